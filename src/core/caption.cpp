@@ -1,0 +1,14 @@
+#include "core/caption.h"
+
+#include "core/context.h"
+
+void UpdateCaption(Context &ctx)
+{
+    const QString caption = ctx.form.windowState == WindowState::Minimized
+                                ? ctx.st.LinkStatus + u' ' + ctx.form.txtNext
+                                : ctx.st.AppTitle + ctx.st.LinkStatus;
+    if (caption != ctx.form.caption) {
+        ctx.form.caption = caption;
+        ctx.changed(FormPart::Caption);
+    }
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "core/clock.h"
+#include "core/dialogs.h"
+#include "core/form.h"
+#include "core/programstate.h"
+
+#include <QObject>
+#include <QSerialPort>
+#include <QTimer>
+#include <memory>
+
+// Everything one running program works on: the shared state, the form record, the seams and
+// the two live objects (the scheduler timer and the serial port). Procedures take it by reference;
+// tests build as many as they like.
+class Context : public QObject
+{
+    Q_OBJECT
+
+public:
+    // dialogs: the seam to use; a ScriptedDialogs is made when none is given.
+    explicit Context(std::unique_ptr<Dialogs> dialogs = nullptr, QObject *parent = nullptr);
+    ~Context() override;
+
+    ProgramState st;
+    FormState form;
+    Clock clock;
+    QString appFolder; // the folder of the executable (or where tests put it), no trailing slash
+
+    QTimer Timer1;       // the scheduler clock
+    QSerialPort MSComm1; // the unit's port
+    int PortNumber = 0;  // the port number last tried by OpenPort (0: never)
+
+    Dialogs &dialogs() { return *m_dialogs; }
+    // The scripted seam when this context was made without one; nullptr otherwise.
+    ScriptedDialogs *script() { return dynamic_cast<ScriptedDialogs *>(m_dialogs.get()); }
+
+    // Procedures call this after changing a part of the form, so the window can show it.
+    void changed(FormPart part) { Q_EMIT formChanged(part); }
+
+Q_SIGNALS:
+    void formChanged(FormPart part);
+
+private:
+    std::unique_ptr<Dialogs> m_dialogs;
+};

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// What the window's controls hold and the logic reads or writes. The Qt window shows this
+// record and writes the user's edits into it; it holds no state of its own that the logic needs.
+struct ListBox
+{
+    QStringList items;
+    int currentIndex = -1;
+    QString toolTip;
+};
+
+// Window geometry in twips, as the settings file keeps it.
+struct Geometry
+{
+    float top = 100;
+    float left = 100;
+    float height = 2800;
+    float width = 6195;
+};
+
+enum class WindowState { Normal, Minimized, Maximized };
+
+struct FormState
+{
+    // First tab
+    QString txtNext;
+    QString txtNextToolTip;
+    bool txtNextEnabled = true; // false is the busy sign: an entry is running
+    ListBox lstReserv;
+    bool chk1Step = false;
+    bool chkNoPX = false;
+    QString lblG_Rtime = QStringLiteral("00:00:00");
+    bool busyCursor = false; // the hourglass
+
+    // Second tab
+    ListBox lstLog;
+
+    // Third tab
+    QString txtReserv = QStringLiteral("RAVIVAR.LST");
+    QString txtMacro = QStringLiteral("RAVIVAR.MAC");
+    QString txtTXConti = QStringLiteral("10");
+    QString txtTXWait = QStringLiteral("20");
+    QString txtDispDays = QStringLiteral("3");
+    QString txtComPort = QStringLiteral("1");
+    QString txtComPortToolTip;
+    int vscComPort = 1;
+    bool btnAcceptVisible = true;
+    QString dlgInitialFolder; // one file dialog serves both choosers
+
+    // The window itself
+    int currentTab = 0;
+    QString caption = QStringLiteral("PalvexTimer");
+    WindowState windowState = WindowState::Normal;
+    Geometry geometry; // the normal (not minimised) geometry
+};
+
+// Which part of the form changed, so the window refreshes only that.
+enum class FormPart {
+    Next,      // txtNext text, tooltip, enabled/busy colours
+    Reserv,    // lstReserv items, selection or tooltip
+    Log,       // lstLog items, selection or tooltip
+    Options,   // chk1Step, chkNoPX
+    Countdown, // lblG_Rtime
+    Settings,  // the settings boxes and the spinner
+    Caption,   // the window caption
+    Busy,      // the hourglass
+    Tab,       // the tab in front and btnAccept
+    Geometry,  // the window's place and size
+};

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QDate>
+#include <QString>
+#include <QStringList>
+
+// The shared fields of the running program. "Integer" fields hold values of the signed 16-bit
+// range; every conversion into them goes through ToInteger, which clamps into that range.
+struct ProgramState
+{
+    static constexpr int MacroCapacity = 1024;
+
+    QString IniPath;
+    QString AppTitle;
+    QStringList MacroLines = QStringList(MacroCapacity);
+    int MacroLast = 0;
+    QString TimerState;
+    bool WaitDone = false;
+    QString NextDate;
+    QString NextTime = QStringLiteral("00:00:00");
+    QString NextWeekday;
+    QString NextCommand;
+    QString NextComment;
+    int DispDays = 0;
+    QDate Today;
+    int TxConti = 35;
+    int TxWait = 20;
+    int WakeupTicks = 0;
+    QString ResultMark = QStringLiteral(" ");
+    bool Connected = false;
+    QString RxBuffer;
+    QString LinkStatus = QStringLiteral("<未接続>");
+    int IdleCount = 1;
+    int CheckEvery = 0;
+    int CommandLen = 0;
+    bool SkipNext = false;
+    bool ListChecking = false;
+    bool ForceTx = false;
+    bool PortOpen = false;
+};

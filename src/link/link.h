@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+
+class Context;
+
+// ---- Serial link -------------------------------------------------------------------------------
+// Connects the port's notifications (receive, errors) to their handlers; call once per context.
+void InitLink(Context &ctx);
+// The device behind port number n (1-8): key COMn of section PORTS, else /dev/ttyS<n-1>.
+QString PortDevicePath(const Context &ctx, int n);
+// (Re)opens the port on ctx.form.vscComPort, 9600 8N1, no flow control.
+void OpenPort(Context &ctx);
+void ClosePort(Context &ctx);
+// "OK" when written to the open port; "NG" (nothing written) when it is closed or the write fails.
+QString SendText(Context &ctx, const QString &text);
+// The receive handler: reads all waiting characters into RxBuffer by the line-break rules.
+void OnReceive(Context &ctx);
+
+// ---- Waits ---------------------------------------------------------------------------------------
+// Waits ms milliseconds while every event is handled, sleeping until its own deadline; a wait
+// started inside another does not shorten the outer one. 0 or less handles waiting events once.
+void WaitTicks(Context &ctx, int ms);
+// A lone carriage return, then WakeupTicks hundredths.
+void WakeUp(Context &ctx);
+
+// ---- Connection check -------------------------------------------------------------------------
+// Up to five "/c" attempts of 300 ms; true when "Ok" is among the first four characters received.
+bool PXCheck(Context &ctx);

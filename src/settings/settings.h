@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+
+class Context;
+
+// ---- The profile-string layer over the settings file at ctx.st.IniPath ----------------------
+// Section and key match without regard to case; the value comes back without surrounding
+// blanks and quotes, cut to size - 1 bytes of the file's encoding (never inside a character);
+// the default when the file, section or key is missing.
+QString ReadIniString(const Context &ctx, const QString &section, const QString &key,
+                      const QString &defaultValue, int size = 255);
+// Sets key in section, creating file, section or key as needed, every other line left as it
+// was; the file is replaced atomically and keeps its encoding. False when it cannot be written.
+bool WriteIniString(Context &ctx, const QString &section, const QString &key, const QString &value);
+
+// Where the settings file lives: appFolder + "/RAVIVAR.INI", or the per-user configuration
+// folder when appFolder is not writable and holds no RAVIVAR.INI (an installed program).
+QString ResolveIniPath(const QString &appFolder);
+
+// ---- Options ----------------------------------------------------------------------------------
+void LoadSettings(Context &ctx);
+void SaveSettings(Context &ctx);
+// The file written on the first start (no file at IniPath): POSITION, OPTION, OPTION1.
+void WriteFirstRunFile(Context &ctx);
+
+// ---- Window geometry (twips) ------------------------------------------------------------------
+// Reads TOP, LEFT, HEIGHT, WIDTH into ctx.form.geometry and keeps the window on a screen of the
+// given size (twips).
+void LoadGeometry(Context &ctx, double screenWidth, double screenHeight);
+// Writes ctx.form.geometry (the normal geometry, also when the window is minimised).
+void SaveGeometry(Context &ctx);
