@@ -2,8 +2,6 @@
 
 #include "core/context.h"
 
-void SchedulerTick(Context &) {}
-void StartScheduler(Context &) {}
 void LoadSequence(Context &ctx, const WindowHooks &hooks)
 {
     Q_UNUSED(ctx);
