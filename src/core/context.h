@@ -40,6 +40,9 @@ public:
 
 Q_SIGNALS:
     void formChanged(FormPart part);
+    // RunEntry emits this when an entry has finished and the busy sign is gone, so that a
+    // scheduler tick that came due during the run can go on.
+    void entryFinished();
 
 private:
     std::unique_ptr<Dialogs> m_dialogs;
