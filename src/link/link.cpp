@@ -93,7 +93,8 @@ QString openFailureText(const Context &ctx, int n, const QString &path)
     QString text = u"COM"_s + IntegerText(n) + u"ポートが開けません"_s;
     text += u'\n' + path + u": "_s + ctx.MSComm1.errorString();
     if (ctx.MSComm1.error() == QSerialPort::PermissionError)
-        text += u"\n(このポートを使う権限がありません。利用者を dialout グループに加えてください)"_s;
+        text
+            += u"\n(このポートを使う権限がありません。利用者を dialout グループに加えてください)"_s;
     return text;
 }
 
@@ -143,7 +144,7 @@ void InitLink(Context &ctx)
     LinkRuntime &rt = linkRuntime(ctx);
     QObject::connect(&ctx.MSComm1, &QSerialPort::readyRead, &rt, [&ctx] { OnReceive(ctx); });
     QObject::connect(&ctx.MSComm1, &QSerialPort::errorOccurred, &rt,
-                     [&ctx](QSerialPort::SerialPortError error) { onPortError(ctx, error); });
+        [&ctx](QSerialPort::SerialPortError error) { onPortError(ctx, error); });
 }
 
 QString PortDevicePath(const Context &ctx, int n)

@@ -28,7 +28,7 @@ struct Rig
     explicit Rig(bool open = true)
     {
         QVERIFY2(sim.start(app.path(u"com1"_s)), qPrintable(sim.errorString()));
-        app.writeFile(u"RAVIVAR.INI"_s, {u"[PORTS]"_s, u"COM1="_s + sim.linkPath()});
+        app.writeFile(u"RAVIVAR.INI"_s, { u"[PORTS]"_s, u"COM1="_s + sim.linkPath() });
         ctx.st.AppTitle = u"PalvexTimer 1.32"_s;
         ctx.form.vscComPort = 1;
         InitLink(ctx);
@@ -132,13 +132,13 @@ void TestLink::lineBreakRules_data()
     QTest::addColumn<QStringList>("after"); // RxBuffer after each piece
 
     QTest::newRow("answer in three pieces")
-        << QByteArrayList{"Ok", "\r", "\n"} << QStringList{u"Ok"_s, QString(), QString()};
+        << QByteArrayList { "Ok", "\r", "\n" } << QStringList { u"Ok"_s, QString(), QString() };
     QTest::newRow("answer in one piece stays whole")
-        << QByteArrayList{"Ok\r\n"} << QStringList{u"Ok\r\n"_s};
+        << QByteArrayList { "Ok\r\n" } << QStringList { u"Ok\r\n"_s };
     QTest::newRow("pieces are appended")
-        << QByteArrayList{"O", "k", "\r\n?"} << QStringList{u"O"_s, u"Ok"_s, u"Ok\r\n?"_s};
-    QTest::newRow("a lone line break empties the buffer")
-        << QByteArrayList{"ERR\r\n", "\r\n", "Ok"} << QStringList{u"ERR\r\n"_s, QString(), u"Ok"_s};
+        << QByteArrayList { "O", "k", "\r\n?" } << QStringList { u"O"_s, u"Ok"_s, u"Ok\r\n?"_s };
+    QTest::newRow("a lone line break empties the buffer") << QByteArrayList { "ERR\r\n", "\r\n",
+        "Ok" } << QStringList { u"ERR\r\n"_s, QString(), u"Ok"_s };
 }
 
 void TestLink::lineBreakRules()
@@ -163,9 +163,10 @@ void TestLink::rxBufferStaysBounded()
     const QByteArray chatter(500, 'x');
     for (int i = 0; i < 2 * RxBufferLimit / chatter.size() + 2; ++i) {
         QVERIFY(rig.sim.write(chatter));
-        QTRY_VERIFY_WITH_TIMEOUT(rig.ctx.st.RxBuffer.size() >= qMin(RxBufferLimit, 4 + (i + 1) * 500)
-                                     && !rig.ctx.MSComm1.bytesAvailable(),
-                                 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            rig.ctx.st.RxBuffer.size() >= qMin(RxBufferLimit, 4 + (i + 1) * 500)
+                && !rig.ctx.MSComm1.bytesAvailable(),
+            10000);
     }
     QCOMPARE(rig.ctx.st.RxBuffer.size(), RxBufferLimit);
     QVERIFY(rig.ctx.st.RxBuffer.startsWith(u"HEADxxx"_s));
@@ -175,7 +176,7 @@ void TestLink::checkAnswers_data()
 {
     QTest::addColumn<QString>("unit");
     QTest::addColumn<bool>("answered");
-    QTest::addColumn<int>("checks");  // "/c" texts on the line
+    QTest::addColumn<int>("checks"); // "/c" texts on the line
     QTest::addColumn<int>("atLeast"); // ms the check must have taken, at least
 
     QTest::newRow("answers at once") << u"normal"_s << true << 1 << 0;
@@ -251,7 +252,7 @@ void TestLink::forcedSendStatus()
     QCOMPARE(PXCheck(rig.ctx), unitPresent);
     QCOMPARE(rig.ctx.st.LinkStatus, status);
     QCOMPARE(rig.ctx.form.caption, u"PalvexTimer 1.32"_s + status);
-    QVERIFY(changes.contains(QVariantList{QVariant::fromValue(FormPart::Caption)}));
+    QVERIFY(changes.contains(QVariantList { QVariant::fromValue(FormPart::Caption) }));
 }
 
 void TestLink::waitHandlesEventsOnceForZero_data()
@@ -266,7 +267,8 @@ void TestLink::waitHandlesEventsOnceForZero()
     QFETCH(int, ms);
     TestApp app;
     bool ran = false;
-    QMetaObject::invokeMethod(app.ctx.get(), [&] { ran = true; }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        app.ctx.get(), [&] { ran = true; }, Qt::QueuedConnection);
     WaitTicks(*app.ctx, ms);
     QVERIFY(ran);
     QVERIFY(app.ctx->st.WaitDone);
@@ -289,8 +291,8 @@ void TestLink::nestedWaitKeepsOuterDeadline()
     QFETCH(int, inner);
     TestApp app;
     qint64 innerMs = -1;
-    QTimer::singleShot(innerStart, app.ctx.get(),
-                       [&] { innerMs = timed([&] { WaitTicks(*app.ctx, inner); }); });
+    QTimer::singleShot(
+        innerStart, app.ctx.get(), [&] { innerMs = timed([&] { WaitTicks(*app.ctx, inner); }); });
     const qint64 outerMs = timed([&] { WaitTicks(*app.ctx, outer); });
 
     QVERIFY2(innerMs >= inner - 5, qPrintable(QString::number(innerMs)));
@@ -353,11 +355,11 @@ void TestLink::portThatCannotOpen()
     QFETCH(QString, firstLine);
     TestApp app;
     Context &ctx = *app.ctx;
-    const QString path = app.writeFile(u"plain.txt"_s, {u"not a port"_s});
+    const QString path = app.writeFile(u"plain.txt"_s, { u"not a port"_s });
     Q_UNUSED(path);
     const QString devicePath = app.path(device);
-    app.writeFile(u"RAVIVAR.INI"_s,
-                  {u"[PORTS]"_s, u"COM"_s + QString::number(number) + u'=' + devicePath});
+    app.writeFile(
+        u"RAVIVAR.INI"_s, { u"[PORTS]"_s, u"COM"_s + QString::number(number) + u'=' + devicePath });
     InitLink(ctx);
     ctx.form.vscComPort = number;
 
@@ -383,8 +385,8 @@ void TestLink::openAnotherPort()
     Rig rig;
     UnitSim second;
     QVERIFY(second.start(rig.app.path(u"com2"_s)));
-    rig.app.writeFile(u"RAVIVAR.INI"_s, {u"[PORTS]"_s, u"COM1="_s + rig.sim.linkPath(),
-                                         u"COM2="_s + second.linkPath()});
+    rig.app.writeFile(u"RAVIVAR.INI"_s,
+        { u"[PORTS]"_s, u"COM1="_s + rig.sim.linkPath(), u"COM2="_s + second.linkPath() });
     rig.ctx.form.vscComPort = 2;
     OpenPort(rig.ctx);
     QVERIFY(rig.ctx.st.PortOpen);
@@ -400,8 +402,8 @@ void TestLink::portDevicePath_data()
     QTest::addColumn<int>("number");
     QTest::addColumn<QString>("path");
 
-    const QStringList ports{u"[PORTS]"_s, u"COM2=/dev/serial/by-id/usb-FTDI_unit-if00-port0"_s,
-                            u"com3 = /dev/ttyUSB0"_s, u"COM4="_s};
+    const QStringList ports { u"[PORTS]"_s, u"COM2=/dev/serial/by-id/usb-FTDI_unit-if00-port0"_s,
+        u"com3 = /dev/ttyUSB0"_s, u"COM4="_s };
     QTest::newRow("no settings file") << QStringList() << 1 << u"/dev/ttyS0"_s;
     QTest::newRow("no key: the n-th serial port") << ports << 8 << u"/dev/ttyS7"_s;
     QTest::newRow("stable by-id name")
@@ -429,23 +431,23 @@ void TestLink::commandLineUnit()
     const QString link = app.path(u"unit"_s);
     QProcess unit;
     unit.setProgram(QStringLiteral(RAVIVAR_BIN_DIR "/ravivar-unitsim"));
-    unit.setArguments({u"--link"_s, link, u"--no-commands"_s});
+    unit.setArguments({ u"--link"_s, link, u"--no-commands"_s });
     unit.start();
     QVERIFY(unit.waitForStarted(10000));
     QByteArray output;
-    QTRY_VERIFY_WITH_TIMEOUT((output += unit.readAllStandardOutput()).contains("listening on /dev/"),
-                             10000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (output += unit.readAllStandardOutput()).contains("listening on /dev/"), 10000);
     QVERIFY(output.contains(link.toLocal8Bit()));
 
-    app.writeFile(u"RAVIVAR.INI"_s, {u"[PORTS]"_s, u"COM1="_s + link});
+    app.writeFile(u"RAVIVAR.INI"_s, { u"[PORTS]"_s, u"COM1="_s + link });
     InitLink(ctx);
     ctx.form.vscComPort = 1;
     OpenPort(ctx);
     QVERIFY(ctx.st.PortOpen);
     QVERIFY(PXCheck(ctx));
     QCOMPARE(SendText(ctx, u"/t12,34\r"_s), u"OK"_s);
-    QTRY_VERIFY_WITH_TIMEOUT((output += unit.readAllStandardOutput()).contains("/t12,34<CR>"),
-                             10000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (output += unit.readAllStandardOutput()).contains("/t12,34<CR>"), 10000);
     QVERIFY(output.contains("/c<CR>"));
     QVERIFY(output.contains("answered Ok<CR><LF>"));
 

@@ -16,7 +16,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-int signalPipe[2] = {-1, -1};
+int signalPipe[2] = { -1, -1 };
 
 void onSignal(int)
 {
@@ -129,26 +129,24 @@ int main(int argc, char **argv)
         "%1"_s.arg(QString::fromUtf8(commandHelp)));
     parser.addHelpOption();
     const QCommandLineOption linkOpt(u"link"_s,
-                                     u"Keep a symlink to the pty at <path> (replaced if it "
-                                     "exists, removed on exit)."_s,
-                                     u"path"_s);
+        u"Keep a symlink to the pty at <path> (replaced if it "
+        "exists, removed on exit)."_s,
+        u"path"_s);
     const QCommandLineOption silentOpt(u"silent"_s, u"Never answer the check."_s);
-    const QCommandLineOption delayOpt(u"delay"_s, u"Answer the check <ms> milliseconds late."_s,
-                                      u"ms"_s, u"0"_s);
-    const QCommandLineOption piecesOpt(u"pieces"_s,
-                                       u"Answer as \"Ok\", CR and LF in three separate writes."_s);
-    const QCommandLineOption gapOpt(u"piece-gap"_s,
-                                    u"Milliseconds between the pieces (default 20)."_s, u"ms"_s,
-                                    u"20"_s);
-    const QCommandLineOption strayOpt(u"stray"_s,
-                                      u"Put the line <text> (CR LF) before each answer."_s,
-                                      u"text"_s);
-    const QCommandLineOption ignoreOpt(u"ignore"_s, u"Leave the first <n> checks unanswered."_s,
-                                       u"n"_s, u"0"_s);
-    const QCommandLineOption quietOpt(u"no-commands"_s,
-                                      u"Do not read commands from standard input."_s);
-    parser.addOptions({linkOpt, silentOpt, delayOpt, piecesOpt, gapOpt, strayOpt, ignoreOpt,
-                       quietOpt});
+    const QCommandLineOption delayOpt(
+        u"delay"_s, u"Answer the check <ms> milliseconds late."_s, u"ms"_s, u"0"_s);
+    const QCommandLineOption piecesOpt(
+        u"pieces"_s, u"Answer as \"Ok\", CR and LF in three separate writes."_s);
+    const QCommandLineOption gapOpt(
+        u"piece-gap"_s, u"Milliseconds between the pieces (default 20)."_s, u"ms"_s, u"20"_s);
+    const QCommandLineOption strayOpt(
+        u"stray"_s, u"Put the line <text> (CR LF) before each answer."_s, u"text"_s);
+    const QCommandLineOption ignoreOpt(
+        u"ignore"_s, u"Leave the first <n> checks unanswered."_s, u"n"_s, u"0"_s);
+    const QCommandLineOption quietOpt(
+        u"no-commands"_s, u"Do not read commands from standard input."_s);
+    parser.addOptions(
+        { linkOpt, silentOpt, delayOpt, piecesOpt, gapOpt, strayOpt, ignoreOpt, quietOpt });
     parser.process(app);
 
     UnitSim sim;
@@ -160,8 +158,8 @@ int main(int argc, char **argv)
     sim.setIgnoreChecks(parser.value(ignoreOpt).toInt());
 
     if (!sim.start(parser.value(linkOpt))) {
-        std::fprintf(stderr, "ravivar-unitsim: cannot open a pty: %s\n",
-                     qPrintable(sim.errorString()));
+        std::fprintf(
+            stderr, "ravivar-unitsim: cannot open a pty: %s\n", qPrintable(sim.errorString()));
         return 1;
     }
     if (!sim.errorString().isEmpty())
@@ -180,19 +178,18 @@ int main(int argc, char **argv)
         else
             say(stamp() + u"  unplugged"_s);
     });
-    QObject::connect(&sim, &UnitSim::textReceived, &app,
-                     [&](const QByteArray &text, qint64 ms) {
-                         say(u"%1  +%2 ms  %3"_s.arg(stamp()).arg(ms).arg(visible(text)));
-                         sim.clearReceived(); // a long session keeps no history
-                     });
-    QObject::connect(&sim, &UnitSim::answered, &app,
-                     [&] { say(stamp() + u"  answered Ok<CR><LF>"_s); });
+    QObject::connect(&sim, &UnitSim::textReceived, &app, [&](const QByteArray &text, qint64 ms) {
+        say(u"%1  +%2 ms  %3"_s.arg(stamp()).arg(ms).arg(visible(text)));
+        sim.clearReceived(); // a long session keeps no history
+    });
+    QObject::connect(
+        &sim, &UnitSim::answered, &app, [&] { say(stamp() + u"  answered Ok<CR><LF>"_s); });
 
     // Ctrl+C and SIGTERM end the event loop, so the link is removed on the way out.
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) == 0) {
         auto *sigNotifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &app);
-        QObject::connect(sigNotifier, &QSocketNotifier::activated, &app,
-                         [] { QCoreApplication::quit(); });
+        QObject::connect(
+            sigNotifier, &QSocketNotifier::activated, &app, [] { QCoreApplication::quit(); });
         std::signal(SIGINT, onSignal);
         std::signal(SIGTERM, onSignal);
         std::signal(SIGHUP, onSignal);

@@ -24,7 +24,10 @@ QString systemError(const char *what)
 
 } // namespace
 
-UnitSim::UnitSim(QObject *parent) : QObject(parent) {}
+UnitSim::UnitSim(QObject *parent)
+    : QObject(parent)
+{
+}
 
 UnitSim::~UnitSim()
 {
@@ -98,7 +101,7 @@ bool UnitSim::openPty()
         return false;
     }
     // Raw both ways: no echo, no line editing, no CR/LF translation.
-    termios tio{};
+    termios tio {};
     if (tcgetattr(slave, &tio) == 0) {
         cfmakeraw(&tio);
         cfsetispeed(&tio, B9600);
@@ -158,7 +161,7 @@ void UnitSim::onReadable()
                 const QByteArray text = m_pending;
                 m_pending.clear();
                 const qint64 ms = m_clock.elapsed();
-                m_received.append({text, ms, QDateTime::currentDateTime()});
+                m_received.append({ text, ms, QDateTime::currentDateTime() });
                 Q_EMIT textReceived(text, ms);
                 if (text == "/c\r")
                     answerCheck();

@@ -22,9 +22,9 @@ class UnitSim : public QObject
 public:
     struct Received
     {
-        QByteArray text;  // the bytes of one text, its closing carriage return included
+        QByteArray text; // the bytes of one text, its closing carriage return included
         qint64 elapsedMs; // since start()
-        QDateTime at;     // wall-clock time of arrival
+        QDateTime at; // wall-clock time of arrival
     };
 
     explicit UnitSim(QObject *parent = nullptr);
@@ -47,8 +47,8 @@ public:
 
     // How the unit answers "/c".
     void setSilent(bool silent) { m_silent = silent; }
-    void setAnswerDelay(int ms) { m_answerDelayMs = ms; }   // the whole answer comes ms late
-    void setPieces(bool pieces, int gapMs = 20)             // "Ok", CR, LF as three writes
+    void setAnswerDelay(int ms) { m_answerDelayMs = ms; } // the whole answer comes ms late
+    void setPieces(bool pieces, int gapMs = 20) // "Ok", CR, LF as three writes
     {
         m_pieces = pieces;
         m_pieceGapMs = gapMs;
@@ -69,7 +69,7 @@ public:
 
 Q_SIGNALS:
     void textReceived(const QByteArray &text, qint64 elapsedMs);
-    void answered();          // the last piece of an answer has been written
+    void answered(); // the last piece of an answer has been written
     void presenceChanged(bool present);
 
 private:
