@@ -160,6 +160,7 @@ QString PortDevicePath(const Context &ctx, int n)
 
 void OpenPort(Context &ctx)
 {
+    InitLink(ctx); // without the receive handler no check could ever be answered
     if (ctx.st.PortOpen || ctx.MSComm1.isOpen())
         ClosePort(ctx);
     linkRuntime(ctx).lostPath.clear();
