@@ -9,59 +9,9 @@
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
-#include <csignal>
-#include <sys/resource.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
-
-namespace {
-
-QByteArray readBytes(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeBytes(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    QCOMPARE(f.write(bytes), bytes.size());
-}
-
-QByteArray crlf(const QStringList &lines)
-{
-    QByteArray out;
-    for (const QString &line : lines)
-        out += line.toUtf8() + "\r\n";
-    return out;
-}
-
-// Makes every write beyond `limit` bytes fail for this process, as a full disk would.
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit(rlim_t limit)
-    {
-        getrlimit(RLIMIT_FSIZE, &m_old);
-        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit lowered = m_old;
-        lowered.rlim_cur = limit;
-        setrlimit(RLIMIT_FSIZE, &lowered);
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &m_old);
-        std::signal(SIGXFSZ, m_oldHandler);
-    }
-
-private:
-    rlimit m_old {};
-    void (*m_oldHandler)(int) = nullptr;
-};
-
-} // namespace
 
 class TestSettings : public QObject
 {
@@ -314,9 +264,9 @@ void TestSettings::writeIntoFile()
     QByteArray lf;
     for (const QString &line : before)
         lf += line.toUtf8() + '\n';
-    writeBytes(app.ctx->st.IniPath, lf);
+    QVERIFY(writeBytes(app.ctx->st.IniPath, lf));
     QVERIFY(WriteIniString(*app.ctx, section, key, value));
-    QCOMPARE(readBytes(app.ctx->st.IniPath), crlf(after));
+    QCOMPARE(readBytes(app.ctx->st.IniPath), crlfBytes(after));
 }
 
 void TestSettings::writeCreatesFile()
@@ -325,7 +275,7 @@ void TestSettings::writeCreatesFile()
     QVERIFY(WriteIniString(*app.ctx, u"OPTION"_s, u"RESERVFILE"_s, u"/home/予約.LST"_s));
     QVERIFY(WriteIniString(*app.ctx, u"OPTION"_s, u"TXCONTI"_s, u" 35"_s));
     QCOMPARE(readBytes(app.ctx->st.IniPath),
-        crlf({ u"[OPTION]"_s, u"RESERVFILE=/home/予約.LST"_s, u"TXCONTI= 35"_s }));
+        crlfBytes({ u"[OPTION]"_s, u"RESERVFILE=/home/予約.LST"_s, u"TXCONTI= 35"_s }));
     QCOMPARE(ReadIniString(*app.ctx, u"OPTION"_s, u"RESERVFILE"_s, QString()), u"/home/予約.LST"_s);
 }
 
@@ -352,7 +302,7 @@ void TestSettings::writeKeepsBom()
     QFile::setPermissions(app.ctx->st.IniPath, QFile::ReadOwner | QFile::WriteOwner);
     QVERIFY(WriteIniString(*app.ctx, u"OPTION"_s, u"TXCONTI"_s, u" 60"_s));
     QCOMPARE(readBytes(app.ctx->st.IniPath),
-        "\xEF\xBB\xBF" + crlf({ u"[OPTION]"_s, u"TXCONTI= 60"_s, u"NAME=予約"_s }));
+        "\xEF\xBB\xBF" + crlfBytes({ u"[OPTION]"_s, u"TXCONTI= 60"_s, u"NAME=予約"_s }));
 }
 
 void TestSettings::writeFailureKeepsOldFile()
@@ -367,7 +317,7 @@ void TestSettings::writeFailureKeepsOldFile()
         written = WriteIniString(*app.ctx, u"OPTION"_s, u"RESERVFILE"_s, QString(4096, u'x'));
     }
     QVERIFY(!written);
-    QCOMPARE(readBytes(app.ctx->st.IniPath), crlf(lines));
+    QCOMPARE(readBytes(app.ctx->st.IniPath), crlfBytes(lines));
     QCOMPARE(QDir(app.dir.path()).entryList(QDir::Files), QStringList { u"RAVIVAR.INI"_s });
 }
 
@@ -391,7 +341,7 @@ void TestSettings::writeIntoReadOnlyFolderFails()
     const bool written = WriteIniString(*app.ctx, u"OPTION"_s, u"TXCONTI"_s, u" 50"_s);
     QFile::setPermissions(app.dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     QVERIFY(!written);
-    QCOMPARE(readBytes(app.ctx->st.IniPath), crlf(lines));
+    QCOMPARE(readBytes(app.ctx->st.IniPath), crlfBytes(lines));
 }
 
 void TestSettings::resolveIniPath()
@@ -535,9 +485,9 @@ void TestSettings::loadNeverWrites()
     LoadSettings(*app.ctx);
     QCOMPARE(app.ctx->st.TxConti, 6500);
     QCOMPARE(app.ctx->st.CommandLen, 26);
-    QCOMPARE(readBytes(app.ctx->st.IniPath), crlf(lines));
+    QCOMPARE(readBytes(app.ctx->st.IniPath), crlfBytes(lines));
     LoadSettings(*app.ctx);
-    QCOMPARE(readBytes(app.ctx->st.IniPath), crlf(lines));
+    QCOMPARE(readBytes(app.ctx->st.IniPath), crlfBytes(lines));
 }
 
 void TestSettings::saveClampsBoxes_data()
@@ -595,7 +545,7 @@ void TestSettings::clampedValueRoundTrip()
     SaveSettings(*app.ctx);
     const QString folder = app.dir.path();
     QCOMPARE(readBytes(app.ctx->st.IniPath),
-        crlf({ u"[OPTION]"_s, u"TXCONTI= 6500"_s, u"TXWAIT= 12"_s, u"COMPORT= 1"_s,
+        crlfBytes({ u"[OPTION]"_s, u"TXCONTI= 6500"_s, u"TXWAIT= 12"_s, u"COMPORT= 1"_s,
             u"RESERVFILE="_s + folder + u"/RAVIVAR.LST"_s,
             u"MACROFILE="_s + folder + u"/RAVIVAR.MAC"_s, u"DISPDAYS= 3"_s }));
     LoadSettings(*app.ctx);
@@ -615,8 +565,8 @@ void TestSettings::saveLeavesOption1()
     app.ctx->form.txtTXConti = u"50"_s;
     SaveSettings(*app.ctx);
     const QByteArray bytes = readBytes(app.ctx->st.IniPath);
-    QVERIFY(bytes.endsWith(crlf(option1)));
-    QVERIFY(bytes.startsWith(crlf({ u"[OPTION]"_s, u"COMPORT= 4"_s })));
+    QVERIFY(bytes.endsWith(crlfBytes(option1)));
+    QVERIFY(bytes.startsWith(crlfBytes({ u"[OPTION]"_s, u"COMPORT= 4"_s })));
     LoadSettings(*app.ctx);
     QCOMPARE(app.ctx->st.CheckEvery, 9);
     QCOMPARE(app.ctx->st.CommandLen, 30);
@@ -632,7 +582,7 @@ void TestSettings::saveAddsMissingKeys()
     app.ctx->form.txtMacro = u"R.MAC"_s;
     SaveSettings(*app.ctx);
     QCOMPARE(readBytes(app.ctx->st.IniPath),
-        crlf({ u"[POSITION]"_s, u"TOP= 5"_s, u"[OPTION]"_s, u"COMPORT= 1"_s,
+        crlfBytes({ u"[POSITION]"_s, u"TOP= 5"_s, u"[OPTION]"_s, u"COMPORT= 1"_s,
             u"RESERVFILE=/srv/予約.LST"_s, u"MACROFILE=R.MAC"_s, u"TXCONTI= 35"_s, u"TXWAIT= 20"_s,
             u"DISPDAYS= 3"_s }));
 }
@@ -707,7 +657,7 @@ void TestSettings::firstRunFileWithOwnValues()
     app.ctx->st.CommandLen = 40;
     WriteFirstRunFile(*app.ctx);
     QCOMPARE(readBytes(app.ctx->st.IniPath),
-        crlf({ u"[POSITION]"_s, u"TOP=-15"_s, u"LEFT= 1234.568"_s, u"HEIGHT= 0.1"_s,
+        crlfBytes({ u"[POSITION]"_s, u"TOP=-15"_s, u"LEFT= 1234.568"_s, u"HEIGHT= 0.1"_s,
             u"WIDTH= 1.234568E+07"_s, u"[OPTION]"_s, u"COMPORT= 2"_s, u"RESERVFILE=予約.LST"_s,
             u"MACROFILE="_s, u"TXCONTI= 6500"_s, u"TXWAIT= 0"_s, u"DISPDAYS= 0"_s, u"[OPTION1]"_s,
             u"WAKEUP= 12"_s, u"PXCHECK= 60"_s, u"COMMANDLEN= 40"_s, u"FORCETX=0"_s,
@@ -762,8 +712,8 @@ void TestSettings::saveGeometry()
     app.ctx->form.geometry = { 1500.25f, -120, 4000, 9000 };
     SaveGeometry(*app.ctx);
     QCOMPARE(readBytes(app.ctx->st.IniPath),
-        crlf({ u"[OPTION]"_s, u"COMPORT= 2"_s, u"[POSITION]"_s, u"WIDTH= 9000"_s, u"TOP= 1500.25"_s,
-            u"LEFT=-120"_s, u"HEIGHT= 4000"_s }));
+        crlfBytes({ u"[OPTION]"_s, u"COMPORT= 2"_s, u"[POSITION]"_s, u"WIDTH= 9000"_s,
+            u"TOP= 1500.25"_s, u"LEFT=-120"_s, u"HEIGHT= 4000"_s }));
     // What is saved is read back the same.
     LoadGeometry(*app.ctx, 28800, 16200);
     const Geometry &g = app.ctx->form.geometry;
