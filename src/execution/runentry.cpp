@@ -102,7 +102,9 @@ void RunEntry(Context &ctx)
         if (st.NextComment.startsWith(u";手動送信"_s) && ctx.form.chk1Step)
             ctx.dialogs().message(u"コマンド終了"_s, u"RAVivar"_s);
         cutLog(ctx);
-        CheckDayChange(ctx);
+        // The list check looks for a new day once, after all its dry runs.
+        if (!st.ListChecking)
+            CheckDayChange(ctx);
     } else if (st.SkipNext) {
         st.ResultMark = u"S"_s;
     }
