@@ -10,6 +10,7 @@
 
 #include <QElapsedTimer>
 #include <QTest>
+#include <QTimer>
 
 using namespace Qt::StringLiterals;
 
@@ -105,6 +106,7 @@ private Q_SLOTS:
     void pauseWaitsThenWakesTheUnit();
     void entry_data();
     void entry();
+    void pendingMovedOnDuringTheCheck();
     void manualRunInStepMode();
     void closedPortInForcedMode();
 };
@@ -255,6 +257,27 @@ void TestExecutionE2E::entry()
     QCOMPARE(rig.ctx.form.lstLog.items, QStringList { line });
     QTRY_COMPARE(rig.sim.texts(), texts);
     QVERIFY(rig.ctx.form.txtNextEnabled);
+}
+
+void TestExecutionE2E::pendingMovedOnDuringTheCheck()
+{
+    Rig rig;
+    rig.ctx.st.NextDate = u"2000/01/09"_s;
+    rig.ctx.st.NextTime = u"7:30:00"_s;
+    rig.ctx.st.NextCommand = u"D1/3"_s;
+    rig.ctx.st.NextComment = u";first"_s;
+    // The settings accept, pressed during the check, takes the next entry as pending.
+    QTimer::singleShot(10, &rig.ctx, [&] {
+        rig.ctx.st.NextDate = u"2000/01/10"_s;
+        rig.ctx.st.NextTime = u"8:00:00"_s;
+        rig.ctx.st.NextCommand = u"D9/9"_s;
+        rig.ctx.st.SkipNext = true;
+    });
+    RunEntry(rig.ctx);
+    QTRY_COMPARE(rig.sim.texts(), (Texts { "\r", "/c\r", "/t1,3\r", "\r" }));
+    QVERIFY(rig.ctx.form.lstLog.items.at(0).startsWith(u"  2000/01/09 日 7:30:00 D1/3 "_s));
+    // The new pending entry is left for its own time.
+    QCOMPARE(rig.ctx.st.NextCommand, u"D9/9"_s);
 }
 
 void TestExecutionE2E::manualRunInStepMode()
