@@ -77,7 +77,10 @@ bool openDevice(Context &ctx, const QString &path)
     port.setFlowControl(QSerialPort::NoFlowControl);
     // Modem-control lines are left alone: on a pseudo-terminal setting them fails, and the unit
     // does not need them.
-    return port.open(QIODevice::ReadWrite);
+    if (!port.open(QIODevice::ReadWrite))
+        return false;
+    linkRuntime(ctx).openPath = path;
+    return true;
 }
 
 // After an open: let the line settle, then drop what came in meanwhile.
@@ -94,7 +97,7 @@ QString openFailureText(const Context &ctx, int n, const QString &path)
     text += u'\n' + path + u": "_s + ctx.MSComm1.errorString();
     if (ctx.MSComm1.error() == QSerialPort::PermissionError)
         text
-            += u"\n(このポートを使う権限がありません。利用者を dialout グループに加えてください)"_s;
+            += u"\n（このポートを使う権限がありません。利用者を dialout グループに加えてください）"_s;
     return text;
 }
 
@@ -105,7 +108,8 @@ void onPortError(Context &ctx, QSerialPort::SerialPortError error)
     if (error != QSerialPort::ResourceError || !ctx.st.PortOpen || !ctx.MSComm1.isOpen())
         return;
     ctx.st.PortOpen = false;
-    linkRuntime(ctx).lostPath = ctx.MSComm1.portName();
+    LinkRuntime &rt = linkRuntime(ctx);
+    rt.lostPath = rt.openPath;
     QMetaObject::invokeMethod(
         &ctx.MSComm1,
         [&ctx] {
@@ -160,6 +164,7 @@ QString PortDevicePath(const Context &ctx, int n)
 
 void OpenPort(Context &ctx)
 {
+    InitLink(ctx); // without the receive handler no check could ever be answered
     if (ctx.st.PortOpen || ctx.MSComm1.isOpen())
         ClosePort(ctx);
     linkRuntime(ctx).lostPath.clear();

@@ -15,6 +15,7 @@ class LinkRuntime : public QObject
 public:
     using QObject::QObject;
 
+    QString openPath; // the device last opened
     QString lostPath; // the device of a port lost while open; empty when none is lost
 
 Q_SIGNALS:

@@ -72,6 +72,7 @@ private Q_SLOTS:
     void nestedWaitKeepsOuterDeadline_data();
     void nestedWaitKeepsOuterDeadline();
     void checkInsideSendTime();
+    void checkInsideCheck();
     void pulledUnitComesBack();
     void portThatCannotOpen_data();
     void portThatCannotOpen();
@@ -309,6 +310,19 @@ void TestLink::checkInsideSendTime()
     const qint64 ms = timed([&] { WaitTicks(rig.ctx, 800); });
     QVERIFY(answered);
     QVERIFY2(ms >= 795, qPrintable(QString::number(ms)));
+}
+
+void TestLink::checkInsideCheck()
+{
+    // A manual run during the idle check: the second check runs inside the first one's wait.
+    Rig rig;
+    rig.sim.setIgnoreChecks(1);
+    bool inner = false;
+    QTimer::singleShot(100, &rig.ctx, [&] { inner = PXCheck(rig.ctx); });
+    QVERIFY(PXCheck(rig.ctx));
+    QVERIFY(inner);
+    QCOMPARE(rig.checksSent(), 2);
+    QCOMPARE(rig.ctx.st.LinkStatus, Connected);
 }
 
 void TestLink::pulledUnitComesBack()

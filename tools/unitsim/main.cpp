@@ -73,6 +73,7 @@ const char *const commandHelp = R"(Commands (type them while it runs):
   unplug              the unit is pulled: the pty closes and the link is removed
   plug                the unit is back: a new pty behind the same link
   say TEXT            send TEXT followed by CR LF to the program
+  help                this list
   quit                stop)";
 
 void command(UnitSim &sim, const QString &line)
@@ -103,6 +104,8 @@ void command(UnitSim &sim, const QString &line)
         QCoreApplication::quit();
         return;
     } else {
+        if (cmd != u"help"_s)
+            say(u"unknown command: "_s + cmd);
         say(QString::fromUtf8(commandHelp));
         return;
     }
