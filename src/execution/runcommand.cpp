@@ -98,8 +98,6 @@ void runSend(Context &ctx, const QString &command)
         time = *t;
         code = left(code, open - 1);
     }
-    channel = right(u"00"_s + channel, 1);
-    code = trim(DecimalText(NumberValue(code)));
 
     if (manualStepMode(ctx))
         confirmSend(ctx, command);
@@ -108,6 +106,8 @@ void runSend(Context &ctx, const QString &command)
         ctx.st.ResultMark = u"N"_s;
         return;
     }
+    channel = right(u"00"_s + channel, 1);
+    code = trim(DecimalText(NumberValue(code)));
     if (!SendText(ctx, u"/t"_s + channel + u","_s + code + u"\r"_s).contains(u"OK"_s)) {
         ctx.st.ResultMark = u"T"_s;
         return;
@@ -143,14 +143,7 @@ Flow runMacro(Context &ctx, Expansion &run, QString command, int depth)
         command = left(command, open - 1);
     }
 
-    const int last = lastMacroIndex(ctx);
-    int found = -1;
-    for (int i = 0; i <= last; ++i) {
-        if (ctx.st.MacroLines.at(i).startsWith(command)) {
-            found = i;
-            break;
-        }
-    }
+    const int found = FindMacro(ctx, command);
     if (found < 0) {
         recordUnresolved(ctx, command, u"マクロが見つかりません"_s);
         return Flow::Go;

@@ -82,8 +82,14 @@ void RunEntry(Context &ctx)
     const bool ownsBusySign = ShowBusySign(ctx);
     ProgramState &st = ctx.st;
 
+    // The entry as it stands now: the settings accept may move the pending fields on to the
+    // next entry during the connection check, and that entry must not run in this one's place.
+    const QString head = st.ListChecking ? QString() : logHead(ctx);
+    const QString commandList = st.NextCommand;
+    const bool skip = st.SkipNext;
+
     st.ResultMark = u" "_s;
-    if (!ctx.form.chkNoPX && !st.SkipNext) {
+    if (!ctx.form.chkNoPX && !skip) {
         st.Connected = PXCheck(ctx);
         if (!st.Connected)
             st.ResultMark = u"C"_s;
@@ -93,17 +99,17 @@ void RunEntry(Context &ctx)
     if (st.ForceTx)
         st.ResultMark = u"F"_s;
 
-    const QString head = st.ListChecking ? QString() : logHead(ctx);
-
-    if (!st.SkipNext && (st.Connected || st.ForceTx || ctx.form.chkNoPX)) {
-        const Fields commands = SplitFields(st.NextCommand, u","_s, false, EntryCommandLimit);
+    if (!skip && (st.Connected || st.ForceTx || ctx.form.chkNoPX)) {
+        const Fields commands = SplitFields(commandList, u","_s, false, EntryCommandLimit);
         for (int i = 1; i <= commands.n; ++i)
             RunCommand(ctx, commands[i]);
         if (st.NextComment.startsWith(u";手動送信"_s) && ctx.form.chk1Step)
             ctx.dialogs().message(u"コマンド終了"_s, u"RAVivar"_s);
         cutLog(ctx);
-        CheckDayChange(ctx);
-    } else if (st.SkipNext) {
+        // The list check looks for a new day once, after all its dry runs.
+        if (!st.ListChecking)
+            CheckDayChange(ctx);
+    } else if (skip) {
         st.ResultMark = u"S"_s;
     }
 
