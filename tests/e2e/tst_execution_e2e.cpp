@@ -2,7 +2,9 @@
 // the line and the waits between them.
 #include "execution/execution.h"
 
+#include "app/app.h"
 #include "core/context.h"
+#include "core/textops.h"
 #include "link/link.h"
 #include "schedule/schedule.h"
 #include "support/testsupport.h"
@@ -107,6 +109,7 @@ private Q_SLOTS:
     void entry_data();
     void entry();
     void pendingMovedOnDuringTheCheck();
+    void entryDueDuringARunWaitsForIt();
     void manualRunInStepMode();
     void closedPortInForcedMode();
 };
@@ -278,6 +281,37 @@ void TestExecutionE2E::pendingMovedOnDuringTheCheck()
     QVERIFY(rig.ctx.form.lstLog.items.at(0).startsWith(u"  2000/01/09 日 7:30:00 D1/3 "_s));
     // The new pending entry is left for its own time.
     QCOMPARE(rig.ctx.st.NextCommand, u"D9/9"_s);
+}
+
+void TestExecutionE2E::entryDueDuringARunWaitsForIt()
+{
+    Rig rig;
+    StartScheduler(rig.ctx);
+    rig.ctx.st.NextDate = u"2000/01/09"_s;
+    rig.ctx.st.NextTime = u"7:30:00"_s;
+    rig.ctx.st.NextCommand = u"D1/1(100)"_s;
+    rig.ctx.st.NextComment = u";first"_s;
+    // During the first entry's send time the settings accept makes an overdue entry pending
+    // and arms the scheduler for it.
+    const QDate today = rig.ctx.clock.today();
+    const QString second
+        = formatDate(today) + u' ' + WeekdayMark(formatDate(today)) + u"00:00:00 D2/2 ;second"_s;
+    connect(&rig.sim, &UnitSim::textReceived, &rig.ctx, [&](const QByteArray &text) {
+        if (text != "/t1,1\r")
+            return;
+        rig.ctx.form.txtNext = second;
+        PendingTextChange(rig.ctx);
+        ArmScheduler(rig.ctx);
+    });
+    RunEntry(rig.ctx);
+
+    QTRY_COMPARE_WITH_TIMEOUT(rig.ctx.form.lstLog.items.size(), 2, 20000);
+    // One after the other, never interleaved.
+    QTRY_COMPARE(
+        rig.sim.texts(), (Texts { "\r", "/c\r", "/t1,1\r", "\r", "\r", "/c\r", "/t2,2\r", "\r" }));
+    QVERIFY(rig.ctx.form.lstLog.items.at(0).endsWith(u";second"_s));
+    QVERIFY(rig.ctx.form.lstLog.items.at(1).endsWith(u";first"_s));
+    QVERIFY(rig.ctx.form.txtNextEnabled);
 }
 
 void TestExecutionE2E::manualRunInStepMode()
