@@ -18,8 +18,8 @@ DEMO=${RAVIVAR_DEMO_DIR:-$ROOT/demo}
 LINK=$DEMO/com1
 UNIT_LOG=$DEMO/unit.log
 # Seconds from the start to the two demonstration entries.
-FIRST_IN=${RAVIVAR_DEMO_FIRST:-75}
-SECOND_IN=${RAVIVAR_DEMO_SECOND:-105}
+FIRST_IN=${RAVIVAR_DEMO_FIRST:-70}
+SECOND_IN=${RAVIVAR_DEMO_SECOND:-95}
 # The window in twips (15 a pixel): roomier than the program's own default, so the screenshots
 # show whole lines of the list and the log.
 WIN_WIDTH=10500
@@ -229,6 +229,8 @@ run_timed() {
         exit 1
     fi
     sleep 2
+    # No window manager draws the caption here, so it is told instead.
+    echo "  window caption: $(xdotool getwindowname "$window_id" 2>/dev/null)"
     shot upcoming "the pending entry, the upcoming list and the countdown"
 
     # The countdown is refreshed every minute, and within the last minute once more, at arming.
