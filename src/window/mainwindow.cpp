@@ -561,10 +561,8 @@ void MainWindow::refresh(FormPart part)
         refreshNext();
         break;
     case FormPart::Reserv:
-        syncList(lstReserv, m_ctx.form.lstReserv);
-        break;
     case FormPart::Log:
-        syncList(lstLog, m_ctx.form.lstLog);
+        refreshListsSoon(part);
         break;
     case FormPart::Options: {
         const QSignalBlocker b1(chk1Step);
@@ -594,12 +592,31 @@ void MainWindow::refresh(FormPart part)
     }
 }
 
+// A rebuild adds its items one by one: the lists are brought in step once the procedure is done
+// (at the next turn of the event loop, within any wait as well), not once per item.
+void MainWindow::refreshListsSoon(FormPart part)
+{
+    const bool queued = m_reservDirty || m_logDirty;
+    (part == FormPart::Reserv ? m_reservDirty : m_logDirty) = true;
+    if (!queued)
+        QMetaObject::invokeMethod(this, &MainWindow::refreshLists, Qt::QueuedConnection);
+}
+
+void MainWindow::refreshLists()
+{
+    if (std::exchange(m_reservDirty, false))
+        syncList(lstReserv, m_ctx.form.lstReserv);
+    if (std::exchange(m_logDirty, false))
+        syncList(lstLog, m_ctx.form.lstLog);
+}
+
 void MainWindow::refreshAll()
 {
     for (FormPart part :
         { FormPart::Next, FormPart::Reserv, FormPart::Log, FormPart::Options, FormPart::Countdown,
             FormPart::Settings, FormPart::Caption, FormPart::Busy, FormPart::Tab })
         refresh(part);
+    refreshLists();
 }
 
 void MainWindow::refreshNext()

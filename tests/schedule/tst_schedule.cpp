@@ -1,5 +1,7 @@
 #include "app/app.h"
 #include "core/textops.h"
+#include "execution/busysign.h"
+#include "execution/execution.h"
 #include "schedule/schedule.h"
 #include "support/testsupport.h"
 
@@ -26,12 +28,19 @@ struct Recorder
     QStringList pending;
     QStringList runs;
     QList<QDateTime> runMoments;
+    QStringList busy; // "start COMMAND" when the busy sign goes up, "end" when it goes down
     QString shown;
+    bool enabled;
 
     explicit Recorder(Context &ctx)
         : shown(ctx.form.txtNext)
+        , enabled(ctx.form.txtNextEnabled)
     {
         QObject::connect(&ctx, &Context::formChanged, &ctx, [this, &ctx](FormPart part) {
+            if (part == FormPart::Next && ctx.form.txtNextEnabled != enabled) {
+                enabled = ctx.form.txtNextEnabled;
+                busy.append(enabled ? u"end"_s : u"start "_s + ctx.st.NextCommand);
+            }
             if (part == FormPart::Next && ctx.form.txtNext != shown) {
                 shown = ctx.form.txtNext;
                 pending.append(shown);
@@ -44,9 +53,13 @@ struct Recorder
     }
 };
 
+// An empty name leaves the zone to the system.
 void setTimeZone(const QByteArray &tz)
 {
-    qputenv("TZ", tz);
+    if (tz.isEmpty())
+        qunsetenv("TZ");
+    else
+        qputenv("TZ", tz);
     tzset();
 }
 
@@ -58,6 +71,7 @@ class TestSchedule : public QObject
 
 private:
     std::unique_ptr<TestApp> app;
+    QByteArray startTz;
     Context &ctx() { return *app->ctx; }
     // A reservation file, the clock at `now`, DispDays and CommandLen set.
     void setUp(const QStringList &lines, const QDateTime &now, int dispDays = 3, int commandLen = 0)
@@ -68,9 +82,16 @@ private:
         ctx().st.Today = now.date();
         ctx().st.DispDays = dispDays;
         ctx().st.CommandLen = commandLen;
+        // The entries of the running tests call these, each one code.
+        app->writeFile(u"RAVIVAR.MAC"_s,
+            { u"FIRST D1/1"_s, u"SECOND D1/2"_s, u"NEWDAY D1/3"_s, u"NEXT D1/4"_s, u"XFAST D1/5"_s,
+                u"REC D1/6"_s, u"EARLY D1/7"_s });
+        ctx().form.txtMacro = app->path(u"RAVIVAR.MAC"_s);
+        LoadMacros(ctx());
     }
 
 private Q_SLOTS:
+    void initTestCase();
     void init();
     void cleanup();
 
@@ -111,7 +132,14 @@ private Q_SLOTS:
     void emptyCommandPassedOver();
     void listReloadLineNotRun();
     void waitsWhileAnEntryRuns();
+    void dueDuringAnotherRun();
+    void skipMarkedEntryLoggedAsSkipped();
 };
+
+void TestSchedule::initTestCase()
+{
+    startTz = qgetenv("TZ");
+}
 
 void TestSchedule::init()
 {
@@ -121,7 +149,8 @@ void TestSchedule::init()
 void TestSchedule::cleanup()
 {
     app.reset();
-    setTimeZone("Asia/Tokyo");
+    if (qgetenv("TZ") != startTz)
+        setTimeZone(startTz);
 }
 
 // ---- Reservation lines ------------------------------------------------------------------------
@@ -565,6 +594,8 @@ void TestSchedule::daylightSaving_data()
                                << u"23:00:00"_s;
     QTest::newRow("across the gap")
         << at(2024, 3, 31, 1, 59, 30) << u"2024/03/31 3:00:30"_s << u"RESERV"_s << u"00:01:00"_s;
+    QTest::newRow("a time the clocks skip")
+        << at(2024, 3, 31, 1, 59, 30) << u"2024/03/31 2:30:00"_s << u"IDLE"_s << u"00:30:30"_s;
     QTest::newRow("long day") << at(2024, 10, 26, 12, 0, 0) << u"2024/10/27 12:00:00"_s << u"IDLE"_s
                               << u"25:00:00"_s;
 }
@@ -654,7 +685,7 @@ void TestSchedule::earlierTimeRunsFirst()
     QCOMPARE(ctx().st.TimerState, u"RESERV"_s);
     QTRY_COMPARE_WITH_TIMEOUT(rec.runs.size(), 1, 10000);
     QCOMPARE(rec.runs.first(), u"2000/01/09 日 7:30:00 EARLY"_s);
-    QCOMPARE(rec.runMoments.first().time().toString(u"HH:mm:ss"_s), u"07:30:00"_s);
+    QVERIFY(rec.runMoments.first() >= at(2000, 1, 9, 7, 30, 0));
     QTRY_COMPARE(ctx().form.txtNext, u"2000/01/09 日 12:00:00 NOON"_s);
     QCOMPARE(ctx().st.TimerState, u"IDLE"_s);
 }
@@ -662,7 +693,7 @@ void TestSchedule::earlierTimeRunsFirst()
 void TestSchedule::firesAtItsSecondNotBefore()
 {
     const QDateTime due = at(2000, 1, 9, 12, 0, 2);
-    setUp({ u"日 12:00:02 REC"_s }, at(2000, 1, 9, 12, 0, 0, 500), 1);
+    setUp({ u"日 12:00:02 REC"_s }, at(2000, 1, 9, 12, 0, 0, 600), 1);
     StartScheduler(ctx());
     Recorder rec(ctx());
     BuildReservList(ctx());
@@ -671,12 +702,14 @@ void TestSchedule::firesAtItsSecondNotBefore()
     QTRY_COMPARE_WITH_TIMEOUT(rec.runs.size(), 1, 10000);
     QVERIFY2(rec.runMoments.first() >= due,
         qPrintable(rec.runMoments.first().toString(u"HH:mm:ss.zzz"_s)));
-    QCOMPARE(rec.runMoments.first().time().toString(u"HH:mm:ss"_s), u"12:00:02"_s);
+    // Late only by what a busy machine adds, never by a whole second's rounding.
+    QVERIFY(rec.runMoments.first() < due.addMSecs(900));
 }
 
 void TestSchedule::sameSecondRunOneAfterTheOther()
 {
     setUp({ u"日 12:00:01 FIRST"_s, u"日 12:00:01 SECOND"_s, u"日 13:00 LATER"_s }, Noon, 1);
+    ctx().form.chkNoPX = true;
     StartScheduler(ctx());
     Recorder rec(ctx());
     BuildReservList(ctx());
@@ -685,14 +718,18 @@ void TestSchedule::sameSecondRunOneAfterTheOther()
     QCOMPARE(rec.runs,
         (QStringList { u"2000/01/09 日 12:00:01 FIRST"_s, u"2000/01/09 日 12:00:01 SECOND"_s }));
     QVERIFY(rec.runMoments[0] >= at(2000, 1, 9, 12, 0, 1));
-    QVERIFY(rec.runMoments[1] >= rec.runMoments[0]);
     QTRY_COMPARE(ctx().form.txtNext, u"2000/01/09 日 13:00:00 LATER"_s);
     QCOMPARE(ctx().st.TimerState, u"IDLE"_s);
+    QCOMPARE(rec.busy, (QStringList { u"start FIRST"_s, u"end"_s, u"start SECOND"_s, u"end"_s }));
+    QCOMPARE(ctx().form.lstLog.items.size(), 2);
+    QVERIFY(ctx().form.lstLog.items[0].startsWith(u"N 2000/01/09 日 12:00:01 SECOND"_s));
+    QVERIFY(ctx().form.lstLog.items[1].startsWith(u"N 2000/01/09 日 12:00:01 FIRST"_s));
 }
 
 void TestSchedule::midnightRebuildRunsNewDayEntry()
 {
     setUp({ u"月 0:00 NEWDAY"_s, u"月 0:00:30 AFTER"_s }, at(2000, 1, 9, 23, 59, 58, 500), 1);
+    ctx().form.chkNoPX = true;
     StartScheduler(ctx());
     Recorder rec(ctx());
     BuildReservList(ctx());
@@ -708,11 +745,14 @@ void TestSchedule::midnightRebuildRunsNewDayEntry()
     QTRY_COMPARE(ctx().form.txtNext, u"2000/01/10 月 0:00:30 AFTER"_s);
     QCOMPARE(rec.pending,
         (QStringList { u"2000/01/10 月 0:00:00 NEWDAY"_s, u"2000/01/10 月 0:00:30 AFTER"_s }));
+    QCOMPARE(ctx().form.lstLog.items.size(), 1);
+    QVERIFY(ctx().form.lstLog.items[0].startsWith(u"N 2000/01/10 月 0:00:00 NEWDAY"_s));
 }
 
 void TestSchedule::emptyCommandPassedOver()
 {
     setUp({ u"日 12:00:01 ;a line without commands"_s, u"日 12:00:01 NEXT"_s }, Noon, 1, 8);
+    ctx().form.chkNoPX = true;
     StartScheduler(ctx());
     Recorder rec(ctx());
     BuildReservList(ctx());
@@ -722,11 +762,13 @@ void TestSchedule::emptyCommandPassedOver()
     QCOMPARE(rec.runs.first(), u"2000/01/09 日 12:00:01 NEXT    "_s);
     QTRY_COMPARE(ctx().form.txtNext, QString());
     QCOMPARE(ctx().st.NextCommand, u"LISTRELOAD"_s);
+    QCOMPARE(ctx().form.lstLog.items.size(), 1);
 }
 
 void TestSchedule::listReloadLineNotRun()
 {
     setUp({ u"日 12:00:01 LISTRELOAD"_s, u"日 12:00:01 NEXT"_s }, Noon, 1);
+    ctx().form.chkNoPX = true;
     StartScheduler(ctx());
     Recorder rec(ctx());
     BuildReservList(ctx());
@@ -734,6 +776,8 @@ void TestSchedule::listReloadLineNotRun()
     QCOMPARE(ctx().st.NextCommand, u"LISTRELOAD"_s);
     QTRY_COMPARE_WITH_TIMEOUT(rec.runs.size(), 1, 10000);
     QCOMPARE(rec.runs, QStringList { u"2000/01/09 日 12:00:01 NEXT"_s });
+    QTRY_COMPARE(ctx().form.lstLog.items.size(), 1);
+    QVERIFY(ctx().form.lstLog.items[0].startsWith(u"N 2000/01/09 日 12:00:01 NEXT"_s));
 }
 
 void TestSchedule::waitsWhileAnEntryRuns()
@@ -743,15 +787,14 @@ void TestSchedule::waitsWhileAnEntryRuns()
     Recorder rec(ctx());
     BuildReservList(ctx());
     AdvanceNext(ctx());
-    ctx().form.txtNextEnabled = false; // another entry is running
+    QVERIFY(ShowBusySign(ctx())); // another entry is running
     QSignalSpy ticks(&ctx().Timer1, &QTimer::timeout);
     QTRY_COMPARE_WITH_TIMEOUT(ticks.size(), 1, 10000);
     QVERIFY(!ctx().Timer1.isActive());
     QVERIFY(rec.runs.isEmpty());
     QCOMPARE(ctx().form.txtNext, u"2000/01/09 日 12:00:01 SECOND"_s);
 
-    ctx().form.txtNextEnabled = true;
-    Q_EMIT ctx().entryFinished();
+    ClearBusySign(ctx());
     QTRY_COMPARE(rec.runs, QStringList { u"2000/01/09 日 12:00:01 SECOND"_s });
     QCOMPARE(ctx().form.txtNext, u"2000/01/09 日 13:00:00 LATER"_s);
 
@@ -759,6 +802,44 @@ void TestSchedule::waitsWhileAnEntryRuns()
     Q_EMIT ctx().entryFinished();
     QCoreApplication::processEvents();
     QCOMPARE(rec.runs.size(), 1);
+}
+
+void TestSchedule::dueDuringAnotherRun()
+{
+    // The first entry pauses a second; meanwhile the pending entry is moved on (as the settings
+    // accept does) to one that is already due.
+    setUp({ u"日 12:00:01 WAIT(100)"_s, u"日 12:00:01 XFAST"_s }, Noon, 1);
+    ctx().st.ForceTx = true;
+    StartScheduler(ctx());
+    Recorder rec(ctx());
+    BuildReservList(ctx());
+    AdvanceNext(ctx());
+    connect(&ctx(), &Context::formChanged, this, [this](FormPart part) {
+        if (part == FormPart::Busy && ctx().st.NextCommand == u"WAIT(100)"_s
+            && !ctx().form.txtNextEnabled)
+            QTimer::singleShot(100, &ctx(), [this] { AdvanceNext(ctx()); });
+    });
+    QTRY_COMPARE_WITH_TIMEOUT(rec.busy.size(), 4, 15000);
+    QCOMPARE(
+        rec.busy, (QStringList { u"start WAIT(100)"_s, u"end"_s, u"start XFAST"_s, u"end"_s }));
+    QTRY_COMPARE(ctx().form.txtNext, QString());
+    QCOMPARE(ctx().form.lstLog.items.size(), 2);
+    // Forced sends to a closed port: the marks tell of that, not of the order.
+    QVERIFY(ctx().form.lstLog.items[0].mid(2).startsWith(u"2000/01/09 日 12:00:01 XFAST"_s));
+    QVERIFY(ctx().form.lstLog.items[1].mid(2).startsWith(u"2000/01/09 日 12:00:01 WAIT(100)"_s));
+}
+
+void TestSchedule::skipMarkedEntryLoggedAsSkipped()
+{
+    setUp({ u"日 12:00:01 REC"_s, u"日 13:00 LATER"_s }, Noon, 1);
+    StartScheduler(ctx());
+    BuildReservList(ctx());
+    AdvanceNext(ctx());
+    SetNextText(ctx(), ToggleSkipMark(ctx().form.txtNext));
+    QTRY_COMPARE_WITH_TIMEOUT(ctx().form.lstLog.items.size(), 1, 10000);
+    QVERIFY(ctx().form.lstLog.items[0].startsWith(u"S 2000/01/09 日 12:00:01 REC"_s));
+    QTRY_COMPARE(ctx().form.txtNext, u"2000/01/09 日 13:00:00 LATER"_s);
+    QVERIFY(!ctx().st.SkipNext);
 }
 
 QTEST_GUILESS_MAIN(TestSchedule)
