@@ -199,8 +199,9 @@ bool repair(const QString &path, const QStringList &lines)
         QDir().rmdir(path);
     else if (!QFileInfo(path).isFile())
         QFile::remove(path);
-    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner
-            | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+    QFile::setPermissions(path,
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+            | QFileDevice::ReadOther);
     return writeBytes(path, crlfBytes(lines));
 }
 
@@ -560,7 +561,8 @@ void TestFaults::macroFileBetweenRuns()
     case FileFault::Binary:
         // The list check finds every line calling the macro that is gone.
         QVERIFY(p.asked(u"List Check"_s));
-        QVERIFY2(p.messages().last().contains(u"10:00:10 TVON =>  [TVON]"_s), qPrintable(p.messages().last()));
+        QVERIFY2(p.messages().last().contains(u"10:00:10 TVON =>  [TVON]"_s),
+            qPrintable(p.messages().last()));
         break;
     case FileFault::Unreadable:
     case FileFault::Pipe:
@@ -698,7 +700,8 @@ void TestFaults::settingsKilledMidWrite()
         connect(&child, &QProcess::readyReadStandardOutput, this,
             [&] { out += child.readAllStandardOutput(); });
         // Once it is writing, kill it at a random moment.
-        QTRY_VERIFY_WITH_TIMEOUT(out.contains('\n') || child.state() != QProcess::Running, Patience);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            out.contains('\n') || child.state() != QProcess::Running, Patience);
         QTimer::singleShot(random.bounded(12), &child, [&] { child.kill(); });
         QTRY_COMPARE_WITH_TIMEOUT(child.state(), QProcess::NotRunning, Patience);
         out += child.readAllStandardOutput();
@@ -713,8 +716,8 @@ void TestFaults::settingsKilledMidWrite()
             inFile = done;
         } else {
             QVERIFY2(now == contentWithTop(done + 1),
-                qPrintable(u"seed %1, round %2: the file is neither the old nor the new one"_s
-                        .arg(seed)
+                qPrintable(
+                    u"seed %1, round %2: the file is neither the old nor the new one"_s.arg(seed)
                         .arg(round)));
             inFile = done + 1;
         }
