@@ -406,12 +406,14 @@ void MainWindow::place(QWidget *w, const QRectF &twips)
 {
     QRect r(pixelsX(twips.left()), pixelsY(twips.top()), pixelsX(twips.width()),
         pixelsY(twips.height()));
-    // A box or caption never gets smaller than its text: the Japanese fonts here run taller
+    // A caption or button never gets smaller than its text: the Japanese fonts here run taller
     // than the ones the places were measured with. It grows about its middle, a check box also
     // to the right.
     if (qobject_cast<QCheckBox *>(w))
         r.setWidth(std::max(r.width(), w->sizeHint().width()));
-    if (!qobject_cast<QListWidget *>(w) && !qobject_cast<ArrowSpinner *>(w)) {
+    // Text boxes keep their height: those of the settings tab stand closer than their height.
+    if (!qobject_cast<QListWidget *>(w) && !qobject_cast<ArrowSpinner *>(w)
+        && !qobject_cast<QLineEdit *>(w)) {
         const int needed
             = w == lblG_Rtime ? 2 * w->fontMetrics().height() : w->minimumSizeHint().height();
         if (needed > r.height()) {
