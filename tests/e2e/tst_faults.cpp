@@ -230,6 +230,8 @@ private Q_SLOTS:
     void unitChatters();
     void unitPulled_data();
     void unitPulled();
+    void forcedSendWithoutUnit_data();
+    void forcedSendWithoutUnit();
     void reservFileBetweenRuns_data();
     void reservFileBetweenRuns();
     void reservFileChangedBeforeMidnight_data();
@@ -260,9 +262,9 @@ void TestFaults::unitAnswers()
     QFETCH(QString, unit);
     QFETCH(QString, mark);
     QFETCH(QString, status);
-    Program p({ entry(u"10:00:00"_s, u"D1/1"_s), entry(u"10:00:03"_s, u"D1/2"_s) });
+    Program p({ entry(u"10:00:00"_s, u"D1/1"_s), entry(u"10:00:04"_s, u"D1/2"_s) });
     QVERIFY2(p.ready, qPrintable(p.sim.errorString()));
-    p.start(at(9, 59, 59));
+    p.start(at(9, 59, 58));
     QCOMPARE(p.ctx.st.LinkStatus, Connected);
 
     if (unit == u"silent"_s)
@@ -311,9 +313,9 @@ void TestFaults::unitChatters()
     QFETCH(QByteArray, chatter);
     QFETCH(bool, answers);
     QFETCH(QString, mark);
-    Program p({ entry(u"10:00:00"_s, u"D1/1"_s), entry(u"10:00:03"_s, u"D1/2"_s) });
+    Program p({ entry(u"10:00:00"_s, u"D1/1"_s), entry(u"10:00:04"_s, u"D1/2"_s) });
     QVERIFY2(p.ready, qPrintable(p.sim.errorString()));
-    p.start(at(9, 59, 59));
+    p.start(at(9, 59, 58));
     p.sim.setSilent(!answers);
 
     qsizetype longest = 0;
@@ -364,9 +366,9 @@ void TestFaults::unitPulled()
 {
     QFETCH(QByteArray, pullOn);
     QFETCH(QString, mark);
-    Program p({ entry(u"10:00:00"_s, u"D1/1(20),D1/2,D1/3"_s), entry(u"10:00:03"_s, u"D1/4"_s) });
+    Program p({ entry(u"10:00:00"_s, u"D1/1(20),D1/2,D1/3"_s), entry(u"10:00:04"_s, u"D1/4"_s) });
     QVERIFY2(p.ready, qPrintable(p.sim.errorString()));
-    p.start(at(9, 59, 59));
+    p.start(at(9, 59, 58));
     p.sim.clearReceived();
 
     if (pullOn.isEmpty()) {
@@ -394,6 +396,47 @@ void TestFaults::unitPulled()
     QVERIFY2(p.messages().isEmpty(), qPrintable(p.messages().join(u'|')));
 }
 
+void TestFaults::forcedSendWithoutUnit_data()
+{
+    QTest::addColumn<bool>("pulled"); // the unit is gone, not just silent
+    QTest::addColumn<QString>("mark");
+
+    // Forced mode sends whether or not the unit answered; a port that is gone refuses the sends.
+    QTest::newRow("silent unit") << false << u"F"_s;
+    QTest::newRow("unit pulled") << true << u"T"_s;
+}
+
+void TestFaults::forcedSendWithoutUnit()
+{
+    QFETCH(bool, pulled);
+    QFETCH(QString, mark);
+    Program p({ entry(u"10:00:00"_s, u"D1/1"_s), entry(u"10:00:04"_s, u"D1/2"_s) });
+    QVERIFY2(p.ready, qPrintable(p.sim.errorString()));
+    QVERIFY(WriteIniString(p.ctx, u"OPTION1"_s, u"FORCETX"_s, u"1"_s));
+    p.start(at(9, 59, 58));
+    QCOMPARE(p.ctx.st.LinkStatus, Connected);
+
+    p.sim.clearReceived();
+    if (pulled)
+        p.sim.unplug();
+    else
+        p.sim.setSilent(true);
+    QTRY_COMPARE_WITH_TIMEOUT(p.log().size(), 1, Patience);
+    QCOMPARE(p.lastMark(), mark);
+    QCOMPARE(p.sends().contains("/t1,1\r"), !pulled);
+    QCOMPARE(p.ctx.st.LinkStatus, u"\u3000<強制送信>"_s);
+    QCOMPARE(p.ctx.form.caption, p.ctx.st.AppTitle + p.ctx.st.LinkStatus);
+
+    // The unit is back: the check is answered, and forced mode still marks what it sends.
+    if (pulled)
+        QVERIFY2(p.sim.plugIn(), qPrintable(p.sim.errorString()));
+    p.sim.setSilent(false);
+    QTRY_COMPARE_WITH_TIMEOUT(p.log().size(), 2, Patience);
+    QCOMPARE(p.lastMark(), u"F"_s);
+    QVERIFY(p.sends().contains("/t1,2\r"));
+    QCOMPARE(p.ctx.st.LinkStatus, Connected);
+}
+
 void TestFaults::reservFileBetweenRuns_data()
 {
     QTest::addColumn<FileFault>("fault");
@@ -406,7 +449,7 @@ void TestFaults::reservFileBetweenRuns()
     Program p({ entry(u"10:00:00"_s, u"D1/1"_s), entry(u"10:00:30"_s, u"D1/2"_s) });
     QVERIFY2(p.ready, qPrintable(p.sim.errorString()));
     p.app.dialogs().defaultAnswer = false; // no error file
-    p.start(at(9, 59, 59));
+    p.start(at(9, 59, 58));
     QTRY_COMPARE_WITH_TIMEOUT(p.log().size(), 1, Patience);
     QCOMPARE(p.lastMark(), u" "_s);
 
@@ -418,7 +461,7 @@ void TestFaults::reservFileBetweenRuns()
     if (fault == FileFault::Unreadable)
         access.emplace();
     p.app.dialogs().clear();
-    p.accept(at(10, 0, 9));
+    p.accept(at(10, 0, 8));
 
     switch (fault) {
     case FileFault::Changed:
@@ -460,7 +503,7 @@ void TestFaults::reservFileBetweenRuns()
     QVERIFY(repair(p.reservPath, { entry(u"10:00:20"_s, u"D1/9"_s) }));
     p.app.dialogs().clear();
     const qsizetype logged = p.log().size();
-    p.accept(at(10, 0, 19));
+    p.accept(at(10, 0, 18));
     QVERIFY2(p.messages().isEmpty(), qPrintable(p.messages().join(u'|')));
     QTRY_COMPARE_WITH_TIMEOUT(p.log().size(), logged + 1, Patience);
     QCOMPARE(p.lastMark(), u" "_s);
@@ -480,7 +523,7 @@ void TestFaults::reservFileChangedBeforeMidnight()
     QFETCH(FileFault, fault);
     Program p({ entry(u"23:59:59"_s, u"D1/1"_s) });
     QVERIFY2(p.ready, qPrintable(p.sim.errorString()));
-    p.start(at(23, 59, 58));
+    p.start(at(23, 59, 57));
 
     // The list in hand is kept until the new day begins; then the file is read again.
     const QString why = applyFault(fault, p.reservPath, { u"2031/03/11 0:00:01 D1/5"_s });
@@ -537,7 +580,7 @@ void TestFaults::macroFileBetweenRuns()
         entry(u"10:00:20"_s, u"TVON"_s) });
     QVERIFY2(p.ready, qPrintable(p.sim.errorString()));
     p.app.dialogs().defaultAnswer = false; // no error file
-    p.start(at(9, 59, 59));
+    p.start(at(9, 59, 58));
     QTRY_COMPARE_WITH_TIMEOUT(p.log().size(), 1, Patience);
     QCOMPARE(p.lastMark(), u" "_s);
     QCOMPARE(p.sends(), (QByteArrayList { "/t1,12\r", "/t1,31\r" }));
@@ -551,7 +594,7 @@ void TestFaults::macroFileBetweenRuns()
         access.emplace();
     p.app.dialogs().clear();
     p.sim.clearReceived();
-    p.accept(at(10, 0, 9));
+    p.accept(at(10, 0, 8));
 
     switch (fault) {
     case FileFault::Changed:
@@ -585,7 +628,7 @@ void TestFaults::macroFileBetweenRuns()
     QVERIFY(repair(p.macroPath, { u"TVON D1/9"_s }));
     p.app.dialogs().clear();
     p.sim.clearReceived();
-    p.accept(at(10, 0, 19));
+    p.accept(at(10, 0, 18));
     QVERIFY2(p.messages().isEmpty(), qPrintable(p.messages().join(u'|')));
     QTRY_COMPARE_WITH_TIMEOUT(p.log().size(), 3, Patience);
     QCOMPARE(p.lastMark(), u" "_s);
@@ -626,7 +669,7 @@ void TestFaults::settingsCannotBeWritten()
     TabChanged(p.ctx, 2);
     p.ctx.form.txtTXConti = u"50"_s;
     p.ctx.form.txtDispDays = u"5"_s;
-    p.accept(at(10, 0, 9));
+    p.accept(at(10, 0, 8));
     QCOMPARE(readBytes(ini), before);
     // The program goes on with what the user accepted.
     QCOMPARE(p.ctx.st.TxConti, 50);
