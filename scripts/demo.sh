@@ -18,8 +18,8 @@ DEMO=${RAVIVAR_DEMO_DIR:-$ROOT/demo}
 LINK=$DEMO/com1
 UNIT_LOG=$DEMO/unit.log
 # Seconds from the start to the two demonstration entries.
-FIRST_IN=${RAVIVAR_DEMO_FIRST:-70}
-SECOND_IN=${RAVIVAR_DEMO_SECOND:-95}
+FIRST_IN=${RAVIVAR_DEMO_FIRST:-66}
+SECOND_IN=${RAVIVAR_DEMO_SECOND:-86}
 # The window in twips (15 a pixel): roomier than the program's own default, so the screenshots
 # show whole lines of the list and the log.
 WIN_WIDTH=10500
@@ -234,7 +234,7 @@ run_timed() {
     shot upcoming "the pending entry, the upcoming list and the countdown"
 
     # The countdown is refreshed every minute, and within the last minute once more, at arming.
-    sleep_until $((first_at - 5))
+    sleep_until $((first_at - 2))
     shot countdown "the last minute: the countdown armed for the exact second"
     sleep_until "$first_at"
     if wait_for 10 at_least_sends 1; then
