@@ -1,14 +1,39 @@
 #include "app/app.h"
 #include "core/context.h"
+#include "settings/settings.h"
 #include "window/mainwindow.h"
+#include "window/programend.h"
+#include "window/qtdialogs.h"
 
 #include <QApplication>
+#include <cstdio>
+#include <cstdlib>
 
+// Main: the shared state, the window and its load sequence. The process ends in EndProc,
+// however the window goes.
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
-    Context ctx;
+    QCoreApplication::setApplicationName(QStringLiteral("ravivar"));
+
+    auto dialogs = std::make_unique<QtDialogs>();
+    QtDialogs *boxes = dialogs.get();
+    Context ctx(std::move(dialogs));
+    ctx.st.IniPath = ResolveIniPath(ctx.appFolder);
+
     MainWindow window(ctx);
-    LoadSequence(ctx, {{}, [&] { window.show(); }});
+    boxes->setParentWidget(&window);
+
+    // Ends at once, from wherever the end was asked for, a wait within an entry included:
+    // nothing further is handled.
+    ProgramEnd programEnd(ctx, [] {
+        std::fflush(nullptr);
+        std::_Exit(0);
+    });
+    programEnd.watchSignals();
+    programEnd.watchSession(&app);
+    window.setCloseHandler([&programEnd] { programEnd.end(); });
+
+    LoadSequence(ctx, window.hooks());
     return app.exec();
 }

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QString>
 #include <functional>
+#include <optional>
 
 class Context;
 
@@ -13,9 +15,12 @@ void StartScheduler(Context &ctx);
 // What the load sequence needs from the window it loads.
 struct WindowHooks
 {
+    // The screen's size in twips, for keeping the window on it.
     std::function<void(double &screenWidthTwips, double &screenHeightTwips)> screenSize;
     std::function<void()> show; // shows the window (step 10)
 };
+// The program's title with its version: "PalvexTimer 1.32".
+QString ProgramTitle();
 // The load sequence, steps 1-15: geometry, title, link status, FORCETX, PAUSE, settings,
 // first-run file, port, window shown, macros, list check, upcoming list, pending entry, check.
 void LoadSequence(Context &ctx, const WindowHooks &hooks);
@@ -23,3 +28,34 @@ void LoadSequence(Context &ctx, const WindowHooks &hooks);
 void AcceptSettings(Context &ctx);
 // Closes the port and writes the geometry (the caller then ends the process).
 void EndProc(Context &ctx);
+
+// ---- User actions on the window -----------------------------------------------------------
+// The window writes the user's selection into the form record first, then calls these.
+
+// A click on a list: its tooltip becomes the selected line.
+void ReservClicked(Context &ctx);
+void LogClicked(Context &ctx);
+// A double-click runs the selected upcoming entry, or the pending one, by hand.
+void ReservDoubleClicked(Context &ctx);
+void NextDoubleClicked(Context &ctx);
+// A right press toggles the skip mark: on the selected upcoming entry (which keeps its place,
+// whichever item the pointer is on), or on the pending entry (which is parsed again).
+void ReservRightPressed(Context &ctx);
+void NextRightPressed(Context &ctx);
+// The port spinner's value changed.
+void ComPortChanged(Context &ctx, int value);
+// The tab container brought another tab to the front; the settings tab reloads the stored
+// settings, dropping edits that were not accepted.
+void TabChanged(Context &ctx, int index);
+
+// The file choosers' filters: pairs of description and pattern, separated by vertical bars.
+inline const QString ListFileFilter
+    = QStringLiteral("ListFile(*.lst)|*.lst|すべてのファイル(*.*)|*.*");
+inline const QString MacroFileFilter
+    = QStringLiteral("MacroFile(*.mac)|*.mac|すべてのファイル(*.*)|*.*");
+// Shows the file-open dialog starting in the folder shared by both choosers; nullopt when the
+// user cancels it. The chosen file becomes the next starting point.
+std::optional<QString> ChooseFile(Context &ctx, const QString &path, const QString &filter);
+// btnReserv and btnMacro: a chosen file goes into the box; a cancelled dialog leaves it alone.
+void ChooseReservFile(Context &ctx);
+void ChooseMacroFile(Context &ctx);

@@ -1,6 +1,90 @@
 #include "app/app.h"
 
 #include "core/context.h"
+#include "execution/execution.h"
+#include "link/link.h"
+#include "schedule/schedule.h"
 
-void SchedulerTick(Context &) {}
-void StartScheduler(Context &) {}
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Set while a tick that came due during a run waits for that run to end.
+constexpr char WaitingForRun[] = "ravivarTickWaitsForRun";
+constexpr char SchedulerStarted[] = "ravivarSchedulerStarted";
+
+// False when the tick waits for a run to end.
+bool reservTick(Context &ctx)
+{
+    const std::optional<QDateTime> due = PendingDue(ctx);
+    if (due && ctx.clock.now() < *due) {
+        ArmScheduler(ctx); // early by a hair: wait for the second itself
+    } else if (ctx.st.NextCommand == u"LISTRELOAD"_s) {
+        CheckDayChange(ctx);
+        AdvanceNext(ctx);
+    } else if (ctx.st.NextCommand.isEmpty()) {
+        AdvanceNext(ctx); // nothing to run: take the next entry
+    } else if (!ctx.form.txtNextEnabled) {
+        // Another entry is running; this one runs when that run ends.
+        ctx.setProperty(WaitingForRun, true);
+        return false;
+    } else {
+        ShowRunningCountdown(ctx);
+        RunEntry(ctx);
+        AdvanceNext(ctx);
+    }
+    return true;
+}
+
+void idleTick(Context &ctx)
+{
+    CheckDayChange(ctx);
+    ArmScheduler(ctx);
+    ProgramState &st = ctx.st;
+    if (st.CheckEvery > 0 && st.IdleCount > st.CheckEvery)
+        st.IdleCount = 1; // the settings lowered CheckEvery below the count
+    if (st.CheckEvery > 0 && st.IdleCount == st.CheckEvery) {
+        st.Connected = PXCheck(ctx);
+        st.IdleCount = 1;
+    } else if (st.CheckEvery > 0) {
+        ++st.IdleCount;
+    }
+}
+
+} // namespace
+
+void SchedulerTick(Context &ctx)
+{
+    ctx.Timer1.stop();
+    if (ctx.st.TimerState == u"RESERV"_s) {
+        if (!reservTick(ctx))
+            return; // stays stopped until the run ends
+    } else if (ctx.st.TimerState == u"IDLE"_s) {
+        idleTick(ctx);
+    } else {
+        return; // never armed
+    }
+    // Whatever armed the timer during this tick set the interval to the due moment; restarting
+    // it here would push that moment back by the time the tick took.
+    if (!ctx.Timer1.isActive())
+        ctx.Timer1.start();
+}
+
+void StartScheduler(Context &ctx)
+{
+    if (ctx.property(SchedulerStarted).toBool())
+        return;
+    ctx.setProperty(SchedulerStarted, true);
+    QObject::connect(&ctx.Timer1, &QTimer::timeout, &ctx, [&ctx] { SchedulerTick(ctx); });
+    // Queued: the run that ends first finishes its own work (its log line, its next entry).
+    QObject::connect(
+        &ctx, &Context::entryFinished, &ctx,
+        [&ctx] {
+            if (!ctx.property(WaitingForRun).toBool())
+                return;
+            ctx.setProperty(WaitingForRun, false);
+            if (ctx.st.TimerState == u"RESERV"_s)
+                SchedulerTick(ctx);
+        },
+        Qt::QueuedConnection);
+}

@@ -1,12 +1,227 @@
 #include "app/app.h"
 
+#include "core/caption.h"
 #include "core/context.h"
+#include "core/textops.h"
+#include "execution/execution.h"
+#include "link/link.h"
+#include "schedule/schedule.h"
+#include "settings/settings.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString MessageTitle = u"RAVivar"_s;
+
+void showTab(Context &ctx, int index)
+{
+    ctx.form.currentTab = index;
+    ctx.form.btnAcceptVisible = index == 2;
+    ctx.changed(FormPart::Tab);
+}
+
+void loadSettingsBoxes(Context &ctx)
+{
+    LoadSettings(ctx);
+    ctx.changed(FormPart::Settings);
+}
+
+const QString *selectedItem(const ListBox &list)
+{
+    if (list.currentIndex < 0 || list.currentIndex >= list.items.size())
+        return nullptr;
+    return &list.items.at(list.currentIndex);
+}
+
+} // namespace
+
+QString ProgramTitle()
+{
+    const double version
+        = RAVIVAR_VERSION_MAJOR + RAVIVAR_VERSION_MINOR * 0.1 + RAVIVAR_VERSION_PATCH * 0.01;
+    return u"PalvexTimer "_s + formatFixed2(version);
+}
 
 void LoadSequence(Context &ctx, const WindowHooks &hooks)
 {
-    Q_UNUSED(ctx);
+    double screenWidth = 0;
+    double screenHeight = 0;
+    if (hooks.screenSize)
+        hooks.screenSize(screenWidth, screenHeight);
+    LoadGeometry(ctx, screenWidth, screenHeight);
+    ctx.changed(FormPart::Geometry);
+
+    ctx.st.AppTitle = ProgramTitle();
+    ctx.st.Connected = false;
+    ctx.st.LinkStatus = u"　<未接続>"_s;
+
+    if (NumberValue(ReadIniString(ctx, u"OPTION1"_s, u"FORCETX"_s, u"0"_s, 255)) != 0) {
+        ctx.st.ForceTx = true;
+        ctx.st.LinkStatus = u"　<強制送信>"_s;
+    } else {
+        ctx.st.ForceTx = false;
+    }
+    if (NumberValue(ReadIniString(ctx, u"OPTION1"_s, u"PAUSE"_s, u"0"_s, 255)) == 1)
+        ctx.dialogs().message(u"PalvexTimerを起動します"_s, MessageTitle);
+
+    ctx.st.SkipNext = false;
+    showTab(ctx, 0);
+    ctx.st.Today = ctx.clock.today();
+
+    loadSettingsBoxes(ctx);
+    if (!QFileInfo::exists(ctx.st.IniPath))
+        WriteFirstRunFile(ctx);
+
+    InitLink(ctx);
+    OpenPort(ctx);
+    ctx.changed(FormPart::Settings); // the port's device path shows as a tooltip
+
     if (hooks.show)
         hooks.show();
+    UpdateCaption(ctx);
+    QCoreApplication::processEvents();
+
+    LoadMacros(ctx);
+    CheckList(ctx);
+    BuildReservList(ctx);
+    StartScheduler(ctx);
+    AdvanceNext(ctx);
+    ctx.st.Connected = PXCheck(ctx);
 }
-void AcceptSettings(Context &) {}
-void EndProc(Context &) {}
+
+void AcceptSettings(Context &ctx)
+{
+    SaveSettings(ctx);
+    ctx.changed(FormPart::Settings);
+    if (ctx.PortNumber != ctx.form.vscComPort)
+        OpenPort(ctx);
+    LoadMacros(ctx);
+    CheckList(ctx);
+
+    const QString kept = ctx.form.txtNext;
+    SetNextText(ctx, QString());
+    BuildReservList(ctx);
+    AdvanceNext(ctx);
+    if (kept.startsWith(u"S "_s)) {
+        // The rebuilt list knows nothing of the pending entry's mark: carry it over when the
+        // same entry comes up first again.
+        if (!ctx.form.txtNext.isEmpty() && EntryKey(ctx.form.txtNext) == EntryKey(kept.mid(2))) {
+            SetNextText(ctx, u"S "_s + ctx.form.txtNext);
+            ctx.st.SkipNext = true;
+        } else {
+            ctx.st.SkipNext = false;
+        }
+    }
+    ctx.st.Connected = PXCheck(ctx);
+    showTab(ctx, 0);
+}
+
+void EndProc(Context &ctx)
+{
+    if (ctx.st.PortOpen) {
+        ClosePort(ctx);
+        ctx.st.PortOpen = false;
+    }
+    SaveGeometry(ctx);
+}
+
+// ---- User actions -----------------------------------------------------------------------------
+
+void ReservClicked(Context &ctx)
+{
+    if (const QString *item = selectedItem(ctx.form.lstReserv)) {
+        ctx.form.lstReserv.toolTip = *item;
+        ctx.changed(FormPart::Reserv);
+    }
+}
+
+void LogClicked(Context &ctx)
+{
+    if (const QString *item = selectedItem(ctx.form.lstLog)) {
+        ctx.form.lstLog.toolTip = *item;
+        ctx.changed(FormPart::Log);
+    }
+}
+
+void ReservDoubleClicked(Context &ctx)
+{
+    if (const QString *item = selectedItem(ctx.form.lstReserv))
+        ManualRun(ctx, QString(*item));
+}
+
+void NextDoubleClicked(Context &ctx)
+{
+    ManualRun(ctx, QString(ctx.form.txtNext));
+}
+
+void ReservRightPressed(Context &ctx)
+{
+    ListBox &list = ctx.form.lstReserv;
+    if (!selectedItem(list))
+        return;
+    list.items[list.currentIndex] = ToggleSkipMark(list.items.at(list.currentIndex));
+    ctx.changed(FormPart::Reserv);
+}
+
+void NextRightPressed(Context &ctx)
+{
+    // Nothing is pending while the box is empty; a mark alone would stand for no entry.
+    if (ctx.form.txtNext.isEmpty())
+        return;
+    SetNextText(ctx, ToggleSkipMark(ctx.form.txtNext));
+}
+
+void ComPortChanged(Context &ctx, int value)
+{
+    ctx.form.vscComPort = value;
+    ctx.form.txtComPort = IntegerText(value);
+    ctx.changed(FormPart::Settings);
+}
+
+void TabChanged(Context &ctx, int index)
+{
+    if (index == ctx.form.currentTab)
+        return;
+    showTab(ctx, index);
+    if (index == 2)
+        loadSettingsBoxes(ctx);
+}
+
+std::optional<QString> ChooseFile(Context &ctx, const QString &path, const QString &filter)
+{
+    if (ctx.form.dlgInitialFolder.isEmpty()) {
+        // A path with a drive letter keeps it; a path without any folder starts in the
+        // application folder.
+        const PathParts parts = SplitPath(path);
+        QString folder = parts.drive.isEmpty() ? parts.folder : parts.drive + u':' + parts.folder;
+        if (folder.isEmpty())
+            folder = ctx.appFolder;
+        ctx.form.dlgInitialFolder = folder;
+    }
+    const std::optional<QString> chosen
+        = ctx.dialogs().openFile(ctx.form.dlgInitialFolder, filter, u" "_s);
+    if (!chosen || trim(*chosen).isEmpty())
+        return std::nullopt;
+    ctx.form.dlgInitialFolder = *chosen;
+    return chosen;
+}
+
+void ChooseReservFile(Context &ctx)
+{
+    if (const std::optional<QString> file = ChooseFile(ctx, ctx.form.txtReserv, ListFileFilter)) {
+        ctx.form.txtReserv = *file;
+        ctx.changed(FormPart::Settings);
+    }
+}
+
+void ChooseMacroFile(Context &ctx)
+{
+    if (const std::optional<QString> file = ChooseFile(ctx, ctx.form.txtMacro, MacroFileFilter)) {
+        ctx.form.txtMacro = *file;
+        ctx.changed(FormPart::Settings);
+    }
+}

@@ -31,8 +31,8 @@ TextEncoding detectEncoding(const QByteArray &bytes)
 
 // Converts with iconv, putting `replacement` in place of every sequence it cannot convert, so
 // that broken or binary input never stops the program.
-static QByteArray convert(const char *to, const char *from, const QByteArray &in,
-                          const QByteArray &replacement)
+static QByteArray convert(
+    const char *to, const char *from, const QByteArray &in, const QByteArray &replacement)
 {
     iconv_t cd = iconv_open(to, from);
     if (cd == iconv_t(-1))
@@ -132,8 +132,8 @@ std::optional<TextFile> readTextFile(const QString &path, QString *error)
     return out;
 }
 
-bool writeTextFile(const QString &path, const QStringList &lines, TextEncoding encoding,
-                   QString *error)
+bool writeTextFile(
+    const QString &path, const QStringList &lines, TextEncoding encoding, QString *error)
 {
     QString text;
     for (const QString &line : lines) {
@@ -144,7 +144,10 @@ bool writeTextFile(const QString &path, const QStringList &lines, TextEncoding e
     if (encoding == TextEncoding::Utf8Bom)
         bytes.prepend("\xEF\xBB\xBF");
     QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit()) {
+    // The explicit flush: commit() does not notice a buffered write that fails on closing
+    // (a full disk), and would put the cut-off file in place of the old one.
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.flush()
+        || !f.commit()) {
         if (error)
             *error = f.errorString();
         return false;

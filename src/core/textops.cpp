@@ -103,8 +103,8 @@ QString ToggleSkipMark(const QString &text)
 
 QString WeekdayMark(const QString &dateText)
 {
-    static const QString marks[] = {u"日 "_s, u"月 "_s, u"火 "_s, u"水 "_s,
-                                    u"木 "_s, u"金 "_s, u"土 "_s};
+    static const QString marks[]
+        = { u"日 "_s, u"月 "_s, u"火 "_s, u"水 "_s, u"木 "_s, u"金 "_s, u"土 "_s };
     const std::optional<QDate> d = dateOf(dateText);
     return d ? marks[weekdayOf(*d) - 1] : QString();
 }
@@ -211,12 +211,15 @@ QString NumberText(float x)
 {
     if (x == 0)
         return u" 0"_s;
-    QString s;
+    // The fewest significant digits that read back as x; the form (plain or with an
+    // exponent) is that of seven digits, so 100 stays 100 rather than 1E+02.
+    QByteArray digits;
     for (int precision = 1; precision <= 7; ++precision) {
-        s = QString::number(double(x), 'g', precision);
-        if (std::strtof(s.toLatin1().constData(), nullptr) == x)
+        digits = QByteArray::number(double(x), 'g', precision);
+        if (std::strtof(digits.constData(), nullptr) == x)
             break;
     }
+    QString s = QString::number(std::strtod(digits.constData(), nullptr), 'g', 7);
     s.replace(u'e', u'E');
     return withSignBlank(double(x), s);
 }
@@ -227,7 +230,8 @@ double ClampSetting(const QString &text, double max)
     return v > max ? max : v;
 }
 
-// ---- Paths ----------------------------------------------------------------------------------------
+// ---- Paths
+// ----------------------------------------------------------------------------------------
 
 static bool isFolderSeparator(QChar c)
 {
@@ -263,7 +267,8 @@ PathParts SplitPath(const QString &path)
     return out;
 }
 
-// ---- Calendar ---------------------------------------------------------------------------------------
+// ---- Calendar
+// ---------------------------------------------------------------------------------------
 
 // Reads 1..maxDigits ASCII digits at pos; -1 when there are none or too many.
 static int readDigits(QStringView t, qsizetype &pos, int maxDigits)

@@ -1,22 +1,268 @@
 #include "link/link.h"
 
+#include "core/caption.h"
 #include "core/context.h"
+#include "core/textfile.h"
+#include "core/textops.h"
+#include "link/linkruntime.h"
+#include "settings/settings.h"
 
-void InitLink(Context &) {}
-QString PortDevicePath(const Context &, int n)
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
+#include <functional>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int CheckAttempts = 5;
+constexpr int CheckWaitMs = 300;
+constexpr int SettleMs = 200;
+
+const QString StatusConnected = u"\u3000<接続中>"_s;
+const QString StatusNotConnected = u"\u3000<未接続>"_s;
+const QString StatusForced = u"\u3000<強制送信>"_s;
+
+// Waits ms milliseconds in a nested event loop that sleeps until its own deadline. When ended is
+// given, each receive notification asks it whether the wait can stop early. Every wait owns its
+// timer, so a wait run inside this one neither shortens nor ends it.
+void waitFor(Context &ctx, int ms, const std::function<bool()> &ended = {})
 {
-    return QStringLiteral("/dev/ttyS%1").arg(n - 1);
+    ctx.st.WaitDone = false;
+    if (ended && ended()) {
+        ctx.st.WaitDone = true;
+        return;
+    }
+    if (ms <= 0) {
+        QCoreApplication::processEvents();
+        ctx.st.WaitDone = true;
+        return;
+    }
+    QEventLoop loop;
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+    if (ended) {
+        QObject::connect(&linkRuntime(ctx), &LinkRuntime::received, &loop, [&] {
+            if (ended())
+                loop.quit();
+        });
+    }
+    timer.start(ms);
+    loop.exec();
+    ctx.st.WaitDone = true;
 }
-void OpenPort(Context &) {}
-void ClosePort(Context &) {}
-QString SendText(Context &, const QString &)
+
+// Drops whatever is waiting on the line (the port's buffer and the system's queue).
+void discardInput(Context &ctx)
 {
-    return QStringLiteral("NG");
+    if (!ctx.MSComm1.isOpen())
+        return;
+    ctx.MSComm1.readAll();
+    ctx.MSComm1.clear(QSerialPort::Input);
 }
-void OnReceive(Context &) {}
-void WaitTicks(Context &, int) {}
-void WakeUp(Context &) {}
-bool PXCheck(Context &)
+
+bool openDevice(Context &ctx, const QString &path)
 {
-    return false;
+    QSerialPort &port = ctx.MSComm1;
+    if (port.isOpen())
+        port.close();
+    port.setPortName(path);
+    port.setBaudRate(QSerialPort::Baud9600);
+    port.setDataBits(QSerialPort::Data8);
+    port.setParity(QSerialPort::NoParity);
+    port.setStopBits(QSerialPort::OneStop);
+    port.setFlowControl(QSerialPort::NoFlowControl);
+    // Modem-control lines are left alone: on a pseudo-terminal setting them fails, and the unit
+    // does not need them.
+    if (!port.open(QIODevice::ReadWrite))
+        return false;
+    linkRuntime(ctx).openPath = path;
+    return true;
+}
+
+// After an open: let the line settle, then drop what came in meanwhile.
+void settle(Context &ctx)
+{
+    WaitTicks(ctx, SettleMs);
+    if (ctx.st.PortOpen)
+        discardInput(ctx);
+}
+
+QString openFailureText(const Context &ctx, int n, const QString &path)
+{
+    QString text = u"COM"_s + IntegerText(n) + u"ポートが開けません"_s;
+    text += u'\n' + path + u": "_s + ctx.MSComm1.errorString();
+    if (ctx.MSComm1.error() == QSerialPort::PermissionError)
+        text
+            += u"\n（このポートを使う権限がありません。利用者を dialout グループに加えてください）"_s;
+    return text;
+}
+
+// The device went away under an open port (USB adapter pulled). The port is closed once the
+// serial layer has finished reporting, and the next check tries the same device again.
+void onPortError(Context &ctx, QSerialPort::SerialPortError error)
+{
+    if (error != QSerialPort::ResourceError || !ctx.st.PortOpen || !ctx.MSComm1.isOpen())
+        return;
+    ctx.st.PortOpen = false;
+    LinkRuntime &rt = linkRuntime(ctx);
+    rt.lostPath = rt.openPath;
+    QMetaObject::invokeMethod(
+        &ctx.MSComm1,
+        [&ctx] {
+            if (!ctx.st.PortOpen && ctx.MSComm1.isOpen())
+                ctx.MSComm1.close();
+        },
+        Qt::QueuedConnection);
+}
+
+// One quiet attempt to bring back a port lost while open; no message when it is still gone.
+void reopenLostPort(Context &ctx)
+{
+    LinkRuntime &rt = linkRuntime(ctx);
+    if (rt.lostPath.isEmpty() || ctx.st.PortOpen)
+        return;
+    if (!openDevice(ctx, rt.lostPath))
+        return;
+    rt.lostPath.clear();
+    ctx.st.PortOpen = true;
+    settle(ctx);
+}
+
+} // namespace
+
+LinkRuntime &linkRuntime(Context &ctx)
+{
+    if (auto *rt = ctx.findChild<LinkRuntime *>(QString(), Qt::FindDirectChildrenOnly))
+        return *rt;
+    return *new LinkRuntime(&ctx);
+}
+
+void InitLink(Context &ctx)
+{
+    if (ctx.findChild<LinkRuntime *>(QString(), Qt::FindDirectChildrenOnly))
+        return;
+    LinkRuntime &rt = linkRuntime(ctx);
+    QObject::connect(&ctx.MSComm1, &QSerialPort::readyRead, &rt, [&ctx] { OnReceive(ctx); });
+    QObject::connect(&ctx.MSComm1, &QSerialPort::errorOccurred, &rt,
+        [&ctx](QSerialPort::SerialPortError error) { onPortError(ctx, error); });
+}
+
+QString PortDevicePath(const Context &ctx, int n)
+{
+#ifdef Q_OS_WIN
+    const QString fallback = u"COM"_s + IntegerText(n);
+#else
+    const QString fallback = u"/dev/ttyS"_s + IntegerText(n - 1);
+#endif
+    const QString path = ReadIniString(ctx, u"PORTS"_s, u"COM"_s + IntegerText(n), fallback);
+    return path.isEmpty() ? fallback : path;
+}
+
+void OpenPort(Context &ctx)
+{
+    InitLink(ctx); // without the receive handler no check could ever be answered
+    if (ctx.st.PortOpen || ctx.MSComm1.isOpen())
+        ClosePort(ctx);
+    linkRuntime(ctx).lostPath.clear();
+    const int n = ctx.form.vscComPort;
+    ctx.PortNumber = n;
+    const QString path = PortDevicePath(ctx, n);
+    ctx.st.PortOpen = true;
+    if (!openDevice(ctx, path)) {
+        ctx.st.PortOpen = false;
+        ctx.dialogs().message(openFailureText(ctx, n, path), u"RAVivar"_s);
+    }
+    if (ctx.st.PortOpen)
+        settle(ctx);
+}
+
+void ClosePort(Context &ctx)
+{
+    if (ctx.MSComm1.isOpen())
+        ctx.MSComm1.close();
+    ctx.st.PortOpen = false;
+    linkRuntime(ctx).lostPath.clear();
+}
+
+QString SendText(Context &ctx, const QString &text)
+{
+    QSerialPort &port = ctx.MSComm1;
+    if (!ctx.st.PortOpen || !port.isOpen())
+        return u"NG"_s;
+    const QByteArray bytes = encodeText(text, TextEncoding::Cp932);
+    port.clearError();
+    if (port.write(bytes) != bytes.size())
+        return u"NG"_s;
+    // Put the bytes on the line now rather than at the next event, and learn whether they went.
+    port.flush();
+    const QSerialPort::SerialPortError error = port.error();
+    if (!ctx.st.PortOpen || error == QSerialPort::WriteError || error == QSerialPort::ResourceError)
+        return u"NG"_s;
+    return u"OK"_s;
+}
+
+void OnReceive(Context &ctx)
+{
+    if (!ctx.MSComm1.isOpen())
+        return;
+    const QString s = decodeText(ctx.MSComm1.readAll(), TextEncoding::Cp932);
+    QString &rx = ctx.st.RxBuffer;
+    if (s.isEmpty() || s == u"\r"_s || s == u"\n"_s || s == u"\r\n"_s) {
+        rx.clear();
+    } else {
+        rx += s;
+        if (rx.size() > RxBufferLimit)
+            rx.truncate(RxBufferLimit);
+    }
+    Q_EMIT linkRuntime(ctx).received();
+}
+
+void WaitTicks(Context &ctx, int ms)
+{
+    waitFor(ctx, ms);
+}
+
+void WakeUp(Context &ctx)
+{
+    SendText(ctx, u"\r"_s);
+    WaitTicks(ctx, ctx.st.WakeupTicks * 10);
+}
+
+bool PXCheck(Context &ctx)
+{
+    reopenLostPort(ctx);
+    WakeUp(ctx);
+    ctx.st.RxBuffer.clear();
+    if (ctx.st.PortOpen)
+        discardInput(ctx);
+
+    // Only the first four characters count: a stray line at the head hides any later "Ok".
+    auto answered = [&ctx] {
+        ctx.st.RxBuffer.truncate(4);
+        return ctx.st.RxBuffer.contains(u"Ok"_s);
+    };
+    bool result = false;
+    for (int attempt = 0; attempt < CheckAttempts; ++attempt) {
+        if (!SendText(ctx, u"/c\r"_s).contains(u"OK"_s))
+            continue;
+        waitFor(ctx, CheckWaitMs, answered);
+        if (answered()) {
+            ctx.st.LinkStatus = StatusConnected;
+            result = true;
+            break;
+        }
+    }
+    if (ctx.st.PortOpen)
+        discardInput(ctx);
+    if (!result) {
+        ctx.st.LinkStatus = StatusNotConnected;
+        if (ctx.st.ForceTx)
+            ctx.st.LinkStatus = StatusForced;
+    }
+    UpdateCaption(ctx);
+    return result;
 }

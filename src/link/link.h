@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QtGlobal>
 
 class Context;
 
@@ -16,10 +17,13 @@ void ClosePort(Context &ctx);
 QString SendText(Context &ctx, const QString &text);
 // The receive handler: reads all waiting characters into RxBuffer by the line-break rules.
 void OnReceive(Context &ctx);
+// RxBuffer keeps at most this many characters (its head: the check only reads the first four).
+inline constexpr qsizetype RxBufferLimit = 1024;
 
-// ---- Waits ---------------------------------------------------------------------------------------
-// Waits ms milliseconds while every event is handled, sleeping until its own deadline; a wait
-// started inside another does not shorten the outer one. 0 or less handles waiting events once.
+// ---- Waits
+// --------------------------------------------------------------------------------------- Waits ms
+// milliseconds while every event is handled, sleeping until its own deadline; a wait started inside
+// another does not shorten the outer one. 0 or less handles waiting events once.
 void WaitTicks(Context &ctx, int ms);
 // A lone carriage return, then WakeupTicks hundredths.
 void WakeUp(Context &ctx);

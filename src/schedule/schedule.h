@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QDate>
+#include <QDateTime>
 #include <QString>
 #include <QTime>
+#include <optional>
 
 class Context;
 
@@ -14,18 +16,29 @@ struct ReservLine
     bool ignored = false;
     bool ok = false;
     QString reason;
-    QString day;      // a date text or weekday kanji as written
-    QString time;     // completed with ":00" when it had hours and minutes only
+    QString day; // a date text or weekday kanji as written
+    QString time; // completed with ":00" when it had hours and minutes only
     QString commands;
-    QString comment;  // ";" + the trimmed comment, or empty
-    int weekday = 0;  // 1-7 for a weekday line, 0 for a dated line
-    QDate date;       // for a dated line
+    QString comment; // ";" + the trimmed comment, or empty
+    int weekday = 0; // 1-7 for a weekday line, 0 for a dated line
+    QDate date; // for a dated line
+    QTime at; // the time of day read from time
 };
 ReservLine ParseReservLine(const QString &line);
 
+// The most items the upcoming list holds; a rebuild drops the rest and says so once.
+constexpr int ReservListCapacity = 32767;
+
 void BuildReservList(Context &ctx);
+// Inserts at its place by date and time of day (ties by text); nothing when the list is full.
 void AddOccurrence(Context &ctx, const QDate &today, const QTime &nowTime, const QDate &date,
-                   const QString &time, const QString &commands, const QString &comment);
+    const QString &time, const QString &commands, const QString &comment);
+// The entry text of one occurrence: date, weekday mark, time, padded commands, comment.
+QString OccurrenceText(const Context &ctx, const QDate &date, const QString &time,
+    const QString &commands, const QString &comment);
+// Whether entry text a comes before b in the upcoming list: by date, then time of day, then
+// text; skip marks do not count.
+bool EntryBefore(const QString &a, const QString &b);
 
 // ---- Pending entry and scheduler clock ------------------------------------------------------
 void ParsePending(Context &ctx, const QString &text);
@@ -35,6 +48,8 @@ void PendingTextChange(Context &ctx);
 // Sets txtNext's text; the pending-text change runs when it differs.
 void SetNextText(Context &ctx, const QString &text);
 void AdvanceNext(Context &ctx);
+// The local moment the pending entry is due; nullopt when its date or time cannot be read.
+std::optional<QDateTime> PendingDue(const Context &ctx);
 void ArmScheduler(Context &ctx);
 void CheckDayChange(Context &ctx);
 // The countdown label while an entry runs.

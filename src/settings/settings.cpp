@@ -1,24 +1,323 @@
 #include "settings/settings.h"
 
 #include "core/context.h"
+#include "core/textfile.h"
+#include "core/textops.h"
 
-QString ReadIniString(const Context &, const QString &, const QString &, const QString &defaultValue, int)
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <algorithm>
+#include <optional>
+
+using namespace Qt::StringLiterals;
+
+// ---- The profile-string layer ------------------------------------------------------------------
+
+namespace {
+
+// Section headers, keys and values are cut free of blanks and tabs, as hand-edited files have both.
+QStringView trimBlanksAndTabs(QStringView t)
 {
-    return defaultValue;
+    qsizetype b = 0;
+    qsizetype e = t.size();
+    while (b < e && (t.at(b) == u' ' || t.at(b) == u'\t'))
+        ++b;
+    while (e > b && (t.at(e - 1) == u' ' || t.at(e - 1) == u'\t'))
+        --e;
+    return t.mid(b, e - b);
 }
 
-bool WriteIniString(Context &, const QString &, const QString &, const QString &)
+// The name of a section header line ("[NAME]"), or nullopt for any other line.
+std::optional<QStringView> sectionName(QStringView line)
 {
-    return false;
+    const QStringView t = trimBlanksAndTabs(line);
+    if (!t.startsWith(u'['))
+        return std::nullopt;
+    const qsizetype close = t.indexOf(u']');
+    return trimBlanksAndTabs(close < 0 ? t.mid(1) : t.mid(1, close - 1));
+}
+
+// The key of a KEY=value line, or nullopt for a line without "=".
+std::optional<QStringView> keyName(QStringView line)
+{
+    const qsizetype eq = line.indexOf(u'=');
+    if (eq < 0)
+        return std::nullopt;
+    return trimBlanksAndTabs(line.left(eq));
+}
+
+bool sameName(QStringView a, const QString &b)
+{
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+struct KeyPlace
+{
+    qsizetype section = -1; // index of the section's header line
+    qsizetype lastEntry = -1; // the last non-blank line of the section
+    qsizetype key = -1; // index of the key's line
+};
+
+// Where section and key stand in the lines: the first matching section, its first matching key.
+KeyPlace findKey(const QStringList &lines, const QString &section, const QString &key)
+{
+    KeyPlace place;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QString &line = lines.at(i);
+        if (const auto name = sectionName(line)) {
+            if (place.section >= 0)
+                break;
+            if (sameName(*name, section))
+                place.section = place.lastEntry = i;
+            continue;
+        }
+        if (place.section < 0)
+            continue;
+        if (!trimBlanksAndTabs(line).isEmpty())
+            place.lastEntry = i;
+        const auto name = keyName(line);
+        if (name && sameName(*name, key)) {
+            place.key = i;
+            break;
+        }
+    }
+    return place;
+}
+
+QString unquoted(QStringView value)
+{
+    if (value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'')
+        && value.back() == value.front())
+        return value.mid(1, value.size() - 2).toString();
+    return value.toString();
+}
+
+// The bytes one character (a code point) takes in the encoding.
+qsizetype encodedSize(QStringView character, TextEncoding encoding)
+{
+    if (encoding != TextEncoding::Cp932)
+        return character.toUtf8().size();
+    const char16_t u = character.front().unicode();
+    if (u < 0x80 || (u >= 0xFF61 && u <= 0xFF9F))
+        return 1; // ASCII and half-width katakana
+    return encodeText(character.toString(), encoding).size();
+}
+
+// At most maxBytes bytes of the encoding, never cutting a character in two.
+QString cutToBytes(const QString &value, qsizetype maxBytes, TextEncoding encoding)
+{
+    if (maxBytes <= 0)
+        return QString();
+    // Every character takes at least one byte, so a longer text never fits.
+    if (value.size() <= maxBytes && encodeText(value, encoding).size() <= maxBytes)
+        return value;
+    qsizetype used = 0;
+    qsizetype i = 0;
+    while (i < value.size()) {
+        const qsizetype len = value.at(i).isHighSurrogate() && i + 1 < value.size()
+                && value.at(i + 1).isLowSurrogate()
+            ? 2
+            : 1;
+        const qsizetype bytes = encodedSize(QStringView(value).mid(i, len), encoding);
+        if (used + bytes > maxBytes)
+            break;
+        used += bytes;
+        i += len;
+    }
+    return value.left(i);
+}
+
+} // namespace
+
+QString ReadIniString(const Context &ctx, const QString &section, const QString &key,
+    const QString &defaultValue, int size)
+{
+    const std::optional<TextFile> file = readTextFile(ctx.st.IniPath);
+    if (!file)
+        return cutToBytes(defaultValue, size - 1, TextEncoding::Utf8);
+    const KeyPlace place = findKey(file->lines, section, key);
+    if (place.key < 0)
+        return cutToBytes(defaultValue, size - 1, file->encoding);
+    const QString &line = file->lines.at(place.key);
+    const QStringView value = trimBlanksAndTabs(QStringView(line).mid(line.indexOf(u'=') + 1));
+    return cutToBytes(unquoted(value), size - 1, file->encoding);
+}
+
+bool WriteIniString(Context &ctx, const QString &section, const QString &key, const QString &value)
+{
+    TextFile file;
+    if (fileExists(ctx.st.IniPath)) {
+        std::optional<TextFile> old = readTextFile(ctx.st.IniPath);
+        if (!old)
+            return false; // never replace a file that could not be read
+        file = std::move(*old);
+    }
+    // A line break in the value would split the line in two.
+    QString text = value;
+    text.replace(u'\r', u' ').replace(u'\n', u' ');
+    const QString entry = key + u'=' + text;
+
+    const KeyPlace place = findKey(file.lines, section, key);
+    if (place.key >= 0) {
+        if (file.lines.at(place.key) == entry)
+            return true;
+        file.lines[place.key] = entry;
+    } else if (place.section >= 0) {
+        file.lines.insert(place.lastEntry + 1, entry);
+    } else {
+        file.lines.append(u'[' + section + u']');
+        file.lines.append(entry);
+    }
+    return writeTextFile(ctx.st.IniPath, file.lines, file.encoding);
 }
 
 QString ResolveIniPath(const QString &appFolder)
 {
-    return appFolder + QStringLiteral("/RAVIVAR.INI");
+    const QString inApp = appFolder + u"/RAVIVAR.INI"_s;
+    if (fileExists(inApp) || QFileInfo(appFolder).isWritable())
+        return inApp;
+    // An installed program: the folder of the executable belongs to the system.
+    const QString config = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
+    if (config.isEmpty())
+        return inApp;
+    QDir().mkpath(config);
+    return config + u"/RAVIVAR.INI"_s;
 }
 
-void LoadSettings(Context &) {}
-void SaveSettings(Context &) {}
-void WriteFirstRunFile(Context &) {}
-void LoadGeometry(Context &, double, double) {}
-void SaveGeometry(Context &) {}
+// ---- Options ------------------------------------------------------------------------------------
+
+namespace {
+
+constexpr int PortFirst = 1;
+constexpr int PortLast = 8;
+
+QString readSetting(
+    const Context &ctx, const QString &section, const QString &key, const QString &defaultValue)
+{
+    return ReadIniString(ctx, section, key, defaultValue, 255);
+}
+
+// A numeric setting: at most max, and never negative (a negative time, day count or width
+// means nothing to the program).
+int settingValue(const QString &text, double max)
+{
+    return std::max(0, ToInteger(ClampSetting(text, max)));
+}
+
+int portValue(double x)
+{
+    return std::clamp(ToInteger(x), PortFirst, PortLast);
+}
+
+// The folder that holds the settings file: the application folder, or the per-user folder of an
+// installed program. The reservation and macro files live beside the settings by default.
+QString settingsFolder(const Context &ctx)
+{
+    const QString folder = QFileInfo(ctx.st.IniPath).path();
+    return ctx.st.IniPath.isEmpty() || folder.isEmpty() ? ctx.appFolder : folder;
+}
+
+void loadBox(Context &ctx, const QString &key, const QString &defaultValue, double max, int &field,
+    QString &box)
+{
+    box = readSetting(ctx, u"OPTION"_s, key, defaultValue);
+    field = settingValue(box, max);
+    box = NumberText(double(field));
+}
+
+void saveBox(Context &ctx, const QString &key, double max, int &field, QString &box)
+{
+    field = settingValue(box, max);
+    box = NumberText(double(field));
+    WriteIniString(ctx, u"OPTION"_s, key, box);
+}
+
+} // namespace
+
+void LoadSettings(Context &ctx)
+{
+    FormState &f = ctx.form;
+    ProgramState &st = ctx.st;
+    f.vscComPort = portValue(NumberValue(readSetting(ctx, u"OPTION"_s, u"COMPORT"_s, u"1"_s)));
+    f.txtComPort = IntegerText(f.vscComPort);
+    const QString folder = settingsFolder(ctx);
+    f.txtReserv = readSetting(ctx, u"OPTION"_s, u"RESERVFILE"_s, folder + u"/RAVIVAR.LST"_s);
+    f.txtMacro = readSetting(ctx, u"OPTION"_s, u"MACROFILE"_s, folder + u"/RAVIVAR.MAC"_s);
+    loadBox(ctx, u"TXCONTI"_s, u"35"_s, 6500, st.TxConti, f.txtTXConti);
+    loadBox(ctx, u"TXWAIT"_s, u"20"_s, 6500, st.TxWait, f.txtTXWait);
+    loadBox(ctx, u"DISPDAYS"_s, u"3"_s, 32000, st.DispDays, f.txtDispDays);
+    st.WakeupTicks = settingValue(readSetting(ctx, u"OPTION1"_s, u"WAKEUP"_s, u"7"_s), 6500);
+    st.CheckEvery = settingValue(readSetting(ctx, u"OPTION1"_s, u"PXCHECK"_s, u"0"_s), 6500);
+    st.CommandLen = settingValue(readSetting(ctx, u"OPTION1"_s, u"COMMANDLEN"_s, u"26"_s), 255);
+    ctx.changed(FormPart::Settings);
+}
+
+void SaveSettings(Context &ctx)
+{
+    FormState &f = ctx.form;
+    ProgramState &st = ctx.st;
+    f.vscComPort = portValue(f.vscComPort);
+    WriteIniString(ctx, u"OPTION"_s, u"COMPORT"_s, NumberText(double(f.vscComPort)));
+    WriteIniString(ctx, u"OPTION"_s, u"RESERVFILE"_s, f.txtReserv);
+    WriteIniString(ctx, u"OPTION"_s, u"MACROFILE"_s, f.txtMacro);
+    saveBox(ctx, u"TXCONTI"_s, 6500, st.TxConti, f.txtTXConti);
+    saveBox(ctx, u"TXWAIT"_s, 6500, st.TxWait, f.txtTXWait);
+    saveBox(ctx, u"DISPDAYS"_s, 32000, st.DispDays, f.txtDispDays);
+    ctx.changed(FormPart::Settings);
+}
+
+void WriteFirstRunFile(Context &ctx)
+{
+    SaveGeometry(ctx);
+    SaveSettings(ctx);
+    const ProgramState &st = ctx.st;
+    WriteIniString(ctx, u"OPTION1"_s, u"WAKEUP"_s, NumberText(double(st.WakeupTicks)));
+    WriteIniString(ctx, u"OPTION1"_s, u"PXCHECK"_s, NumberText(double(st.CheckEvery)));
+    WriteIniString(ctx, u"OPTION1"_s, u"COMMANDLEN"_s, NumberText(double(st.CommandLen)));
+    WriteIniString(ctx, u"OPTION1"_s, u"FORCETX"_s, u"0"_s);
+    WriteIniString(ctx, u"OPTION1"_s, u"PAUSE"_s, u"0"_s);
+}
+
+// ---- Window geometry ----------------------------------------------------------------------------
+
+namespace {
+
+// Far beyond any screen, yet small enough for the window to turn into pixels.
+constexpr double GeometryLimit = 1.0e7;
+
+float geometryValue(const Context &ctx, const QString &key, const QString &defaultValue)
+{
+    const double v = NumberValue(readSetting(ctx, u"POSITION"_s, key, defaultValue));
+    return float(std::clamp(v, -GeometryLimit, GeometryLimit));
+}
+
+} // namespace
+
+void LoadGeometry(Context &ctx, double screenWidth, double screenHeight)
+{
+    Geometry &g = ctx.form.geometry;
+    g.top = geometryValue(ctx, u"TOP"_s, u"100"_s);
+    g.left = geometryValue(ctx, u"LEFT"_s, u"100"_s);
+    g.height = geometryValue(ctx, u"HEIGHT"_s, u"2800"_s);
+    g.width = geometryValue(ctx, u"WIDTH"_s, u"6195"_s);
+    // Keep the window on the screen; one larger than the screen ends above or left of it.
+    if (g.top < 0)
+        g.top = 0;
+    if (double(g.top) + g.height > screenHeight)
+        g.top = float(screenHeight - g.height);
+    if (g.left < 0)
+        g.left = 0;
+    if (double(g.left) + g.width > screenWidth)
+        g.left = float(screenWidth - g.width);
+    ctx.changed(FormPart::Geometry);
+}
+
+void SaveGeometry(Context &ctx)
+{
+    const Geometry &g = ctx.form.geometry;
+    WriteIniString(ctx, u"POSITION"_s, u"TOP"_s, NumberText(g.top));
+    WriteIniString(ctx, u"POSITION"_s, u"LEFT"_s, NumberText(g.left));
+    WriteIniString(ctx, u"POSITION"_s, u"HEIGHT"_s, NumberText(g.height));
+    WriteIniString(ctx, u"POSITION"_s, u"WIDTH"_s, NumberText(g.width));
+}

@@ -1,8 +1,647 @@
 #include "window/mainwindow.h"
 
+#include "core/caption.h"
 #include "core/context.h"
+#include "link/link.h"
+#include "window/arrowspinner.h"
 
-MainWindow::MainWindow(Context &ctx, QWidget *parent) : QMainWindow(parent), m_ctx(ctx)
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QFontDatabase>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QScreen>
+#include <QSignalBlocker>
+#include <QTabBar>
+#include <QTabWidget>
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The tab row is laid out for four tabs, so the three tabs fill its left three quarters and
+// the countdown has the free quarter to itself.
+class QuarterTabBar : public QTabBar
 {
-    setWindowTitle(m_ctx.form.caption);
+public:
+    using QTabBar::QTabBar;
+
+protected:
+    QSize tabSizeHint(int index) const override
+    {
+        QSize size = QTabBar::tabSizeHint(index);
+        if (parentWidget())
+            size.setWidth(std::max(1, parentWidget()->width() / 4));
+        // The controls of the first row start 420 twips down: the row stays above them.
+        const int rowHeight = qRound(360 * logicalDpiY() / 1440.0);
+        size.setHeight(std::min(size.height(), std::max(rowHeight, fontMetrics().height() + 4)));
+        return size;
+    }
+    QSize minimumTabSizeHint(int index) const override { return tabSizeHint(index); }
+};
+
+class TabContainer : public QTabWidget
+{
+public:
+    explicit TabContainer(QWidget *parent)
+        : QTabWidget(parent)
+    {
+        setTabBar(new QuarterTabBar(this));
+        tabBar()->setUsesScrollButtons(false);
+        tabBar()->setExpanding(false);
+        tabBar()->setElideMode(Qt::ElideNone);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        // The tabs' widths follow the container's: have the bar lay its tabs out again.
+        tabBar()->setIconSize(tabBar()->iconSize());
+        QTabWidget::resizeEvent(event);
+    }
+};
+
+bool hasFamily(const QString &family)
+{
+    return QFontDatabase::families().contains(family);
+}
+
+// A small clock face for the window and the task bar.
+QIcon appIcon()
+{
+    QPixmap pixmap(64, 64);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(0x20, 0x30, 0x60), 5));
+    p.setBrush(QColor(0xf4, 0xf1, 0xe8));
+    p.drawEllipse(QRectF(5, 5, 54, 54));
+    p.setPen(QPen(QColor(0x20, 0x30, 0x60), 5, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPointF(32, 32), QPointF(32, 15));
+    p.drawLine(QPointF(32, 32), QPointF(45, 38));
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0xc0, 0x30, 0x30));
+    p.drawEllipse(QPointF(32, 32), 4, 4);
+    return QIcon(pixmap);
+}
+
+QString oneLineBreaks(const QString &text)
+{
+    QString out = text;
+    out.replace(u"\r\n"_s, u"\n"_s);
+    return out;
+}
+
+void syncList(QListWidget *view, const ListBox &box)
+{
+    const QSignalBlocker blocker(view);
+    const int n = int(box.items.size());
+    while (view->count() > n)
+        delete view->takeItem(view->count() - 1);
+    for (int i = 0; i < n; ++i) {
+        if (i < view->count()) {
+            QListWidgetItem *item = view->item(i);
+            if (item->text() != box.items.at(i))
+                item->setText(box.items.at(i));
+        } else {
+            view->addItem(box.items.at(i));
+        }
+    }
+    const int current = box.currentIndex < n ? box.currentIndex : -1;
+    if (view->currentRow() != current) {
+        view->setCurrentRow(current);
+        if (current < 0)
+            view->clearSelection();
+    }
+    view->setToolTip(box.toolTip);
+}
+
+void setText(QLineEdit *box, const QString &text)
+{
+    if (box->text() != text) {
+        const QSignalBlocker blocker(box);
+        box->setText(text);
+        box->setCursorPosition(0);
+    }
+}
+
+} // namespace
+
+QString MainWindow::gothicFamily()
+{
+    for (const QString &family : { u"ＭＳ ゴシック"_s, u"Noto Sans Mono CJK JP"_s }) {
+        if (hasFamily(family))
+            return family;
+    }
+    // The entry texts line up by their padding: any Japanese font whose kanji are two columns.
+    for (const QString &family : QFontDatabase::families(QFontDatabase::Japanese)) {
+        if (QFontDatabase::isFixedPitch(family))
+            return family;
+    }
+    return u"monospace"_s;
+}
+
+QString MainWindow::pGothicFamily()
+{
+    for (const QString &family : { u"ＭＳ Ｐゴシック"_s, u"Noto Sans CJK JP"_s }) {
+        if (hasFamily(family))
+            return family;
+    }
+    const QStringList japanese = QFontDatabase::families(QFontDatabase::Japanese);
+    return japanese.isEmpty() ? QApplication::font().family() : japanese.first();
+}
+
+MainWindow::MainWindow(Context &ctx, QWidget *parent)
+    : QWidget(parent,
+        Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+            | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint)
+    , m_ctx(ctx)
+{
+    setObjectName(u"frmMain"_s);
+    setWindowIcon(appIcon());
+    QFont font(gothicFamily());
+    font.setPointSizeF(9);
+    font.setStyleHint(QFont::Monospace);
+    setFont(font);
+    setMinimumSize(minimumClientSize());
+
+    buildControls();
+    connectControls();
+    connect(&m_ctx, &Context::formChanged, this, &MainWindow::refresh);
+    refreshAll();
+    applyGeometry();
+}
+
+MainWindow::~MainWindow()
+{
+    if (m_busyCursor)
+        QApplication::restoreOverrideCursor();
+}
+
+void MainWindow::buildControls()
+{
+    SSTab1 = new TabContainer(this);
+    SSTab1->setObjectName(u"SSTab1"_s);
+    for (const QString &title : { u"&ReservList"_s, u"&LogView"_s, u"&Setting"_s })
+        SSTab1->addTab(new QWidget, title);
+
+    QFont pGothic(pGothicFamily());
+    pGothic.setPointSizeF(9);
+    QFont small = font();
+    small.setPointSizeF(6.75);
+
+    // pGothic: the proportional font of the settings captions and paths.
+    auto add = [this, &pGothic](QWidget *w, const QString &name, int tab, QRectF twips,
+                   bool proportional = false) {
+        w->setObjectName(name);
+        if (proportional)
+            w->setFont(pGothic);
+        m_placed.append({ w, tab, twips });
+        return w;
+    };
+    auto lineEdit = [](bool rightAligned) {
+        auto *box = new QLineEdit;
+        if (rightAligned)
+            box->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        box->setTextMargins(0, 0, 0, 0);
+        return box;
+    };
+    auto label = [](const QString &text) {
+        auto *l = new QLabel(text);
+        l->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        return l;
+    };
+
+    // First tab
+    txtNext = lineEdit(false);
+    txtNext->setReadOnly(true);
+    txtNext->setContextMenuPolicy(Qt::NoContextMenu);
+    {
+        // Read-only in the scroll-bar grey; while an entry runs (disabled) in the colours of an
+        // active title bar.
+        QPalette pal = txtNext->palette();
+        const QPalette base = QApplication::palette();
+        for (auto group : { QPalette::Active, QPalette::Inactive }) {
+            pal.setColor(group, QPalette::Base, base.color(QPalette::Active, QPalette::Button));
+            pal.setColor(group, QPalette::Text, base.color(QPalette::Active, QPalette::ButtonText));
+        }
+        pal.setColor(
+            QPalette::Disabled, QPalette::Base, base.color(QPalette::Active, QPalette::Highlight));
+        pal.setColor(QPalette::Disabled, QPalette::Text,
+            base.color(QPalette::Active, QPalette::HighlightedText));
+        txtNext->setPalette(pal);
+    }
+    add(txtNext, u"txtNext"_s, 0, { 130, 420, 4515, 270 });
+    lstReserv = new QListWidget;
+    lstReserv->setContextMenuPolicy(Qt::NoContextMenu);
+    lstReserv->setUniformItemSizes(true);
+    add(lstReserv, u"lstReserv"_s, 0, { 120, 720, 4515, 960 });
+    chk1Step = new QCheckBox(u"手動時ステップ実行"_s);
+    add(chk1Step, u"chk1Step"_s, 0, { 180, 1740, 1935, 180 });
+    chkNoPX = new QCheckBox(u"パルベックスなしで実行"_s);
+    add(chkNoPX, u"chkNoPX"_s, 0, { 2460, 1740, 2115, 195 });
+    lblG_Rtime = new QLabel(u"00:00:00"_s);
+    lblG_Rtime->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    lblG_Rtime->setFont(small);
+    add(lblG_Rtime, u"lblG_Rtime"_s, 0, { 3660, 0, 1035, 255 });
+
+    // Second tab
+    lstLog = new QListWidget;
+    lstLog->setUniformItemSizes(true);
+    add(lstLog, u"lstLog"_s, 1, { 120, 420, 4515, 1500 });
+
+    // Third tab
+    btnReserv = new QPushButton(u"予約リスト(&R)"_s);
+    add(btnReserv, u"btnReserv"_s, 2, { 180, 480, 1335, 255 }, true);
+    txtReserv = lineEdit(false);
+    add(txtReserv, u"txtReserv"_s, 2, { 1620, 480, 3015, 270 }, true);
+    btnMacro = new QPushButton(u"マクロリスト(&M)"_s);
+    add(btnMacro, u"btnMacro"_s, 2, { 180, 840, 1335, 255 }, true);
+    txtMacro = lineEdit(false);
+    add(txtMacro, u"txtMacro"_s, 2, { 1620, 840, 3015, 270 }, true);
+    QLabel *l = label(u"送信時間"_s);
+    add(l, u"Label1"_s, 2, { 180, 1260, 735, 255 }, true);
+    txtTXConti = lineEdit(true);
+    add(txtTXConti, u"txtTXConti"_s, 2, { 960, 1200, 495, 270 });
+    l = label(u"×0.01秒"_s);
+    add(l, u"Label2"_s, 2, { 1440, 1260, 675, 255 }, true);
+    l = label(u"待ち時間"_s);
+    add(l, u"Label3"_s, 2, { 180, 1500, 735, 255 }, true);
+    txtTXWait = lineEdit(true);
+    add(txtTXWait, u"txtTXWait"_s, 2, { 960, 1440, 495, 270 });
+    l = label(u"×0.01秒"_s);
+    add(l, u"Label4"_s, 2, { 1440, 1500, 675, 255 }, true);
+    add(label(u"表示日数"_s), u"lblDispDays"_s, 2, { 180, 1740, 735, 255 });
+    txtDispDays = lineEdit(true);
+    add(txtDispDays, u"txtDispDays"_s, 2, { 960, 1680, 495, 270 });
+    add(label(u"日"_s), u"Label5"_s, 2, { 1500, 1740, 435, 195 });
+    l = label(u"COMポート"_s);
+    add(l, u"lblComPort"_s, 2, { 2280, 1260, 855, 255 }, true);
+    txtComPort = lineEdit(true);
+    txtComPort->setReadOnly(true);
+    add(txtComPort, u"txtComPort"_s, 2, { 3180, 1200, 315, 285 });
+    vscComPort = new ArrowSpinner;
+    vscComPort->setRange(1, 8);
+    add(vscComPort, u"vscComPort"_s, 2, { 3480, 1200, 195, 255 });
+    btnAccept = new QPushButton(u"決定(&A)"_s);
+    add(btnAccept, u"btnAccept"_s, 2, { 3720, 1620, 855, 375 });
+
+    // Like the controls of a tab container, each belongs to a tab and lies over the pages.
+    for (const Placed &p : std::as_const(m_placed)) {
+        p.widget->setParent(SSTab1);
+        p.widget->raise();
+    }
+    txtNext->installEventFilter(this);
+    lstReserv->viewport()->installEventFilter(this);
+}
+
+void MainWindow::connectControls()
+{
+    connect(
+        SSTab1, &QTabWidget::currentChanged, this, [this](int index) { TabChanged(m_ctx, index); });
+
+    connect(lstReserv, &QListWidget::currentRowChanged, this, [this](int row) {
+        m_ctx.form.lstReserv.currentIndex = row;
+        ReservClicked(m_ctx);
+    });
+    connect(lstReserv, &QListWidget::clicked, this, [this] { ReservClicked(m_ctx); });
+    connect(
+        lstReserv, &QListWidget::itemDoubleClicked, this, [this] { ReservDoubleClicked(m_ctx); });
+    connect(lstLog, &QListWidget::currentRowChanged, this, [this](int row) {
+        m_ctx.form.lstLog.currentIndex = row;
+        LogClicked(m_ctx);
+    });
+    connect(lstLog, &QListWidget::clicked, this, [this] { LogClicked(m_ctx); });
+
+    connect(chk1Step, &QCheckBox::clicked, this, [this](bool on) { m_ctx.form.chk1Step = on; });
+    connect(chkNoPX, &QCheckBox::clicked, this, [this](bool on) { m_ctx.form.chkNoPX = on; });
+
+    connect(txtReserv, &QLineEdit::textEdited, this,
+        [this](const QString &t) { m_ctx.form.txtReserv = t; });
+    connect(txtMacro, &QLineEdit::textEdited, this,
+        [this](const QString &t) { m_ctx.form.txtMacro = t; });
+    connect(txtTXConti, &QLineEdit::textEdited, this,
+        [this](const QString &t) { m_ctx.form.txtTXConti = t; });
+    connect(txtTXWait, &QLineEdit::textEdited, this,
+        [this](const QString &t) { m_ctx.form.txtTXWait = t; });
+    connect(txtDispDays, &QLineEdit::textEdited, this,
+        [this](const QString &t) { m_ctx.form.txtDispDays = t; });
+    connect(vscComPort, &ArrowSpinner::valueChanged, this,
+        [this](int value) { ComPortChanged(m_ctx, value); });
+
+    connect(btnReserv, &QPushButton::clicked, this, [this] { ChooseReservFile(m_ctx); });
+    connect(btnMacro, &QPushButton::clicked, this, [this] { ChooseMacroFile(m_ctx); });
+    connect(btnAccept, &QPushButton::clicked, this, [this] { AcceptSettings(m_ctx); });
+}
+
+WindowHooks MainWindow::hooks()
+{
+    WindowHooks h;
+    h.screenSize = [this](double &width, double &height) {
+        const QScreen *s = screen() ? screen() : QGuiApplication::primaryScreen();
+        const QSize size = s ? s->geometry().size() : QSize(1024, 768);
+        width = twipsX(size.width());
+        height = twipsY(size.height());
+    };
+    h.show = [this] { show(); };
+    return h;
+}
+
+// ---- Twips
+// ---------------------------------------------------------------------------------------
+
+int MainWindow::pixelsX(double twips) const
+{
+    return qRound(twips * logicalDpiX() / 1440.0);
+}
+
+int MainWindow::pixelsY(double twips) const
+{
+    return qRound(twips * logicalDpiY() / 1440.0);
+}
+
+double MainWindow::twipsX(int pixels) const
+{
+    return pixels * 1440.0 / logicalDpiX();
+}
+
+double MainWindow::twipsY(int pixels) const
+{
+    return pixels * 1440.0 / logicalDpiY();
+}
+
+QSize MainWindow::minimumClientSize() const
+{
+    // Whole pixels at or above the minimum, so the snapped window is not a pixel short of it.
+    return QSize(int(std::ceil((MinWidthTwips - FrameWidthTwips) * logicalDpiX() / 1440.0)),
+        int(std::ceil((MinHeightTwips - FrameHeightTwips) * logicalDpiY() / 1440.0)));
+}
+
+double MainWindow::outerWidthTwips() const
+{
+    return twipsX(width()) + FrameWidthTwips;
+}
+
+double MainWindow::outerHeightTwips() const
+{
+    return twipsY(height()) + FrameHeightTwips;
+}
+
+MainWindow::Placed &MainWindow::placed(QWidget *w)
+{
+    for (Placed &p : m_placed) {
+        if (p.widget == w)
+            return p;
+    }
+    Q_UNREACHABLE();
+}
+
+void MainWindow::place(QWidget *w, const QRectF &twips)
+{
+    QRect r(pixelsX(twips.left()), pixelsY(twips.top()), pixelsX(twips.width()),
+        pixelsY(twips.height()));
+    // A box or caption never gets smaller than its text: the Japanese fonts here run taller
+    // than the ones the places were measured with. It grows about its middle, a check box also
+    // to the right.
+    if (qobject_cast<QCheckBox *>(w))
+        r.setWidth(std::max(r.width(), w->sizeHint().width()));
+    if (!qobject_cast<QListWidget *>(w) && !qobject_cast<ArrowSpinner *>(w)) {
+        const int needed
+            = w == lblG_Rtime ? 2 * w->fontMetrics().height() : w->minimumSizeHint().height();
+        if (needed > r.height()) {
+            const int grow = needed - r.height();
+            r.adjust(
+                0, w == lblG_Rtime ? 0 : -grow / 2, 0, w == lblG_Rtime ? grow : grow - grow / 2);
+        }
+    }
+    w->setGeometry(r);
+}
+
+void MainWindow::placeAll()
+{
+    for (const Placed &p : std::as_const(m_placed))
+        place(p.widget, p.twips);
+}
+
+// ---- Resizing and the window's state
+// --------------------------------------------------------------
+
+void MainWindow::resizeRules()
+{
+    if (windowState() & Qt::WindowMinimized) {
+        UpdateCaption(m_ctx);
+        return;
+    }
+    double W = outerWidthTwips();
+    double H = outerHeightTwips();
+    if (!(windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))
+        && (W < MinWidthTwips || H < MinHeightTwips)) {
+        W = std::max(W, MinWidthTwips);
+        H = std::max(H, MinHeightTwips);
+        resize(size().expandedTo(minimumClientSize()));
+        W = outerWidthTwips();
+        H = outerHeightTwips();
+    }
+    SSTab1->setGeometry(pixelsX(60), pixelsY(60), pixelsX(W - 240), pixelsY(H - 510));
+    placed(txtNext).twips.setWidth(W - 490);
+    placed(lstReserv).twips.setWidth(W - 480);
+    placed(lstReserv).twips.setHeight(H - 1605);
+    placed(chk1Step).twips.moveTop(H - 825);
+    placed(chkNoPX).twips.moveTop(H - 825);
+    placed(lstLog).twips.setWidth(W - 480);
+    placed(lstLog).twips.setHeight(H - 1065);
+    placed(btnAccept).twips.moveTopLeft({ 3700, 1600 });
+    placed(txtReserv).twips.setWidth(W - 2040);
+    placed(txtMacro).twips.setWidth(W - 2040);
+    placed(lblG_Rtime).twips.moveLeft(W - 1320);
+    placeAll();
+    UpdateCaption(m_ctx);
+}
+
+void MainWindow::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    keepGeometry();
+    resizeRules();
+}
+
+void MainWindow::moveEvent(QMoveEvent *event)
+{
+    QWidget::moveEvent(event);
+    keepGeometry();
+}
+
+void MainWindow::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() != QEvent::WindowStateChange)
+        return;
+    const Qt::WindowStates state = windowState();
+    m_ctx.form.windowState = (state & Qt::WindowMinimized) ? WindowState::Minimized
+        : (state & Qt::WindowMaximized)                    ? WindowState::Maximized
+                                                           : WindowState::Normal;
+    resizeRules();
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    event->accept();
+    if (m_onClose)
+        m_onClose();
+}
+
+// Keeps the record's geometry (twips) in step with the normal window; a value whose pixel is
+// unchanged keeps its twips, so a start and a stop do not creep by rounding.
+void MainWindow::keepGeometry()
+{
+    if (windowState() != Qt::WindowNoState)
+        return;
+    Geometry &g = m_ctx.form.geometry;
+    if (pixelsX(g.left) != x())
+        g.left = float(twipsX(x()));
+    if (pixelsY(g.top) != y())
+        g.top = float(twipsY(y()));
+    if (pixelsX(g.width - FrameWidthTwips) != width())
+        g.width = float(twipsX(width()) + FrameWidthTwips);
+    if (pixelsY(g.height - FrameHeightTwips) != height())
+        g.height = float(twipsY(height()) + FrameHeightTwips);
+}
+
+void MainWindow::applyGeometry()
+{
+    const Geometry g = m_ctx.form.geometry;
+    if (windowState() != Qt::WindowNoState) {
+        setGeometry(QRect(pixelsX(g.left), pixelsY(g.top), pixelsX(g.width - FrameWidthTwips),
+            pixelsY(g.height - FrameHeightTwips)));
+        return;
+    }
+    move(pixelsX(g.left), pixelsY(g.top));
+    resize(pixelsX(g.width - FrameWidthTwips), pixelsY(g.height - FrameHeightTwips));
+    keepGeometry();
+}
+
+// ---- User actions that need the widget
+// --------------------------------------------------------------
+
+bool MainWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    const auto *mouse = static_cast<QMouseEvent *>(event);
+    if (watched == txtNext) {
+        if (event->type() == QEvent::MouseButtonDblClick && mouse->button() == Qt::LeftButton) {
+            NextDoubleClicked(m_ctx);
+            return true;
+        }
+        if (event->type() == QEvent::MouseButtonPress && mouse->button() == Qt::RightButton) {
+            NextRightPressed(m_ctx);
+            return true;
+        }
+    } else if (watched == lstReserv->viewport()) {
+        // The right button toggles the selected entry and leaves the selection where it is.
+        if (event->type() == QEvent::MouseButtonPress && mouse->button() == Qt::RightButton) {
+            ReservRightPressed(m_ctx);
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+// ---- The record shown
+// ----------------------------------------------------------------------------------
+
+void MainWindow::refresh(FormPart part)
+{
+    switch (part) {
+    case FormPart::Next:
+        refreshNext();
+        break;
+    case FormPart::Reserv:
+        syncList(lstReserv, m_ctx.form.lstReserv);
+        break;
+    case FormPart::Log:
+        syncList(lstLog, m_ctx.form.lstLog);
+        break;
+    case FormPart::Options: {
+        const QSignalBlocker b1(chk1Step);
+        const QSignalBlocker b2(chkNoPX);
+        chk1Step->setChecked(m_ctx.form.chk1Step);
+        chkNoPX->setChecked(m_ctx.form.chkNoPX);
+        break;
+    }
+    case FormPart::Countdown:
+        lblG_Rtime->setText(oneLineBreaks(m_ctx.form.lblG_Rtime));
+        break;
+    case FormPart::Settings:
+        refreshSettings();
+        break;
+    case FormPart::Caption:
+        setWindowTitle(m_ctx.form.caption);
+        break;
+    case FormPart::Busy:
+        refreshBusy();
+        break;
+    case FormPart::Tab:
+        refreshTab();
+        break;
+    case FormPart::Geometry:
+        applyGeometry();
+        break;
+    }
+}
+
+void MainWindow::refreshAll()
+{
+    for (FormPart part :
+        { FormPart::Next, FormPart::Reserv, FormPart::Log, FormPart::Options, FormPart::Countdown,
+            FormPart::Settings, FormPart::Caption, FormPart::Busy, FormPart::Tab })
+        refresh(part);
+}
+
+void MainWindow::refreshNext()
+{
+    setText(txtNext, m_ctx.form.txtNext);
+    txtNext->setToolTip(m_ctx.form.txtNextToolTip);
+    txtNext->setEnabled(m_ctx.form.txtNextEnabled);
+}
+
+void MainWindow::refreshSettings()
+{
+    const FormState &f = m_ctx.form;
+    setText(txtReserv, f.txtReserv);
+    setText(txtMacro, f.txtMacro);
+    setText(txtTXConti, f.txtTXConti);
+    setText(txtTXWait, f.txtTXWait);
+    setText(txtDispDays, f.txtDispDays);
+    setText(txtComPort, f.txtComPort);
+    vscComPort->setValue(f.vscComPort);
+    m_ctx.form.txtComPortToolTip = PortDevicePath(m_ctx, f.vscComPort);
+    txtComPort->setToolTip(m_ctx.form.txtComPortToolTip);
+}
+
+void MainWindow::refreshTab()
+{
+    const int tab = m_ctx.form.currentTab;
+    {
+        const QSignalBlocker blocker(SSTab1);
+        SSTab1->setCurrentIndex(tab);
+    }
+    for (const Placed &p : std::as_const(m_placed))
+        p.widget->setVisible(
+            p.tab == tab && (p.widget != btnAccept || m_ctx.form.btnAcceptVisible));
+}
+
+void MainWindow::refreshBusy()
+{
+    if (m_ctx.form.busyCursor == m_busyCursor)
+        return;
+    m_busyCursor = m_ctx.form.busyCursor;
+    if (m_busyCursor)
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    else
+        QApplication::restoreOverrideCursor();
 }

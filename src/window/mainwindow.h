@@ -1,17 +1,113 @@
 #pragma once
 
-#include <QMainWindow>
+#include "app/app.h"
 
+#include <QFont>
+#include <QRectF>
+#include <QWidget>
+#include <functional>
+
+class ArrowSpinner;
 class Context;
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QTabWidget;
+enum class FormPart;
 
-// frmMain: a view of the form record.
-class MainWindow : public QMainWindow
+// frmMain: a view of the form record. It shows ctx.form, refreshes the part named by each
+// formChanged signal, writes the user's edits into the record and hands every action to the
+// procedures in app/. Places and sizes are worked out in twips and drawn through the screen's
+// logical DPI. Every control carries its name as objectName.
+class MainWindow : public QWidget
 {
     Q_OBJECT
 
 public:
     explicit MainWindow(Context &ctx, QWidget *parent = nullptr);
+    ~MainWindow() override;
+
+    // What the load sequence needs: the screen's size and showing the window.
+    WindowHooks hooks();
+    // Runs when the window is closed (EndProc and the end of the program).
+    void setCloseHandler(std::function<void()> handler) { m_onClose = std::move(handler); }
+
+    // The families in use: the monospaced Gothic of the window and its proportional sibling.
+    static QString gothicFamily();
+    static QString pGothicFamily();
+
+    // Twips to pixels and back, through the logical DPI of the window's screen.
+    int pixelsX(double twips) const;
+    int pixelsY(double twips) const;
+    double twipsX(int pixels) const;
+    double twipsY(int pixels) const;
+
+    // The window's outer size in twips as the resize rules count it: the client area and the
+    // frame of the classic window the rules were laid out for.
+    double outerWidthTwips() const;
+    double outerHeightTwips() const;
+    // The client size of a window at its smallest: 5000 x 2600 twips with the frame.
+    QSize minimumClientSize() const;
+
+    static constexpr double MinWidthTwips = 5000;
+    static constexpr double MinHeightTwips = 2600;
+    static constexpr double FrameWidthTwips = 120;
+    static constexpr double FrameHeightTwips = 390;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void buildControls();
+    void connectControls();
+    void refresh(FormPart part);
+    void refreshAll();
+    void refreshNext();
+    void refreshSettings();
+    void refreshTab();
+    void refreshBusy();
+    void applyGeometry();
+    void keepGeometry();
+    void resizeRules();
+    void place(QWidget *w, const QRectF &twips);
+    void placeAll();
+
     Context &m_ctx;
+    std::function<void()> m_onClose;
+    bool m_busyCursor = false;
+    bool m_applyingGeometry = false;
+
+    QTabWidget *SSTab1 = nullptr;
+    QLineEdit *txtNext = nullptr;
+    QListWidget *lstReserv = nullptr;
+    QCheckBox *chk1Step = nullptr;
+    QCheckBox *chkNoPX = nullptr;
+    QLabel *lblG_Rtime = nullptr;
+    QListWidget *lstLog = nullptr;
+    QPushButton *btnReserv = nullptr;
+    QLineEdit *txtReserv = nullptr;
+    QPushButton *btnMacro = nullptr;
+    QLineEdit *txtMacro = nullptr;
+    QLineEdit *txtTXConti = nullptr;
+    QLineEdit *txtTXWait = nullptr;
+    QLineEdit *txtDispDays = nullptr;
+    QLineEdit *txtComPort = nullptr;
+    ArrowSpinner *vscComPort = nullptr;
+    QPushButton *btnAccept = nullptr;
+
+    // Each control's place in twips within the tab container, and the tab it belongs to.
+    struct Placed
+    {
+        QWidget *widget;
+        int tab;
+        QRectF twips;
+    };
+    QList<Placed> m_placed;
+    Placed &placed(QWidget *w);
 };

@@ -1,8 +1,10 @@
 #include "support/testsupport.h"
 
 #include <QFile>
+#include <csignal>
 
-TestApp::TestApp() : ctx(std::make_unique<Context>())
+TestApp::TestApp()
+    : ctx(std::make_unique<Context>())
 {
     ctx->appFolder = dir.path();
     ctx->st.IniPath = dir.filePath(QStringLiteral("RAVIVAR.INI"));
@@ -22,4 +24,39 @@ QString TestApp::writeFile(const QString &name, const QStringList &lines) const
 QString fixturePath(const QString &name)
 {
     return QStringLiteral(RAVIVAR_FIXTURES "/") + name;
+}
+
+QByteArray readBytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+QByteArray crlfBytes(const QStringList &lines)
+{
+    QByteArray out;
+    for (const QString &line : lines)
+        out += line.toUtf8() + "\r\n";
+    return out;
+}
+
+FileSizeLimit::FileSizeLimit(rlim_t limit)
+{
+    getrlimit(RLIMIT_FSIZE, &m_old);
+    m_oldHandler = std::signal(SIGXFSZ, SIG_IGN); // the write fails instead of ending the process
+    rlimit lowered = m_old;
+    lowered.rlim_cur = limit;
+    setrlimit(RLIMIT_FSIZE, &lowered);
+}
+
+FileSizeLimit::~FileSizeLimit()
+{
+    setrlimit(RLIMIT_FSIZE, &m_old);
+    std::signal(SIGXFSZ, m_oldHandler);
 }

@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <memory>
+#include <sys/resource.h>
 
 // A context in a temporary application folder with scripted dialogs.
 struct TestApp
@@ -22,3 +23,24 @@ struct TestApp
 
 // The path of a fixture file under tests/fixtures.
 QString fixturePath(const QString &name);
+
+// A file's bytes (empty when it cannot be read); writing them as they are.
+QByteArray readBytes(const QString &path);
+bool writeBytes(const QString &path, const QByteArray &bytes);
+// The lines as UTF-8 with CRLF after each: what the program writes.
+QByteArray crlfBytes(const QStringList &lines);
+
+// While it lives, every write beyond `limit` bytes into a file fails for this process, as on a
+// full disk (also for root, unlike a read-only folder).
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t limit);
+    ~FileSizeLimit();
+    FileSizeLimit(const FileSizeLimit &) = delete;
+    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
+
+private:
+    rlimit m_old {};
+    void (*m_oldHandler)(int) = nullptr;
+};

@@ -1,0 +1,130 @@
+#include "execution/busysign.h"
+#include "execution/execution.h"
+
+#include "core/context.h"
+#include "core/textfile.h"
+#include "core/textops.h"
+#include "schedule/schedule.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString ProgramTitle = u"RAVivar"_s;
+
+// The reservation line as the error list shows it: without its comment, trimmed.
+QString lineWithoutComment(const QString &line)
+{
+    const int semicolon = find(line, u";"_s);
+    return trim(semicolon >= 2 ? left(line, semicolon - 1) : line);
+}
+
+// Runs one reservation line in the dry run; true when it resolved.
+bool dryRun(Context &ctx, const ReservLine &line)
+{
+    // The same fields as the entry text "2000/01/01 (日) 00:00:00 " + commands + comment: the
+    // day does not matter, only whether the commands resolve.
+    ProgramState &st = ctx.st;
+    st.SkipNext = false;
+    st.NextDate = u"2000/01/01"_s;
+    st.NextWeekday = u"(日)"_s;
+    st.NextTime = u"00:00:00"_s;
+    st.NextCommand = line.commands;
+    st.NextComment = line.comment;
+    RunEntry(ctx);
+    return st.ResultMark == u"N"_s;
+}
+
+void writeErrorFile(Context &ctx, const QString &path, const QString &errors)
+{
+    // An earlier error file keeps its encoding; a new one is UTF-8.
+    TextEncoding encoding = TextEncoding::Utf8;
+    if (fileExists(path)) {
+        if (const std::optional<TextFile> old = readTextFile(path))
+            encoding = old->encoding;
+    }
+    // The list begins with a line break, so the file begins with an empty line.
+    QString error;
+    if (!writeTextFile(path, errors.split(u"\r\n"_s), encoding, &error))
+        ctx.dialogs().message(path + u" に書き込めません\r\n\r\n"_s + error, ProgramTitle);
+}
+
+} // namespace
+
+QString ErrorFilePath(const QString &reservPath)
+{
+    const qsizetype nameStart
+        = std::max(reservPath.lastIndexOf(u'/'), reservPath.lastIndexOf(u'\\')) + 1;
+    const qsizetype dot = reservPath.lastIndexOf(u'.');
+    // Only a dot inside the file name starts its extension; one that begins the name
+    // (".reserv") or sits in a folder name does not.
+    if (dot > nameStart)
+        return reservPath.left(dot + 1) + u"ERR"_s;
+    return reservPath + u".ERR"_s;
+}
+
+void CheckList(Context &ctx)
+{
+    ProgramState &st = ctx.st;
+    FormState &form = ctx.form;
+
+    ctx.Timer1.stop();
+    st.ListChecking = true;
+    const bool noPX = form.chkNoPX;
+    const bool oneStep = form.chk1Step;
+    form.chkNoPX = true;
+    form.chk1Step = false;
+    const auto restoreOptions = [&] {
+        form.chkNoPX = noPX;
+        form.chk1Step = oneStep;
+        st.ListChecking = false;
+    };
+
+    // While an entry runs, the run that owns Timer1 starts it again when it ends.
+    if (!form.txtNextEnabled) {
+        restoreOptions();
+        return;
+    }
+    const QString path = form.txtReserv;
+    if (!fileExists(path)) {
+        restoreOptions();
+        ctx.dialogs().message(path + u" がありません"_s, ProgramTitle);
+        return;
+    }
+    QString readError;
+    const std::optional<TextFile> file = readTextFile(path, &readError);
+    if (!file) {
+        restoreOptions();
+        ctx.dialogs().message(path + u" を読み込めません\r\n\r\n"_s + readError, ProgramTitle);
+        return;
+    }
+
+    // One busy sign for the whole check: the dry runs inside leave it alone.
+    ShowBusySign(ctx);
+    QString errors;
+    for (const QString &text : file->lines) {
+        const ReservLine line = ParseReservLine(text);
+        if (line.ignored)
+            continue;
+        if (!line.ok) {
+            // The upcoming list leaves such a line out; say why.
+            errors += u"\r\n"_s + lineWithoutComment(text) + u" => "_s + line.comment + u" ["_s
+                + line.reason + u"]"_s;
+            continue;
+        }
+        if (!dryRun(ctx, line))
+            errors += u"\r\n"_s + lineWithoutComment(text) + u" => "_s + st.NextComment;
+    }
+    PendingTextChange(ctx);
+    restoreOptions();
+    ClearBusySign(ctx);
+
+    if (!errors.isEmpty()) {
+        const QString errorPath = ErrorFilePath(path);
+        const QString question = u"予約リストに以下のエラーがありました\r\n"_s + errors
+            + u"\r\n\r\n"_s + errorPath + u" に出力しますか？"_s;
+        if (ctx.dialogs().yesNo(question, u"List Check"_s))
+            writeErrorFile(ctx, errorPath, errors);
+    }
+    ctx.Timer1.start();
+}

@@ -1,0 +1,217 @@
+#include "execution/execution.h"
+
+#include "core/context.h"
+#include "core/textops.h"
+#include "link/link.h"
+
+#include <optional>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString StepMarker = u";手動送信"_s;
+const QString ProgramTitle = u"RAVivar"_s;
+
+// One top-level command on its way through the macros: how many single commands it may
+// still run before it is taken as runaway.
+struct Expansion
+{
+    QString topCommand;
+    int stepsLeft = CommandStepLimit;
+};
+
+enum class Flow { Go, Stop };
+
+bool manualStepMode(const Context &ctx)
+{
+    return ctx.form.chk1Step && ctx.st.NextComment.startsWith(StepMarker);
+}
+
+// A command that cannot be carried out is recorded like a missing macro, so that the log and the
+// list check show its name; in step mode the user is told at once.
+void recordUnresolved(Context &ctx, const QString &name, const QString &why)
+{
+    ctx.st.ResultMark = u"M"_s;
+    ctx.st.NextComment += u" ["_s + name + u"]"_s;
+    if (ctx.form.chk1Step)
+        ctx.dialogs().message(why + u"\r\n\r\n"_s + name, ProgramTitle);
+}
+
+void recordUnreadable(Context &ctx, const QString &command)
+{
+    recordUnresolved(ctx, command, u"コマンドが読めません"_s);
+}
+
+// The hundredths written in `length` characters of `text` from position `start`. Nothing to
+// read (no characters, or a negative length such as "D1/12(" or "WAIT5") and numbers beyond
+// the Integer range are unreadable.
+std::optional<int> readTime(const QString &text, int start, int length)
+{
+    if (length <= 0)
+        return std::nullopt;
+    const double value = NumberValue(mid(text, start, length));
+    if (!FitsInteger(value))
+        return std::nullopt;
+    return ToInteger(value);
+}
+
+int lastMacroIndex(const Context &ctx)
+{
+    return std::min(ctx.st.MacroLast, int(ctx.st.MacroLines.size()) - 1);
+}
+
+bool isSendCommand(const QString &command)
+{
+    return command.size() >= 2 && command.at(0) == u'D' && command.at(1) >= u'0'
+        && command.at(1) <= u'9' && find(command, u"/"_s) >= 2;
+}
+
+void confirmSend(Context &ctx, const QString &command)
+{
+    const int open = find(command, u"("_s, 2);
+    const QString name = open > 0 ? left(command, open - 1) : command;
+    QString text = command + u" を送信します"_s + u"\r\n\r\n以下の内容で定義されています\r\n"_s;
+    const int last = lastMacroIndex(ctx);
+    for (int i = 0; i <= last; ++i) {
+        if (ctx.st.MacroLines.at(i).contains(name))
+            text += u"\r\n"_s + ctx.st.MacroLines.at(i);
+    }
+    ctx.dialogs().message(text, u"送信コマンド"_s);
+    WakeUp(ctx);
+}
+
+void runSend(Context &ctx, const QString &command)
+{
+    const int slash = find(command, u"/"_s);
+    QString channel = mid(command, 2, slash - 2);
+    QString code = mid(command, slash + 1);
+    int time = ctx.st.TxConti;
+    const int open = find(code, u"("_s, 2);
+    if (open > 0) {
+        // The time runs from the "(" to the last character, which is taken as the ")".
+        const std::optional<int> t = readTime(code, open + 1, int(code.size()) - open - 1);
+        if (!t) {
+            recordUnreadable(ctx, command);
+            return;
+        }
+        time = *t;
+        code = left(code, open - 1);
+    }
+    channel = right(u"00"_s + channel, 1);
+    code = trim(DecimalText(NumberValue(code)));
+
+    if (manualStepMode(ctx))
+        confirmSend(ctx, command);
+
+    if (ctx.form.chkNoPX) {
+        ctx.st.ResultMark = u"N"_s;
+        return;
+    }
+    if (!SendText(ctx, u"/t"_s + channel + u","_s + code + u"\r"_s).contains(u"OK"_s)) {
+        ctx.st.ResultMark = u"T"_s;
+        return;
+    }
+    WaitTicks(ctx, time * 10);
+    SendText(ctx, u"\r"_s);
+    WaitTicks(ctx, ctx.st.TxWait * 10);
+}
+
+void runPause(Context &ctx, const QString &command)
+{
+    // The time starts at the sixth character and leaves out the last one: WAIT(t).
+    const std::optional<int> t = readTime(command, 6, int(command.size()) - 6);
+    if (!t) {
+        recordUnreadable(ctx, command);
+        return;
+    }
+    const bool go = manualStepMode(ctx) ? ctx.dialogs().okCancel(command, ProgramTitle) : true;
+    if (!ctx.form.chkNoPX && go) {
+        WaitTicks(ctx, *t * 10);
+        WakeUp(ctx);
+    }
+}
+
+Flow runCounted(Context &ctx, Expansion &run, QString command, int depth);
+
+Flow runMacro(Context &ctx, Expansion &run, QString command, int depth)
+{
+    QString suffix;
+    const int open = find(command, u"("_s, 2);
+    if (open > 0) {
+        suffix = mid(command, open);
+        command = left(command, open - 1);
+    }
+
+    const int last = lastMacroIndex(ctx);
+    int found = -1;
+    for (int i = 0; i <= last; ++i) {
+        if (ctx.st.MacroLines.at(i).startsWith(command)) {
+            found = i;
+            break;
+        }
+    }
+    if (found < 0) {
+        recordUnresolved(ctx, command, u"マクロが見つかりません"_s);
+        return Flow::Go;
+    }
+    if (depth >= MacroDepthLimit) {
+        // A macro that calls itself, directly or through others: give up the whole command.
+        recordUnresolved(ctx, command, u"マクロの呼び出しが深すぎます"_s);
+        return Flow::Stop;
+    }
+
+    const Fields line = SplitFields(ctx.st.MacroLines.at(found), u" "_s, true, 3);
+    const Fields commands = SplitFields(trim(line[2]), u","_s, false, 255);
+    for (int i = 1; i <= commands.n; ++i) {
+        const QString sub = i == commands.n ? commands[i] + suffix : commands[i];
+        if (runCounted(ctx, run, sub, depth + 1) == Flow::Stop)
+            return Flow::Stop;
+    }
+    return Flow::Go;
+}
+
+Flow runSingle(Context &ctx, Expansion &run, const QString &command, int depth)
+{
+    if (isSendCommand(command)) {
+        runSend(ctx, command);
+        return Flow::Go;
+    }
+    if (left(command, 4) != u"WAIT"_s)
+        return runMacro(ctx, run, command, depth);
+    runPause(ctx, command);
+    return Flow::Go;
+}
+
+Flow runCounted(Context &ctx, Expansion &run, QString command, int depth)
+{
+    int count = 1;
+    const int star = find(command, u"*"_s);
+    if (star > 0) {
+        const double n = NumberValue(mid(command, star + 1));
+        if (!FitsInteger(n)) {
+            recordUnreadable(ctx, command);
+            return Flow::Go;
+        }
+        count = ToInteger(n);
+        command = left(command, star - 1);
+    }
+    for (int i = 0; i < count; ++i) {
+        if (--run.stepsLeft < 0) {
+            recordUnresolved(ctx, run.topCommand, u"コマンドが多すぎます"_s);
+            return Flow::Stop;
+        }
+        if (runSingle(ctx, run, command, depth) == Flow::Stop)
+            return Flow::Stop;
+    }
+    return Flow::Go;
+}
+
+} // namespace
+
+void RunCommand(Context &ctx, const QString &command, int depth)
+{
+    Expansion run;
+    run.topCommand = command;
+    runCounted(ctx, run, command, depth);
+}

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+class Context;
+
+// What the link keeps beside the shared state for one context: the port lost while open (so a
+// later check can bring it back) and a notice after each receive, so a check's wait can end the
+// moment the answer is in.
+class LinkRuntime : public QObject
+{
+    Q_OBJECT
+
+public:
+    using QObject::QObject;
+
+    QString openPath; // the device last opened
+    QString lostPath; // the device of a port lost while open; empty when none is lost
+
+Q_SIGNALS:
+    void received(); // RxBuffer has been updated by the receive handler
+};
+
+// The context's link runtime, made on first use.
+LinkRuntime &linkRuntime(Context &ctx);

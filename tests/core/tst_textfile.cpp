@@ -1,0 +1,206 @@
+#include "core/textfile.h"
+#include "support/testsupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+Q_DECLARE_METATYPE(TextEncoding)
+
+class TestTextFile : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void readBytes_data();
+    void readBytes();
+    void readCp932Fixture();
+    void readUnreadable();
+    void writeEncodings_data();
+    void writeEncodings();
+    void rewriteKeepsEncoding();
+    void writeReplacesWhole();
+    void writeFailureKeepsOldFile();
+    void writeIntoMissingFolder();
+    void cp932WithoutEquivalent();
+    void existence();
+
+private:
+    QTemporaryDir m_dir;
+};
+
+void TestTextFile::readBytes_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<TextEncoding>("encoding");
+
+    const auto utf8 = TextEncoding::Utf8;
+    QTest::newRow("CRLF") << QByteArray("a\r\nb\r\n") << QStringList { u"a"_s, u"b"_s } << utf8;
+    QTest::newRow("LF") << QByteArray("a\nb\n") << QStringList { u"a"_s, u"b"_s } << utf8;
+    QTest::newRow("lone CR") << QByteArray("a\rb\r") << QStringList { u"a"_s, u"b"_s } << utf8;
+    QTest::newRow("mixed line ends")
+        << QByteArray("a\r\nb\nc\rd") << QStringList { u"a"_s, u"b"_s, u"c"_s, u"d"_s } << utf8;
+    QTest::newRow("no line end after the last line")
+        << QByteArray("a\r\nb") << QStringList { u"a"_s, u"b"_s } << utf8;
+    QTest::newRow("empty lines kept, no empty last line")
+        << QByteArray("\r\na\r\n\r\n") << QStringList { QString(), u"a"_s, QString() } << utf8;
+    QTest::newRow("empty file") << QByteArray() << QStringList {} << utf8;
+    QTest::newRow("blanks and tabs kept")
+        << QByteArray(" a\t \r\n") << QStringList { u" a\t "_s } << utf8;
+    QTest::newRow("UTF-8 Japanese")
+        << QByteArray("\xE4\xBA\x88\xE7\xB4\x84\r\n") << QStringList { u"予約"_s } << utf8;
+    QTest::newRow("BOM dropped") << QByteArray("\xEF\xBB\xBF[OPTION]\r\n")
+                                 << QStringList { u"[OPTION]"_s } << TextEncoding::Utf8Bom;
+    QTest::newRow("not UTF-8: CP932")
+        << QByteArray("\x97\x5C\x96\xF1\r\n") << QStringList { u"予約"_s } << TextEncoding::Cp932;
+    QTest::newRow("CP932 half-width katakana")
+        << QByteArray("\xB1\xB2\xB3\n") << QStringList { u"ｱｲｳ"_s } << TextEncoding::Cp932;
+    QTest::newRow("CP932 cut inside a character")
+        << QByteArray("a\x82") << QStringList { u"a\uFFFD"_s } << TextEncoding::Cp932;
+    QTest::newRow("bytes of neither: marked, the rest read")
+        << QByteArray("\x80\xFF\x82\xA0x\r\ny") << QStringList { u"\uFFFD\uFFFDあx"_s, u"y"_s }
+        << TextEncoding::Cp932;
+}
+
+void TestTextFile::readBytes()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QStringList, lines);
+    QFETCH(TextEncoding, encoding);
+    const QString path = m_dir.filePath(u"read.txt"_s);
+    QVERIFY(writeBytes(path, bytes));
+    const std::optional<TextFile> file = readTextFile(path);
+    QVERIFY(file);
+    QCOMPARE(file->lines, lines);
+    QCOMPARE(file->encoding, encoding);
+}
+
+void TestTextFile::readCp932Fixture()
+{
+    const std::optional<TextFile> file = readTextFile(fixturePath(u"textfile_cp932.txt"_s));
+    QVERIFY(file);
+    QCOMPARE(file->encoding, TextEncoding::Cp932);
+    // 予 and 表 end in the byte of a backslash; that must not show as one.
+    QCOMPARE(file->lines,
+        (QStringList { u"予約リスト"_s, u"2000/01/09 7:30 REC ;ニュース"_s, u"表示 ｱｲｳ"_s }));
+}
+
+void TestTextFile::readUnreadable()
+{
+    QString error;
+    QVERIFY(!readTextFile(m_dir.filePath(u"missing.txt"_s), &error));
+    QVERIFY(!error.isEmpty());
+    error.clear();
+    QVERIFY(!readTextFile(m_dir.path(), &error)); // a folder
+    QVERIFY(!error.isEmpty());
+    if (geteuid() != 0) {
+        const QString path = m_dir.filePath(u"locked.txt"_s);
+        QVERIFY(writeBytes(path, "a\r\n"));
+        QFile::setPermissions(path, QFile::WriteOwner);
+        QVERIFY(!readTextFile(path));
+    }
+}
+
+void TestTextFile::writeEncodings_data()
+{
+    QTest::addColumn<TextEncoding>("encoding");
+    QTest::addColumn<QByteArray>("bytes");
+
+    QTest::newRow("UTF-8") << TextEncoding::Utf8
+                           << QByteArray("REC\r\n\xE9\x8C\xB2\xE7\x94\xBB\r\n\r\n");
+    QTest::newRow("UTF-8 with BOM")
+        << TextEncoding::Utf8Bom
+        << QByteArray("\xEF\xBB\xBFREC\r\n\xE9\x8C\xB2\xE7\x94\xBB\r\n\r\n");
+    QTest::newRow("CP932") << TextEncoding::Cp932 << QByteArray("REC\r\n\x98\x5E\x89\xE6\r\n\r\n");
+}
+
+void TestTextFile::writeEncodings()
+{
+    QFETCH(TextEncoding, encoding);
+    QFETCH(QByteArray, bytes);
+    const QString path = m_dir.filePath(u"write.txt"_s);
+    const QStringList lines { u"REC"_s, u"録画"_s, QString() };
+    QVERIFY(writeTextFile(path, lines, encoding));
+    QCOMPARE(::readBytes(path), bytes);
+    const std::optional<TextFile> back = readTextFile(path);
+    QVERIFY(back);
+    QCOMPARE(back->lines, lines);
+    QCOMPARE(back->encoding, encoding);
+}
+
+void TestTextFile::rewriteKeepsEncoding()
+{
+    const QString path = m_dir.filePath(u"rewrite.txt"_s);
+    QVERIFY(QFile::copy(fixturePath(u"textfile_cp932.txt"_s), path));
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+    std::optional<TextFile> file = readTextFile(path);
+    QVERIFY(file);
+    QVERIFY(writeTextFile(path, file->lines, file->encoding));
+    QCOMPARE(::readBytes(path), ::readBytes(fixturePath(u"textfile_cp932.txt"_s)));
+}
+
+void TestTextFile::writeReplacesWhole()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"list.txt"_s);
+    QVERIFY(writeBytes(path, QByteArray(10000, 'x')));
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+    QVERIFY(writeTextFile(path, { u"short"_s }, TextEncoding::Utf8));
+    QCOMPARE(::readBytes(path), QByteArray("short\r\n"));
+    // No temporary file is left beside it, and the file keeps its permissions.
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList { u"list.txt"_s });
+    const QFile::Permissions ownerGroupOther(0xF0FF); // without the "current user" copies
+    QCOMPARE(QFile::permissions(path) & ownerGroupOther, QFile::ReadOwner | QFile::WriteOwner);
+}
+
+void TestTextFile::writeFailureKeepsOldFile()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"old.txt"_s);
+    QVERIFY(writeBytes(path, "old\r\n"));
+    QString error;
+    bool written = true;
+    {
+        const FileSizeLimit limit(16);
+        written = writeTextFile(path, { QString(1000, u'n') }, TextEncoding::Utf8, &error);
+    }
+    QVERIFY(!written);
+    QVERIFY(!error.isEmpty());
+    QCOMPARE(::readBytes(path), QByteArray("old\r\n"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList { u"old.txt"_s });
+}
+
+void TestTextFile::writeIntoMissingFolder()
+{
+    QString error;
+    QVERIFY(!writeTextFile(
+        m_dir.filePath(u"no/such/folder.txt"_s), { u"a"_s }, TextEncoding::Utf8, &error));
+    QVERIFY(!error.isEmpty());
+}
+
+void TestTextFile::cp932WithoutEquivalent()
+{
+    // Characters CP932 has no code for become "?"; the rest of the line survives.
+    QCOMPARE(encodeText(u"a😀予b"_s, TextEncoding::Cp932),
+        QByteArray("a?\x97\x5C"
+                   "b"));
+    QCOMPARE(
+        decodeText(encodeText(u"ｱ～－"_s, TextEncoding::Cp932), TextEncoding::Cp932), u"ｱ～－"_s);
+}
+
+void TestTextFile::existence()
+{
+    const QString path = m_dir.filePath(u"exists.txt"_s);
+    QVERIFY(writeBytes(path, "x"));
+    QVERIFY(fileExists(path));
+    QVERIFY(!fileExists(m_dir.path()));
+    QVERIFY(!fileExists(m_dir.filePath(u"missing.txt"_s)));
+}
+
+QTEST_GUILESS_MAIN(TestTextFile)
+#include "tst_textfile.moc"

@@ -1,0 +1,546 @@
+#include "execution/execution.h"
+
+#include "core/textops.h"
+#include "support/testsupport.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString TvOn = u"TVON   D1/12,WAIT(50),D1/31     テレビ"_s;
+const QString Rec = u"REC    TVON,D2/5(100)           録画"_s;
+
+void setMacros(Context &ctx, const QStringList &lines)
+{
+    ctx.st.MacroLines = QStringList(ProgramState::MacroCapacity);
+    for (int i = 0; i < lines.size(); ++i)
+        ctx.st.MacroLines[i] = lines.at(i);
+    ctx.st.MacroLast = int(lines.size()) - 1;
+}
+
+void setPending(Context &ctx, const QString &date, const QString &time, const QString &commands,
+    const QString &comment, bool skip = false)
+{
+    ctx.st.NextDate = date;
+    ctx.st.NextTime = time;
+    ctx.st.NextCommand = commands;
+    ctx.st.NextComment = comment;
+    ctx.st.SkipNext = skip;
+}
+
+} // namespace
+
+class TestExecution : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+
+    // Macro file
+    void loadMacros_data();
+    void loadMacros();
+    void loadMacrosStopsAt1024Lines();
+    void missingMacroFileKeepsTheOldMacros();
+
+    // Command interpreter, no-device mode
+    void command_data();
+    void command();
+    void unreadableCommand_data();
+    void unreadableCommand();
+    void selfCallingMacroStops_data();
+    void selfCallingMacroStops();
+    void nestingUpToTheLimitRuns();
+    void runawayRepetitionStops();
+
+    // Step mode
+    void stepModeConfirmsEachSendAndPause();
+    void stepModeShowsMissingMacrosAlsoForScheduledEntries();
+    void unreadableCommandIsShownInStepMode();
+
+    // Entry execution and log
+    void logLine_data();
+    void logLine();
+    void entryRunsAtMost20Commands();
+    void logIsCutOnlyWhenAnEntryRuns();
+    void listCheckRunsLogNothing();
+    void manualEntryEndsWithCommandEnd();
+    void busySignIsShownWhileAnEntryRuns();
+    void nestedRunLeavesTheBusySignToTheOuterRun();
+
+    // Error file path
+    void errorFilePath_data();
+    void errorFilePath();
+
+private:
+    std::unique_ptr<TestApp> app;
+    Context &ctx() { return *app->ctx; }
+};
+
+void TestExecution::init()
+{
+    app = std::make_unique<TestApp>();
+    ctx().st.CommandLen = 26;
+    ctx().form.chkNoPX = true;
+    setMacros(ctx(), { TvOn, Rec });
+}
+
+// ---- Macro file
+// ----------------------------------------------------------------------------------
+
+void TestExecution::loadMacros_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::newRow("UTF-8") << u"sample.mac"_s;
+    QTest::newRow("CP932") << u"sample-cp932.mac"_s;
+}
+
+void TestExecution::loadMacros()
+{
+    QFETCH(QString, file);
+    setMacros(ctx(), { u"OLD D9/9"_s, u"OLDER D8/8"_s, u"OLDEST D7/7"_s });
+    ctx().form.txtMacro = fixturePath(u"execution/"_s + file);
+    LoadMacros(ctx());
+    // Comment and empty lines are not stored; the rest keep their text, remarks included.
+    QCOMPARE(ctx().st.MacroLast, 1);
+    QCOMPARE(ctx().st.MacroLines.at(0), TvOn);
+    QCOMPARE(ctx().st.MacroLines.at(1), Rec);
+    QCOMPARE(ctx().st.MacroLines.at(2), QString());
+    QCOMPARE(ctx().st.MacroLines.size(), ProgramState::MacroCapacity);
+    QVERIFY(app->dialogs().shown.isEmpty());
+}
+
+void TestExecution::loadMacrosStopsAt1024Lines()
+{
+    QStringList lines;
+    for (int i = 0; i < 1030; ++i)
+        lines << u"M%1 D1/%1"_s.arg(i);
+    ctx().form.txtMacro = app->writeFile(u"big.mac"_s, lines);
+    LoadMacros(ctx());
+    QCOMPARE(ctx().st.MacroLast, 1023);
+    QCOMPARE(ctx().st.MacroLines.at(1023), u"M1023 D1/1023"_s);
+    QCOMPARE(ctx().st.MacroLines.size(), ProgramState::MacroCapacity);
+
+    ctx().form.txtMacro = app->writeFile(u"empty.mac"_s, { u";only a remark"_s, QString() });
+    LoadMacros(ctx());
+    QCOMPARE(ctx().st.MacroLast, -1);
+    QCOMPARE(ctx().st.MacroLines.at(0), QString());
+}
+
+void TestExecution::missingMacroFileKeepsTheOldMacros()
+{
+    const QString path = app->path(u"nothing.mac"_s);
+    ctx().form.txtMacro = path;
+    LoadMacros(ctx());
+    QCOMPARE(ctx().st.MacroLast, 1);
+    QCOMPARE(ctx().st.MacroLines.at(0), TvOn);
+    QCOMPARE(app->dialogs().shown.size(), 1);
+    QCOMPARE(app->dialogs().shown.at(0).text, path + u" がありません"_s);
+    QCOMPARE(app->dialogs().shown.at(0).title, u"RAVivar"_s);
+}
+
+// ---- Command interpreter -----------------------------------------------------------------------
+
+void TestExecution::command_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("mark"); // ResultMark afterwards, starting from " "
+    QTest::addColumn<QString>("comment"); // what is added to NextComment
+
+    QTest::newRow("send") << u"D1/12"_s << u"N"_s << QString();
+    QTest::newRow("macro") << u"REC(30)"_s << u"N"_s << QString();
+    QTest::newRow("prefix of a macro name") << u"TV"_s << u"N"_s << QString();
+    QTest::newRow("empty command runs the first macro line") << QString() << u"N"_s << QString();
+    QTest::newRow("missing macro") << u"X"_s << u"M"_s << u" [X]"_s;
+    QTest::newRow("missing macro with a time") << u"X(30)"_s << u"M"_s << u" [X]"_s;
+    QTest::newRow("lower-case wait is a macro name") << u"wait(200)"_s << u"M"_s << u" [wait]"_s;
+    QTest::newRow("names are case-sensitive") << u"tvon"_s << u"M"_s << u" [tvon]"_s;
+    QTest::newRow("twice") << u"X*2"_s << u"M"_s << u" [X] [X]"_s;
+    QTest::newRow("halves to even") << u"X*2.5"_s << u"M"_s << u" [X] [X]"_s;
+    QTest::newRow("no time") << u"X*0"_s << u" "_s << QString();
+    QTest::newRow("negative count") << u"X*-3"_s << u" "_s << QString();
+    QTest::newRow("pause in no-device mode") << u"WAIT(200)"_s << u" "_s << QString();
+    QTest::newRow("a WAIT name is a pause") << u"WAITING"_s << u" "_s << QString();
+    QTest::newRow("send after a missing macro")
+        << u"MIXED"_s << u"N"_s << u" [X]"_s; // the last outcome wins
+    QTest::newRow("missing macro after a send") << u"SENDFIRST"_s << u"M"_s << u" [X]"_s;
+}
+
+void TestExecution::command()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, mark);
+    QFETCH(QString, comment);
+    setMacros(ctx(), { TvOn, Rec, u"MIXED X,D1/1"_s, u"SENDFIRST D1/1,X"_s });
+    ctx().st.ResultMark = u" "_s;
+    ctx().st.NextComment = u";news"_s;
+    RunCommand(ctx(), command);
+    QCOMPARE(ctx().st.ResultMark, mark);
+    QCOMPARE(ctx().st.NextComment, u";news"_s + comment);
+    QVERIFY(app->dialogs().shown.isEmpty());
+}
+
+void TestExecution::unreadableCommand_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("recorded");
+
+    QTest::newRow("send time with a lone parenthesis") << u"D1/12("_s << u"D1/12("_s;
+    QTest::newRow("empty send time") << u"D1/12()"_s << u"D1/12()"_s;
+    QTest::newRow("send time beyond the range") << u"D1/12(40000)"_s << u"D1/12(40000)"_s;
+    QTest::newRow("WAIT alone") << u"WAIT"_s << u"WAIT"_s;
+    QTest::newRow("WAIT5") << u"WAIT5"_s << u"WAIT5"_s;
+    QTest::newRow("empty pause") << u"WAIT()"_s << u"WAIT()"_s;
+    QTest::newRow("pause beyond the range") << u"WAIT(99999)"_s << u"WAIT(99999)"_s;
+    QTest::newRow("count beyond the range") << u"D1/1*40000"_s << u"D1/1*40000"_s;
+    QTest::newRow("negative count beyond the range") << u"X*-40000"_s << u"X*-40000"_s;
+    // The suffix reaches the macro's last command, which then has an empty time.
+    QTest::newRow("empty time through a macro") << u"LAST()"_s << u"D1/7()"_s;
+}
+
+void TestExecution::unreadableCommand()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, recorded);
+    setMacros(ctx(), { u"LAST D1/7"_s });
+    ctx().st.NextComment = u";c"_s;
+    // The list check runs in no-device mode: the command must be reported there too.
+    for (const bool noDevice : { true, false }) {
+        ctx().form.chkNoPX = noDevice;
+        ctx().st.ResultMark = u" "_s;
+        ctx().st.NextComment = u";c"_s;
+        RunCommand(ctx(), command);
+        QCOMPARE(ctx().st.ResultMark, u"M"_s);
+        QCOMPARE(ctx().st.NextComment, u";c ["_s + recorded + u"]"_s);
+    }
+    QVERIFY(app->dialogs().shown.isEmpty());
+}
+
+void TestExecution::selfCallingMacroStops_data()
+{
+    QTest::addColumn<QStringList>("macros");
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("comment");
+
+    QTest::newRow("calls itself") << QStringList { u"LOOP LOOP"_s } << u"LOOP"_s << u" [LOOP]"_s;
+    QTest::newRow("calls itself twice")
+        << QStringList { u"TWICE D1/1,TWICE,TWICE"_s } << u"TWICE"_s << u" [TWICE]"_s;
+    QTest::newRow("through another")
+        << QStringList { u"PING D1/1,PONG"_s, u"PONG PING"_s } << u"PING"_s << u" [PING]"_s;
+    QTest::newRow("with a repeat count")
+        << QStringList { u"MANY MANY*3"_s } << u"MANY"_s << u" [MANY]"_s;
+}
+
+void TestExecution::selfCallingMacroStops()
+{
+    QFETCH(QStringList, macros);
+    QFETCH(QString, command);
+    QFETCH(QString, comment);
+    setMacros(ctx(), macros);
+    ctx().st.ResultMark = u" "_s;
+    ctx().st.NextComment = u";r"_s;
+    RunCommand(ctx(), command);
+    QCOMPARE(ctx().st.ResultMark, u"M"_s);
+    QCOMPARE(ctx().st.NextComment, u";r"_s + comment);
+}
+
+void TestExecution::nestingUpToTheLimitRuns()
+{
+    // L1 calls L2 … calls L<n>; the entry's own command is not a nested call.
+    const auto chain = [](int levels) {
+        QStringList lines;
+        for (int i = 1; i < levels; ++i)
+            lines << u"L%1_ L%2_"_s.arg(i).arg(i + 1);
+        lines << u"L%1_ D1/1"_s.arg(levels);
+        return lines;
+    };
+    setMacros(ctx(), chain(MacroDepthLimit));
+    ctx().st.NextComment.clear();
+    RunCommand(ctx(), u"L1_"_s);
+    QCOMPARE(ctx().st.ResultMark, u"N"_s);
+    QCOMPARE(ctx().st.NextComment, QString());
+
+    setMacros(ctx(), chain(MacroDepthLimit + 1));
+    RunCommand(ctx(), u"L1_"_s);
+    QCOMPARE(ctx().st.ResultMark, u"M"_s);
+    QCOMPARE(ctx().st.NextComment, u" [L%1_]"_s.arg(MacroDepthLimit + 1));
+}
+
+void TestExecution::runawayRepetitionStops()
+{
+    // 30000 × 30000 sends would never end; the command is given up and recorded.
+    setMacros(ctx(), { u"OUTER INNER*30000"_s, u"INNER D1/1*30000"_s });
+    ctx().st.NextComment = u";big"_s;
+    RunCommand(ctx(), u"OUTER*2"_s);
+    QCOMPARE(ctx().st.ResultMark, u"M"_s);
+    QCOMPARE(ctx().st.NextComment, u";big [OUTER*2]"_s);
+
+    // Large but finite work still runs.
+    ctx().st.NextComment = u";ok"_s;
+    RunCommand(ctx(), u"D1/1*30000"_s);
+    QCOMPARE(ctx().st.ResultMark, u"N"_s);
+    QCOMPARE(ctx().st.NextComment, u";ok"_s);
+}
+
+// ---- Step mode ----------------------------------------------------------------------------------
+
+void TestExecution::stepModeConfirmsEachSendAndPause()
+{
+    ctx().form.chk1Step = true;
+    ctx().st.NextComment = u";手動送信"_s;
+    RunCommand(ctx(), u"REC(30)"_s);
+
+    const QString listing = u"\r\n\r\n以下の内容で定義されています\r\n"_s;
+    const QList<ScriptedDialogs::Shown> shown = app->dialogs().shown;
+    QCOMPARE(shown.size(), 4);
+    QCOMPARE(shown.at(0).kind, ScriptedDialogs::Kind::Message);
+    QCOMPARE(shown.at(0).title, u"送信コマンド"_s);
+    QCOMPARE(shown.at(0).text, u"D1/12 を送信します"_s + listing + u"\r\n"_s + TvOn);
+    QCOMPARE(shown.at(1).kind, ScriptedDialogs::Kind::OkCancel);
+    QCOMPARE(shown.at(1).text, u"WAIT(50)"_s);
+    QCOMPARE(shown.at(1).title, u"RAVivar"_s);
+    QCOMPARE(shown.at(2).text, u"D1/31 を送信します"_s + listing + u"\r\n"_s + TvOn);
+    // The listing looks for the command without its time: every line holding D2/5.
+    QCOMPARE(shown.at(3).text, u"D2/5(100)(30) を送信します"_s + listing + u"\r\n"_s + Rec);
+    QCOMPARE(shown.at(3).title, u"送信コマンド"_s);
+
+    // A send that no macro line holds lists nothing after the heading.
+    app->dialogs().clear();
+    RunCommand(ctx(), u"D3/3"_s);
+    QCOMPARE(app->dialogs().texts(), QStringList { u"D3/3 を送信します"_s + listing });
+
+    // Without the manual comment there is nothing to confirm.
+    app->dialogs().clear();
+    ctx().st.NextComment = u";手動"_s;
+    RunCommand(ctx(), u"REC"_s);
+    QVERIFY(app->dialogs().shown.isEmpty());
+}
+
+void TestExecution::stepModeShowsMissingMacrosAlsoForScheduledEntries()
+{
+    ctx().form.chk1Step = true;
+    ctx().st.NextComment = u";scheduled"_s;
+    RunCommand(ctx(), u"X*2"_s);
+    const QString text = u"マクロが見つかりません\r\n\r\nX"_s;
+    QCOMPARE(app->dialogs().texts(), (QStringList { text, text }));
+    QCOMPARE(app->dialogs().shown.at(0).title, u"RAVivar"_s);
+    QCOMPARE(ctx().st.NextComment, u";scheduled [X] [X]"_s);
+}
+
+void TestExecution::unreadableCommandIsShownInStepMode()
+{
+    ctx().form.chk1Step = true;
+    ctx().st.NextComment = u";手動送信"_s;
+    RunCommand(ctx(), u"WAIT5"_s);
+    // Told once, and no pause to confirm.
+    QCOMPARE(app->dialogs().shown.size(), 1);
+    QCOMPARE(app->dialogs().shown.at(0).kind, ScriptedDialogs::Kind::Message);
+    QCOMPARE(app->dialogs().shown.at(0).text, u"コマンドが読めません\r\n\r\nWAIT5"_s);
+}
+
+// ---- Entry execution and log -----------------------------------------------------------------
+
+void TestExecution::logLine_data()
+{
+    QTest::addColumn<bool>("noDevice");
+    QTest::addColumn<bool>("forced");
+    QTest::addColumn<bool>("skip");
+    QTest::addColumn<QString>("time");
+    QTest::addColumn<QString>("commands");
+    QTest::addColumn<QString>("comment");
+    QTest::addColumn<QString>("line");
+
+    // The head is padded to CommandLen + 22 = 48 characters, then loses its last one.
+    QTest::newRow("manual run in no-device mode")
+        << true << false << false << u"7:30:00"_s << u"D1/12(50),D2/3"_s << u";手動送信"_s
+        << u"N 2000/01/09 日 7:30:00 D1/12(50),D2/3             ;手動送信"_s;
+    QTest::newRow("two-digit hour pads the same")
+        << true << false << false << u"07:30:00"_s << u"D1/12(50),D2/3"_s << u";news"_s
+        << u"N 2000/01/09 日 07:30:00 D1/12(50),D2/3            ;news"_s;
+    QTest::newRow("no comment") << true << false << false << u"7:30:00"_s << u"D1/1"_s << QString()
+                                << u"N 2000/01/09 日 7:30:00 D1/1                       "_s;
+    QTest::newRow("long command is not cut")
+        << true << false << false << u"7:30:00"_s << u"D1/1,D1/2,D1/3,D1/4,D1/5,D1/6,D1/7"_s
+        << u";x"_s << u"N 2000/01/09 日 7:30:00 D1/1,D1/2,D1/3,D1/4,D1/5,D1/6,D1/7 ;x"_s;
+    QTest::newRow("silent unit: not run")
+        << false << false << false << u"7:30:00"_s << u"X"_s << u";news"_s
+        << u"C 2000/01/09 日 7:30:00 X                          ;news"_s;
+    QTest::newRow("forced: run, closed port")
+        << false << true << false << u"7:30:00"_s << u"D1/1"_s << u";news"_s
+        << u"T 2000/01/09 日 7:30:00 D1/1                       ;news"_s;
+    QTest::newRow("forced: pauses only")
+        << true << true << false << u"7:30:00"_s << u"WAIT(5)"_s << u";news"_s
+        << u"F 2000/01/09 日 7:30:00 WAIT(5)                    ;news"_s;
+    QTest::newRow("skipped: nothing run")
+        << true << false << true << u"7:30:00"_s << u"X"_s << u";news"_s
+        << u"S 2000/01/09 日 7:30:00 X                          ;news"_s;
+    QTest::newRow("skipped, silent unit")
+        << false << false << true << u"7:30:00"_s << u"X"_s << u";news"_s
+        << u"S 2000/01/09 日 7:30:00 X                          ;news"_s;
+    QTest::newRow("missing macro last")
+        << true << false << false << u"7:30:00"_s << u"D1/1,X"_s << u";news"_s
+        << u"M 2000/01/09 日 7:30:00 D1/1,X                     ;news [X]"_s;
+    QTest::newRow("missing macro, then a send")
+        << true << false << false << u"7:30:00"_s << u"X,Y,D1/1"_s << u";news"_s
+        << u"N 2000/01/09 日 7:30:00 X,Y,D1/1                   ;news [X] [Y]"_s;
+    QTest::newRow("missing macro without comment")
+        << true << false << false << u"7:30:00"_s << u"X"_s << QString()
+        << u"M 2000/01/09 日 7:30:00 X                           [X]"_s;
+}
+
+void TestExecution::logLine()
+{
+    QFETCH(bool, noDevice);
+    QFETCH(bool, forced);
+    QFETCH(bool, skip);
+    QFETCH(QString, time);
+    QFETCH(QString, commands);
+    QFETCH(QString, comment);
+    QFETCH(QString, line);
+    ctx().form.chkNoPX = noDevice;
+    ctx().st.ForceTx = forced;
+    ctx().form.lstLog.items = QStringList { u"older"_s };
+    setPending(ctx(), u"2000/01/09"_s, time, commands, comment, skip);
+    RunEntry(ctx());
+    QCOMPARE(ctx().form.lstLog.items, (QStringList { line, u"older"_s }));
+    QVERIFY(app->dialogs().shown.isEmpty());
+}
+
+void TestExecution::entryRunsAtMost20Commands()
+{
+    QStringList commands;
+    for (int i = 1; i <= 22; ++i)
+        commands << u"X%1"_s.arg(i);
+    setPending(ctx(), u"2000/01/09"_s, u"7:30:00"_s, commands.join(u','), u";c"_s);
+    RunEntry(ctx());
+    QVERIFY(ctx().st.NextComment.endsWith(u" [X19] [X20]"_s));
+    QVERIFY(!ctx().st.NextComment.contains(u"[X21]"_s));
+}
+
+void TestExecution::logIsCutOnlyWhenAnEntryRuns()
+{
+    QStringList old;
+    for (int i = 0; i < 120; ++i)
+        old << u"old %1"_s.arg(i);
+    ctx().form.lstLog.items = old;
+
+    // Skipped entries and entries that do not run add their line without cutting.
+    setPending(ctx(), u"2000/01/09"_s, u"7:30:00"_s, u"D1/1"_s, u";a"_s, true);
+    RunEntry(ctx());
+    QCOMPARE(ctx().form.lstLog.items.size(), 121);
+    ctx().form.chkNoPX = false; // silent unit
+    setPending(ctx(), u"2000/01/09"_s, u"7:30:00"_s, u"D1/1"_s, u";b"_s);
+    RunEntry(ctx());
+    QCOMPARE(ctx().form.lstLog.items.size(), 122);
+    QVERIFY(ctx().form.lstLog.items.at(0).startsWith(u"C "_s));
+
+    // A run keeps the newest 99 and adds its own.
+    ctx().form.chkNoPX = true;
+    setPending(ctx(), u"2000/01/09"_s, u"7:30:00"_s, u"D1/1"_s, u";c"_s);
+    RunEntry(ctx());
+    QCOMPARE(ctx().form.lstLog.items.size(), 100);
+    QVERIFY(ctx().form.lstLog.items.at(0).endsWith(u";c"_s));
+    QVERIFY(ctx().form.lstLog.items.at(1).endsWith(u";b"_s));
+    QCOMPARE(ctx().form.lstLog.items.at(99), u"old 96"_s);
+}
+
+void TestExecution::listCheckRunsLogNothing()
+{
+    ctx().st.ListChecking = true;
+    ctx().form.lstLog.items = QStringList { u"older"_s };
+    setPending(ctx(), u"2000/01/01"_s, u"00:00:00"_s, u"X"_s, u";c"_s);
+    RunEntry(ctx());
+    QCOMPARE(ctx().form.lstLog.items, QStringList { u"older"_s });
+    QCOMPARE(ctx().st.ResultMark, u"M"_s);
+    QCOMPARE(ctx().st.NextComment, u";c [X]"_s);
+}
+
+void TestExecution::manualEntryEndsWithCommandEnd()
+{
+    ctx().form.chk1Step = true;
+    // A scheduled entry whose own comment begins like a manual run counts as one.
+    setPending(ctx(), u"2000/01/09"_s, u"7:30:00"_s, u"WAIT(1)"_s, u";手動送信です"_s);
+    app->dialogs().answers = { false };
+    RunEntry(ctx());
+    QCOMPARE(app->dialogs().texts(), (QStringList { u"WAIT(1)"_s, u"コマンド終了"_s }));
+    QCOMPARE(app->dialogs().shown.at(1).title, u"RAVivar"_s);
+
+    // Not run: no end message.
+    app->dialogs().clear();
+    ctx().st.SkipNext = true;
+    RunEntry(ctx());
+    QVERIFY(app->dialogs().shown.isEmpty());
+}
+
+void TestExecution::busySignIsShownWhileAnEntryRuns()
+{
+    QList<bool> enabledWhenChanged;
+    QList<bool> cursorWhenChanged;
+    connect(&ctx(), &Context::formChanged, this, [&](FormPart part) {
+        if (part == FormPart::Next)
+            enabledWhenChanged << ctx().form.txtNextEnabled;
+        if (part == FormPart::Busy)
+            cursorWhenChanged << ctx().form.busyCursor;
+    });
+    QSignalSpy finished(&ctx(), &Context::entryFinished);
+    bool busyDuringRun = false;
+    setPending(ctx(), u"2000/01/09"_s, u"7:30:00"_s, u"X"_s, u";c"_s);
+    connect(&ctx(), &Context::formChanged, this, [&](FormPart part) {
+        if (part == FormPart::Log)
+            busyDuringRun = !ctx().form.txtNextEnabled && ctx().form.busyCursor;
+    });
+    RunEntry(ctx());
+    QVERIFY(busyDuringRun);
+    QCOMPARE(enabledWhenChanged, (QList<bool> { false, true }));
+    QCOMPARE(cursorWhenChanged, (QList<bool> { true, false }));
+    QVERIFY(ctx().form.txtNextEnabled);
+    QVERIFY(!ctx().form.busyCursor);
+    QCOMPARE(finished.size(), 1);
+}
+
+void TestExecution::nestedRunLeavesTheBusySignToTheOuterRun()
+{
+    QSignalSpy finished(&ctx(), &Context::entryFinished);
+    // An outer run shows the sign; a run inside it must not take it down.
+    ctx().form.txtNextEnabled = false;
+    ctx().form.busyCursor = true;
+    setPending(ctx(), u"2000/01/09"_s, u"7:30:00"_s, u"D1/1"_s, u";inner"_s);
+    RunEntry(ctx());
+    QCOMPARE(ctx().form.lstLog.items.size(), 1);
+    QVERIFY(!ctx().form.txtNextEnabled);
+    QVERIFY(ctx().form.busyCursor);
+    QCOMPARE(finished.size(), 0);
+}
+
+// ---- Error file path --------------------------------------------------------------------------
+
+void TestExecution::errorFilePath_data()
+{
+    QTest::addColumn<QString>("reserv");
+    QTest::addColumn<QString>("error");
+
+    QTest::newRow("extension replaced") << u"/home/u/list.lst"_s << u"/home/u/list.ERR"_s;
+    QTest::newRow("no dot") << u"/home/u/list"_s << u"/home/u/list.ERR"_s;
+    QTest::newRow("dotted folder")
+        << u"/home/u/.config/ravivar/RAVIVAR.LST"_s << u"/home/u/.config/ravivar/RAVIVAR.ERR"_s;
+    QTest::newRow("dotted folder, no dot in the name")
+        << u"/home/u/.config/ravivar/list"_s << u"/home/u/.config/ravivar/list.ERR"_s;
+    QTest::newRow("Windows folders") << u"C:\\data.d\\list.lst"_s << u"C:\\data.d\\list.ERR"_s;
+    QTest::newRow("last dot of the name") << u"/srv/list.2024.lst"_s << u"/srv/list.2024.ERR"_s;
+    QTest::newRow("hidden file") << u"/home/u/.reserv"_s << u"/home/u/.reserv.ERR"_s;
+    QTest::newRow("trailing dot") << u"list."_s << u"list.ERR"_s;
+    QTest::newRow("bare name") << u"list.lst"_s << u"list.ERR"_s;
+}
+
+void TestExecution::errorFilePath()
+{
+    QFETCH(QString, reserv);
+    QFETCH(QString, error);
+    QCOMPARE(ErrorFilePath(reserv), error);
+}
+
+QTEST_GUILESS_MAIN(TestExecution)
+#include "tst_execution.moc"

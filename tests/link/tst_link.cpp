@@ -1,0 +1,476 @@
+#include "core/context.h"
+#include "link/link.h"
+#include "support/testsupport.h"
+#include "unitsim.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString Connected = u"\u3000<接続中>"_s;
+const QString NotConnected = u"\u3000<未接続>"_s;
+const QString Forced = u"\u3000<強制送信>"_s;
+
+// A program in a temporary folder whose COM1 is the simulated unit's link.
+struct Rig
+{
+    TestApp app;
+    UnitSim sim;
+    Context &ctx = *app.ctx;
+
+    explicit Rig(bool open = true)
+    {
+        QVERIFY2(sim.start(app.path(u"com1"_s)), qPrintable(sim.errorString()));
+        app.writeFile(u"RAVIVAR.INI"_s, { u"[PORTS]"_s, u"COM1="_s + sim.linkPath() });
+        ctx.st.AppTitle = u"PalvexTimer 1.32"_s;
+        ctx.form.vscComPort = 1;
+        InitLink(ctx);
+        if (open) {
+            OpenPort(ctx);
+            QVERIFY2(ctx.st.PortOpen, qPrintable(app.dialogs().texts().join(u'|')));
+        }
+    }
+
+    int checksSent() const { return sim.texts().count("/c\r"); }
+};
+
+qint64 timed(const std::function<void()> &f)
+{
+    QElapsedTimer t;
+    t.start();
+    f();
+    return t.elapsed();
+}
+
+} // namespace
+
+class TestLink : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void bytesOnTheLine_data();
+    void bytesOnTheLine();
+    void closedPort();
+    void lineBreakRules_data();
+    void lineBreakRules();
+    void rxBufferStaysBounded();
+    void checkAnswers_data();
+    void checkAnswers();
+    void piecesAnswerFoundAtOnce();
+    void forcedSendStatus_data();
+    void forcedSendStatus();
+    void waitHandlesEventsOnceForZero_data();
+    void waitHandlesEventsOnceForZero();
+    void nestedWaitKeepsOuterDeadline_data();
+    void nestedWaitKeepsOuterDeadline();
+    void checkInsideSendTime();
+    void checkInsideCheck();
+    void pulledUnitComesBack();
+    void portThatCannotOpen_data();
+    void portThatCannotOpen();
+    void openAnotherPort();
+    void portDevicePath_data();
+    void portDevicePath();
+    void commandLineUnit();
+};
+
+void TestLink::bytesOnTheLine_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QByteArray>("bytes");
+
+    QTest::newRow("send") << u"send"_s << QByteArray("/t2,5\r");
+    QTest::newRow("wake-up") << u"wakeup"_s << QByteArray("\r");
+    QTest::newRow("check: wake-up, then /c") << u"check"_s << QByteArray("\r/c\r");
+}
+
+void TestLink::bytesOnTheLine()
+{
+    QFETCH(QString, action);
+    QFETCH(QByteArray, bytes);
+    Rig rig;
+    rig.ctx.st.WakeupTicks = 5;
+
+    if (action == u"send"_s)
+        QCOMPARE(SendText(rig.ctx, u"/t2,5\r"_s), u"OK"_s);
+    else if (action == u"wakeup"_s)
+        WakeUp(rig.ctx);
+    else
+        QVERIFY(PXCheck(rig.ctx));
+    QTRY_COMPARE(rig.sim.bytes(), bytes);
+}
+
+void TestLink::closedPort()
+{
+    TestApp app;
+    Context &ctx = *app.ctx;
+    InitLink(ctx);
+    ctx.st.WakeupTicks = 20;
+    QCOMPARE(SendText(ctx, u"/t1,1\r"_s), u"NG"_s);
+
+    // The wake-up still takes its full time; the five attempts fail at once, without their waits.
+    const qint64 wake = timed([&] { WakeUp(ctx); });
+    QVERIFY2(wake >= 195, qPrintable(QString::number(wake)));
+    bool answered = true;
+    const qint64 check = timed([&] { answered = PXCheck(ctx); });
+    QVERIFY(!answered);
+    QVERIFY2(check >= 195 && check < 200 + 5 * 300, qPrintable(QString::number(check)));
+    QCOMPARE(ctx.st.LinkStatus, NotConnected);
+    QVERIFY(app.dialogs().shown.isEmpty());
+}
+
+void TestLink::lineBreakRules_data()
+{
+    QTest::addColumn<QByteArrayList>("pieces");
+    QTest::addColumn<QStringList>("after"); // RxBuffer after each piece
+
+    QTest::newRow("answer in three pieces")
+        << QByteArrayList { "Ok", "\r", "\n" } << QStringList { u"Ok"_s, QString(), QString() };
+    QTest::newRow("answer in one piece stays whole")
+        << QByteArrayList { "Ok\r\n" } << QStringList { u"Ok\r\n"_s };
+    QTest::newRow("pieces are appended")
+        << QByteArrayList { "O", "k", "\r\n?" } << QStringList { u"O"_s, u"Ok"_s, u"Ok\r\n?"_s };
+    QTest::newRow("a lone line break empties the buffer") << QByteArrayList { "ERR\r\n", "\r\n",
+        "Ok" } << QStringList { u"ERR\r\n"_s, QString(), u"Ok"_s };
+}
+
+void TestLink::lineBreakRules()
+{
+    QFETCH(QByteArrayList, pieces);
+    QFETCH(QStringList, after);
+    Rig rig;
+    QSignalSpy notified(&rig.ctx.MSComm1, &QSerialPort::readyRead);
+    for (int i = 0; i < pieces.size(); ++i) {
+        QVERIFY(rig.sim.write(pieces[i]));
+        QTRY_COMPARE_WITH_TIMEOUT(notified.count(), i + 1, 10000);
+        QCOMPARE(rig.ctx.st.RxBuffer, after[i]);
+    }
+}
+
+void TestLink::rxBufferStaysBounded()
+{
+    Rig rig;
+    QSignalSpy notified(&rig.ctx.MSComm1, &QSerialPort::readyRead);
+    QVERIFY(rig.sim.write("HEAD"));
+    QTRY_COMPARE_WITH_TIMEOUT(notified.count(), 1, 10000);
+    const QByteArray chatter(500, 'x');
+    for (int i = 0; i < 2 * RxBufferLimit / chatter.size() + 2; ++i) {
+        QVERIFY(rig.sim.write(chatter));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            rig.ctx.st.RxBuffer.size() >= qMin(RxBufferLimit, 4 + (i + 1) * 500)
+                && !rig.ctx.MSComm1.bytesAvailable(),
+            10000);
+    }
+    QCOMPARE(rig.ctx.st.RxBuffer.size(), RxBufferLimit);
+    QVERIFY(rig.ctx.st.RxBuffer.startsWith(u"HEADxxx"_s));
+}
+
+void TestLink::checkAnswers_data()
+{
+    QTest::addColumn<QString>("unit");
+    QTest::addColumn<bool>("answered");
+    QTest::addColumn<int>("checks"); // "/c" texts on the line
+    QTest::addColumn<int>("atLeast"); // ms the check must have taken, at least
+
+    QTest::newRow("answers at once") << u"normal"_s << true << 1 << 0;
+    // Arrives after the first 300 ms wait: still in RxBuffer for the second attempt.
+    QTest::newRow("late Ok found by the second attempt") << u"late"_s << true << 2 << 400;
+    QTest::newRow("answered on the third attempt") << u"third"_s << true << 3 << 600;
+    // Only the first four characters count, and RxBuffer is not emptied between attempts.
+    QTest::newRow("stray line hides every Ok") << u"stray"_s << false << 5 << 1500;
+    QTest::newRow("lone line break before Ok does not hide it") << u"linebreak"_s << true << 1 << 0;
+    QTest::newRow("silent unit") << u"silent"_s << false << 5 << 1500;
+}
+
+void TestLink::checkAnswers()
+{
+    QFETCH(QString, unit);
+    QFETCH(bool, answered);
+    QFETCH(int, checks);
+    QFETCH(int, atLeast);
+    Rig rig;
+    if (unit == u"late"_s)
+        rig.sim.setAnswerDelay(400);
+    else if (unit == u"third"_s)
+        rig.sim.setIgnoreChecks(2);
+    else if (unit == u"stray"_s)
+        rig.sim.setStrayLine("ERR");
+    else if (unit == u"linebreak"_s)
+        rig.sim.setStrayLine("");
+    else if (unit == u"silent"_s)
+        rig.sim.setSilent(true);
+
+    bool result = !answered;
+    const qint64 ms = timed([&] { result = PXCheck(rig.ctx); });
+    QCOMPARE(result, answered);
+    QCOMPARE(rig.checksSent(), checks);
+    QVERIFY2(ms >= atLeast - 5, qPrintable(QString::number(ms)));
+    QCOMPARE(rig.ctx.st.LinkStatus, answered ? Connected : NotConnected);
+    QCOMPARE(rig.ctx.form.caption, u"PalvexTimer 1.32"_s + rig.ctx.st.LinkStatus);
+}
+
+void TestLink::piecesAnswerFoundAtOnce()
+{
+    Rig rig;
+    rig.sim.setPieces(true, 50);
+    QVERIFY(PXCheck(rig.ctx));
+    // The check ends on "Ok" without waiting out its 300 ms; the line break that follows alone
+    // then empties the buffer.
+    QCOMPARE(rig.ctx.st.RxBuffer, u"Ok"_s);
+    QTRY_COMPARE_WITH_TIMEOUT(rig.sim.checksAnswered(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(rig.ctx.st.RxBuffer, QString(), 10000);
+    QCOMPARE(rig.checksSent(), 1);
+}
+
+void TestLink::forcedSendStatus_data()
+{
+    QTest::addColumn<bool>("unitPresent");
+    QTest::addColumn<bool>("forceTx");
+    QTest::addColumn<QString>("status");
+
+    QTest::newRow("no unit, forced send") << false << true << Forced;
+    QTest::newRow("no unit") << false << false << NotConnected;
+    QTest::newRow("unit answers, forced send") << true << true << Connected;
+}
+
+void TestLink::forcedSendStatus()
+{
+    QFETCH(bool, unitPresent);
+    QFETCH(bool, forceTx);
+    QFETCH(QString, status);
+    Rig rig(unitPresent);
+    rig.ctx.st.ForceTx = forceTx;
+    QSignalSpy changes(&rig.ctx, &Context::formChanged);
+
+    QCOMPARE(PXCheck(rig.ctx), unitPresent);
+    QCOMPARE(rig.ctx.st.LinkStatus, status);
+    QCOMPARE(rig.ctx.form.caption, u"PalvexTimer 1.32"_s + status);
+    QVERIFY(changes.contains(QVariantList { QVariant::fromValue(FormPart::Caption) }));
+}
+
+void TestLink::waitHandlesEventsOnceForZero_data()
+{
+    QTest::addColumn<int>("ms");
+    QTest::newRow("zero") << 0;
+    QTest::newRow("negative") << -20;
+}
+
+void TestLink::waitHandlesEventsOnceForZero()
+{
+    QFETCH(int, ms);
+    TestApp app;
+    bool ran = false;
+    QMetaObject::invokeMethod(
+        app.ctx.get(), [&] { ran = true; }, Qt::QueuedConnection);
+    WaitTicks(*app.ctx, ms);
+    QVERIFY(ran);
+    QVERIFY(app.ctx->st.WaitDone);
+}
+
+void TestLink::nestedWaitKeepsOuterDeadline_data()
+{
+    QTest::addColumn<int>("outer");
+    QTest::addColumn<int>("innerStart");
+    QTest::addColumn<int>("inner");
+
+    QTest::newRow("short wait inside a long one") << 600 << 100 << 100;
+    QTest::newRow("inner wait outlasts the outer") << 200 << 100 << 400;
+}
+
+void TestLink::nestedWaitKeepsOuterDeadline()
+{
+    QFETCH(int, outer);
+    QFETCH(int, innerStart);
+    QFETCH(int, inner);
+    TestApp app;
+    qint64 innerMs = -1;
+    QTimer::singleShot(
+        innerStart, app.ctx.get(), [&] { innerMs = timed([&] { WaitTicks(*app.ctx, inner); }); });
+    const qint64 outerMs = timed([&] { WaitTicks(*app.ctx, outer); });
+
+    QVERIFY2(innerMs >= inner - 5, qPrintable(QString::number(innerMs)));
+    QVERIFY2(outerMs >= outer - 5, qPrintable(QString::number(outerMs)));
+    QVERIFY2(outerMs >= innerStart + inner - 5, qPrintable(QString::number(outerMs)));
+}
+
+void TestLink::checkInsideSendTime()
+{
+    // A check answered before its 300 ms (a manual run during a send) leaves the send time whole.
+    Rig rig;
+    bool answered = false;
+    QTimer::singleShot(100, &rig.ctx, [&] { answered = PXCheck(rig.ctx); });
+    const qint64 ms = timed([&] { WaitTicks(rig.ctx, 800); });
+    QVERIFY(answered);
+    QVERIFY2(ms >= 795, qPrintable(QString::number(ms)));
+}
+
+void TestLink::checkInsideCheck()
+{
+    // A manual run during the idle check: the second check runs inside the first one's wait.
+    Rig rig;
+    rig.sim.setIgnoreChecks(1);
+    bool inner = false;
+    QTimer::singleShot(100, &rig.ctx, [&] { inner = PXCheck(rig.ctx); });
+    QVERIFY(PXCheck(rig.ctx));
+    QVERIFY(inner);
+    QCOMPARE(rig.checksSent(), 2);
+    QCOMPARE(rig.ctx.st.LinkStatus, Connected);
+}
+
+void TestLink::pulledUnitComesBack()
+{
+    Rig rig;
+    QVERIFY(PXCheck(rig.ctx));
+
+    rig.sim.unplug();
+    // The write into a vanished device fails.
+    QCOMPARE(SendText(rig.ctx, u"/t1,1\r"_s), u"NG"_s);
+    QTRY_VERIFY_WITH_TIMEOUT(!rig.ctx.st.PortOpen, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!rig.ctx.MSComm1.isOpen(), 10000);
+    QCOMPARE(SendText(rig.ctx, u"/t1,1\r"_s), u"NG"_s);
+
+    // Still gone: the check tries the port again without a word and fails.
+    QVERIFY(!PXCheck(rig.ctx));
+    QCOMPARE(rig.ctx.st.LinkStatus, NotConnected);
+    QVERIFY(!rig.ctx.st.PortOpen);
+
+    QVERIFY(rig.sim.plugIn());
+    rig.sim.clearReceived();
+    QVERIFY(PXCheck(rig.ctx));
+    QVERIFY(rig.ctx.st.PortOpen);
+    QCOMPARE(rig.ctx.st.LinkStatus, Connected);
+    QCOMPARE(SendText(rig.ctx, u"/t3,7\r"_s), u"OK"_s);
+    QTRY_VERIFY_WITH_TIMEOUT(rig.sim.texts().contains("/t3,7\r"), 10000);
+    QVERIFY(rig.app.dialogs().shown.isEmpty());
+}
+
+void TestLink::portThatCannotOpen_data()
+{
+    QTest::addColumn<int>("number");
+    QTest::addColumn<QString>("device"); // relative names are made under the test folder
+    QTest::addColumn<QString>("firstLine");
+
+    QTest::newRow("no such device") << 3 << u"missing-tty"_s << u"COM3ポートが開けません"_s;
+    QTest::newRow("a plain file") << 8 << u"plain.txt"_s << u"COM8ポートが開けません"_s;
+}
+
+void TestLink::portThatCannotOpen()
+{
+    QFETCH(int, number);
+    QFETCH(QString, device);
+    QFETCH(QString, firstLine);
+    TestApp app;
+    Context &ctx = *app.ctx;
+    const QString path = app.writeFile(u"plain.txt"_s, { u"not a port"_s });
+    Q_UNUSED(path);
+    const QString devicePath = app.path(device);
+    app.writeFile(
+        u"RAVIVAR.INI"_s, { u"[PORTS]"_s, u"COM"_s + QString::number(number) + u'=' + devicePath });
+    InitLink(ctx);
+    ctx.form.vscComPort = number;
+
+    OpenPort(ctx);
+    QVERIFY(!ctx.st.PortOpen);
+    QCOMPARE(ctx.PortNumber, number);
+    QCOMPARE(app.dialogs().shown.size(), 1);
+    const QStringList lines = app.dialogs().shown[0].text.split(u'\n');
+    QCOMPARE(lines[0], firstLine);
+    QVERIFY2(lines.value(1).startsWith(devicePath), qPrintable(lines.value(1)));
+    QCOMPARE(app.dialogs().shown[0].title, u"RAVivar"_s);
+    QCOMPARE(SendText(ctx, u"/c\r"_s), u"NG"_s);
+
+    // Each attempt is reported once; a failed open is not retried by the check.
+    OpenPort(ctx);
+    QCOMPARE(app.dialogs().shown.size(), 2);
+    QVERIFY(!PXCheck(ctx));
+    QCOMPARE(app.dialogs().shown.size(), 2);
+}
+
+void TestLink::openAnotherPort()
+{
+    Rig rig;
+    UnitSim second;
+    QVERIFY(second.start(rig.app.path(u"com2"_s)));
+    rig.app.writeFile(u"RAVIVAR.INI"_s,
+        { u"[PORTS]"_s, u"COM1="_s + rig.sim.linkPath(), u"COM2="_s + second.linkPath() });
+    rig.ctx.form.vscComPort = 2;
+    OpenPort(rig.ctx);
+    QVERIFY(rig.ctx.st.PortOpen);
+    QCOMPARE(rig.ctx.PortNumber, 2);
+    QVERIFY(PXCheck(rig.ctx));
+    QCOMPARE(second.texts().count("/c\r"), 1);
+    QCOMPARE(rig.checksSent(), 0);
+}
+
+void TestLink::portDevicePath_data()
+{
+    QTest::addColumn<QStringList>("ini");
+    QTest::addColumn<int>("number");
+    QTest::addColumn<QString>("path");
+
+    const QStringList ports { u"[PORTS]"_s, u"COM2=/dev/serial/by-id/usb-FTDI_unit-if00-port0"_s,
+        u"com3 = /dev/ttyUSB0"_s, u"COM4="_s };
+    QTest::newRow("no settings file") << QStringList() << 1 << u"/dev/ttyS0"_s;
+    QTest::newRow("no key: the n-th serial port") << ports << 8 << u"/dev/ttyS7"_s;
+    QTest::newRow("stable by-id name")
+        << ports << 2 << u"/dev/serial/by-id/usb-FTDI_unit-if00-port0"_s;
+    QTest::newRow("key in lower case, blanks round it") << ports << 3 << u"/dev/ttyUSB0"_s;
+    QTest::newRow("empty value") << ports << 4 << u"/dev/ttyS3"_s;
+}
+
+void TestLink::portDevicePath()
+{
+    QFETCH(QStringList, ini);
+    QFETCH(int, number);
+    QFETCH(QString, path);
+    TestApp app;
+    if (!ini.isEmpty())
+        app.writeFile(u"RAVIVAR.INI"_s, ini);
+    QCOMPARE(PortDevicePath(*app.ctx, number), path);
+}
+
+void TestLink::commandLineUnit()
+{
+    // The command a user runs to try the program without hardware.
+    TestApp app;
+    Context &ctx = *app.ctx;
+    const QString link = app.path(u"unit"_s);
+    QProcess unit;
+    unit.setProgram(QStringLiteral(RAVIVAR_BIN_DIR "/ravivar-unitsim"));
+    unit.setArguments({ u"--link"_s, link, u"--no-commands"_s });
+    unit.start();
+    QVERIFY(unit.waitForStarted(10000));
+    QByteArray output;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (output += unit.readAllStandardOutput()).contains("listening on /dev/"), 10000);
+    QVERIFY(output.contains(link.toLocal8Bit()));
+
+    app.writeFile(u"RAVIVAR.INI"_s, { u"[PORTS]"_s, u"COM1="_s + link });
+    InitLink(ctx);
+    ctx.form.vscComPort = 1;
+    OpenPort(ctx);
+    QVERIFY(ctx.st.PortOpen);
+    QVERIFY(PXCheck(ctx));
+    QCOMPARE(SendText(ctx, u"/t12,34\r"_s), u"OK"_s);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (output += unit.readAllStandardOutput()).contains("/t12,34<CR>"), 10000);
+    QVERIFY(output.contains("/c<CR>"));
+    QVERIFY(output.contains("answered Ok<CR><LF>"));
+
+    ClosePort(ctx);
+    unit.terminate();
+    QVERIFY(unit.waitForFinished(10000));
+    QCOMPARE(unit.exitStatus(), QProcess::NormalExit);
+    QVERIFY(!QFile::exists(link));
+}
+
+QTEST_GUILESS_MAIN(TestLink)
+#include "tst_link.moc"

@@ -1,0 +1,765 @@
+#include "app/app.h"
+#include "core/textops.h"
+#include "schedule/schedule.h"
+#include "support/testsupport.h"
+
+#include <QSignalSpy>
+#include <QTest>
+#include <ctime>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QDateTime at(int y, int mo, int d, int h, int mi, int s, int ms = 0)
+{
+    return QDateTime(QDate(y, mo, d), QTime(h, mi, s, ms));
+}
+
+// Sunday 2000/01/09, noon.
+const QDateTime Noon = at(2000, 1, 9, 12, 0, 0);
+
+// What the window would see: the pending text each time it changes, and the pending text at
+// each moment an entry starts to run (the countdown shows "**:**:**" then).
+struct Recorder
+{
+    QStringList pending;
+    QStringList runs;
+    QList<QDateTime> runMoments;
+    QString shown;
+
+    explicit Recorder(Context &ctx)
+        : shown(ctx.form.txtNext)
+    {
+        QObject::connect(&ctx, &Context::formChanged, &ctx, [this, &ctx](FormPart part) {
+            if (part == FormPart::Next && ctx.form.txtNext != shown) {
+                shown = ctx.form.txtNext;
+                pending.append(shown);
+            }
+            if (part == FormPart::Countdown && ctx.form.lblG_Rtime.endsWith(u"**:**:**"_s)) {
+                runs.append(ctx.form.txtNext);
+                runMoments.append(ctx.clock.now());
+            }
+        });
+    }
+};
+
+void setTimeZone(const QByteArray &tz)
+{
+    qputenv("TZ", tz);
+    tzset();
+}
+
+} // namespace
+
+class TestSchedule : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<TestApp> app;
+    Context &ctx() { return *app->ctx; }
+    // A reservation file, the clock at `now`, DispDays and CommandLen set.
+    void setUp(const QStringList &lines, const QDateTime &now, int dispDays = 3, int commandLen = 0)
+    {
+        app->writeFile(u"RAVIVAR.LST"_s, lines);
+        ctx().form.txtReserv = app->path(u"RAVIVAR.LST"_s);
+        ctx().clock.setNow(now);
+        ctx().st.Today = now.date();
+        ctx().st.DispDays = dispDays;
+        ctx().st.CommandLen = commandLen;
+    }
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void parseReservLine_data();
+    void parseReservLine();
+    void badLinesLeftOut();
+    void weekdayLines_data();
+    void weekdayLines();
+    void datedLines_data();
+    void datedLines();
+    void entryLayout();
+    void sortedByTimeOfDay();
+    void addOccurrenceKeepsOrder();
+    void skipMarksSurviveRebuild();
+    void skipMarkFollowsWeeklyEntry();
+    void pendingNotListedTwice_data();
+    void pendingNotListedTwice();
+    void missingFile();
+    void listCapacity();
+
+    void parsePending_data();
+    void parsePending();
+    void placeholderWhenListEmpty();
+    void pendingChangeUpdatesCaption();
+    void arming_data();
+    void arming();
+    void idleThenReserv();
+    void daylightSaving_data();
+    void daylightSaving();
+    void checkDayChange();
+    void idleCount_data();
+    void idleCount();
+
+    void earlierTimeRunsFirst();
+    void firesAtItsSecondNotBefore();
+    void sameSecondRunOneAfterTheOther();
+    void midnightRebuildRunsNewDayEntry();
+    void emptyCommandPassedOver();
+    void listReloadLineNotRun();
+    void waitsWhileAnEntryRuns();
+};
+
+void TestSchedule::init()
+{
+    app = std::make_unique<TestApp>();
+}
+
+void TestSchedule::cleanup()
+{
+    app.reset();
+    setTimeZone("Asia/Tokyo");
+}
+
+// ---- Reservation lines ------------------------------------------------------------------------
+
+void TestSchedule::parseReservLine_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<QString>("time");
+    QTest::addColumn<QString>("commands");
+    QTest::addColumn<QString>("comment");
+    QTest::addColumn<int>("weekday");
+    QTest::addColumn<QDate>("date");
+
+    const QString noReason;
+    QTest::newRow("dated, H:MM completed")
+        << u"2000/01/09 7:30  D1/12(50),D2/3       ;news"_s << true << noReason << u"7:30:00"_s
+        << u"D1/12(50),D2/3"_s << u";news"_s << 0 << QDate(2000, 1, 9);
+    QTest::newRow("weekday, seconds kept")
+        << u"月 21:00:15 RECORD*2"_s << true << noReason << u"21:00:15"_s << u"RECORD*2"_s
+        << QString() << 2 << QDate();
+    QTest::newRow("two kanji: the first wins")
+        << u"月火 8:00 X ;  two  "_s << true << noReason << u"8:00:00"_s << u"X"_s << u";two"_s << 2
+        << QDate();
+    QTest::newRow("short date, fourth field ignored")
+        << u"  2000/1/9   07:05 A  extra"_s << true << noReason << u"07:05:00"_s << u"A"_s
+        << QString() << 0 << QDate(2000, 1, 9);
+    QTest::newRow("no commands") << u"土 6:00"_s << true << noReason << u"6:00:00"_s << QString()
+                                 << QString() << 7 << QDate();
+    QTest::newRow("impossible date")
+        << u"2000/02/30 7:30 A"_s << false << u"日付または曜日が読めません"_s << u"7:30:00"_s
+        << u"A"_s << QString() << 0 << QDate();
+    QTest::newRow("short year") << u"13/13/13 7:30 A"_s << false << u"日付または曜日が読めません"_s
+                                << u"7:30:00"_s << u"A"_s << QString() << 0 << QDate();
+    QTest::newRow("day not a day") << u"abc 7:30 A"_s << false << u"日付または曜日が読めません"_s
+                                   << u"7:30:00"_s << u"A"_s << QString() << 0 << QDate();
+    QTest::newRow("kanji pair out of order")
+        << u"月水 7:30 A"_s << false << u"日付または曜日が読めません"_s << u"7:30:00"_s << u"A"_s
+        << QString() << 0 << QDate();
+    QTest::newRow("hour 25") << u"日 25:00 A"_s << false << u"時刻が読めません"_s << u"25:00:00"_s
+                             << u"A"_s << QString() << 1 << QDate();
+    QTest::newRow("minute 60") << u"2000/01/09 7:60 A"_s << false << u"時刻が読めません"_s
+                               << u"7:60:00"_s << u"A"_s << QString() << 0 << QDate(2000, 1, 9);
+    QTest::newRow("time not a time") << u"日 abc A"_s << false << u"時刻が読めません"_s
+                                     << u"abc:00"_s << u"A"_s << QString() << 1 << QDate();
+    QTest::newRow("day only") << u"日"_s << false << u"時刻が読めません"_s << u":00"_s << QString()
+                              << QString() << 1 << QDate();
+    QTest::newRow("blanks") << u"    "_s << false << u"空白だけの行です"_s << u":00"_s << QString()
+                            << QString() << 0 << QDate();
+    QTest::newRow("blanks and a comment")
+        << u"   ;only a note"_s << false << u"空白だけの行です"_s << u":00"_s << QString()
+        << u";only a note"_s << 0 << QDate();
+}
+
+void TestSchedule::parseReservLine()
+{
+    QFETCH(QString, line);
+    QFETCH(bool, ok);
+    QFETCH(QString, reason);
+    QFETCH(QString, time);
+    QFETCH(QString, commands);
+    QFETCH(QString, comment);
+    QFETCH(int, weekday);
+    QFETCH(QDate, date);
+
+    const ReservLine r = ParseReservLine(line);
+    QVERIFY(!r.ignored);
+    QCOMPARE(r.ok, ok);
+    QCOMPARE(r.reason, reason);
+    QCOMPARE(r.time, time);
+    QCOMPARE(r.commands, commands);
+    QCOMPARE(r.comment, comment);
+    if (reason != u"空白だけの行です"_s)
+        QCOMPARE(r.weekday, weekday);
+    QCOMPARE(r.date, date);
+    if (ok)
+        QCOMPARE(r.at, timeOf(time).value());
+}
+
+void TestSchedule::badLinesLeftOut()
+{
+    QVERIFY(ParseReservLine(QString()).ignored);
+    QVERIFY(ParseReservLine(u";day time commands"_s).ignored);
+
+    setUp({}, Noon, 3);
+    ctx().form.txtReserv = fixturePath(u"reserv_bad_lines.lst"_s);
+    BuildReservList(ctx());
+    QCOMPARE(ctx().form.lstReserv.items,
+        (QStringList { u"2000/01/09 日 13:00:00 GOOD1"_s, u"2000/01/10 月 8:00:00 GOOD2;ok"_s }));
+    QVERIFY(app->dialogs().shown.isEmpty());
+}
+
+// ---- The upcoming list ------------------------------------------------------------------------
+
+void TestSchedule::weekdayLines_data()
+{
+    QTest::addColumn<QString>("time");
+    QTest::addColumn<int>("dispDays");
+    QTest::addColumn<QStringList>("items");
+
+    QTest::newRow("past, 7 days") << u"7:30"_s << 7 << QStringList {};
+    QTest::newRow("past, 8 days") << u"7:30"_s << 8
+                                  << QStringList { u"2000/01/16 日 7:30:00 REC"_s };
+    QTest::newRow("future, 7 days")
+        << u"13:00"_s << 7 << QStringList { u"2000/01/09 日 13:00:00 REC"_s };
+    QTest::newRow("future, 8 days")
+        << u"13:00"_s << 8
+        << QStringList { u"2000/01/09 日 13:00:00 REC"_s, u"2000/01/16 日 13:00:00 REC"_s };
+    QTest::newRow("this very second")
+        << u"12:00:00"_s << 1 << QStringList { u"2000/01/09 日 12:00:00 REC"_s };
+    QTest::newRow("no days") << u"13:00"_s << 0 << QStringList {};
+    QTest::newRow("negative days") << u"13:00"_s << -3 << QStringList {};
+}
+
+void TestSchedule::weekdayLines()
+{
+    QFETCH(QString, time);
+    QFETCH(int, dispDays);
+    QFETCH(QStringList, items);
+    setUp({ u"日 "_s + time + u" REC"_s }, Noon, dispDays);
+    BuildReservList(ctx());
+    QCOMPARE(ctx().form.lstReserv.items, items);
+}
+
+void TestSchedule::datedLines_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<int>("dispDays");
+    QTest::addColumn<QStringList>("items");
+
+    QTest::newRow("today, past") << u"2000/01/09 11:59 A"_s << 3 << QStringList {};
+    QTest::newRow("today, to come")
+        << u"2000/01/09 12:01 A"_s << 3 << QStringList { u"2000/01/09 日 12:01:00 A"_s };
+    QTest::newRow("tomorrow, past time, 2 days")
+        << u"2000/01/10 11:59 A"_s << 2 << QStringList { u"2000/01/10 月 11:59:00 A"_s };
+    QTest::newRow("tomorrow, 1 day") << u"2000/01/10 11:59 A"_s << 1 << QStringList {};
+    QTest::newRow("last day in view")
+        << u"2000/1/11 0:00 A"_s << 3 << QStringList { u"2000/01/11 火 0:00:00 A"_s };
+    QTest::newRow("beyond the days") << u"2000/01/12 0:00 A"_s << 3 << QStringList {};
+    QTest::newRow("yesterday") << u"2000/01/08 13:00 A"_s << 3 << QStringList {};
+}
+
+void TestSchedule::datedLines()
+{
+    QFETCH(QString, line);
+    QFETCH(int, dispDays);
+    QFETCH(QStringList, items);
+    setUp({ line }, Noon, dispDays);
+    BuildReservList(ctx());
+    QCOMPARE(ctx().form.lstReserv.items, items);
+}
+
+void TestSchedule::entryLayout()
+{
+    setUp({ u"2000/01/09 17:30  D1/12(50),D2/3       ;  news "_s,
+              u"月 21:00 A_COMMAND_LONGER_THAN_THE_COLUMN ;weekly"_s, u"月 22:00 SHORT"_s },
+        Noon, 2, 26);
+    BuildReservList(ctx());
+    QCOMPARE(ctx().form.lstReserv.items,
+        (QStringList { u"2000/01/09 日 17:30:00 D1/12(50),D2/3            ;news"_s,
+            u"2000/01/10 月 21:00:00 A_COMMAND_LONGER_THAN_THE_COLUMN;weekly"_s,
+            u"2000/01/10 月 22:00:00 SHORT                     "_s }));
+}
+
+void TestSchedule::sortedByTimeOfDay()
+{
+    // As text, 7:30:00 would come after 12:00:00 and 9:00:00 after 10:00:00.
+    setUp({ u"日 12:00 NOON"_s, u"2000/01/10 10:00 B"_s, u"月 9:00 A"_s, u"日 12:00 ANOTHER"_s,
+              u"月 7:30 EARLY"_s, u"火 0:00 MIDNIGHT"_s },
+        at(2000, 1, 9, 7, 0, 0), 3);
+    BuildReservList(ctx());
+    QCOMPARE(ctx().form.lstReserv.items,
+        (QStringList { u"2000/01/09 日 12:00:00 ANOTHER"_s, u"2000/01/09 日 12:00:00 NOON"_s,
+            u"2000/01/10 月 7:30:00 EARLY"_s, u"2000/01/10 月 9:00:00 A"_s,
+            u"2000/01/10 月 10:00:00 B"_s, u"2000/01/11 火 0:00:00 MIDNIGHT"_s }));
+}
+
+void TestSchedule::addOccurrenceKeepsOrder()
+{
+    setUp({ u"日 12:00 NOON"_s, u"日 13:00 ONE"_s }, at(2000, 1, 9, 7, 0, 0), 1);
+    BuildReservList(ctx());
+    ctx().form.lstReserv.items[1] = ToggleSkipMark(ctx().form.lstReserv.items[1]);
+
+    const QDate today(2000, 1, 9);
+    const QTime nowTime(7, 0, 0);
+    AddOccurrence(ctx(), today, nowTime, today, u"7:30:00"_s, u"EARLY"_s, QString());
+    AddOccurrence(ctx(), today, nowTime, today, u"12:30:00"_s, u"HALF"_s, u";x"_s);
+    AddOccurrence(ctx(), today, nowTime, today, u"13:00:00"_s, u"ONE"_s, QString());
+    AddOccurrence(ctx(), today, nowTime, today, u"6:59:59"_s, u"PAST"_s, QString());
+    AddOccurrence(ctx(), today, nowTime, today.addDays(1), u"6:00:00"_s, u"TOMORROW"_s, QString());
+    QCOMPARE(ctx().form.lstReserv.items,
+        (QStringList { u"2000/01/09 日 7:30:00 EARLY"_s, u"2000/01/09 日 12:00:00 NOON"_s,
+            u"2000/01/09 日 12:30:00 HALF;x"_s, u"S 2000/01/09 日 13:00:00 ONE"_s,
+            u"2000/01/09 日 13:00:00 ONE"_s, u"2000/01/10 月 6:00:00 TOMORROW"_s }));
+}
+
+void TestSchedule::skipMarksSurviveRebuild()
+{
+    const QStringList lines { u"日 13:00 A ;first"_s, u"日 14:00 B"_s, u"日 15:00 C ;third"_s };
+    setUp(lines, Noon, 1);
+    BuildReservList(ctx());
+    QStringList &items = ctx().form.lstReserv.items;
+    items[0] = ToggleSkipMark(items[0]);
+    items[2] = ToggleSkipMark(items[2]);
+    QCOMPARE(items[2], u"S 2000/01/09 日 15:00:00 C;third"_s);
+
+    // The comment is not part of the key: a changed comment keeps the mark.
+    app->writeFile(
+        u"RAVIVAR.LST"_s, { u"日 13:00 A ;first"_s, u"日 14:00 B"_s, u"日 15:00 C ;changed"_s });
+    BuildReservList(ctx());
+    QCOMPARE(items,
+        (QStringList { u"S 2000/01/09 日 13:00:00 A;first"_s, u"2000/01/09 日 14:00:00 B"_s,
+            u"S 2000/01/09 日 15:00:00 C;changed"_s }));
+
+    // A marked entry that is no longer listed takes its mark with it.
+    app->writeFile(u"RAVIVAR.LST"_s, { u"日 14:00 B"_s, u"日 15:00 C2"_s });
+    BuildReservList(ctx());
+    QCOMPARE(
+        items, (QStringList { u"2000/01/09 日 14:00:00 B"_s, u"2000/01/09 日 15:00:00 C2"_s }));
+    app->writeFile(u"RAVIVAR.LST"_s, lines);
+    BuildReservList(ctx());
+    QVERIFY(!items.join(u'|').contains(u"S "_s));
+}
+
+void TestSchedule::skipMarkFollowsWeeklyEntry()
+{
+    setUp({ u"日 13:00 REC"_s }, Noon, 8);
+    BuildReservList(ctx());
+    QStringList &items = ctx().form.lstReserv.items;
+    QCOMPARE(items.size(), 2);
+    items[1] = ToggleSkipMark(items[1]);
+
+    // A week on, the marked occurrence has become the first one.
+    ctx().clock.setNow(Noon.addDays(7));
+    BuildReservList(ctx());
+    QCOMPARE(items,
+        (QStringList { u"S 2000/01/16 日 13:00:00 REC"_s, u"2000/01/23 日 13:00:00 REC"_s }));
+}
+
+void TestSchedule::pendingNotListedTwice_data()
+{
+    QTest::addColumn<QString>("pending");
+    QTest::addColumn<QStringList>("items");
+
+    const QStringList both { u"2000/01/09 日 13:00:00 A;a"_s, u"2000/01/09 日 14:00:00 B"_s };
+    QTest::newRow("first is pending") << u"2000/01/09 日 13:00:00 A;a"_s << both.mid(1);
+    QTest::newRow("pending carries the skip mark")
+        << u"S 2000/01/09 日 13:00:00 A ;other"_s << both.mid(1);
+    QTest::newRow("only the first is compared") << u"2000/01/09 日 14:00:00 B"_s << both;
+    QTest::newRow("nothing pending") << QString() << both;
+}
+
+void TestSchedule::pendingNotListedTwice()
+{
+    QFETCH(QString, pending);
+    QFETCH(QStringList, items);
+    setUp({ u"日 14:00 B"_s, u"日 13:00 A ;a"_s }, Noon, 1);
+    ctx().form.txtNext = pending;
+    BuildReservList(ctx());
+    QCOMPARE(ctx().form.lstReserv.items, items);
+}
+
+void TestSchedule::missingFile()
+{
+    setUp({ u"日 13:00 A"_s }, Noon, 1);
+    BuildReservList(ctx());
+    QCOMPARE(ctx().form.lstReserv.items.size(), 1);
+    ctx().form.txtReserv = app->path(u"NOFILE.LST"_s);
+    BuildReservList(ctx());
+    QVERIFY(ctx().form.lstReserv.items.isEmpty());
+    QCOMPARE(
+        app->dialogs().texts(), QStringList { app->path(u"NOFILE.LST"_s) + u" がありません"_s });
+    QCOMPARE(app->dialogs().shown.first().title, u"RAVivar"_s);
+}
+
+void TestSchedule::listCapacity()
+{
+    // 2,400 weekly lines over 100 days give about 34,000 occurrences.
+    QStringList lines;
+    const QString kanji = u"日月火水木金土"_s;
+    for (int i = 0; i < 2400; ++i)
+        lines.append(kanji.at(i % 7) + u" 13:%1 C%2"_s.arg(i % 60, 2, 10, QChar(u'0')).arg(i));
+    setUp(lines, Noon, 100);
+    BuildReservList(ctx());
+    const QStringList &items = ctx().form.lstReserv.items;
+    QCOMPARE(items.size(), ReservListCapacity);
+    QVERIFY(std::is_sorted(items.begin(), items.end(), EntryBefore));
+    // The earliest are kept.
+    QVERIFY(items.first().startsWith(u"2000/01/09 日 13:00:00"_s));
+    QVERIFY(dateOf(items.last().left(10)).value() < QDate(2000, 1, 9).addDays(99));
+    QCOMPARE(app->dialogs().shown.size(), 1);
+    QVERIFY(app->dialogs().texts().first().contains(u"32767"_s));
+
+    // Told once per rebuild.
+    BuildReservList(ctx());
+    QCOMPARE(app->dialogs().shown.size(), 2);
+}
+
+// ---- The pending entry ------------------------------------------------------------------------
+
+void TestSchedule::parsePending_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("skip");
+    QTest::addColumn<QStringList>("fields"); // date, weekday, time, command, comment
+
+    QTest::newRow("plain") << u"2000/01/09 日 07:30:00 D1/12              ;memo"_s << false
+                           << QStringList { u"2000/01/09"_s, u"日"_s, u"07:30:00"_s, u"D1/12"_s,
+                                  u";memo"_s };
+    QTest::newRow("skip mark") << u"S 2000/01/09 日 7:30:00 A,B ;x;y"_s << true
+                               << QStringList { u"2000/01/09"_s, u"日"_s, u"7:30:00"_s, u"A,B"_s,
+                                      u";x;y"_s };
+    QTest::newRow("no command") << u"2000/01/09 日 7:30:00       ;n"_s << false
+                                << QStringList { u"2000/01/09"_s, u"日"_s, u"7:30:00"_s, QString(),
+                                       u";n"_s };
+    QTest::newRow("placeholder") << u"2000/01/10 月 00:00 LISTRELOAD"_s << false
+                                 << QStringList { u"2000/01/10"_s, u"月"_s, u"00:00"_s,
+                                        u"LISTRELOAD"_s, QString() };
+}
+
+void TestSchedule::parsePending()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, skip);
+    QFETCH(QStringList, fields);
+    ctx().st.SkipNext = !skip;
+    ctx().st.NextComment = u";stale"_s;
+    ParsePending(ctx(), text);
+    QCOMPARE(ctx().st.SkipNext, skip);
+    QCOMPARE((QStringList { ctx().st.NextDate, ctx().st.NextWeekday, ctx().st.NextTime,
+                 ctx().st.NextCommand, ctx().st.NextComment }),
+        fields);
+}
+
+void TestSchedule::placeholderWhenListEmpty()
+{
+    setUp({ u"日 11:00 PAST"_s }, Noon, 1);
+    BuildReservList(ctx());
+    QVERIFY(ctx().form.lstReserv.items.isEmpty());
+    AdvanceNext(ctx());
+    QCOMPARE(ctx().form.txtNext, QString());
+    QCOMPARE(PlaceholderEntry(ctx()), u"2000/01/10 月 00:00 LISTRELOAD"_s);
+    QCOMPARE(ctx().st.NextDate, u"2000/01/10"_s);
+    QCOMPARE(ctx().st.NextTime, u"00:00"_s);
+    QCOMPARE(ctx().st.NextCommand, u"LISTRELOAD"_s);
+    QCOMPARE(ctx().st.TimerState, u"IDLE"_s);
+    QCOMPARE(ctx().form.lblG_Rtime, u"Now  12:00:00\r\nLast 12:00:00"_s);
+    QVERIFY(ctx().Timer1.isActive());
+}
+
+void TestSchedule::pendingChangeUpdatesCaption()
+{
+    setUp({ u"日 13:00 A"_s, u"日 14:00 B"_s }, Noon, 1);
+    ctx().form.windowState = WindowState::Minimized;
+    ctx().st.LinkStatus = u"<未接続>"_s;
+    BuildReservList(ctx());
+    AdvanceNext(ctx());
+    QCOMPARE(ctx().form.txtNext, u"2000/01/09 日 13:00:00 A"_s);
+    QCOMPARE(ctx().form.txtNextToolTip, ctx().form.txtNext);
+    QCOMPARE(ctx().form.lstReserv.items, QStringList { u"2000/01/09 日 14:00:00 B"_s });
+    QCOMPARE(ctx().form.caption, u"<未接続> 2000/01/09 日 13:00:00 A"_s);
+
+    // Whoever changes the text, the pending fields follow.
+    SetNextText(ctx(), ToggleSkipMark(ctx().form.txtNext));
+    QVERIFY(ctx().st.SkipNext);
+    QCOMPARE(ctx().form.caption, u"<未接続> S 2000/01/09 日 13:00:00 A"_s);
+    SetNextText(ctx(), QString());
+    QCOMPARE(ctx().st.NextCommand, u"LISTRELOAD"_s);
+    QVERIFY(!ctx().st.SkipNext);
+}
+
+void TestSchedule::arming_data()
+{
+    QTest::addColumn<QDateTime>("due");
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<QString>("last");
+    QTest::addColumn<int>("minInterval");
+    QTest::addColumn<int>("maxInterval");
+
+    QTest::newRow("45 s") << Noon.addSecs(45) << u"RESERV"_s << u"00:00:45"_s << 44000 << 45000;
+    QTest::newRow("60 s") << Noon.addSecs(60) << u"RESERV"_s << u"00:01:00"_s << 59000 << 60000;
+    QTest::newRow("61 s") << Noon.addSecs(61) << u"IDLE"_s << u"00:01:01"_s << 60000 << 60000;
+    QTest::newRow("under half a second")
+        << Noon.addMSecs(400) << u"RESERV"_s << u"00:00:00"_s << 1 << 400;
+    QTest::newRow("this second") << Noon << u"RESERV"_s << u"00:00:00"_s << 50 << 50;
+    QTest::newRow("overdue") << Noon.addSecs(-5) << u"RESERV"_s << u"-1:-1:-5"_s << 50 << 50;
+    QTest::newRow("a day and more")
+        << Noon.addSecs(26 * 3600 + 3 * 60 + 4) << u"IDLE"_s << u"26:03:04"_s << 60000 << 60000;
+    QTest::newRow("hundreds of hours")
+        << Noon.addSecs(123 * 3600 + 5) << u"IDLE"_s << u"23:00:05"_s << 60000 << 60000;
+}
+
+void TestSchedule::arming()
+{
+    QFETCH(QDateTime, due);
+    QFETCH(QString, state);
+    QFETCH(QString, last);
+    QFETCH(int, minInterval);
+    QFETCH(int, maxInterval);
+    setUp({}, Noon);
+    ctx().st.NextDate = formatDate(due.date());
+    ctx().st.NextTime = formatTime(due.time());
+    ArmScheduler(ctx());
+    QCOMPARE(ctx().st.TimerState, state);
+    QVERIFY(ctx().form.lblG_Rtime.startsWith(u"Now  12:00:00\r\n"_s)
+        || ctx().form.lblG_Rtime.startsWith(u"Now  12:00:01\r\n"_s));
+    QCOMPARE(ctx().form.lblG_Rtime.mid(15), u"Last "_s + last);
+    QVERIFY(ctx().Timer1.isActive());
+    QVERIFY2(ctx().Timer1.interval() >= minInterval && ctx().Timer1.interval() <= maxInterval,
+        qPrintable(QString::number(ctx().Timer1.interval())));
+}
+
+void TestSchedule::idleThenReserv()
+{
+    setUp({ u"日 12:01:01 REC"_s }, Noon, 1);
+    BuildReservList(ctx());
+    AdvanceNext(ctx());
+    QCOMPARE(ctx().st.TimerState, u"IDLE"_s);
+    QCOMPARE(ctx().Timer1.interval(), 60000);
+
+    // The next idle tick, a minute on, arms the last second.
+    ctx().clock.setNow(Noon.addSecs(60));
+    SchedulerTick(ctx());
+    QCOMPARE(ctx().st.TimerState, u"RESERV"_s);
+    QVERIFY(ctx().Timer1.isActive());
+    QVERIFY(ctx().Timer1.interval() > 500 && ctx().Timer1.interval() <= 1000);
+    QVERIFY(ctx().form.lblG_Rtime.endsWith(u"Last 00:00:01"_s));
+    QCOMPARE(ctx().form.txtNext, u"2000/01/09 日 12:01:01 REC"_s);
+}
+
+void TestSchedule::daylightSaving_data()
+{
+    QTest::addColumn<QDateTime>("now");
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<QString>("last");
+
+    // Clocks go forward at 02:00 on 2024/03/31 and back at 03:00 on 2024/10/27 in Berlin.
+    QTest::newRow("short day") << at(2024, 3, 30, 12, 0, 0) << u"2024/03/31 12:00:00"_s << u"IDLE"_s
+                               << u"23:00:00"_s;
+    QTest::newRow("across the gap")
+        << at(2024, 3, 31, 1, 59, 30) << u"2024/03/31 3:00:30"_s << u"RESERV"_s << u"00:01:00"_s;
+    QTest::newRow("long day") << at(2024, 10, 26, 12, 0, 0) << u"2024/10/27 12:00:00"_s << u"IDLE"_s
+                              << u"25:00:00"_s;
+}
+
+void TestSchedule::daylightSaving()
+{
+    QFETCH(QDateTime, now);
+    QFETCH(QString, entry);
+    QFETCH(QString, state);
+    QFETCH(QString, last);
+    setTimeZone("Europe/Berlin");
+    setUp({}, QDateTime(now.date(), now.time()));
+    const QStringList parts = entry.split(u' ');
+    ctx().st.NextDate = parts[0];
+    ctx().st.NextTime = parts[1];
+    ArmScheduler(ctx());
+    QCOMPARE(ctx().st.TimerState, state);
+    QVERIFY2(ctx().form.lblG_Rtime.endsWith(u"Last "_s + last), qPrintable(ctx().form.lblG_Rtime));
+    if (state == u"RESERV"_s)
+        QVERIFY(ctx().Timer1.interval() > 59000 && ctx().Timer1.interval() <= 60000);
+}
+
+void TestSchedule::checkDayChange()
+{
+    setUp({ u"日 13:00 A"_s }, Noon, 1);
+    BuildReservList(ctx());
+    app->writeFile(u"RAVIVAR.LST"_s, { u"日 13:00 A"_s, u"月 13:00 B"_s });
+
+    CheckDayChange(ctx()); // the same day: nothing rebuilt
+    QCOMPARE(ctx().form.lstReserv.items, QStringList { u"2000/01/09 日 13:00:00 A"_s });
+
+    ctx().clock.setNow(Noon.addDays(1));
+    CheckDayChange(ctx());
+    QCOMPARE(ctx().st.Today, QDate(2000, 1, 10));
+    QCOMPARE(ctx().form.lstReserv.items, QStringList { u"2000/01/10 月 13:00:00 B"_s });
+}
+
+void TestSchedule::idleCount_data()
+{
+    QTest::addColumn<int>("checkEvery");
+    QTest::addColumn<int>("idleCount");
+    QTest::addColumn<int>("after");
+    QTest::addColumn<bool>("checked");
+
+    QTest::newRow("counting") << 3 << 1 << 2 << false;
+    QTest::newRow("check due") << 3 << 3 << 1 << true;
+    QTest::newRow("every minute") << 1 << 1 << 1 << true;
+    QTest::newRow("never") << 0 << 1 << 1 << false;
+    QTest::newRow("never, negative") << -2 << 1 << 1 << false;
+    QTest::newRow("lowered below the count") << 2 << 5 << 2 << false;
+    QTest::newRow("lowered to 1") << 1 << 7 << 1 << true;
+    QTest::newRow("at the top of the range") << 5 << 32767 << 2 << false;
+}
+
+void TestSchedule::idleCount()
+{
+    QFETCH(int, checkEvery);
+    QFETCH(int, idleCount);
+    QFETCH(int, after);
+    QFETCH(bool, checked);
+    setUp({ u"月 13:00 LATER"_s }, Noon, 2);
+    BuildReservList(ctx());
+    AdvanceNext(ctx());
+    QCOMPARE(ctx().st.TimerState, u"IDLE"_s);
+    ctx().st.CheckEvery = checkEvery;
+    ctx().st.IdleCount = idleCount;
+    ctx().st.Connected = true; // the stand-in link check answers false
+    ctx().clock.setNow(Noon.addSecs(60));
+    SchedulerTick(ctx());
+    QCOMPARE(ctx().st.IdleCount, after);
+    QCOMPARE(ctx().st.Connected, !checked);
+    QCOMPARE(ctx().st.TimerState, u"IDLE"_s);
+    QVERIFY(ctx().Timer1.isActive());
+    QVERIFY(ctx().form.lblG_Rtime.startsWith(u"Now  12:01:0"_s));
+}
+
+// ---- The scheduler running on the real timer --------------------------------------------------
+
+void TestSchedule::earlierTimeRunsFirst()
+{
+    setUp({ u"日 12:00 NOON"_s, u"日 7:30 EARLY"_s }, at(2000, 1, 9, 7, 29, 59), 1);
+    StartScheduler(ctx());
+    Recorder rec(ctx());
+    BuildReservList(ctx());
+    AdvanceNext(ctx());
+    QCOMPARE(ctx().form.txtNext, u"2000/01/09 日 7:30:00 EARLY"_s);
+    QCOMPARE(ctx().st.TimerState, u"RESERV"_s);
+    QTRY_COMPARE_WITH_TIMEOUT(rec.runs.size(), 1, 10000);
+    QCOMPARE(rec.runs.first(), u"2000/01/09 日 7:30:00 EARLY"_s);
+    QCOMPARE(rec.runMoments.first().time().toString(u"HH:mm:ss"_s), u"07:30:00"_s);
+    QTRY_COMPARE(ctx().form.txtNext, u"2000/01/09 日 12:00:00 NOON"_s);
+    QCOMPARE(ctx().st.TimerState, u"IDLE"_s);
+}
+
+void TestSchedule::firesAtItsSecondNotBefore()
+{
+    const QDateTime due = at(2000, 1, 9, 12, 0, 2);
+    setUp({ u"日 12:00:02 REC"_s }, at(2000, 1, 9, 12, 0, 0, 500), 1);
+    StartScheduler(ctx());
+    Recorder rec(ctx());
+    BuildReservList(ctx());
+    AdvanceNext(ctx());
+    QCOMPARE(ctx().st.TimerState, u"RESERV"_s);
+    QTRY_COMPARE_WITH_TIMEOUT(rec.runs.size(), 1, 10000);
+    QVERIFY2(rec.runMoments.first() >= due,
+        qPrintable(rec.runMoments.first().toString(u"HH:mm:ss.zzz"_s)));
+    QCOMPARE(rec.runMoments.first().time().toString(u"HH:mm:ss"_s), u"12:00:02"_s);
+}
+
+void TestSchedule::sameSecondRunOneAfterTheOther()
+{
+    setUp({ u"日 12:00:01 FIRST"_s, u"日 12:00:01 SECOND"_s, u"日 13:00 LATER"_s }, Noon, 1);
+    StartScheduler(ctx());
+    Recorder rec(ctx());
+    BuildReservList(ctx());
+    AdvanceNext(ctx());
+    QTRY_COMPARE_WITH_TIMEOUT(rec.runs.size(), 2, 10000);
+    QCOMPARE(rec.runs,
+        (QStringList { u"2000/01/09 日 12:00:01 FIRST"_s, u"2000/01/09 日 12:00:01 SECOND"_s }));
+    QVERIFY(rec.runMoments[0] >= at(2000, 1, 9, 12, 0, 1));
+    QVERIFY(rec.runMoments[1] >= rec.runMoments[0]);
+    QTRY_COMPARE(ctx().form.txtNext, u"2000/01/09 日 13:00:00 LATER"_s);
+    QCOMPARE(ctx().st.TimerState, u"IDLE"_s);
+}
+
+void TestSchedule::midnightRebuildRunsNewDayEntry()
+{
+    setUp({ u"月 0:00 NEWDAY"_s, u"月 0:00:30 AFTER"_s }, at(2000, 1, 9, 23, 59, 58, 500), 1);
+    StartScheduler(ctx());
+    Recorder rec(ctx());
+    BuildReservList(ctx());
+    AdvanceNext(ctx());
+    QCOMPARE(ctx().form.txtNext, QString());
+    QCOMPARE(ctx().st.NextCommand, u"LISTRELOAD"_s);
+    QCOMPARE(ctx().st.TimerState, u"RESERV"_s);
+
+    QTRY_COMPARE_WITH_TIMEOUT(rec.runs.size(), 1, 10000);
+    QCOMPARE(rec.runs.first(), u"2000/01/10 月 0:00:00 NEWDAY"_s);
+    QCOMPARE(rec.runMoments.first().date(), QDate(2000, 1, 10));
+    QCOMPARE(ctx().st.Today, QDate(2000, 1, 10));
+    QTRY_COMPARE(ctx().form.txtNext, u"2000/01/10 月 0:00:30 AFTER"_s);
+    QCOMPARE(rec.pending,
+        (QStringList { u"2000/01/10 月 0:00:00 NEWDAY"_s, u"2000/01/10 月 0:00:30 AFTER"_s }));
+}
+
+void TestSchedule::emptyCommandPassedOver()
+{
+    setUp({ u"日 12:00:01 ;a line without commands"_s, u"日 12:00:01 NEXT"_s }, Noon, 1, 8);
+    StartScheduler(ctx());
+    Recorder rec(ctx());
+    BuildReservList(ctx());
+    AdvanceNext(ctx());
+    QCOMPARE(ctx().st.NextCommand, QString());
+    QTRY_COMPARE_WITH_TIMEOUT(rec.runs.size(), 1, 10000);
+    QCOMPARE(rec.runs.first(), u"2000/01/09 日 12:00:01 NEXT    "_s);
+    QTRY_COMPARE(ctx().form.txtNext, QString());
+    QCOMPARE(ctx().st.NextCommand, u"LISTRELOAD"_s);
+}
+
+void TestSchedule::listReloadLineNotRun()
+{
+    setUp({ u"日 12:00:01 LISTRELOAD"_s, u"日 12:00:01 NEXT"_s }, Noon, 1);
+    StartScheduler(ctx());
+    Recorder rec(ctx());
+    BuildReservList(ctx());
+    AdvanceNext(ctx());
+    QCOMPARE(ctx().st.NextCommand, u"LISTRELOAD"_s);
+    QTRY_COMPARE_WITH_TIMEOUT(rec.runs.size(), 1, 10000);
+    QCOMPARE(rec.runs, QStringList { u"2000/01/09 日 12:00:01 NEXT"_s });
+}
+
+void TestSchedule::waitsWhileAnEntryRuns()
+{
+    setUp({ u"日 12:00:01 SECOND"_s, u"日 13:00 LATER"_s }, Noon, 1);
+    StartScheduler(ctx());
+    Recorder rec(ctx());
+    BuildReservList(ctx());
+    AdvanceNext(ctx());
+    ctx().form.txtNextEnabled = false; // another entry is running
+    QSignalSpy ticks(&ctx().Timer1, &QTimer::timeout);
+    QTRY_COMPARE_WITH_TIMEOUT(ticks.size(), 1, 10000);
+    QVERIFY(!ctx().Timer1.isActive());
+    QVERIFY(rec.runs.isEmpty());
+    QCOMPARE(ctx().form.txtNext, u"2000/01/09 日 12:00:01 SECOND"_s);
+
+    ctx().form.txtNextEnabled = true;
+    Q_EMIT ctx().entryFinished();
+    QTRY_COMPARE(rec.runs, QStringList { u"2000/01/09 日 12:00:01 SECOND"_s });
+    QCOMPARE(ctx().form.txtNext, u"2000/01/09 日 13:00:00 LATER"_s);
+
+    // A finished run with nobody waiting changes nothing.
+    Q_EMIT ctx().entryFinished();
+    QCoreApplication::processEvents();
+    QCOMPARE(rec.runs.size(), 1);
+}
+
+QTEST_GUILESS_MAIN(TestSchedule)
+#include "tst_schedule.moc"

@@ -1,0 +1,725 @@
+#include "core/textfile.h"
+#include "settings/settings.h"
+#include "support/testsupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTest>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+class TestSettings : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+
+    // The profile-string layer
+    void readValue_data();
+    void readValue();
+    void readMissingFileGivesDefault();
+    void readCp932File_data();
+    void readCp932File();
+    void readBomFile();
+    void readLongFile();
+    void readMegabyteLine();
+    void writeIntoFile_data();
+    void writeIntoFile();
+    void writeCreatesFile();
+    void writeKeepsCp932();
+    void writeKeepsBom();
+    void writeFailureKeepsOldFile();
+    void writeIntoMissingFolderFails();
+    void writeIntoReadOnlyFolderFails();
+    void resolveIniPath();
+
+    // Options
+    void loadDefaults();
+    void loadValue_data();
+    void loadValue();
+    void loadNeverWrites();
+    void saveClampsBoxes_data();
+    void saveClampsBoxes();
+    void clampedValueRoundTrip();
+    void saveLeavesOption1();
+    void saveAddsMissingKeys();
+    void cp932RoundTrip();
+    void firstRunFile();
+    void firstRunFileWithOwnValues();
+
+    // Window geometry
+    void loadGeometry_data();
+    void loadGeometry();
+    void saveGeometry();
+};
+
+void TestSettings::initTestCase()
+{
+    QStandardPaths::setTestModeEnabled(true);
+}
+
+void TestSettings::readValue_data()
+{
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<QString>("section");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<int>("size");
+    QTest::addColumn<QString>("expected");
+
+    const QStringList plain { u"[OPTION]"_s, u"TXCONTI=50"_s, u"TXWAIT= 30"_s, u"[OPTION1]"_s,
+        u"WAKEUP=9"_s };
+    QTest::newRow("plain") << plain << u"OPTION"_s << u"TXCONTI"_s << 255 << u"50"_s;
+    QTest::newRow("leading blank of a written number dropped")
+        << plain << u"OPTION"_s << u"TXWAIT"_s << 255 << u"30"_s;
+    QTest::newRow("section and key in any case")
+        << plain << u"option1"_s << u"WakeUp"_s << 255 << u"9"_s;
+    QTest::newRow("key of another section not found")
+        << plain << u"OPTION"_s << u"WAKEUP"_s << 255 << u"default"_s;
+    QTest::newRow("missing section") << plain << u"POSITION"_s << u"TOP"_s << 255 << u"default"_s;
+    QTest::newRow("missing key") << plain << u"OPTION"_s << u"DISPDAYS"_s << 255 << u"default"_s;
+    QTest::newRow("blanks and tabs around key and value")
+        << QStringList { u"  [ OPTION ]  "_s, u"\t TXCONTI \t=\t  50 x  \t"_s } << u"OPTION"_s
+        << u"TXCONTI"_s << 255 << u"50 x"_s;
+    QTest::newRow("double quotes removed")
+        << QStringList { u"[OPTION]"_s, u"MACROFILE= \" /home/a b/R.MAC \" "_s } << u"OPTION"_s
+        << u"MACROFILE"_s << 255 << u" /home/a b/R.MAC "_s;
+    QTest::newRow("single quotes removed") << QStringList { u"[OPTION]"_s, u"MACROFILE='R.MAC'"_s }
+                                           << u"OPTION"_s << u"MACROFILE"_s << 255 << u"R.MAC"_s;
+    QTest::newRow("one quote kept") << QStringList { u"[OPTION]"_s, u"MACROFILE=\"R.MAC"_s }
+                                    << u"OPTION"_s << u"MACROFILE"_s << 255 << u"\"R.MAC"_s;
+    QTest::newRow("mixed quotes kept") << QStringList { u"[OPTION]"_s, u"MACROFILE=\"R.MAC'"_s }
+                                       << u"OPTION"_s << u"MACROFILE"_s << 255 << u"\"R.MAC'"_s;
+    QTest::newRow("empty value is not the default")
+        << QStringList { u"[OPTION]"_s, u"RESERVFILE="_s } << u"OPTION"_s << u"RESERVFILE"_s << 255
+        << QString();
+    QTest::newRow("equals sign inside the value")
+        << QStringList { u"[OPTION]"_s, u"RESERVFILE=a=b"_s } << u"OPTION"_s << u"RESERVFILE"_s
+        << 255 << u"a=b"_s;
+    QTest::newRow("first of two keys")
+        << QStringList { u"[OPTION]"_s, u"COMPORT=2"_s, u"comport=3"_s } << u"OPTION"_s
+        << u"COMPORT"_s << 255 << u"2"_s;
+    QTest::newRow("garbage lines and keys before any section") << QStringList { u"COMPORT=7"_s,
+        u"\x01\x02 garbage ]["_s, u"[OPTION]"_s, u"no equals sign"_s, u";COMPORT=5"_s, u"=4"_s,
+        u"COMPORT=3"_s } << u"OPTION"_s << u"COMPORT"_s << 255 << u"3"_s;
+    QTest::newRow("no sections at all") << QStringList { u"COMPORT=7"_s, u"TXCONTI=5"_s }
+                                        << u"OPTION"_s << u"COMPORT"_s << 255 << u"default"_s;
+    QTest::newRow("unclosed section header") << QStringList { u"[OPTION"_s, u"COMPORT=6"_s }
+                                             << u"OPTION"_s << u"COMPORT"_s << 255 << u"6"_s;
+    QTest::newRow("cut to size - 1 bytes")
+        << QStringList { u"[OPTION]"_s, u"RESERVFILE=abcdefgh"_s } << u"OPTION"_s << u"RESERVFILE"_s
+        << 5 << u"abcd"_s;
+    QTest::newRow("UTF-8 cut never splits a character")
+        << QStringList { u"[OPTION]"_s, u"RESERVFILE=予約リスト"_s } << u"OPTION"_s
+        << u"RESERVFILE"_s << 9 << u"予約"_s;
+    QTest::newRow("UTF-8 cut on a character boundary")
+        << QStringList { u"[OPTION]"_s, u"RESERVFILE=予約リスト"_s } << u"OPTION"_s
+        << u"RESERVFILE"_s << 10 << u"予約リ"_s;
+    QTest::newRow("UTF-8 cut keeps a four-byte character whole")
+        << QStringList { u"[OPTION]"_s, u"RESERVFILE=a😀b"_s } << u"OPTION"_s << u"RESERVFILE"_s << 5
+        << u"a"_s;
+    QTest::newRow("size 1 gives an empty text")
+        << plain << u"OPTION"_s << u"TXCONTI"_s << 1 << QString();
+    QTest::newRow("the default is cut too") << plain << u"OPTION"_s << u"NOKEY"_s << 4 << u"def"_s;
+}
+
+void TestSettings::readValue()
+{
+    QFETCH(QStringList, lines);
+    QFETCH(QString, section);
+    QFETCH(QString, key);
+    QFETCH(int, size);
+    QFETCH(QString, expected);
+    TestApp app;
+    app.writeFile(u"RAVIVAR.INI"_s, lines);
+    QCOMPARE(ReadIniString(*app.ctx, section, key, u"default"_s, size), expected);
+}
+
+void TestSettings::readMissingFileGivesDefault()
+{
+    TestApp app;
+    QCOMPARE(ReadIniString(*app.ctx, u"OPTION"_s, u"TXCONTI"_s, u"35"_s), u"35"_s);
+    QVERIFY(!QFile::exists(app.ctx->st.IniPath)); // reading never creates the file
+    app.ctx->st.IniPath = app.dir.path(); // a folder where the file should be
+    QCOMPARE(ReadIniString(*app.ctx, u"OPTION"_s, u"TXCONTI"_s, u"35"_s), u"35"_s);
+}
+
+void TestSettings::readCp932File_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<int>("size");
+    QTest::addColumn<QString>("expected");
+
+    // 予 is 0x97 0x5C in CP932: its second byte is a backslash.
+    QTest::newRow("path with a trail byte 0x5C")
+        << u"RESERVFILE"_s << 255 << u"C:\\予約\\RAVIVAR.LST"_s;
+    QTest::newRow("quoted, blanks around") << u"macrofile"_s << 255 << u"マクロ.MAC"_s;
+    QTest::newRow("double-byte characters count two") << u"NAME"_s << 6 << u"あい"_s;
+    QTest::newRow("cut never splits a double-byte character") << u"MIXED"_s << 3 << u"a"_s;
+    QTest::newRow("cut just after a double-byte character") << u"MIXED"_s << 4 << u"aあ"_s;
+    QTest::newRow("half-width katakana count one") << u"KANA"_s << 4 << u"ｱｲｳ"_s;
+}
+
+void TestSettings::readCp932File()
+{
+    QFETCH(QString, key);
+    QFETCH(int, size);
+    QFETCH(QString, expected);
+    TestApp app;
+    QVERIFY(QFile::copy(fixturePath(u"settings_cp932.ini"_s), app.ctx->st.IniPath));
+    QCOMPARE(ReadIniString(*app.ctx, u"OPTION"_s, key, u"default"_s, size), expected);
+}
+
+void TestSettings::readBomFile()
+{
+    TestApp app;
+    QVERIFY(QFile::copy(fixturePath(u"settings_bom.ini"_s), app.ctx->st.IniPath));
+    // The BOM must not become part of the first section's name.
+    QCOMPARE(ReadIniString(*app.ctx, u"OPTION"_s, u"TXCONTI"_s, u"35"_s), u"50"_s);
+    QCOMPARE(ReadIniString(*app.ctx, u"OPTION"_s, u"NAME"_s, QString()), u"予約"_s);
+}
+
+void TestSettings::readLongFile()
+{
+    TestApp app;
+    QStringList lines { u"[OPTION]"_s };
+    for (int i = 0; i < 100000; ++i)
+        lines.append(u"KEY%1=%1"_s.arg(i));
+    lines.append(u"[OPTION1]"_s);
+    lines.append(u"WAKEUP=12"_s);
+    app.writeFile(u"RAVIVAR.INI"_s, lines);
+    QCOMPARE(ReadIniString(*app.ctx, u"OPTION"_s, u"KEY99999"_s, QString()), u"99999"_s);
+    QCOMPARE(ReadIniString(*app.ctx, u"OPTION1"_s, u"WAKEUP"_s, QString()), u"12"_s);
+    QVERIFY(WriteIniString(*app.ctx, u"OPTION"_s, u"KEY5"_s, u"five"_s));
+    QCOMPARE(ReadIniString(*app.ctx, u"OPTION"_s, u"KEY5"_s, QString()), u"five"_s);
+    QCOMPARE(ReadIniString(*app.ctx, u"OPTION"_s, u"KEY99999"_s, QString()), u"99999"_s);
+}
+
+void TestSettings::readMegabyteLine()
+{
+    TestApp app;
+    const QString huge = QString(1 << 20, u'x');
+    app.writeFile(u"RAVIVAR.INI"_s, { u"[OPTION]"_s, u"RESERVFILE="_s + huge, u"TXCONTI=40"_s });
+    QCOMPARE(ReadIniString(*app.ctx, u"OPTION"_s, u"RESERVFILE"_s, QString()), QString(254, u'x'));
+    QCOMPARE(ReadIniString(*app.ctx, u"OPTION"_s, u"TXCONTI"_s, QString()), u"40"_s);
+}
+
+void TestSettings::writeIntoFile_data()
+{
+    QTest::addColumn<QStringList>("before");
+    QTest::addColumn<QString>("section");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QStringList>("after");
+
+    const QStringList file { u"; hand-written note"_s, u"[POSITION]"_s, u"TOP= 100"_s, u""_s,
+        u"[OPTION]"_s, u"COMPORT= 1"_s, u"garbage line"_s, u""_s, u"[OPTION1]"_s, u"PXCHECK=5"_s };
+    QTest::newRow("value replaced in place")
+        << file << u"OPTION"_s << u"COMPORT"_s << u" 3"_s
+        << QStringList { u"; hand-written note"_s, u"[POSITION]"_s, u"TOP= 100"_s, u""_s,
+               u"[OPTION]"_s, u"COMPORT= 3"_s, u"garbage line"_s, u""_s, u"[OPTION1]"_s,
+               u"PXCHECK=5"_s };
+    QTest::newRow("key found in any case")
+        << file << u"option"_s << u"ComPort"_s << u" 4"_s
+        << QStringList { u"; hand-written note"_s, u"[POSITION]"_s, u"TOP= 100"_s, u""_s,
+               u"[OPTION]"_s, u"ComPort= 4"_s, u"garbage line"_s, u""_s, u"[OPTION1]"_s,
+               u"PXCHECK=5"_s };
+    QTest::newRow("new key after the section's last line")
+        << file << u"OPTION"_s << u"TXCONTI"_s << u" 35"_s
+        << QStringList { u"; hand-written note"_s, u"[POSITION]"_s, u"TOP= 100"_s, u""_s,
+               u"[OPTION]"_s, u"COMPORT= 1"_s, u"garbage line"_s, u"TXCONTI= 35"_s, u""_s,
+               u"[OPTION1]"_s, u"PXCHECK=5"_s };
+    QTest::newRow("new key in the last section")
+        << file << u"OPTION1"_s << u"WAKEUP"_s << u" 7"_s
+        << QStringList { u"; hand-written note"_s, u"[POSITION]"_s, u"TOP= 100"_s, u""_s,
+               u"[OPTION]"_s, u"COMPORT= 1"_s, u"garbage line"_s, u""_s, u"[OPTION1]"_s,
+               u"PXCHECK=5"_s, u"WAKEUP= 7"_s };
+    QTest::newRow("new section at the end")
+        << file << u"PORTS"_s << u"COM1"_s << u"/dev/ttyUSB0"_s
+        << QStringList { u"; hand-written note"_s, u"[POSITION]"_s, u"TOP= 100"_s, u""_s,
+               u"[OPTION]"_s, u"COMPORT= 1"_s, u"garbage line"_s, u""_s, u"[OPTION1]"_s,
+               u"PXCHECK=5"_s, u"[PORTS]"_s, u"COM1=/dev/ttyUSB0"_s };
+    QTest::newRow("a line break in the value stays on one line")
+        << QStringList { u"[OPTION]"_s } << u"OPTION"_s << u"RESERVFILE"_s << u"a\r\nb"_s
+        << QStringList { u"[OPTION]"_s, u"RESERVFILE=a  b"_s };
+    QTest::newRow("file without sections keeps its lines")
+        << QStringList { u"just text"_s, u"KEY=1"_s } << u"OPTION"_s << u"KEY"_s << u"2"_s
+        << QStringList { u"just text"_s, u"KEY=1"_s, u"[OPTION]"_s, u"KEY=2"_s };
+}
+
+void TestSettings::writeIntoFile()
+{
+    QFETCH(QStringList, before);
+    QFETCH(QString, section);
+    QFETCH(QString, key);
+    QFETCH(QString, value);
+    QFETCH(QStringList, after);
+    TestApp app;
+    // Written with LF line ends: the rewritten file has CRLF.
+    QByteArray lf;
+    for (const QString &line : before)
+        lf += line.toUtf8() + '\n';
+    QVERIFY(writeBytes(app.ctx->st.IniPath, lf));
+    QVERIFY(WriteIniString(*app.ctx, section, key, value));
+    QCOMPARE(readBytes(app.ctx->st.IniPath), crlfBytes(after));
+}
+
+void TestSettings::writeCreatesFile()
+{
+    TestApp app;
+    QVERIFY(WriteIniString(*app.ctx, u"OPTION"_s, u"RESERVFILE"_s, u"/home/予約.LST"_s));
+    QVERIFY(WriteIniString(*app.ctx, u"OPTION"_s, u"TXCONTI"_s, u" 35"_s));
+    QCOMPARE(readBytes(app.ctx->st.IniPath),
+        crlfBytes({ u"[OPTION]"_s, u"RESERVFILE=/home/予約.LST"_s, u"TXCONTI= 35"_s }));
+    QCOMPARE(ReadIniString(*app.ctx, u"OPTION"_s, u"RESERVFILE"_s, QString()), u"/home/予約.LST"_s);
+}
+
+void TestSettings::writeKeepsCp932()
+{
+    TestApp app;
+    QVERIFY(QFile::copy(fixturePath(u"settings_cp932.ini"_s), app.ctx->st.IniPath));
+    QFile::setPermissions(app.ctx->st.IniPath, QFile::ReadOwner | QFile::WriteOwner);
+    const QByteArray before = readBytes(app.ctx->st.IniPath);
+    QVERIFY(WriteIniString(*app.ctx, u"OPTION"_s, u"NAME"_s, u"録画"_s));
+    QByteArray expected = before;
+    // あいうえお (10 bytes) becomes 録画 (0x98 0x5E 0x89 0xE6) and nothing else changes.
+    expected.replace("NAME=\x82\xa0\x82\xa2\x82\xa4\x82\xa6\x82\xa8", "NAME=\x98\x5e\x89\xe6");
+    QCOMPARE(readBytes(app.ctx->st.IniPath), expected);
+    QCOMPARE(ReadIniString(*app.ctx, u"OPTION"_s, u"NAME"_s, QString()), u"録画"_s);
+    QCOMPARE(ReadIniString(*app.ctx, u"OPTION"_s, u"RESERVFILE"_s, QString()),
+        u"C:\\予約\\RAVIVAR.LST"_s);
+}
+
+void TestSettings::writeKeepsBom()
+{
+    TestApp app;
+    QVERIFY(QFile::copy(fixturePath(u"settings_bom.ini"_s), app.ctx->st.IniPath));
+    QFile::setPermissions(app.ctx->st.IniPath, QFile::ReadOwner | QFile::WriteOwner);
+    QVERIFY(WriteIniString(*app.ctx, u"OPTION"_s, u"TXCONTI"_s, u" 60"_s));
+    QCOMPARE(readBytes(app.ctx->st.IniPath),
+        "\xEF\xBB\xBF" + crlfBytes({ u"[OPTION]"_s, u"TXCONTI= 60"_s, u"NAME=予約"_s }));
+}
+
+void TestSettings::writeFailureKeepsOldFile()
+{
+    TestApp app;
+    const QStringList lines { u"[OPTION]"_s, u"TXCONTI= 35"_s };
+    app.writeFile(u"RAVIVAR.INI"_s, lines);
+    bool written = true;
+    {
+        // The new file would be far larger than the limit: writing it fails half-way.
+        const FileSizeLimit limit(64);
+        written = WriteIniString(*app.ctx, u"OPTION"_s, u"RESERVFILE"_s, QString(4096, u'x'));
+    }
+    QVERIFY(!written);
+    QCOMPARE(readBytes(app.ctx->st.IniPath), crlfBytes(lines));
+    QCOMPARE(QDir(app.dir.path()).entryList(QDir::Files), QStringList { u"RAVIVAR.INI"_s });
+}
+
+void TestSettings::writeIntoMissingFolderFails()
+{
+    TestApp app;
+    app.ctx->st.IniPath = app.path(u"gone/RAVIVAR.INI"_s);
+    QVERIFY(!WriteIniString(*app.ctx, u"OPTION"_s, u"TXCONTI"_s, u" 35"_s));
+    QVERIFY(!QFile::exists(app.ctx->st.IniPath));
+    QCOMPARE(ReadIniString(*app.ctx, u"OPTION"_s, u"TXCONTI"_s, u"35"_s), u"35"_s);
+}
+
+void TestSettings::writeIntoReadOnlyFolderFails()
+{
+    if (geteuid() == 0)
+        QSKIP("root writes into read-only folders");
+    TestApp app;
+    const QStringList lines { u"[OPTION]"_s, u"TXCONTI= 35"_s };
+    app.writeFile(u"RAVIVAR.INI"_s, lines);
+    QFile::setPermissions(app.dir.path(), QFile::ReadOwner | QFile::ExeOwner);
+    const bool written = WriteIniString(*app.ctx, u"OPTION"_s, u"TXCONTI"_s, u" 50"_s);
+    QFile::setPermissions(app.dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QVERIFY(!written);
+    QCOMPARE(readBytes(app.ctx->st.IniPath), crlfBytes(lines));
+}
+
+void TestSettings::resolveIniPath()
+{
+    TestApp app;
+    // A writable application folder holds the file, whether it exists yet or not.
+    QCOMPARE(ResolveIniPath(app.dir.path()), app.path(u"RAVIVAR.INI"_s));
+    // A folder the program cannot write to (here: one that is not there) gives way to the
+    // per-user configuration folder, which is made as needed.
+    const QString config = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
+    QVERIFY(!config.isEmpty());
+    const QString resolved = ResolveIniPath(app.path(u"missing"_s));
+    QCOMPARE(resolved, config + u"/RAVIVAR.INI"_s);
+    QVERIFY(QFileInfo(config).isDir());
+}
+
+// The value of a named numeric option or box after LoadSettings or SaveSettings.
+static QString optionValue(const Context &ctx, const QString &name)
+{
+    const ProgramState &st = ctx.st;
+    const FormState &f = ctx.form;
+    const QHash<QString, QString> values {
+        { u"vscComPort"_s, QString::number(f.vscComPort) },
+        { u"txtComPort"_s, f.txtComPort },
+        { u"TxConti"_s, QString::number(st.TxConti) },
+        { u"txtTXConti"_s, f.txtTXConti },
+        { u"TxWait"_s, QString::number(st.TxWait) },
+        { u"txtTXWait"_s, f.txtTXWait },
+        { u"DispDays"_s, QString::number(st.DispDays) },
+        { u"txtDispDays"_s, f.txtDispDays },
+        { u"WakeupTicks"_s, QString::number(st.WakeupTicks) },
+        { u"CheckEvery"_s, QString::number(st.CheckEvery) },
+        { u"CommandLen"_s, QString::number(st.CommandLen) },
+        { u"txtReserv"_s, f.txtReserv },
+        { u"txtMacro"_s, f.txtMacro },
+    };
+    return values.value(name, u"(no such option)"_s);
+}
+
+void TestSettings::loadDefaults()
+{
+    TestApp app;
+    QSignalSpy spy(app.ctx.get(), &Context::formChanged);
+    LoadSettings(*app.ctx);
+    const Context &ctx = *app.ctx;
+    QCOMPARE(ctx.form.vscComPort, 1);
+    QCOMPARE(ctx.form.txtComPort, u"1"_s);
+    QCOMPARE(ctx.form.txtReserv, app.path(u"RAVIVAR.LST"_s));
+    QCOMPARE(ctx.form.txtMacro, app.path(u"RAVIVAR.MAC"_s));
+    QCOMPARE(ctx.st.TxConti, 35);
+    QCOMPARE(ctx.form.txtTXConti, u" 35"_s);
+    QCOMPARE(ctx.st.TxWait, 20);
+    QCOMPARE(ctx.form.txtTXWait, u" 20"_s);
+    QCOMPARE(ctx.st.DispDays, 3);
+    QCOMPARE(ctx.form.txtDispDays, u" 3"_s);
+    QCOMPARE(ctx.st.WakeupTicks, 7);
+    QCOMPARE(ctx.st.CheckEvery, 0);
+    QCOMPARE(ctx.st.CommandLen, 26);
+    QVERIFY(spy.contains(QVariantList { QVariant::fromValue(FormPart::Settings) }));
+}
+
+void TestSettings::loadValue_data()
+{
+    QTest::addColumn<QString>("section");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("option");
+    QTest::addColumn<QString>("expected");
+
+    const QString o = u"OPTION"_s;
+    const QString o1 = u"OPTION1"_s;
+    QTest::newRow("TXCONTI above the limit")
+        << o << u"TXCONTI"_s << u"7000"_s << u"TxConti"_s << u"6500"_s;
+    QTest::newRow("TXCONTI box shows the clamped value")
+        << o << u"TXCONTI"_s << u"7000"_s << u"txtTXConti"_s << u" 6500"_s;
+    QTest::newRow("TXCONTI 12.5 rounds to even")
+        << o << u"TXCONTI"_s << u"12.5"_s << u"TxConti"_s << u"12"_s;
+    QTest::newRow("TXCONTI 13.5 rounds to even")
+        << o << u"TXCONTI"_s << u"13.5"_s << u"txtTXConti"_s << u" 14"_s;
+    QTest::newRow("TXCONTI not a number")
+        << o << u"TXCONTI"_s << u"abc"_s << u"txtTXConti"_s << u" 0"_s;
+    QTest::newRow("TXCONTI number then text")
+        << o << u"TXCONTI"_s << u"40ms"_s << u"TxConti"_s << u"40"_s;
+    QTest::newRow("TXCONTI far beyond 16 bits")
+        << o << u"TXCONTI"_s << u"1E300"_s << u"TxConti"_s << u"6500"_s;
+    QTest::newRow("negative TXWAIT clamped to 0")
+        << o << u"TXWAIT"_s << u"-5"_s << u"TxWait"_s << u"0"_s;
+    QTest::newRow("TXWAIT below 16 bits")
+        << o << u"TXWAIT"_s << u"-99999"_s << u"txtTXWait"_s << u" 0"_s;
+    QTest::newRow("TXWAIT in quotes")
+        << o << u"TXWAIT"_s << u"\" 45 \""_s << u"TxWait"_s << u"45"_s;
+    QTest::newRow("DISPDAYS above 32000")
+        << o << u"DISPDAYS"_s << u"40000"_s << u"DispDays"_s << u"32000"_s;
+    QTest::newRow("DISPDAYS 7") << o << u"DISPDAYS"_s << u"7"_s << u"txtDispDays"_s << u" 7"_s;
+    QTest::newRow("WAKEUP above 6500")
+        << o1 << u"WAKEUP"_s << u"9000"_s << u"WakeupTicks"_s << u"6500"_s;
+    QTest::newRow("negative WAKEUP") << o1 << u"WAKEUP"_s << u"-1"_s << u"WakeupTicks"_s << u"0"_s;
+    QTest::newRow("PXCHECK edited by hand")
+        << o1 << u"PXCHECK"_s << u"5"_s << u"CheckEvery"_s << u"5"_s;
+    QTest::newRow("COMMANDLEN above 255")
+        << o1 << u"COMMANDLEN"_s << u"300"_s << u"CommandLen"_s << u"255"_s;
+    QTest::newRow("COMPORT 3") << o << u"COMPORT"_s << u" 3"_s << u"vscComPort"_s << u"3"_s;
+    QTest::newRow("COMPORT text has no blank")
+        << o << u"COMPORT"_s << u" 3"_s << u"txtComPort"_s << u"3"_s;
+    QTest::newRow("COMPORT above 8") << o << u"COMPORT"_s << u"9"_s << u"vscComPort"_s << u"8"_s;
+    QTest::newRow("COMPORT far above 8")
+        << o << u"COMPORT"_s << u"70000"_s << u"txtComPort"_s << u"8"_s;
+    QTest::newRow("COMPORT 0") << o << u"COMPORT"_s << u"0"_s << u"vscComPort"_s << u"1"_s;
+    QTest::newRow("COMPORT negative")
+        << o << u"COMPORT"_s << u"-40000"_s << u"vscComPort"_s << u"1"_s;
+    QTest::newRow("COMPORT 2.5 rounds to even")
+        << o << u"COMPORT"_s << u"2.5"_s << u"vscComPort"_s << u"2"_s;
+    QTest::newRow("COMPORT not a number")
+        << o << u"COMPORT"_s << u"COM2"_s << u"vscComPort"_s << u"1"_s;
+    QTest::newRow("RESERVFILE as written") << o << u"RESERVFILE"_s << u"/home/u/予約 1.LST"_s
+                                           << u"txtReserv"_s << u"/home/u/予約 1.LST"_s;
+    QTest::newRow("MACROFILE quoted")
+        << o << u"MACROFILE"_s << u"\"/home/u/R.MAC\""_s << u"txtMacro"_s << u"/home/u/R.MAC"_s;
+    QTest::newRow("lower-case key") << o << u"txconti"_s << u"50"_s << u"TxConti"_s << u"50"_s;
+}
+
+void TestSettings::loadValue()
+{
+    QFETCH(QString, section);
+    QFETCH(QString, key);
+    QFETCH(QString, value);
+    QFETCH(QString, option);
+    QFETCH(QString, expected);
+    TestApp app;
+    app.writeFile(u"RAVIVAR.INI"_s, { u"["_s + section + u"]"_s, key + u"="_s + value });
+    LoadSettings(*app.ctx);
+    QCOMPARE(optionValue(*app.ctx, option), expected);
+}
+
+void TestSettings::loadNeverWrites()
+{
+    TestApp app;
+    // OPTION1 keys missing from an existing file are not added: their defaults apply.
+    const QStringList lines { u"[OPTION]"_s, u"TXCONTI=7000"_s, u"garbage"_s };
+    app.writeFile(u"RAVIVAR.INI"_s, lines);
+    LoadSettings(*app.ctx);
+    QCOMPARE(app.ctx->st.TxConti, 6500);
+    QCOMPARE(app.ctx->st.CommandLen, 26);
+    QCOMPARE(readBytes(app.ctx->st.IniPath), crlfBytes(lines));
+    LoadSettings(*app.ctx);
+    QCOMPARE(readBytes(app.ctx->st.IniPath), crlfBytes(lines));
+}
+
+void TestSettings::saveClampsBoxes_data()
+{
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("option");
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<QString>("key");
+
+    QTest::newRow("TXCONTI above 6500")
+        << u"txtTXConti"_s << u"99999"_s << u"TxConti"_s << u"6500"_s << u"TXCONTI"_s;
+    QTest::newRow("TXCONTI 12.5") << u"txtTXConti"_s << u"12.5"_s << u"TxConti"_s << u"12"_s
+                                  << u"TXCONTI"_s;
+    QTest::newRow("TXWAIT not a number")
+        << u"txtTXWait"_s << u"x"_s << u"TxWait"_s << u"0"_s << u"TXWAIT"_s;
+    QTest::newRow("TXWAIT negative")
+        << u"txtTXWait"_s << u"-20"_s << u"TxWait"_s << u"0"_s << u"TXWAIT"_s;
+    QTest::newRow("DISPDAYS above 32000")
+        << u"txtDispDays"_s << u"32001"_s << u"DispDays"_s << u"32000"_s << u"DISPDAYS"_s;
+    QTest::newRow("DISPDAYS blanks inside")
+        << u"txtDispDays"_s << u" 1 4 "_s << u"DispDays"_s << u"14"_s << u"DISPDAYS"_s;
+}
+
+void TestSettings::saveClampsBoxes()
+{
+    QFETCH(QString, box);
+    QFETCH(QString, typed);
+    QFETCH(QString, option);
+    QFETCH(QString, expected);
+    QFETCH(QString, key);
+    TestApp app;
+    LoadSettings(*app.ctx);
+    FormState &f = app.ctx->form;
+    QString *boxes[] = { &f.txtTXConti, &f.txtTXWait, &f.txtDispDays };
+    const QStringList names { u"txtTXConti"_s, u"txtTXWait"_s, u"txtDispDays"_s };
+    *boxes[names.indexOf(box)] = typed;
+    SaveSettings(*app.ctx);
+    QCOMPARE(optionValue(*app.ctx, option), expected);
+    QCOMPARE(optionValue(*app.ctx, box), u" "_s + expected);
+    QCOMPARE(ReadIniString(*app.ctx, u"OPTION"_s, key, QString()), expected);
+    QVERIFY(readBytes(app.ctx->st.IniPath)
+                .contains("\r\n" + key.toUtf8() + "= " + expected.toUtf8() + "\r\n"));
+}
+
+void TestSettings::clampedValueRoundTrip()
+{
+    TestApp app;
+    app.writeFile(u"RAVIVAR.INI"_s, { u"[OPTION]"_s, u"TXCONTI=7000"_s, u"TXWAIT=12.5"_s });
+    LoadSettings(*app.ctx);
+    QCOMPARE(app.ctx->form.txtTXConti, u" 6500"_s);
+    QCOMPARE(app.ctx->st.TxWait, 12);
+    // The file keeps its value until the settings are saved.
+    QCOMPARE(ReadIniString(*app.ctx, u"OPTION"_s, u"TXCONTI"_s, QString()), u"7000"_s);
+    SaveSettings(*app.ctx);
+    const QString folder = app.dir.path();
+    QCOMPARE(readBytes(app.ctx->st.IniPath),
+        crlfBytes({ u"[OPTION]"_s, u"TXCONTI= 6500"_s, u"TXWAIT= 12"_s, u"COMPORT= 1"_s,
+            u"RESERVFILE="_s + folder + u"/RAVIVAR.LST"_s,
+            u"MACROFILE="_s + folder + u"/RAVIVAR.MAC"_s, u"DISPDAYS= 3"_s }));
+    LoadSettings(*app.ctx);
+    QCOMPARE(app.ctx->st.TxConti, 6500);
+    QCOMPARE(app.ctx->st.TxWait, 12);
+}
+
+void TestSettings::saveLeavesOption1()
+{
+    TestApp app;
+    const QStringList option1 { u"[OPTION1]"_s, u"WAKEUP= 7"_s, u"PXCHECK=9"_s,
+        u"; checked hourly"_s, u"COMMANDLEN= 30"_s };
+    app.writeFile(u"RAVIVAR.INI"_s, QStringList { u"[OPTION]"_s, u"COMPORT= 1"_s } + option1);
+    LoadSettings(*app.ctx);
+    QCOMPARE(app.ctx->st.CheckEvery, 9);
+    app.ctx->form.vscComPort = 4;
+    app.ctx->form.txtTXConti = u"50"_s;
+    SaveSettings(*app.ctx);
+    const QByteArray bytes = readBytes(app.ctx->st.IniPath);
+    QVERIFY(bytes.endsWith(crlfBytes(option1)));
+    QVERIFY(bytes.startsWith(crlfBytes({ u"[OPTION]"_s, u"COMPORT= 4"_s })));
+    LoadSettings(*app.ctx);
+    QCOMPARE(app.ctx->st.CheckEvery, 9);
+    QCOMPARE(app.ctx->st.CommandLen, 30);
+    QCOMPARE(app.ctx->st.TxConti, 50);
+}
+
+void TestSettings::saveAddsMissingKeys()
+{
+    TestApp app;
+    app.writeFile(u"RAVIVAR.INI"_s, { u"[POSITION]"_s, u"TOP= 5"_s });
+    LoadSettings(*app.ctx);
+    app.ctx->form.txtReserv = u"/srv/予約.LST"_s;
+    app.ctx->form.txtMacro = u"R.MAC"_s;
+    SaveSettings(*app.ctx);
+    QCOMPARE(readBytes(app.ctx->st.IniPath),
+        crlfBytes({ u"[POSITION]"_s, u"TOP= 5"_s, u"[OPTION]"_s, u"COMPORT= 1"_s,
+            u"RESERVFILE=/srv/予約.LST"_s, u"MACROFILE=R.MAC"_s, u"TXCONTI= 35"_s, u"TXWAIT= 20"_s,
+            u"DISPDAYS= 3"_s }));
+}
+
+void TestSettings::cp932RoundTrip()
+{
+    TestApp app;
+    QVERIFY(QFile::copy(fixturePath(u"settings_cp932.ini"_s), app.ctx->st.IniPath));
+    QFile::setPermissions(app.ctx->st.IniPath, QFile::ReadOwner | QFile::WriteOwner);
+    LoadSettings(*app.ctx);
+    QCOMPARE(app.ctx->form.txtReserv, u"C:\\予約\\RAVIVAR.LST"_s);
+    QCOMPARE(app.ctx->form.txtMacro, u"マクロ.MAC"_s);
+    app.ctx->form.txtReserv = u"/home/u/録画予約.LST"_s;
+    SaveSettings(*app.ctx);
+    const QByteArray bytes = readBytes(app.ctx->st.IniPath);
+    QVERIFY(
+        bytes.contains(encodeText(u"RESERVFILE=/home/u/録画予約.LST\r\n"_s, TextEncoding::Cp932)));
+    QCOMPARE(detectEncoding(bytes), TextEncoding::Cp932);
+    LoadSettings(*app.ctx);
+    QCOMPARE(app.ctx->form.txtReserv, u"/home/u/録画予約.LST"_s);
+}
+
+void TestSettings::firstRunFile()
+{
+    TestApp app;
+    LoadSettings(*app.ctx);
+    WriteFirstRunFile(*app.ctx);
+    const QString folder = app.dir.path();
+    const QByteArray expected = "[POSITION]\r\n"
+                                "TOP= 100\r\n"
+                                "LEFT= 100\r\n"
+                                "HEIGHT= 2800\r\n"
+                                "WIDTH= 6195\r\n"
+                                "[OPTION]\r\n"
+                                "COMPORT= 1\r\n"
+                                "RESERVFILE="
+        + folder.toUtf8()
+        + "/RAVIVAR.LST\r\n"
+          "MACROFILE="
+        + folder.toUtf8()
+        + "/RAVIVAR.MAC\r\n"
+          "TXCONTI= 35\r\n"
+          "TXWAIT= 20\r\n"
+          "DISPDAYS= 3\r\n"
+          "[OPTION1]\r\n"
+          "WAKEUP= 7\r\n"
+          "PXCHECK= 0\r\n"
+          "COMMANDLEN= 26\r\n"
+          "FORCETX=0\r\n"
+          "PAUSE=0\r\n";
+    QCOMPARE(readBytes(app.ctx->st.IniPath), expected);
+    // A second start finds the file and reads back what the first wrote.
+    TestApp again;
+    again.ctx->st.IniPath = app.ctx->st.IniPath;
+    LoadSettings(*again.ctx);
+    QCOMPARE(again.ctx->st.CommandLen, 26);
+    QCOMPARE(again.ctx->form.txtReserv, app.path(u"RAVIVAR.LST"_s));
+}
+
+void TestSettings::firstRunFileWithOwnValues()
+{
+    TestApp app;
+    app.ctx->form.geometry = { -15.0f, 1234.5678f, 0.1f, 12345678.0f };
+    app.ctx->form.vscComPort = 2;
+    app.ctx->form.txtReserv = u"予約.LST"_s;
+    app.ctx->form.txtMacro = u""_s;
+    app.ctx->form.txtTXConti = u"7000"_s;
+    app.ctx->form.txtTXWait = u"0"_s;
+    app.ctx->form.txtDispDays = u"-3"_s;
+    app.ctx->st.WakeupTicks = 12;
+    app.ctx->st.CheckEvery = 60;
+    app.ctx->st.CommandLen = 40;
+    WriteFirstRunFile(*app.ctx);
+    QCOMPARE(readBytes(app.ctx->st.IniPath),
+        crlfBytes({ u"[POSITION]"_s, u"TOP=-15"_s, u"LEFT= 1234.568"_s, u"HEIGHT= 0.1"_s,
+            u"WIDTH= 1.234568E+07"_s, u"[OPTION]"_s, u"COMPORT= 2"_s, u"RESERVFILE=予約.LST"_s,
+            u"MACROFILE="_s, u"TXCONTI= 6500"_s, u"TXWAIT= 0"_s, u"DISPDAYS= 0"_s, u"[OPTION1]"_s,
+            u"WAKEUP= 12"_s, u"PXCHECK= 60"_s, u"COMMANDLEN= 40"_s, u"FORCETX=0"_s,
+            u"PAUSE=0"_s }));
+}
+
+void TestSettings::loadGeometry_data()
+{
+    QTest::addColumn<QStringList>("position");
+    QTest::addColumn<double>("screenWidth");
+    QTest::addColumn<double>("screenHeight");
+    QTest::addColumn<QList<float>>("expected"); // top, left, height, width
+
+    const double w = 28800; // 1920 x 1080 pixels at 15 twips each
+    const double h = 16200;
+    QTest::newRow("defaults") << QStringList {} << w << h << QList<float> { 100, 100, 2800, 6195 };
+    QTest::newRow("as saved") << QStringList { u"TOP= 1500"_s, u"LEFT= 2000.5"_s, u"HEIGHT= 4000"_s,
+        u"WIDTH= 9000"_s } << w
+                              << h << QList<float> { 1500, 2000.5f, 4000, 9000 };
+    QTest::newRow("above and left of the screen") << QStringList { u"TOP=-300"_s, u"LEFT=-1"_s }
+                                                  << w << h << QList<float> { 0, 0, 2800, 6195 };
+    QTest::newRow("below and right of the screen") << QStringList { u"TOP= 16000"_s,
+        u"LEFT= 28000"_s } << w << h << QList<float> { 16200 - 2800, 28800 - 6195, 2800, 6195 };
+    QTest::newRow("larger than the screen") << QStringList { u"HEIGHT= 20000"_s,
+        u"WIDTH= 30000"_s } << w << h << QList<float> { -3800, -1200, 20000, 30000 };
+    QTest::newRow("not numbers") << QStringList { u"TOP=top"_s, u"LEFT="_s, u"HEIGHT=x"_s,
+        u"WIDTH=y"_s } << w << h << QList<float> { 0, 0, 0, 0 };
+    QTest::newRow("absurdly large") << QStringList { u"TOP=1E300"_s, u"HEIGHT=1E300"_s } << w << h
+                                    << QList<float> { float(h - 1.0e7), 100, 1.0e7f, 6195 };
+}
+
+void TestSettings::loadGeometry()
+{
+    QFETCH(QStringList, position);
+    QFETCH(double, screenWidth);
+    QFETCH(double, screenHeight);
+    QFETCH(QList<float>, expected);
+    TestApp app;
+    app.writeFile(u"RAVIVAR.INI"_s, QStringList { u"[POSITION]"_s } + position);
+    QSignalSpy spy(app.ctx.get(), &Context::formChanged);
+    LoadGeometry(*app.ctx, screenWidth, screenHeight);
+    const Geometry &g = app.ctx->form.geometry;
+    QCOMPARE((QList<float> { g.top, g.left, g.height, g.width }), expected);
+    QVERIFY(spy.contains(QVariantList { QVariant::fromValue(FormPart::Geometry) }));
+}
+
+void TestSettings::saveGeometry()
+{
+    TestApp app;
+    app.writeFile(
+        u"RAVIVAR.INI"_s, { u"[OPTION]"_s, u"COMPORT= 2"_s, u"[POSITION]"_s, u"WIDTH= 1"_s });
+    app.ctx->form.geometry = { 1500.25f, -120, 4000, 9000 };
+    SaveGeometry(*app.ctx);
+    QCOMPARE(readBytes(app.ctx->st.IniPath),
+        crlfBytes({ u"[OPTION]"_s, u"COMPORT= 2"_s, u"[POSITION]"_s, u"WIDTH= 9000"_s,
+            u"TOP= 1500.25"_s, u"LEFT=-120"_s, u"HEIGHT= 4000"_s }));
+    // What is saved is read back the same.
+    LoadGeometry(*app.ctx, 28800, 16200);
+    const Geometry &g = app.ctx->form.geometry;
+    QCOMPARE((QList<float> { g.top, g.left, g.height, g.width }),
+        (QList<float> { 1500.25f, 0, 4000, 9000 }));
+}
+
+QTEST_GUILESS_MAIN(TestSettings)
+#include "tst_settings.moc"

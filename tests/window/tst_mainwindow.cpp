@@ -1,0 +1,598 @@
+#include "app/app.h"
+#include "core/caption.h"
+#include "support/testsupport.h"
+#include "window/arrowspinner.h"
+#include "window/mainwindow.h"
+#include "window/programend.h"
+#include "window/qtdialogs.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTest>
+#include <QToolButton>
+#include <csignal>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString Pending = u"2030/01/09 水 7:30:00 D1/12(50),D2/3             ;news"_s;
+const QStringList Upcoming = {
+    u"2030/01/09 水 21:00:00 RECORD*2                   ;weekly"_s,
+    u"2030/01/10 木 7:30:00 D1/12(50),D2/3             ;news"_s,
+    u"2030/01/11 金 7:30:00 D1/12(50),D2/3             ;news"_s,
+};
+
+// A context in a temporary folder and the window over it, on the screen.
+struct Shown
+{
+    Shown()
+    {
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+    }
+    template <typename T> T *control(const QString &name)
+    {
+        T *w = window.findChild<T *>(name);
+        if (!w)
+            qFatal("no control %s", qPrintable(name));
+        return w;
+    }
+    void setUpcoming(const QStringList &items)
+    {
+        ctx.form.lstReserv.items = items;
+        ctx.form.lstReserv.currentIndex = -1;
+        ctx.changed(FormPart::Reserv);
+    }
+    QPoint itemCenter(QListWidget *list, int row)
+    {
+        return list->visualItemRect(list->item(row)).center();
+    }
+    QListWidget *upcoming() { return control<QListWidget>(u"lstReserv"_s); }
+    // A left click on an upcoming item, which selects it.
+    void select(int row)
+    {
+        QTest::mouseClick(upcoming()->viewport(), Qt::LeftButton, {}, itemCenter(upcoming(), row));
+        QTRY_COMPARE(ctx.form.lstReserv.currentIndex, row);
+    }
+    void rightPress(int row)
+    {
+        QTest::mousePress(upcoming()->viewport(), Qt::RightButton, {}, itemCenter(upcoming(), row));
+    }
+    void showTab(int index)
+    {
+        QTabWidget *tabs = control<QTabWidget>(u"SSTab1"_s);
+        tabs->setCurrentIndex(index);
+        QTRY_COMPARE(ctx.form.currentTab, index);
+    }
+
+    TestApp app;
+    Context &ctx = *app.ctx;
+    MainWindow window { ctx };
+};
+
+} // namespace
+
+class TestMainWindow : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void controlsShowTheirTexts_data();
+    void controlsShowTheirTexts();
+    void placesFollowTwips();
+    void acceptButtonOnlyOnSettingsTab();
+    void countdownInFreeQuarterOfTabRow();
+    void noMaximiseButton();
+    void shrinkingBelowMinimumSnapsBack();
+    void growingStretchesTheControls();
+    void minimisingChangesCaption();
+    void geometryKeptInTwipsWhileMinimised();
+    void rightPressTwiceLeavesItemAsItWas();
+    void rightPressTogglesSelectedNotPointed();
+    void rightPressWithoutSelectionDoesNothing();
+    void rightPressOnNextMarksPending();
+    void clickShowsLineAsTooltip();
+    void spinnerUpperArrowRaises();
+    void spinnerStaysInRange();
+    void busyColoursAndHourglass();
+    void chooserTakesFileAndSharesFolder();
+    void cancelledChooserLeavesBox();
+    void editsGoIntoTheRecord();
+    void optionsFollowTheRecord();
+    void closingRunsTheCloseHandler();
+    void signalEndsOnce_data();
+    void signalEndsOnce();
+    void fileFiltersForTheDialog_data();
+    void fileFiltersForTheDialog();
+};
+
+void TestMainWindow::controlsShowTheirTexts_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("step option") << u"chk1Step"_s << u"手動時ステップ実行"_s;
+    QTest::newRow("no-device option") << u"chkNoPX"_s << u"パルベックスなしで実行"_s;
+    QTest::newRow("list chooser") << u"btnReserv"_s << u"予約リスト(&R)"_s;
+    QTest::newRow("macro chooser") << u"btnMacro"_s << u"マクロリスト(&M)"_s;
+    QTest::newRow("accept") << u"btnAccept"_s << u"決定(&A)"_s;
+    QTest::newRow("send time") << u"Label1"_s << u"送信時間"_s;
+    QTest::newRow("send unit") << u"Label2"_s << u"×0.01秒"_s;
+    QTest::newRow("wait time") << u"Label3"_s << u"待ち時間"_s;
+    QTest::newRow("wait unit") << u"Label4"_s << u"×0.01秒"_s;
+    QTest::newRow("days") << u"lblDispDays"_s << u"表示日数"_s;
+    QTest::newRow("days unit") << u"Label5"_s << u"日"_s;
+    QTest::newRow("port") << u"lblComPort"_s << u"COMポート"_s;
+    QTest::newRow("countdown") << u"lblG_Rtime"_s << u"00:00:00"_s;
+    QTest::newRow("list file") << u"txtReserv"_s << u"RAVIVAR.LST"_s;
+    QTest::newRow("macro file") << u"txtMacro"_s << u"RAVIVAR.MAC"_s;
+    QTest::newRow("send time box") << u"txtTXConti"_s << u"10"_s;
+    QTest::newRow("wait time box") << u"txtTXWait"_s << u"20"_s;
+    QTest::newRow("days box") << u"txtDispDays"_s << u"3"_s;
+    QTest::newRow("port box") << u"txtComPort"_s << u"1"_s;
+}
+
+void TestMainWindow::controlsShowTheirTexts()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, text);
+    Shown s;
+    QWidget *w = s.control<QWidget>(name);
+    QString shown;
+    if (auto *b = qobject_cast<QAbstractButton *>(w))
+        shown = b->text();
+    else if (auto *l = qobject_cast<QLabel *>(w))
+        shown = l->text();
+    else if (auto *e = qobject_cast<QLineEdit *>(w))
+        shown = e->text();
+    QCOMPARE(shown, text);
+
+    QTabWidget *tabs = s.control<QTabWidget>(u"SSTab1"_s);
+    QCOMPARE(tabs->count(), 3);
+    QCOMPARE(tabs->tabText(0), u"&ReservList"_s);
+    QCOMPARE(tabs->tabText(1), u"&LogView"_s);
+    QCOMPARE(tabs->tabText(2), u"&Setting"_s);
+}
+
+void TestMainWindow::placesFollowTwips()
+{
+    Shown s;
+    MainWindow &w = s.window;
+    // The tab container sits 60 twips in, and the lists take the widths the rules give them.
+    QWidget *tabs = s.control<QWidget>(u"SSTab1"_s);
+    QCOMPARE(tabs->pos(), QPoint(w.pixelsX(60), w.pixelsY(60)));
+    const double W = w.outerWidthTwips();
+    const double H = w.outerHeightTwips();
+    QCOMPARE(tabs->width(), w.pixelsX(W - 240));
+    QCOMPARE(tabs->height(), w.pixelsY(H - 510));
+    QListWidget *list = s.control<QListWidget>(u"lstReserv"_s);
+    QCOMPARE(list->geometry(),
+        QRect(w.pixelsX(120), w.pixelsY(720), w.pixelsX(W - 480), w.pixelsY(H - 1605)));
+    QCOMPARE(s.control<QLineEdit>(u"txtNext"_s)->width(), w.pixelsX(W - 490));
+    QCOMPARE(s.control<QLineEdit>(u"txtNext"_s)->x(), w.pixelsX(130));
+
+    s.showTab(2);
+    QCOMPARE(s.control<QLineEdit>(u"txtReserv"_s)->width(), w.pixelsX(W - 2040));
+    QCOMPARE(s.control<QWidget>(u"btnAccept"_s)->pos(), QPoint(w.pixelsX(3700), w.pixelsY(1600)));
+    QWidget *spinner = s.control<QWidget>(u"vscComPort"_s);
+    QCOMPARE(spinner->geometry(),
+        QRect(w.pixelsX(3480), w.pixelsY(1200), w.pixelsX(195), w.pixelsY(255)));
+    // The entry texts line up by their padding: the window's font gives every half-width
+    // character the same width and a kanji two of them.
+    const QFontMetrics fm(s.control<QWidget>(u"lstReserv"_s)->font());
+    QCOMPARE(fm.horizontalAdvance(u"i"_s), fm.horizontalAdvance(u"W"_s));
+    QCOMPARE(fm.horizontalAdvance(u"水"_s), 2 * fm.horizontalAdvance(u"W"_s));
+}
+
+void TestMainWindow::acceptButtonOnlyOnSettingsTab()
+{
+    Shown s;
+    QWidget *accept = s.control<QWidget>(u"btnAccept"_s);
+    QWidget *list = s.control<QWidget>(u"lstReserv"_s);
+    for (int tab : { 2, 0, 1, 2 }) {
+        s.showTab(tab);
+        QCOMPARE(accept->isVisible(), tab == 2);
+        QCOMPARE(s.ctx.form.btnAcceptVisible, tab == 2);
+        QCOMPARE(list->isVisible(), tab == 0);
+        QCOMPARE(s.control<QWidget>(u"lstLog"_s)->isVisible(), tab == 1);
+    }
+}
+
+void TestMainWindow::countdownInFreeQuarterOfTabRow()
+{
+    Shown s;
+    s.ctx.form.lblG_Rtime = u"Now  12:00:00\r\nLast 26:03:04"_s;
+    s.ctx.changed(FormPart::Countdown);
+    auto *tabs = s.control<QTabWidget>(u"SSTab1"_s);
+    QLabel *label = s.control<QLabel>(u"lblG_Rtime"_s);
+    QCOMPARE(label->text(), u"Now  12:00:00\nLast 26:03:04"_s);
+    const QRect lastTab = tabs->tabBar()->tabRect(2);
+    QVERIFY(lastTab.right() <= tabs->width() * 3 / 4);
+    QVERIFY(label->x() > lastTab.right());
+    QVERIFY(label->geometry().right() < tabs->width());
+    QCOMPARE(label->y(), 0);
+    // Still there when the window grows.
+    s.window.resize(s.window.width() + 200, s.window.height());
+    QTRY_VERIFY(label->x() > tabs->width() * 3 / 4);
+    QVERIFY(label->geometry().right() < tabs->width());
+}
+
+void TestMainWindow::noMaximiseButton()
+{
+    TestApp app;
+    MainWindow hidden(*app.ctx);
+    QCOMPARE(hidden.windowTitle(), u"PalvexTimer"_s);
+    Shown s;
+    QVERIFY(!(s.window.windowFlags() & Qt::WindowMaximizeButtonHint));
+    QVERIFY(s.window.windowFlags() & Qt::WindowMinimizeButtonHint);
+    QVERIFY(s.window.windowFlags() & Qt::WindowCloseButtonHint);
+}
+
+void TestMainWindow::shrinkingBelowMinimumSnapsBack()
+{
+    Shown s;
+    MainWindow &w = s.window;
+    // The smallest window in whole pixels: at the minimum, less than a pixel above it.
+    const auto atMinimum = [&](double twips, double minimum, double pixel) {
+        return twips >= minimum && twips < minimum + pixel;
+    };
+    const double pixelW = w.twipsX(1);
+    const double pixelH = w.twipsY(1);
+    w.resize(50, 40);
+    QTRY_VERIFY(atMinimum(w.outerWidthTwips(), MainWindow::MinWidthTwips, pixelW));
+    QTRY_VERIFY(atMinimum(w.outerHeightTwips(), MainWindow::MinHeightTwips, pixelH));
+    QCOMPARE(s.ctx.form.geometry.width, float(w.outerWidthTwips()));
+    QCOMPARE(s.ctx.form.geometry.height, float(w.outerHeightTwips()));
+    QCOMPARE(s.control<QWidget>(u"SSTab1"_s)->width(), w.pixelsX(w.outerWidthTwips() - 240));
+    // Only the side that is too small snaps.
+    const int wide = w.pixelsX(7000 - MainWindow::FrameWidthTwips);
+    w.resize(wide, 10);
+    QTRY_VERIFY(atMinimum(w.outerHeightTwips(), MainWindow::MinHeightTwips, pixelH));
+    QCOMPARE(w.width(), wide);
+}
+
+void TestMainWindow::growingStretchesTheControls()
+{
+    Shown s;
+    MainWindow &w = s.window;
+    w.resize(w.pixelsX(9000 - MainWindow::FrameWidthTwips),
+        w.pixelsY(5000 - MainWindow::FrameHeightTwips));
+    QTRY_COMPARE(w.outerWidthTwips(), 9000.0);
+    const double H0 = w.outerHeightTwips();
+    QListWidget *list = s.control<QListWidget>(u"lstReserv"_s);
+    QTRY_COMPARE(list->width(), w.pixelsX(9000 - 480));
+    QCOMPARE(list->height(), w.pixelsY(H0 - 1605));
+    // The check boxes keep their distance from the bottom (grown about their middle).
+    QWidget *noPX = s.control<QWidget>(u"chkNoPX"_s);
+    QVERIFY(qAbs(noPX->geometry().center().y() - w.pixelsY(H0 - 825 + 195 / 2.0)) <= 1);
+    s.showTab(1);
+    QListWidget *log = s.control<QListWidget>(u"lstLog"_s);
+    const double H = w.outerHeightTwips();
+    QCOMPARE(log->size(), QSize(w.pixelsX(9000 - 480), w.pixelsY(H - 1065)));
+    QCOMPARE(s.ctx.form.geometry.width, 9000.f);
+    QCOMPARE(s.ctx.form.geometry.height, float(H));
+}
+
+void TestMainWindow::minimisingChangesCaption()
+{
+    Shown s;
+    s.ctx.st.AppTitle = ProgramTitle();
+    s.ctx.st.LinkStatus = u"　<接続中>"_s;
+    s.ctx.form.txtNext = Pending;
+    s.ctx.changed(FormPart::Next);
+    UpdateCaption(s.ctx);
+    QCOMPARE(s.window.windowTitle(), u"PalvexTimer 1.32　<接続中>"_s);
+
+    s.window.showMinimized();
+    QTRY_COMPARE(s.ctx.form.windowState, WindowState::Minimized);
+    QTRY_COMPARE(s.window.windowTitle(), u"　<接続中> "_s + Pending);
+
+    s.window.showNormal();
+    QTRY_COMPARE(s.ctx.form.windowState, WindowState::Normal);
+    QTRY_COMPARE(s.window.windowTitle(), u"PalvexTimer 1.32　<接続中>"_s);
+}
+
+void TestMainWindow::geometryKeptInTwipsWhileMinimised()
+{
+    TestApp app;
+    Context &ctx = *app.ctx;
+    ctx.form.geometry = { 1500, 3000, 4000, 8000 };
+    MainWindow w(ctx);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    // Sizes given in twips come back unchanged, not rounded through pixels.
+    QCOMPARE(ctx.form.geometry.height, 4000.f);
+    QCOMPARE(ctx.form.geometry.width, 8000.f);
+    QCOMPARE(w.outerWidthTwips(),
+        w.twipsX(w.pixelsX(8000 - MainWindow::FrameWidthTwips)) + MainWindow::FrameWidthTwips);
+    w.showMinimized();
+    QTRY_COMPARE(ctx.form.windowState, WindowState::Minimized);
+    w.resize(30, 30);
+    QCOMPARE(ctx.form.geometry.height, 4000.f);
+    QCOMPARE(ctx.form.geometry.width, 8000.f);
+}
+
+void TestMainWindow::rightPressTwiceLeavesItemAsItWas()
+{
+    Shown s;
+    s.setUpcoming(Upcoming);
+    QListWidget *list = s.upcoming();
+    s.select(1);
+    s.rightPress(1);
+    QTRY_COMPARE(list->item(1)->text(), u"S "_s + Upcoming[1]);
+    QCOMPARE(s.ctx.form.lstReserv.items[1], u"S "_s + Upcoming[1]);
+    // The marked item keeps its place although "S " would sort after every date.
+    QCOMPARE(list->item(2)->text(), Upcoming[2]);
+
+    s.rightPress(1);
+    QTRY_COMPARE(list->item(1)->text(), Upcoming[1]);
+    QCOMPARE(s.ctx.form.lstReserv.items, Upcoming);
+}
+
+void TestMainWindow::rightPressTogglesSelectedNotPointed()
+{
+    Shown s;
+    s.setUpcoming(Upcoming);
+    QListWidget *list = s.upcoming();
+    s.select(0);
+    s.rightPress(2);
+    QTRY_COMPARE(list->item(0)->text(), u"S "_s + Upcoming[0]);
+    QCOMPARE(list->item(2)->text(), Upcoming[2]);
+    QCOMPARE(list->currentRow(), 0);
+    QCOMPARE(s.ctx.form.lstReserv.currentIndex, 0);
+}
+
+void TestMainWindow::rightPressWithoutSelectionDoesNothing()
+{
+    Shown s;
+    s.setUpcoming(Upcoming);
+    s.rightPress(1);
+    QTest::mouseRelease(
+        s.upcoming()->viewport(), Qt::RightButton, {}, s.itemCenter(s.upcoming(), 1));
+    QCOMPARE(s.ctx.form.lstReserv.items, Upcoming);
+    QCOMPARE(s.ctx.form.lstReserv.currentIndex, -1);
+}
+
+void TestMainWindow::rightPressOnNextMarksPending()
+{
+    Shown s;
+    QLineEdit *next = s.control<QLineEdit>(u"txtNext"_s);
+    // Nothing pending: nothing to mark.
+    QTest::mousePress(next, Qt::RightButton, {}, next->rect().center());
+    QCOMPARE(s.ctx.form.txtNext, QString());
+
+    s.ctx.form.txtNext = Pending;
+    s.ctx.changed(FormPart::Next);
+    QTest::mousePress(next, Qt::RightButton, {}, next->rect().center());
+    QTRY_COMPARE(s.ctx.form.txtNext, u"S "_s + Pending);
+    QTest::mousePress(next, Qt::RightButton, {}, next->rect().center());
+    QTRY_COMPARE(s.ctx.form.txtNext, Pending);
+}
+
+void TestMainWindow::clickShowsLineAsTooltip()
+{
+    Shown s;
+    s.setUpcoming(Upcoming);
+    s.select(2);
+    QListWidget *list = s.upcoming();
+    QTRY_COMPARE(list->toolTip(), Upcoming[2]);
+    QCOMPARE(s.ctx.form.lstReserv.toolTip, Upcoming[2]);
+
+    s.showTab(1);
+    s.ctx.form.lstLog.items = { u"  line one"_s, u"S line two"_s };
+    s.ctx.changed(FormPart::Log);
+    QListWidget *log = s.control<QListWidget>(u"lstLog"_s);
+    QTest::mouseClick(log->viewport(), Qt::LeftButton, {}, s.itemCenter(log, 1));
+    QTRY_COMPARE(log->toolTip(), u"S line two"_s);
+    QCOMPARE(s.ctx.form.lstLog.toolTip, u"S line two"_s);
+}
+
+void TestMainWindow::spinnerUpperArrowRaises()
+{
+    Shown s;
+    s.showTab(2);
+    auto *spinner = s.control<ArrowSpinner>(u"vscComPort"_s);
+    QLineEdit *port = s.control<QLineEdit>(u"txtComPort"_s);
+    QVERIFY(port->isReadOnly());
+    QTest::mouseClick(spinner->upButton(), Qt::LeftButton);
+    QTRY_COMPARE(s.ctx.form.vscComPort, 2);
+    QCOMPARE(port->text(), u"2"_s);
+    QCOMPARE(s.ctx.form.txtComPort, u"2"_s);
+    QCOMPARE(port->toolTip(), u"/dev/ttyS1"_s);
+    QTest::mouseClick(spinner->upButton(), Qt::LeftButton);
+    QTest::mouseClick(spinner->downButton(), Qt::LeftButton);
+    QTest::mouseClick(spinner->downButton(), Qt::LeftButton);
+    QTRY_COMPARE(s.ctx.form.vscComPort, 1);
+    QCOMPARE(port->text(), u"1"_s);
+    QCOMPARE(port->toolTip(), u"/dev/ttyS0"_s);
+}
+
+void TestMainWindow::spinnerStaysInRange()
+{
+    Shown s;
+    s.showTab(2);
+    auto *spinner = s.control<ArrowSpinner>(u"vscComPort"_s);
+    spinner->setFocus();
+    for (int i = 0; i < 10; ++i)
+        QTest::keyClick(spinner, Qt::Key_Up);
+    QTRY_COMPARE(s.ctx.form.vscComPort, 8);
+    QCOMPARE(s.ctx.form.txtComPort, u"8"_s);
+    QVERIFY(!spinner->upButton()->isEnabled());
+    for (int i = 0; i < 10; ++i)
+        QTest::keyClick(spinner, Qt::Key_Down);
+    QTRY_COMPARE(s.ctx.form.vscComPort, 1);
+    QVERIFY(!spinner->downButton()->isEnabled());
+}
+
+void TestMainWindow::busyColoursAndHourglass()
+{
+    Shown s;
+    QLineEdit *next = s.control<QLineEdit>(u"txtNext"_s);
+    const QPalette app = QApplication::palette();
+    QCOMPARE(next->palette().color(QPalette::Base), app.color(QPalette::Active, QPalette::Button));
+    QVERIFY(next->isReadOnly());
+
+    s.ctx.form.txtNextEnabled = false;
+    s.ctx.form.busyCursor = true;
+    s.ctx.changed(FormPart::Next);
+    s.ctx.changed(FormPart::Busy);
+    QVERIFY(!next->isEnabled());
+    QCOMPARE(next->palette().color(QPalette::Disabled, QPalette::Base),
+        app.color(QPalette::Active, QPalette::Highlight));
+    QCOMPARE(next->palette().color(QPalette::Disabled, QPalette::Text),
+        app.color(QPalette::Active, QPalette::HighlightedText));
+    QVERIFY(QApplication::overrideCursor());
+    QCOMPARE(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+
+    s.ctx.form.txtNextEnabled = true;
+    s.ctx.form.busyCursor = false;
+    s.ctx.changed(FormPart::Next);
+    s.ctx.changed(FormPart::Busy);
+    QVERIFY(next->isEnabled());
+    QVERIFY(!QApplication::overrideCursor());
+}
+
+void TestMainWindow::chooserTakesFileAndSharesFolder()
+{
+    Shown s;
+    s.showTab(2);
+    ScriptedDialogs &d = s.app.dialogs();
+    s.ctx.form.txtReserv = u"/data/lists/week.lst"_s;
+    s.ctx.changed(FormPart::Settings);
+    d.files = { u"/data/lists/other.lst"_s, u"/data/macros/tv.mac"_s };
+
+    QTest::mouseClick(s.control<QPushButton>(u"btnReserv"_s), Qt::LeftButton);
+    QTRY_COMPARE(s.control<QLineEdit>(u"txtReserv"_s)->text(), u"/data/lists/other.lst"_s);
+    QCOMPARE(s.ctx.form.txtReserv, u"/data/lists/other.lst"_s);
+    QCOMPARE(d.shown.size(), 1);
+    QCOMPARE(d.shown[0].kind, ScriptedDialogs::Kind::OpenFile);
+    QCOMPARE(d.shown[0].text, u"/data/lists/"_s);
+    QCOMPARE(d.shown[0].title, ListFileFilter);
+
+    // The macro chooser starts where the list chooser ended.
+    QTest::mouseClick(s.control<QPushButton>(u"btnMacro"_s), Qt::LeftButton);
+    QTRY_COMPARE(s.control<QLineEdit>(u"txtMacro"_s)->text(), u"/data/macros/tv.mac"_s);
+    QCOMPARE(d.shown.size(), 2);
+    QCOMPARE(d.shown[1].text, u"/data/lists/other.lst"_s);
+    QCOMPARE(d.shown[1].title, MacroFileFilter);
+}
+
+void TestMainWindow::cancelledChooserLeavesBox()
+{
+    Shown s;
+    s.showTab(2);
+    ScriptedDialogs &d = s.app.dialogs();
+    s.ctx.form.txtMacro = u"RAVIVAR.MAC"_s;
+    s.ctx.changed(FormPart::Settings);
+    d.files = { std::nullopt, u" "_s };
+    QPushButton *button = s.control<QPushButton>(u"btnMacro"_s);
+    QTest::mouseClick(button, Qt::LeftButton);
+    QTRY_COMPARE(d.shown.size(), 1);
+    // A bare file name starts in the program's folder.
+    QCOMPARE(d.shown[0].text, s.ctx.appFolder);
+    QCOMPARE(s.ctx.form.txtMacro, u"RAVIVAR.MAC"_s);
+    // A dialog that hands back its preset blank counts as cancelled as well.
+    QTest::mouseClick(button, Qt::LeftButton);
+    QTRY_COMPARE(d.shown.size(), 2);
+    QCOMPARE(d.shown[1].text, s.ctx.appFolder);
+    QCOMPARE(s.ctx.form.txtMacro, u"RAVIVAR.MAC"_s);
+    QCOMPARE(s.control<QLineEdit>(u"txtMacro"_s)->text(), u"RAVIVAR.MAC"_s);
+}
+
+void TestMainWindow::editsGoIntoTheRecord()
+{
+    Shown s;
+    s.showTab(2);
+    QLineEdit *conti = s.control<QLineEdit>(u"txtTXConti"_s);
+    conti->selectAll();
+    QTest::keyClicks(conti, u"250"_s);
+    QTRY_COMPARE(s.ctx.form.txtTXConti, u"250"_s);
+    QLineEdit *reserv = s.control<QLineEdit>(u"txtReserv"_s);
+    reserv->selectAll();
+    QTest::keyClicks(reserv, u"/tmp/week2.lst"_s);
+    QTRY_COMPARE(s.ctx.form.txtReserv, u"/tmp/week2.lst"_s);
+}
+
+void TestMainWindow::optionsFollowTheRecord()
+{
+    Shown s;
+    QCheckBox *noPX = s.control<QCheckBox>(u"chkNoPX"_s);
+    QCheckBox *step = s.control<QCheckBox>(u"chk1Step"_s);
+    QTest::mouseClick(noPX, Qt::LeftButton);
+    QTRY_VERIFY(s.ctx.form.chkNoPX);
+    QVERIFY(!s.ctx.form.chk1Step);
+    s.ctx.form.chkNoPX = false;
+    s.ctx.form.chk1Step = true;
+    s.ctx.changed(FormPart::Options);
+    QVERIFY(!noPX->isChecked());
+    QVERIFY(step->isChecked());
+}
+
+void TestMainWindow::closingRunsTheCloseHandler()
+{
+    Shown s;
+    int closed = 0;
+    s.window.setCloseHandler([&] { ++closed; });
+    s.window.close();
+    QTRY_COMPARE(closed, 1);
+}
+
+void TestMainWindow::signalEndsOnce_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::newRow("SIGTERM") << SIGTERM;
+    QTest::newRow("SIGINT") << SIGINT;
+}
+
+void TestMainWindow::signalEndsOnce()
+{
+    QFETCH(int, signal);
+    Shown s;
+    int terminated = 0;
+    ProgramEnd end(s.ctx, [&] { ++terminated; });
+    QVERIFY(end.watchSignals());
+    s.window.setCloseHandler([&] { end.end(); });
+    ::raise(signal);
+    QTRY_COMPARE(terminated, 1);
+    QVERIFY(end.ended());
+    // Whatever comes after the first end does not run it again.
+    ::raise(signal);
+    s.window.close();
+    end.end();
+    QTest::qWait(0);
+    QCoreApplication::processEvents();
+    QCOMPARE(terminated, 1);
+}
+
+void TestMainWindow::fileFiltersForTheDialog_data()
+{
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<QStringList>("nameFilters");
+    QTest::newRow("list files") << ListFileFilter
+                                << QStringList { u"ListFile (*.lst *.LST)"_s,
+                                       u"すべてのファイル (*)"_s };
+    QTest::newRow("macro files") << MacroFileFilter
+                                 << QStringList { u"MacroFile (*.mac *.MAC)"_s,
+                                        u"すべてのファイル (*)"_s };
+    QTest::newRow("several patterns")
+        << u"Text|*.txt;*.log"_s << QStringList { u"Text (*.txt *.TXT *.log *.LOG)"_s };
+    QTest::newRow("dangling description")
+        << u"Text|*.txt|Other"_s << QStringList { u"Text (*.txt *.TXT)"_s };
+    QTest::newRow("nothing usable") << QString() << QStringList { u"すべてのファイル (*)"_s };
+}
+
+void TestMainWindow::fileFiltersForTheDialog()
+{
+    QFETCH(QString, filter);
+    QFETCH(QStringList, nameFilters);
+    QCOMPARE(QtDialogs::nameFilters(filter), nameFilters);
+}
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"
