@@ -25,8 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     (void)IntegerText(i);
     (void)ClampSetting(text, 6500);
 
-    for (const QString &sep : {u" "_s, u","_s, u";"_s}) {
-        for (bool skip : {true, false}) {
+    for (const QString &sep : { u" "_s, u","_s, u";"_s }) {
+        for (bool skip : { true, false }) {
             const Fields f = SplitFields(text, sep, skip, 20);
             if (f.n < 0 || f.n > 20 || f.field.size() != 21 || f[0] != text)
                 std::abort();
@@ -44,7 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (const auto t = timeOf(text); t && !t->isValid())
         std::abort();
     if (size >= 3) {
-        const QDate d = dateFromParts(1900 + data[0] * 4, int(int8_t(data[1])), int(int8_t(data[2])) * 8);
+        const QDate d
+            = dateFromParts(1900 + data[0] * 4, int(int8_t(data[1])), int(int8_t(data[2])) * 8);
         if (!d.isValid())
             std::abort();
     }

@@ -11,10 +11,10 @@ FuzzApp &FuzzApp::instance()
 {
     static int argc = 1;
     static char name[] = "ravivar-fuzz";
-    static char *argv[] = {name, nullptr};
+    static char *argv[] = { name, nullptr };
     static QCoreApplication app(argc, argv);
     static QTemporaryDir dir;
-    static FuzzApp self{dir.path()};
+    static FuzzApp self { dir.path() };
     return self;
 }
 
