@@ -1,24 +1,46 @@
-# Shared set-up of ./run and ./test: Debian packages and the CMake build.
+# Shared set-up of ./run and ./test (sourced, not run): the Debian 12 packages that the whole
+# project needs, and the CMake build in ./build.
 
-RAVIVAR_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-dev-tools
-    libqt6serialport6-dev qt6-serialport-dev libgl-dev fonts-noto-cjk xvfb xauth)
+# Build: compiler, CMake, Ninja, Qt 6 (Widgets, Test, SerialPort). Tests: the offscreen platform
+# comes with Qt; Xvfb for runs without a display; the CJK fonts for the Japanese texts.
+# Fuzzing (clang's libFuzzer runtime) and benchmarks (Google Benchmark) are built on request.
+RAVIVAR_PACKAGES=(
+    cmake ninja-build g++ pkg-config
+    qt6-base-dev qt6-base-dev-tools qt6-serialport-dev
+    fonts-noto-cjk xvfb xauth
+    clang libclang-rt-14-dev
+    libbenchmark-dev
+)
 
+# Installs what is missing with apt-get (through sudo when not root); the package lists are
+# refreshed only when something has to be installed.
 ensure_packages() {
-    local missing=()
+    local missing=() p
     for p in "${RAVIVAR_PACKAGES[@]}"; do
         dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
     done
     [ ${#missing[@]} -eq 0 ] && return 0
     echo "Installing: ${missing[*]}"
-    local sudo=""
-    [ "$(id -u)" -eq 0 ] || sudo="sudo"
-    $sudo apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+    local sudo=()
+    if [ "$(id -u)" -ne 0 ]; then
+        if ! command -v sudo >/dev/null; then
+            echo "These packages are missing and sudo is not available: ${missing[*]}" >&2
+            echo "Install them as root: apt-get install ${missing[*]}" >&2
+            return 1
+        fi
+        sudo=(sudo)
+    fi
+    "${sudo[@]}" apt-get update -qq
+    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive \
+        apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
+# Configures ./build once (RelWithDebInfo unless told otherwise; a folder configured earlier keeps
+# its type, so ./run and ./test share one build) and builds with at most two jobs.
 configure_and_build() {
-    local dir=$1 type=$2
-    shift 2
-    cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" "$@" >/dev/null
-    cmake --build "$dir"
+    local dir=build
+    if [ ! -f "$dir/CMakeCache.txt" ]; then
+        cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="${RAVIVAR_BUILD_TYPE:-RelWithDebInfo}" "$@"
+    fi
+    cmake --build "$dir" -j 2
 }

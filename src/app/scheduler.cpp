@@ -29,9 +29,15 @@ bool reservTick(Context &ctx)
         ctx.setProperty(WaitingForRun, true);
         return false;
     } else {
+        const QString ran = PendingKey(ctx);
         ShowRunningCountdown(ctx);
         RunEntry(ctx);
-        AdvanceNext(ctx);
+        // Something that moved the pending entry on during the run (the settings accept) has
+        // already taken the next one: advancing again would pass it over unrun.
+        if (PendingKey(ctx) == ran)
+            AdvanceNext(ctx);
+        else
+            ArmScheduler(ctx);
     }
     return true;
 }

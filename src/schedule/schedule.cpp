@@ -271,8 +271,7 @@ void BuildReservList(Context &ctx)
     list.toolTip.clear();
 
     // An entry that is already pending is not listed again.
-    const QString pending = withoutSkipMark(ctx.form.txtNext);
-    if (!items.isEmpty() && EntryKey(items.first()) == EntryKey(pending))
+    if (!items.isEmpty() && EntryKey(items.first()) == PendingKey(ctx))
         items.removeFirst();
     if (items.size() > ReservListCapacity) {
         dropped += items.size() - ReservListCapacity;
@@ -327,6 +326,11 @@ void PendingTextChange(Context &ctx)
     const QString t = ctx.form.txtNext.isEmpty() ? PlaceholderEntry(ctx) : ctx.form.txtNext;
     ParsePending(ctx, t);
     UpdateCaption(ctx);
+}
+
+QString PendingKey(const Context &ctx)
+{
+    return EntryKey(withoutSkipMark(ctx.form.txtNext));
 }
 
 void SetNextText(Context &ctx, const QString &text)

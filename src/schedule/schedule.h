@@ -45,6 +45,8 @@ void ParsePending(Context &ctx, const QString &text);
 QString PlaceholderEntry(const Context &ctx);
 // Runs whenever txtNext's text changes.
 void PendingTextChange(Context &ctx);
+// EntryKey of txtNext without its skip mark.
+QString PendingKey(const Context &ctx);
 // Sets txtNext's text; the pending-text change runs when it differs.
 void SetNextText(Context &ctx, const QString &text);
 void AdvanceNext(Context &ctx);

@@ -19,6 +19,7 @@ private Q_SLOTS:
     void readBytes_data();
     void readBytes();
     void readCp932Fixture();
+    void readExamples();
     void readUnreadable();
     void writeEncodings_data();
     void writeEncodings();
@@ -88,6 +89,25 @@ void TestTextFile::readCp932Fixture()
     // 予 and 表 end in the byte of a backslash; that must not show as one.
     QCOMPARE(file->lines,
         (QStringList { u"予約リスト"_s, u"2000/01/09 7:30 REC ;ニュース"_s, u"表示 ｱｲｳ"_s }));
+}
+
+void TestTextFile::readExamples()
+{
+    // The shipped CP932 reservation file holds the same lines as the UTF-8 one.
+    const std::optional<TextFile> utf8
+        = readTextFile(QStringLiteral(RAVIVAR_EXAMPLES "/RAVIVAR.LST"));
+    const std::optional<TextFile> cp932
+        = readTextFile(QStringLiteral(RAVIVAR_EXAMPLES "/RAVIVAR-CP932.LST"));
+    QVERIFY(utf8 && cp932);
+    QCOMPARE(utf8->encoding, TextEncoding::Utf8);
+    QCOMPARE(cp932->encoding, TextEncoding::Cp932);
+    QCOMPARE(cp932->lines, utf8->lines);
+    QVERIFY(utf8->lines.contains(u"月         21:00  REC                      ;月曜ドラマ"_s));
+    const std::optional<TextFile> macros
+        = readTextFile(QStringLiteral(RAVIVAR_EXAMPLES "/RAVIVAR.MAC"));
+    QVERIFY(macros);
+    QVERIFY(macros->lines.contains(u"TVON   D1/12,WAIT(50),D1/31     テレビ"_s));
+    QVERIFY(macros->lines.contains(u"REC    TVON,D2/5(100)           録画"_s));
 }
 
 void TestTextFile::readUnreadable()

@@ -1,5 +1,7 @@
 #include "app/app.h"
 #include "core/textops.h"
+#include "execution/busysign.h"
+#include "execution/execution.h"
 #include "schedule/schedule.h"
 #include "support/testsupport.h"
 
@@ -26,12 +28,19 @@ struct Recorder
     QStringList pending;
     QStringList runs;
     QList<QDateTime> runMoments;
+    QStringList busy; // "start COMMAND" when the busy sign goes up, "end" when it goes down
     QString shown;
+    bool enabled;
 
     explicit Recorder(Context &ctx)
         : shown(ctx.form.txtNext)
+        , enabled(ctx.form.txtNextEnabled)
     {
         QObject::connect(&ctx, &Context::formChanged, &ctx, [this, &ctx](FormPart part) {
+            if (part == FormPart::Next && ctx.form.txtNextEnabled != enabled) {
+                enabled = ctx.form.txtNextEnabled;
+                busy.append(enabled ? u"end"_s : u"start "_s + ctx.st.NextCommand);
+            }
             if (part == FormPart::Next && ctx.form.txtNext != shown) {
                 shown = ctx.form.txtNext;
                 pending.append(shown);
@@ -68,6 +77,12 @@ private:
         ctx().st.Today = now.date();
         ctx().st.DispDays = dispDays;
         ctx().st.CommandLen = commandLen;
+        // The entries of the running tests call these, each one code.
+        app->writeFile(u"RAVIVAR.MAC"_s,
+            { u"FIRST D1/1"_s, u"SECOND D1/2"_s, u"NEWDAY D1/3"_s, u"NEXT D1/4"_s, u"XFAST D1/5"_s,
+                u"REC D1/6"_s, u"EARLY D1/7"_s });
+        ctx().form.txtMacro = app->path(u"RAVIVAR.MAC"_s);
+        LoadMacros(ctx());
     }
 
 private Q_SLOTS:
@@ -111,6 +126,8 @@ private Q_SLOTS:
     void emptyCommandPassedOver();
     void listReloadLineNotRun();
     void waitsWhileAnEntryRuns();
+    void dueDuringAnotherRun();
+    void skipMarkedEntryLoggedAsSkipped();
 };
 
 void TestSchedule::init()
@@ -662,7 +679,7 @@ void TestSchedule::earlierTimeRunsFirst()
 void TestSchedule::firesAtItsSecondNotBefore()
 {
     const QDateTime due = at(2000, 1, 9, 12, 0, 2);
-    setUp({ u"日 12:00:02 REC"_s }, at(2000, 1, 9, 12, 0, 0, 500), 1);
+    setUp({ u"日 12:00:02 REC"_s }, at(2000, 1, 9, 12, 0, 0, 600), 1);
     StartScheduler(ctx());
     Recorder rec(ctx());
     BuildReservList(ctx());
@@ -677,6 +694,7 @@ void TestSchedule::firesAtItsSecondNotBefore()
 void TestSchedule::sameSecondRunOneAfterTheOther()
 {
     setUp({ u"日 12:00:01 FIRST"_s, u"日 12:00:01 SECOND"_s, u"日 13:00 LATER"_s }, Noon, 1);
+    ctx().form.chkNoPX = true;
     StartScheduler(ctx());
     Recorder rec(ctx());
     BuildReservList(ctx());
@@ -685,14 +703,18 @@ void TestSchedule::sameSecondRunOneAfterTheOther()
     QCOMPARE(rec.runs,
         (QStringList { u"2000/01/09 日 12:00:01 FIRST"_s, u"2000/01/09 日 12:00:01 SECOND"_s }));
     QVERIFY(rec.runMoments[0] >= at(2000, 1, 9, 12, 0, 1));
-    QVERIFY(rec.runMoments[1] >= rec.runMoments[0]);
     QTRY_COMPARE(ctx().form.txtNext, u"2000/01/09 日 13:00:00 LATER"_s);
     QCOMPARE(ctx().st.TimerState, u"IDLE"_s);
+    QCOMPARE(rec.busy, (QStringList { u"start FIRST"_s, u"end"_s, u"start SECOND"_s, u"end"_s }));
+    QCOMPARE(ctx().form.lstLog.items.size(), 2);
+    QVERIFY(ctx().form.lstLog.items[0].startsWith(u"N 2000/01/09 日 12:00:01 SECOND"_s));
+    QVERIFY(ctx().form.lstLog.items[1].startsWith(u"N 2000/01/09 日 12:00:01 FIRST"_s));
 }
 
 void TestSchedule::midnightRebuildRunsNewDayEntry()
 {
     setUp({ u"月 0:00 NEWDAY"_s, u"月 0:00:30 AFTER"_s }, at(2000, 1, 9, 23, 59, 58, 500), 1);
+    ctx().form.chkNoPX = true;
     StartScheduler(ctx());
     Recorder rec(ctx());
     BuildReservList(ctx());
@@ -708,11 +730,14 @@ void TestSchedule::midnightRebuildRunsNewDayEntry()
     QTRY_COMPARE(ctx().form.txtNext, u"2000/01/10 月 0:00:30 AFTER"_s);
     QCOMPARE(rec.pending,
         (QStringList { u"2000/01/10 月 0:00:00 NEWDAY"_s, u"2000/01/10 月 0:00:30 AFTER"_s }));
+    QCOMPARE(ctx().form.lstLog.items.size(), 1);
+    QVERIFY(ctx().form.lstLog.items[0].startsWith(u"N 2000/01/10 月 0:00:00 NEWDAY"_s));
 }
 
 void TestSchedule::emptyCommandPassedOver()
 {
     setUp({ u"日 12:00:01 ;a line without commands"_s, u"日 12:00:01 NEXT"_s }, Noon, 1, 8);
+    ctx().form.chkNoPX = true;
     StartScheduler(ctx());
     Recorder rec(ctx());
     BuildReservList(ctx());
@@ -722,11 +747,13 @@ void TestSchedule::emptyCommandPassedOver()
     QCOMPARE(rec.runs.first(), u"2000/01/09 日 12:00:01 NEXT    "_s);
     QTRY_COMPARE(ctx().form.txtNext, QString());
     QCOMPARE(ctx().st.NextCommand, u"LISTRELOAD"_s);
+    QCOMPARE(ctx().form.lstLog.items.size(), 1);
 }
 
 void TestSchedule::listReloadLineNotRun()
 {
     setUp({ u"日 12:00:01 LISTRELOAD"_s, u"日 12:00:01 NEXT"_s }, Noon, 1);
+    ctx().form.chkNoPX = true;
     StartScheduler(ctx());
     Recorder rec(ctx());
     BuildReservList(ctx());
@@ -734,6 +761,8 @@ void TestSchedule::listReloadLineNotRun()
     QCOMPARE(ctx().st.NextCommand, u"LISTRELOAD"_s);
     QTRY_COMPARE_WITH_TIMEOUT(rec.runs.size(), 1, 10000);
     QCOMPARE(rec.runs, QStringList { u"2000/01/09 日 12:00:01 NEXT"_s });
+    QTRY_COMPARE(ctx().form.lstLog.items.size(), 1);
+    QVERIFY(ctx().form.lstLog.items[0].startsWith(u"N 2000/01/09 日 12:00:01 NEXT"_s));
 }
 
 void TestSchedule::waitsWhileAnEntryRuns()
@@ -743,15 +772,14 @@ void TestSchedule::waitsWhileAnEntryRuns()
     Recorder rec(ctx());
     BuildReservList(ctx());
     AdvanceNext(ctx());
-    ctx().form.txtNextEnabled = false; // another entry is running
+    QVERIFY(ShowBusySign(ctx())); // another entry is running
     QSignalSpy ticks(&ctx().Timer1, &QTimer::timeout);
     QTRY_COMPARE_WITH_TIMEOUT(ticks.size(), 1, 10000);
     QVERIFY(!ctx().Timer1.isActive());
     QVERIFY(rec.runs.isEmpty());
     QCOMPARE(ctx().form.txtNext, u"2000/01/09 日 12:00:01 SECOND"_s);
 
-    ctx().form.txtNextEnabled = true;
-    Q_EMIT ctx().entryFinished();
+    ClearBusySign(ctx());
     QTRY_COMPARE(rec.runs, QStringList { u"2000/01/09 日 12:00:01 SECOND"_s });
     QCOMPARE(ctx().form.txtNext, u"2000/01/09 日 13:00:00 LATER"_s);
 
@@ -759,6 +787,44 @@ void TestSchedule::waitsWhileAnEntryRuns()
     Q_EMIT ctx().entryFinished();
     QCoreApplication::processEvents();
     QCOMPARE(rec.runs.size(), 1);
+}
+
+void TestSchedule::dueDuringAnotherRun()
+{
+    // The first entry pauses a second; meanwhile the pending entry is moved on (as the settings
+    // accept does) to one that is already due.
+    setUp({ u"日 12:00:01 WAIT(100)"_s, u"日 12:00:01 XFAST"_s }, Noon, 1);
+    ctx().st.ForceTx = true;
+    StartScheduler(ctx());
+    Recorder rec(ctx());
+    BuildReservList(ctx());
+    AdvanceNext(ctx());
+    connect(&ctx(), &Context::formChanged, this, [this](FormPart part) {
+        if (part == FormPart::Busy && ctx().st.NextCommand == u"WAIT(100)"_s
+            && !ctx().form.txtNextEnabled)
+            QTimer::singleShot(100, &ctx(), [this] { AdvanceNext(ctx()); });
+    });
+    QTRY_COMPARE_WITH_TIMEOUT(rec.busy.size(), 4, 15000);
+    QCOMPARE(
+        rec.busy, (QStringList { u"start WAIT(100)"_s, u"end"_s, u"start XFAST"_s, u"end"_s }));
+    QTRY_COMPARE(ctx().form.txtNext, QString());
+    QCOMPARE(ctx().form.lstLog.items.size(), 2);
+    // Forced sends to a closed port: the marks tell of that, not of the order.
+    QVERIFY(ctx().form.lstLog.items[0].mid(2).startsWith(u"2000/01/09 日 12:00:01 XFAST"_s));
+    QVERIFY(ctx().form.lstLog.items[1].mid(2).startsWith(u"2000/01/09 日 12:00:01 WAIT(100)"_s));
+}
+
+void TestSchedule::skipMarkedEntryLoggedAsSkipped()
+{
+    setUp({ u"日 12:00:01 REC"_s, u"日 13:00 LATER"_s }, Noon, 1);
+    StartScheduler(ctx());
+    BuildReservList(ctx());
+    AdvanceNext(ctx());
+    SetNextText(ctx(), ToggleSkipMark(ctx().form.txtNext));
+    QTRY_COMPARE_WITH_TIMEOUT(ctx().form.lstLog.items.size(), 1, 10000);
+    QVERIFY(ctx().form.lstLog.items[0].startsWith(u"S 2000/01/09 日 12:00:01 REC"_s));
+    QTRY_COMPARE(ctx().form.txtNext, u"2000/01/09 日 13:00:00 LATER"_s);
+    QVERIFY(!ctx().st.SkipNext);
 }
 
 QTEST_GUILESS_MAIN(TestSchedule)

@@ -332,15 +332,25 @@ void TestSettings::writeIntoMissingFolderFails()
 
 void TestSettings::writeIntoReadOnlyFolderFails()
 {
-    if (geteuid() == 0)
-        QSKIP("root writes into read-only folders");
     TestApp app;
     const QStringList lines { u"[OPTION]"_s, u"TXCONTI= 35"_s };
     app.writeFile(u"RAVIVAR.INI"_s, lines);
-    QFile::setPermissions(app.dir.path(), QFile::ReadOwner | QFile::ExeOwner);
+    const QFile::Permissions readOnly = QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup
+        | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
+    QFile::setPermissions(app.dir.path(), readOnly);
+    QFile::setPermissions(
+        app.ctx->st.IniPath, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+    // Root writes into any folder: the write is made as an ordinary user then.
+    const bool asRoot = geteuid() == 0;
+    if (asRoot && seteuid(65534) != 0)
+        QSKIP("cannot take the identity of an ordinary user");
     const bool written = WriteIniString(*app.ctx, u"OPTION"_s, u"TXCONTI"_s, u" 50"_s);
-    QFile::setPermissions(app.dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QString read = ReadIniString(*app.ctx, u"OPTION"_s, u"TXCONTI"_s, QString());
+    if (asRoot)
+        QVERIFY(seteuid(0) == 0);
+    QFile::setPermissions(app.dir.path(), readOnly | QFile::WriteOwner);
     QVERIFY(!written);
+    QCOMPARE(read, u"35"_s);
     QCOMPARE(readBytes(app.ctx->st.IniPath), crlfBytes(lines));
 }
 
