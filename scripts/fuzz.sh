@@ -12,7 +12,7 @@ if ! command -v clang++ >/dev/null; then
 fi
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DRAVIVAR_BUILD_FUZZ=ON -DRAVIVAR_BUILD_TESTS=OFF >/dev/null
-cmake --build build-fuzz
+cmake --build build-fuzz -j 2
 status=0
 for target in build-fuzz/bin/fuzz_*; do
     name=$(basename "$target")
