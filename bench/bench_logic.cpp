@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <cstdio>
+#include <map>
 
 using namespace Qt::StringLiterals;
 
@@ -90,13 +92,40 @@ void BM_CheckList(benchmark::State &state)
 }
 BENCHMARK(BM_CheckList)->Arg(10000)->Unit(benchmark::kMillisecond);
 
+// Prints each figure that has a target beside it, after the usual table.
+class TargetReporter : public benchmark::ConsoleReporter
+{
+public:
+    bool allMet = true;
+
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        static const std::map<std::string, double> targetsMs = {
+            {"BM_BuildReservList/30000", 50.0},
+            {"BM_CheckList/10000", 200.0},
+        };
+        for (const Run &run : runs) {
+            const auto target = targetsMs.find(run.benchmark_name());
+            if (target == targetsMs.end() || run.run_type != Run::RT_Iteration)
+                continue;
+            const double ms = run.GetAdjustedRealTime(); // the benchmarks report milliseconds
+            const bool met = ms < target->second;
+            allMet = allMet && met;
+            std::printf("%-40s %8.2f ms   target < %.0f ms   %s\n", run.benchmark_name().c_str(), ms,
+                        target->second, met ? "met" : "NOT MET");
+        }
+    }
+};
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    TargetReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    return 0;
+    return reporter.allMet ? 0 : 1;
 }
