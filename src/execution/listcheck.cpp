@@ -102,6 +102,7 @@ void CheckList(Context &ctx)
     // One busy sign for the whole check: the dry runs inside leave it alone.
     ShowBusySign(ctx);
     QString errors;
+    bool ran = false;
     for (const QString &text : file->lines) {
         const ReservLine line = ParseReservLine(text);
         if (line.ignored)
@@ -112,9 +113,12 @@ void CheckList(Context &ctx)
                 + line.reason + u"]"_s;
             continue;
         }
+        ran = true;
         if (!dryRun(ctx, line))
             errors += u"\r\n"_s + lineWithoutComment(text) + u" => "_s + st.NextComment;
     }
+    if (ran)
+        CheckDayChange(ctx);
     PendingTextChange(ctx);
     restoreOptions();
     ClearBusySign(ctx);

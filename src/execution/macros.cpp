@@ -3,7 +3,61 @@
 #include "core/context.h"
 #include "core/textfile.h"
 
+#include <QHash>
+#include <unordered_map>
+
 using namespace Qt::StringLiterals;
+
+namespace {
+
+// What FindMacro found for each name, for one set of macro lines. The list check looks up the
+// same few names thousands of times against up to 1024 lines.
+struct MacroMemo
+{
+    QStringList lines; // a shared copy: any change to MacroLines detaches it from this one
+    int last = 0;
+    QHash<QString, int> found;
+};
+
+constexpr qsizetype MemoNames = 65536;
+
+MacroMemo &memoFor(const Context &ctx)
+{
+    static std::unordered_map<const Context *, MacroMemo> memos;
+    auto it = memos.find(&ctx);
+    if (it == memos.end()) {
+        it = memos.emplace(&ctx, MacroMemo()).first;
+        QObject::connect(&ctx, &QObject::destroyed, [key = &ctx] { memos.erase(key); });
+    }
+    MacroMemo &memo = it->second;
+    if (memo.lines.constData() != ctx.st.MacroLines.constData() || memo.last != ctx.st.MacroLast
+        || memo.found.size() > MemoNames) {
+        memo.lines = ctx.st.MacroLines;
+        memo.last = ctx.st.MacroLast;
+        memo.found.clear();
+    }
+    return memo;
+}
+
+} // namespace
+
+int FindMacro(const Context &ctx, const QString &name)
+{
+    MacroMemo &memo = memoFor(ctx);
+    const auto known = memo.found.constFind(name);
+    if (known != memo.found.cend())
+        return *known;
+    int found = -1;
+    const int last = std::min(ctx.st.MacroLast, int(ctx.st.MacroLines.size()) - 1);
+    for (int i = 0; i <= last; ++i) {
+        if (ctx.st.MacroLines.at(i).startsWith(name)) {
+            found = i;
+            break;
+        }
+    }
+    memo.found.insert(name, found);
+    return found;
+}
 
 void LoadMacros(Context &ctx)
 {

@@ -1,3 +1,4 @@
+#include "execution/entrycommand.h"
 #include "execution/execution.h"
 
 #include "core/context.h"
@@ -17,30 +18,31 @@ const QString ProgramTitle = u"RAVivar"_s;
 // still run before it is taken as runaway.
 struct Expansion
 {
+    QString &comment; // the entry's comment
     QString topCommand;
     int stepsLeft = CommandStepLimit;
 };
 
 enum class Flow { Go, Stop };
 
-bool manualStepMode(const Context &ctx)
+bool manualStepMode(const Context &ctx, const Expansion &run)
 {
-    return ctx.form.chk1Step && ctx.st.NextComment.startsWith(StepMarker);
+    return ctx.form.chk1Step && run.comment.startsWith(StepMarker);
 }
 
 // A command that cannot be carried out is recorded like a missing macro, so that the log and the
 // list check show its name; in step mode the user is told at once.
-void recordUnresolved(Context &ctx, const QString &name, const QString &why)
+void recordUnresolved(Context &ctx, Expansion &run, const QString &name, const QString &why)
 {
     ctx.st.ResultMark = u"M"_s;
-    ctx.st.NextComment += u" ["_s + name + u"]"_s;
+    run.comment += u" ["_s + name + u"]"_s;
     if (ctx.form.chk1Step)
         ctx.dialogs().message(why + u"\r\n\r\n"_s + name, ProgramTitle);
 }
 
-void recordUnreadable(Context &ctx, const QString &command)
+void recordUnreadable(Context &ctx, Expansion &run, const QString &command)
 {
-    recordUnresolved(ctx, command, u"コマンドが読めません"_s);
+    recordUnresolved(ctx, run, command, u"コマンドが読めません"_s);
 }
 
 // The hundredths written in `length` characters of `text` from position `start`. Nothing to
@@ -81,7 +83,7 @@ void confirmSend(Context &ctx, const QString &command)
     WakeUp(ctx);
 }
 
-void runSend(Context &ctx, const QString &command)
+void runSend(Context &ctx, Expansion &run, const QString &command)
 {
     const int slash = find(command, u"/"_s);
     QString channel = mid(command, 2, slash - 2);
@@ -92,22 +94,22 @@ void runSend(Context &ctx, const QString &command)
         // The time runs from the "(" to the last character, which is taken as the ")".
         const std::optional<int> t = readTime(code, open + 1, int(code.size()) - open - 1);
         if (!t) {
-            recordUnreadable(ctx, command);
+            recordUnreadable(ctx, run, command);
             return;
         }
         time = *t;
         code = left(code, open - 1);
     }
-    channel = right(u"00"_s + channel, 1);
-    code = trim(DecimalText(NumberValue(code)));
 
-    if (manualStepMode(ctx))
+    if (manualStepMode(ctx, run))
         confirmSend(ctx, command);
 
     if (ctx.form.chkNoPX) {
         ctx.st.ResultMark = u"N"_s;
         return;
     }
+    channel = right(u"00"_s + channel, 1);
+    code = trim(DecimalText(NumberValue(code)));
     if (!SendText(ctx, u"/t"_s + channel + u","_s + code + u"\r"_s).contains(u"OK"_s)) {
         ctx.st.ResultMark = u"T"_s;
         return;
@@ -117,15 +119,15 @@ void runSend(Context &ctx, const QString &command)
     WaitTicks(ctx, ctx.st.TxWait * 10);
 }
 
-void runPause(Context &ctx, const QString &command)
+void runPause(Context &ctx, Expansion &run, const QString &command)
 {
     // The time starts at the sixth character and leaves out the last one: WAIT(t).
     const std::optional<int> t = readTime(command, 6, int(command.size()) - 6);
     if (!t) {
-        recordUnreadable(ctx, command);
+        recordUnreadable(ctx, run, command);
         return;
     }
-    const bool go = manualStepMode(ctx) ? ctx.dialogs().okCancel(command, ProgramTitle) : true;
+    const bool go = manualStepMode(ctx, run) ? ctx.dialogs().okCancel(command, ProgramTitle) : true;
     if (!ctx.form.chkNoPX && go) {
         WaitTicks(ctx, *t * 10);
         WakeUp(ctx);
@@ -143,21 +145,14 @@ Flow runMacro(Context &ctx, Expansion &run, QString command, int depth)
         command = left(command, open - 1);
     }
 
-    const int last = lastMacroIndex(ctx);
-    int found = -1;
-    for (int i = 0; i <= last; ++i) {
-        if (ctx.st.MacroLines.at(i).startsWith(command)) {
-            found = i;
-            break;
-        }
-    }
+    const int found = FindMacro(ctx, command);
     if (found < 0) {
-        recordUnresolved(ctx, command, u"マクロが見つかりません"_s);
+        recordUnresolved(ctx, run, command, u"マクロが見つかりません"_s);
         return Flow::Go;
     }
     if (depth >= MacroDepthLimit) {
         // A macro that calls itself, directly or through others: give up the whole command.
-        recordUnresolved(ctx, command, u"マクロの呼び出しが深すぎます"_s);
+        recordUnresolved(ctx, run, command, u"マクロの呼び出しが深すぎます"_s);
         return Flow::Stop;
     }
 
@@ -174,12 +169,12 @@ Flow runMacro(Context &ctx, Expansion &run, QString command, int depth)
 Flow runSingle(Context &ctx, Expansion &run, const QString &command, int depth)
 {
     if (isSendCommand(command)) {
-        runSend(ctx, command);
+        runSend(ctx, run, command);
         return Flow::Go;
     }
     if (left(command, 4) != u"WAIT"_s)
         return runMacro(ctx, run, command, depth);
-    runPause(ctx, command);
+    runPause(ctx, run, command);
     return Flow::Go;
 }
 
@@ -190,7 +185,7 @@ Flow runCounted(Context &ctx, Expansion &run, QString command, int depth)
     if (star > 0) {
         const double n = NumberValue(mid(command, star + 1));
         if (!FitsInteger(n)) {
-            recordUnreadable(ctx, command);
+            recordUnreadable(ctx, run, command);
             return Flow::Go;
         }
         count = ToInteger(n);
@@ -198,7 +193,7 @@ Flow runCounted(Context &ctx, Expansion &run, QString command, int depth)
     }
     for (int i = 0; i < count; ++i) {
         if (--run.stepsLeft < 0) {
-            recordUnresolved(ctx, run.topCommand, u"コマンドが多すぎます"_s);
+            recordUnresolved(ctx, run, run.topCommand, u"コマンドが多すぎます"_s);
             return Flow::Stop;
         }
         if (runSingle(ctx, run, command, depth) == Flow::Stop)
@@ -211,7 +206,12 @@ Flow runCounted(Context &ctx, Expansion &run, QString command, int depth)
 
 void RunCommand(Context &ctx, const QString &command, int depth)
 {
-    Expansion run;
-    run.topCommand = command;
+    Expansion run { ctx.st.NextComment, command };
     runCounted(ctx, run, command, depth);
+}
+
+void RunEntryCommand(Context &ctx, const QString &command, QString &comment)
+{
+    Expansion run { comment, command };
+    runCounted(ctx, run, command, 0);
 }

@@ -1,4 +1,5 @@
 #include "execution/busysign.h"
+#include "execution/entrycommand.h"
 #include "execution/execution.h"
 
 #include "core/context.h"
@@ -82,8 +83,19 @@ void RunEntry(Context &ctx)
     const bool ownsBusySign = ShowBusySign(ctx);
     ProgramState &st = ctx.st;
 
+    // The entry as it stands now: the settings accept may move the pending fields on to the
+    // next entry during the run's waits, and that entry must neither run in this one's place
+    // nor lend it its comment.
+    const QString head = st.ListChecking ? QString() : logHead(ctx);
+    const QString date = st.NextDate;
+    const QString time = st.NextTime;
+    const QString commandList = st.NextCommand;
+    const QString startComment = st.NextComment;
+    const bool skip = st.SkipNext;
+    QString comment = st.NextComment;
+
     st.ResultMark = u" "_s;
-    if (!ctx.form.chkNoPX && !st.SkipNext) {
+    if (!ctx.form.chkNoPX && !skip) {
         st.Connected = PXCheck(ctx);
         if (!st.Connected)
             st.ResultMark = u"C"_s;
@@ -93,22 +105,28 @@ void RunEntry(Context &ctx)
     if (st.ForceTx)
         st.ResultMark = u"F"_s;
 
-    const QString head = st.ListChecking ? QString() : logHead(ctx);
-
-    if (!st.SkipNext && (st.Connected || st.ForceTx || ctx.form.chkNoPX)) {
-        const Fields commands = SplitFields(st.NextCommand, u","_s, false, EntryCommandLimit);
+    if (!skip && (st.Connected || st.ForceTx || ctx.form.chkNoPX)) {
+        const Fields commands = SplitFields(commandList, u","_s, false, EntryCommandLimit);
         for (int i = 1; i <= commands.n; ++i)
-            RunCommand(ctx, commands[i]);
-        if (st.NextComment.startsWith(u";手動送信"_s) && ctx.form.chk1Step)
+            RunEntryCommand(ctx, commands[i], comment);
+        if (comment.startsWith(u";手動送信"_s) && ctx.form.chk1Step)
             ctx.dialogs().message(u"コマンド終了"_s, u"RAVivar"_s);
         cutLog(ctx);
-        CheckDayChange(ctx);
-    } else if (st.SkipNext) {
+        // The list check looks for a new day once, after all its dry runs.
+        if (!st.ListChecking)
+            CheckDayChange(ctx);
+    } else if (skip) {
         st.ResultMark = u"S"_s;
     }
 
+    // The comment with the names of unresolved commands goes back into the pending fields,
+    // unless they have moved on to another entry meanwhile.
+    if (st.NextDate == date && st.NextTime == time && st.NextCommand == commandList
+        && st.NextComment == startComment && st.SkipNext == skip)
+        st.NextComment = comment;
+
     if (!st.ListChecking)
-        addLogLine(ctx, st.ResultMark + u' ' + head.left(head.size() - 1) + u' ' + st.NextComment);
+        addLogLine(ctx, st.ResultMark + u' ' + head.left(head.size() - 1) + u' ' + comment);
 
     if (ownsBusySign)
         ClearBusySign(ctx);

@@ -5,7 +5,6 @@
 #include "core/textfile.h"
 #include "core/textops.h"
 
-#include <QDir>
 #include <QHash>
 #include <QSet>
 #include <algorithm>
@@ -82,11 +81,6 @@ bool orderLess(const EntryOrder &a, const EntryOrder &b)
     if (a.secs != b.secs)
         return a.secs < b.secs;
     return a.text < b.text;
-}
-
-QString reservPath(const Context &ctx)
-{
-    return QDir(ctx.appFolder).filePath(ctx.form.txtReserv);
 }
 
 void tell(Context &ctx, const QString &text)
@@ -188,15 +182,15 @@ void BuildReservList(Context &ctx)
     list.currentIndex = -1;
     ctx.changed(FormPart::Reserv);
 
-    const QString path = reservPath(ctx);
+    const QString path = ctx.form.txtReserv;
     if (!fileExists(path)) {
-        tell(ctx, ctx.form.txtReserv + u" がありません"_s);
+        tell(ctx, path + u" がありません"_s);
         return;
     }
     QString error;
     const std::optional<TextFile> file = readTextFile(path, &error);
     if (!file) {
-        tell(ctx, ctx.form.txtReserv + u" を読み込めません（"_s + error + u"）"_s);
+        tell(ctx, path + u" を読み込めません（"_s + error + u"）"_s);
         return;
     }
 

@@ -406,12 +406,14 @@ void MainWindow::place(QWidget *w, const QRectF &twips)
 {
     QRect r(pixelsX(twips.left()), pixelsY(twips.top()), pixelsX(twips.width()),
         pixelsY(twips.height()));
-    // A box or caption never gets smaller than its text: the Japanese fonts here run taller
+    // A caption or button never gets smaller than its text: the Japanese fonts here run taller
     // than the ones the places were measured with. It grows about its middle, a check box also
     // to the right.
     if (qobject_cast<QCheckBox *>(w))
         r.setWidth(std::max(r.width(), w->sizeHint().width()));
-    if (!qobject_cast<QListWidget *>(w) && !qobject_cast<ArrowSpinner *>(w)) {
+    // Text boxes keep their height: those of the settings tab stand closer than their height.
+    if (!qobject_cast<QListWidget *>(w) && !qobject_cast<ArrowSpinner *>(w)
+        && !qobject_cast<QLineEdit *>(w)) {
         const int needed
             = w == lblG_Rtime ? 2 * w->fontMetrics().height() : w->minimumSizeHint().height();
         if (needed > r.height()) {
@@ -561,10 +563,8 @@ void MainWindow::refresh(FormPart part)
         refreshNext();
         break;
     case FormPart::Reserv:
-        syncList(lstReserv, m_ctx.form.lstReserv);
-        break;
     case FormPart::Log:
-        syncList(lstLog, m_ctx.form.lstLog);
+        refreshListsSoon(part);
         break;
     case FormPart::Options: {
         const QSignalBlocker b1(chk1Step);
@@ -594,12 +594,31 @@ void MainWindow::refresh(FormPart part)
     }
 }
 
+// A rebuild adds its items one by one: the lists are brought in step once the procedure is done
+// (at the next turn of the event loop, within any wait as well), not once per item.
+void MainWindow::refreshListsSoon(FormPart part)
+{
+    const bool queued = m_reservDirty || m_logDirty;
+    (part == FormPart::Reserv ? m_reservDirty : m_logDirty) = true;
+    if (!queued)
+        QMetaObject::invokeMethod(this, &MainWindow::refreshLists, Qt::QueuedConnection);
+}
+
+void MainWindow::refreshLists()
+{
+    if (std::exchange(m_reservDirty, false))
+        syncList(lstReserv, m_ctx.form.lstReserv);
+    if (std::exchange(m_logDirty, false))
+        syncList(lstLog, m_ctx.form.lstLog);
+}
+
 void MainWindow::refreshAll()
 {
     for (FormPart part :
         { FormPart::Next, FormPart::Reserv, FormPart::Log, FormPart::Options, FormPart::Countdown,
             FormPart::Settings, FormPart::Caption, FormPart::Busy, FormPart::Tab })
         refresh(part);
+    refreshLists();
 }
 
 void MainWindow::refreshNext()

@@ -68,6 +68,8 @@ private:
     void connectControls();
     void refresh(FormPart part);
     void refreshAll();
+    void refreshListsSoon(FormPart part);
+    void refreshLists();
     void refreshNext();
     void refreshSettings();
     void refreshTab();
@@ -81,7 +83,8 @@ private:
     Context &m_ctx;
     std::function<void()> m_onClose;
     bool m_busyCursor = false;
-    bool m_applyingGeometry = false;
+    bool m_reservDirty = false;
+    bool m_logDirty = false;
 
     QTabWidget *SSTab1 = nullptr;
     QLineEdit *txtNext = nullptr;

@@ -1,5 +1,13 @@
 #include "app/app.h"
+#include "core/textops.h"
+#include "link/link.h"
+#include "settings/settings.h"
 #include "support/testsupport.h"
+#include "unitsim.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSerialPort>
 
 #include <QTest>
 
@@ -16,7 +24,28 @@ private Q_SLOTS:
     void chooseFileStartsInPathFolder();
     void chooseFileKeepsFolderOnCancel();
     void tabChangeShowsAcceptOnSettingsTab();
+
+    void pauseMessageBeforePortOpens_data();
+    void pauseMessageBeforePortOpens();
+    void forcedSendAtStart_data();
+    void forcedSendAtStart();
+    void firstRunFileBeforePortOpens();
+    void existingFileGetsNoFirstRunKeys();
+    void loadReachesPendingEntryWithUnit();
+    void endProcClosesPortAndWritesGeometry();
 };
+
+namespace {
+
+// The settings file of a start whose port is named but absent.
+void writeSettings(TestApp &app, const QStringList &option1)
+{
+    app.writeFile(u"RAVIVAR.INI"_s,
+        QStringList { u"[OPTION1]"_s, u"WAKEUP=1"_s } + option1
+            + QStringList { u"[PORTS]"_s, u"COM1="_s + app.path(u"no-port"_s) });
+}
+
+} // namespace
 
 void TestSequences::titleCarriesVersion()
 {
@@ -97,6 +126,154 @@ void TestSequences::tabChangeShowsAcceptOnSettingsTab()
         QCOMPARE(ctx.form.currentTab, tab);
         QCOMPARE(ctx.form.btnAcceptVisible, tab == 2);
     }
+}
+
+void TestSequences::pauseMessageBeforePortOpens_data()
+{
+    QTest::addColumn<QString>("pause");
+    QTest::addColumn<bool>("shown");
+    QTest::newRow("1") << u"1"_s << true;
+    QTest::newRow("1.0 with a blank") << u" 1.0"_s << true;
+    QTest::newRow("0") << u"0"_s << false;
+    QTest::newRow("2") << u"2"_s << false;
+    QTest::newRow("not a number") << u"yes"_s << false;
+}
+
+void TestSequences::pauseMessageBeforePortOpens()
+{
+    QFETCH(QString, pause);
+    QFETCH(bool, shown);
+    TestApp app;
+    writeSettings(app, { u"PAUSE="_s + pause });
+    LoadSequence(*app.ctx, {});
+    const QList<ScriptedDialogs::Shown> boxes = app.dialogs().shown;
+    QVERIFY(!boxes.isEmpty());
+    int port = 0;
+    if (shown) {
+        QCOMPARE(boxes[0].kind, ScriptedDialogs::Kind::Message);
+        QCOMPARE(boxes[0].text, u"PalvexTimerを起動します"_s);
+        QCOMPARE(boxes[0].title, u"RAVivar"_s);
+        port = 1;
+    }
+    QVERIFY2(boxes.value(port).text.startsWith(u"COM1ポートが開けません"_s),
+        qPrintable(boxes.value(port).text));
+    for (const ScriptedDialogs::Shown &box : boxes.mid(port))
+        QVERIFY(box.text != u"PalvexTimerを起動します"_s);
+}
+
+void TestSequences::forcedSendAtStart_data()
+{
+    QTest::addColumn<QString>("forceTx");
+    QTest::addColumn<bool>("forced");
+    QTest::newRow("1") << u"1"_s << true;
+    QTest::newRow("-1") << u"-1"_s << true;
+    QTest::newRow("0") << u"0"_s << false;
+    QTest::newRow("not a number") << u"on"_s << false;
+}
+
+void TestSequences::forcedSendAtStart()
+{
+    QFETCH(QString, forceTx);
+    QFETCH(bool, forced);
+    TestApp app;
+    writeSettings(app, { u"FORCETX="_s + forceTx });
+    QString statusWhenShown;
+    Context &ctx = *app.ctx;
+    LoadSequence(ctx, { {}, [&] { statusWhenShown = ctx.st.LinkStatus; } });
+    QCOMPARE(ctx.st.ForceTx, forced);
+    const QString status = forced ? u"　<強制送信>"_s : u"　<未接続>"_s;
+    QCOMPARE(statusWhenShown, status);
+    // The check at the end finds no unit: the status stays, and so does the caption.
+    QVERIFY(!ctx.st.Connected);
+    QCOMPARE(ctx.st.LinkStatus, status);
+    QCOMPARE(ctx.form.caption, u"PalvexTimer 1.32"_s + status);
+}
+
+void TestSequences::firstRunFileBeforePortOpens()
+{
+    TestApp app;
+    Context &ctx = *app.ctx;
+    QVERIFY(!QFileInfo::exists(ctx.st.IniPath));
+    // The first start tries the default port; whatever comes of it, the port reports it.
+    bool fileAtPort = false;
+    bool portTried = false;
+    QObject::connect(&ctx.MSComm1, &QSerialPort::errorOccurred, &ctx, [&] {
+        if (!portTried)
+            fileAtPort = QFileInfo::exists(ctx.st.IniPath);
+        portTried = true;
+    });
+    LoadSequence(ctx, {});
+    QVERIFY(portTried);
+    QVERIFY(fileAtPort);
+    // Written after the settings were loaded: the boxes' defaults, not their initial texts.
+    QCOMPARE(ReadIniString(ctx, u"OPTION"_s, u"TXCONTI"_s, QString()), u"35"_s);
+    QCOMPARE(ReadIniString(ctx, u"OPTION"_s, u"RESERVFILE"_s, QString()),
+        ctx.appFolder + u"/RAVIVAR.LST"_s);
+    QCOMPARE(ReadIniString(ctx, u"OPTION1"_s, u"COMMANDLEN"_s, QString()), u"26"_s);
+    QCOMPARE(ReadIniString(ctx, u"OPTION1"_s, u"PAUSE"_s, QString()), u"0"_s);
+    QCOMPARE(ReadIniString(ctx, u"POSITION"_s, u"WIDTH"_s, QString()), u"6195"_s);
+    // The missing reservation and macro files are told, and the program goes on.
+    QVERIFY(app.dialogs().texts().contains(ctx.appFolder + u"/RAVIVAR.LST がありません"_s));
+    QCOMPARE(ctx.form.txtNext, QString());
+    QVERIFY(ctx.Timer1.isActive());
+}
+
+void TestSequences::existingFileGetsNoFirstRunKeys()
+{
+    TestApp app;
+    writeSettings(app, {});
+    LoadSequence(*app.ctx, {});
+    QFile file(app.ctx->st.IniPath);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray text = file.readAll();
+    QVERIFY(!text.contains("COMMANDLEN"));
+    QVERIFY(!text.contains("[POSITION]"));
+    QVERIFY(!text.contains("TXCONTI"));
+}
+
+void TestSequences::loadReachesPendingEntryWithUnit()
+{
+    TestApp app;
+    UnitSim unit;
+    QVERIFY2(unit.start(app.path(u"unit"_s)), qPrintable(unit.errorString()));
+    app.writeFile(u"RAVIVAR.LST"_s, { u"2030/01/09 7:30 REC ;news"_s, u"2030/01/09 7:45 TV"_s });
+    app.writeFile(u"RAVIVAR.MAC"_s, { u"REC D2/5(100)"_s, u"TV D1/12"_s });
+    app.writeFile(u"RAVIVAR.INI"_s,
+        { u"[OPTION1]"_s, u"WAKEUP=1"_s, u"[PORTS]"_s, u"COM1="_s + unit.linkPath() });
+    Context &ctx = *app.ctx;
+    ctx.clock.setNow(QDateTime(QDate(2030, 1, 9), QTime(7, 0)));
+    LoadSequence(ctx, {});
+    QVERIFY(ctx.st.PortOpen);
+    QVERIFY(ctx.st.Connected);
+    QCOMPARE(ctx.st.LinkStatus, u"　<接続中>"_s);
+    QCOMPARE(ctx.form.caption, u"PalvexTimer 1.32　<接続中>"_s);
+    QVERIFY(ctx.form.txtNext.startsWith(u"2030/01/09 水 7:30:00 REC "_s));
+    QCOMPARE(ctx.form.lstReserv.items.size(), 1);
+    QCOMPARE(ctx.st.TimerState, u"IDLE"_s);
+    QVERIFY(ctx.Timer1.isActive());
+    QVERIFY(unit.texts().contains("/c\r"));
+    QVERIFY(app.dialogs().shown.isEmpty());
+}
+
+void TestSequences::endProcClosesPortAndWritesGeometry()
+{
+    TestApp app;
+    UnitSim unit;
+    QVERIFY2(unit.start(app.path(u"unit"_s)), qPrintable(unit.errorString()));
+    app.writeFile(u"RAVIVAR.INI"_s, { u"[PORTS]"_s, u"COM1="_s + unit.linkPath() });
+    Context &ctx = *app.ctx;
+    OpenPort(ctx);
+    QVERIFY(ctx.st.PortOpen);
+    ctx.form.geometry = { 1234, -60, 3456.5f, 7890 };
+    EndProc(ctx);
+    QVERIFY(!ctx.st.PortOpen);
+    QVERIFY(!ctx.MSComm1.isOpen());
+    QCOMPARE(ReadIniString(ctx, u"POSITION"_s, u"TOP"_s, QString()), u"1234"_s);
+    QCOMPARE(ReadIniString(ctx, u"POSITION"_s, u"LEFT"_s, QString()), u"-60"_s);
+    QCOMPARE(ReadIniString(ctx, u"POSITION"_s, u"HEIGHT"_s, QString()), u"3456.5"_s);
+    QCOMPARE(ReadIniString(ctx, u"POSITION"_s, u"WIDTH"_s, QString()), u"7890"_s);
+    // The port line is left as it was.
+    QCOMPARE(ReadIniString(ctx, u"PORTS"_s, u"COM1"_s, QString()), unit.linkPath());
 }
 
 QTEST_GUILESS_MAIN(TestSequences)

@@ -1,8 +1,12 @@
 #include "execution/execution.h"
 
+#include "core/textfile.h"
 #include "core/textops.h"
+#include "schedule/schedule.h"
 #include "support/testsupport.h"
 
+#include <QDir>
+#include <QFile>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -70,6 +74,24 @@ private Q_SLOTS:
     void manualEntryEndsWithCommandEnd();
     void busySignIsShownWhileAnEntryRuns();
     void nestedRunLeavesTheBusySignToTheOuterRun();
+
+    // Manual runs
+    void manualRun_data();
+    void manualRun();
+    void manualRunIsRefusedWhileAnEntryRuns();
+    void manualRunOfATextWithoutDate_data();
+    void manualRunOfATextWithoutDate();
+
+    // List check
+    void listCheckReportsUnresolvedLines();
+    void listCheckWritesTheErrorFileOnlyOnYes();
+    void listCheckInForcedModeReportsLinesWithoutSends();
+    void listCheckWithoutErrorsAsksNothing();
+    void listCheckRestoresTheOptions_data();
+    void listCheckRestoresTheOptions();
+    void listCheckWaitsWhileAnEntryRuns();
+    void listCheckShowsTheBusySignOnce();
+    void unwritableErrorFileIsReported();
 
     // Error file path
     void errorFilePath_data();
@@ -513,6 +535,263 @@ void TestExecution::nestedRunLeavesTheBusySignToTheOuterRun()
     QVERIFY(!ctx().form.txtNextEnabled);
     QVERIFY(ctx().form.busyCursor);
     QCOMPARE(finished.size(), 0);
+}
+
+// ---- Manual runs -------------------------------------------------------------------------------
+
+void TestExecution::manualRun_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("line");
+
+    QTest::newRow("upcoming item")
+        << u"2000/01/09 日 7:30:00 D1/12(50),D2/3            ;news"_s
+        << u"N 2000/01/09 日 7:30:00 D1/12(50),D2/3             ;手動送信"_s;
+    QTest::newRow("skip-marked item")
+        << u"S 2000/01/09 日 7:30:00 D1/12(50),D2/3            ;news"_s
+        << u"S 2000/01/09 日 7:30:00 D1/12(50),D2/3             ;手動送信"_s;
+    QTest::newRow("missing macro")
+        << u"2000/01/10 月 21:00:00 X                         ;weekly"_s
+        << u"M 2000/01/10 月 21:00:00 X                         ;手動送信 [X]"_s;
+}
+
+void TestExecution::manualRun()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, line);
+    const QString pending = u"2000/01/11 火 06:00:00 REC                       ;pending"_s;
+    ctx().form.txtNext = pending;
+    PendingTextChange(ctx());
+    ctx().Timer1.setInterval(60000);
+
+    ManualRun(ctx(), text);
+    QCOMPARE(ctx().form.lstLog.items, QStringList { line });
+    // The pending entry is untouched and its fields hold it again; the clock starts anew.
+    QCOMPARE(ctx().form.txtNext, pending);
+    QCOMPARE(ctx().st.NextDate, u"2000/01/11"_s);
+    QCOMPARE(ctx().st.NextCommand, u"REC"_s);
+    QCOMPARE(ctx().st.NextComment, u";pending"_s);
+    QVERIFY(!ctx().st.SkipNext);
+    QVERIFY(ctx().Timer1.isActive());
+    QCOMPARE(ctx().Timer1.interval(), 60000);
+    QVERIFY(ctx().form.txtNextEnabled);
+}
+
+void TestExecution::manualRunIsRefusedWhileAnEntryRuns()
+{
+    ctx().form.txtNextEnabled = false;
+    ctx().Timer1.setInterval(60000);
+    ctx().Timer1.start();
+    setPending(ctx(), u"2000/01/11"_s, u"06:00:00"_s, u"REC"_s, u";running"_s);
+    ManualRun(ctx(), u"2000/01/09 日 7:30:00 D1/1 ;news"_s);
+    QVERIFY(ctx().form.lstLog.items.isEmpty());
+    QCOMPARE(ctx().st.NextComment, u";running"_s);
+    QVERIFY(ctx().Timer1.isActive());
+    QVERIFY(!ctx().form.txtNextEnabled);
+}
+
+void TestExecution::manualRunOfATextWithoutDate_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("empty txtNext") << QString();
+    QTest::newRow("blanks") << u"   "_s;
+    QTest::newRow("placeholder command alone") << u"LISTRELOAD"_s;
+    QTest::newRow("skip mark alone") << u"S "_s;
+    QTest::newRow("impossible date") << u"2000/13/40 ? 7:30:00 D1/1 ;x"_s;
+}
+
+void TestExecution::manualRunOfATextWithoutDate()
+{
+    QFETCH(QString, text);
+    ctx().Timer1.setInterval(60000);
+    ctx().Timer1.start();
+    setPending(ctx(), u"2000/01/11"_s, u"06:00:00"_s, u"REC"_s, u";pending"_s);
+    ManualRun(ctx(), text);
+    QVERIFY(ctx().form.lstLog.items.isEmpty());
+    QVERIFY(app->dialogs().shown.isEmpty());
+    QCOMPARE(ctx().st.NextCommand, u"REC"_s);
+    QVERIFY(ctx().Timer1.isActive());
+}
+
+// ---- List check --------------------------------------------------------------------------------
+
+namespace {
+
+QString reasonFor(const QString &line)
+{
+    const ReservLine r = ParseReservLine(line);
+    return r.ok ? QString() : r.reason;
+}
+
+} // namespace
+
+void TestExecution::listCheckReportsUnresolvedLines()
+{
+    const QString path = app->path(u"check.lst"_s);
+    QVERIFY(QFile::copy(fixturePath(u"execution/check.lst"_s), path));
+    ctx().form.txtReserv = path;
+    ctx().form.lstLog.items = QStringList { u"older"_s };
+    app->dialogs().answers = { false };
+    CheckList(ctx());
+
+    const QString badDay = reasonFor(u"2000/13/40 7:30 D1/1 ;bad day"_s);
+    const QString badTime = reasonFor(u"火 25:00 D1/1 ;bad time"_s);
+    QVERIFY(!badDay.isEmpty());
+    QVERIFY(!badTime.isEmpty());
+    const QString errors = u"\r\n2000/01/09 7:30 X => ;news [X]"_s
+                           u"\r\n2000/01/09 7:30 X =>  [X]"_s
+                           u"\r\n2000/01/09 7:30 TVON,NOPE(30) => ;nested [NOPE]"_s
+                           u"\r\n2000/01/09 7:30 D1/12( => ;broken time [D1/12(]"_s
+                           u"\r\n2000/13/40 7:30 D1/1 => ;bad day ["_s
+        + badDay + u"]"_s + u"\r\n火 25:00 D1/1 => ;bad time ["_s + badTime + u"]"_s;
+    QCOMPARE(app->dialogs().shown.size(), 1);
+    const ScriptedDialogs::Shown box = app->dialogs().shown.at(0);
+    QCOMPARE(box.kind, ScriptedDialogs::Kind::YesNo);
+    QCOMPARE(box.title, u"List Check"_s);
+    QCOMPARE(box.text,
+        u"予約リストに以下のエラーがありました\r\n"_s + errors + u"\r\n\r\n"_s
+            + app->path(u"check.ERR"_s) + u" に出力しますか？"_s);
+    // Answered No: no file. Nothing logged by the dry runs.
+    QVERIFY(!QFile::exists(app->path(u"check.ERR"_s)));
+    QCOMPARE(ctx().form.lstLog.items, QStringList { u"older"_s });
+}
+
+void TestExecution::listCheckWritesTheErrorFileOnlyOnYes()
+{
+    ctx().form.txtReserv = app->writeFile(
+        u"list.lst"_s, { u"2000/01/09 7:30 X ;news"_s, u"2000/01/09 7:30 REC,Y"_s });
+    const QString errorPath = app->path(u"list.ERR"_s);
+    // An earlier error file is replaced whole.
+    app->writeFile(u"list.ERR"_s, { u"an old report"_s, u"with more lines"_s, u"than now"_s });
+    app->dialogs().answers = { true };
+    CheckList(ctx());
+
+    QFile f(errorPath);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(QString::fromUtf8(f.readAll()),
+        u"\r\n2000/01/09 7:30 X => ;news [X]\r\n"_s
+        u"2000/01/09 7:30 REC,Y =>  [Y]\r\n"_s);
+    QCOMPARE(app->dialogs().shown.size(), 1);
+}
+
+void TestExecution::listCheckInForcedModeReportsLinesWithoutSends()
+{
+    ctx().st.ForceTx = true;
+    ctx().form.txtReserv = app->writeFile(u"forced.lst"_s,
+        { u"2000/01/09 7:30 WAIT(10),WAIT(20) ;pauses"_s,
+            u"2000/01/09 7:30 WAIT(10),D1/1 ;sends"_s });
+    app->dialogs().answers = { false };
+    CheckList(ctx());
+    QCOMPARE(app->dialogs().shown.size(), 1);
+    QVERIFY(app->dialogs().shown.at(0).text.contains(
+        u"\r\n\r\n2000/01/09 7:30 WAIT(10),WAIT(20) => ;pauses\r\n\r\n"_s));
+    QVERIFY(!app->dialogs().shown.at(0).text.contains(u";sends"_s));
+}
+
+void TestExecution::listCheckWithoutErrorsAsksNothing()
+{
+    ctx().form.txtReserv = app->writeFile(
+        u"fine.lst"_s, { u"; all good"_s, u"2000/01/09 7:30 REC ;news"_s, u"日 6:00 TV(20)*2"_s });
+    CheckList(ctx());
+    QVERIFY(app->dialogs().shown.isEmpty());
+    QVERIFY(!QFile::exists(app->path(u"fine.ERR"_s)));
+    QVERIFY(ctx().Timer1.isActive());
+}
+
+void TestExecution::listCheckRestoresTheOptions_data()
+{
+    QTest::addColumn<bool>("noDevice");
+    QTest::addColumn<bool>("oneStep");
+    QTest::addColumn<bool>("fileThere");
+
+    QTest::newRow("both off") << false << false << true;
+    QTest::newRow("both on") << true << true << true;
+    QTest::newRow("step only") << false << true << true;
+    QTest::newRow("step only, file missing") << false << true << false;
+    QTest::newRow("both on, file missing") << true << true << false;
+}
+
+void TestExecution::listCheckRestoresTheOptions()
+{
+    QFETCH(bool, noDevice);
+    QFETCH(bool, oneStep);
+    QFETCH(bool, fileThere);
+    ctx().form.chkNoPX = noDevice;
+    ctx().form.chk1Step = oneStep;
+    const QString path = app->path(u"options.lst"_s);
+    if (fileThere)
+        app->writeFile(u"options.lst"_s, { u"2000/01/09 7:30 X ;news"_s });
+    ctx().form.txtReserv = path;
+    app->dialogs().answers = { false };
+    CheckList(ctx());
+
+    QCOMPARE(ctx().form.chkNoPX, noDevice);
+    QCOMPARE(ctx().form.chk1Step, oneStep);
+    QVERIFY(!ctx().st.ListChecking);
+    // Step mode is off during the check: no missing-macro box, only the report or the missing file.
+    QCOMPARE(app->dialogs().shown.size(), 1);
+    if (fileThere) {
+        QCOMPARE(app->dialogs().shown.at(0).kind, ScriptedDialogs::Kind::YesNo);
+    } else {
+        QCOMPARE(app->dialogs().shown.at(0).text, path + u" がありません"_s);
+        QCOMPARE(app->dialogs().shown.at(0).title, u"RAVivar"_s);
+    }
+}
+
+void TestExecution::listCheckWaitsWhileAnEntryRuns()
+{
+    ctx().form.txtNextEnabled = false;
+    ctx().form.chkNoPX = false;
+    ctx().form.chk1Step = true;
+    ctx().form.txtReserv = app->writeFile(u"busy.lst"_s, { u"2000/01/09 7:30 X ;news"_s });
+    ctx().Timer1.setInterval(60000);
+    ctx().Timer1.start();
+    CheckList(ctx());
+    QVERIFY(app->dialogs().shown.isEmpty());
+    QVERIFY(!ctx().Timer1.isActive());
+    QVERIFY(!ctx().form.chkNoPX);
+    QVERIFY(ctx().form.chk1Step);
+    QVERIFY(!ctx().st.ListChecking);
+    QVERIFY(!ctx().form.txtNextEnabled);
+}
+
+void TestExecution::listCheckShowsTheBusySignOnce()
+{
+    QStringList lines;
+    for (int i = 0; i < 50; ++i)
+        lines << u"2000/01/09 7:30 REC,TV ;line %1"_s.arg(i);
+    ctx().form.txtReserv = app->writeFile(u"many.lst"_s, lines);
+    const QString pending = u"2000/01/11 火 06:00:00 REC                       ;pending"_s;
+    ctx().form.txtNext = pending;
+    QList<bool> enabledWhenChanged;
+    connect(&ctx(), &Context::formChanged, this, [&](FormPart part) {
+        if (part == FormPart::Next)
+            enabledWhenChanged << ctx().form.txtNextEnabled;
+    });
+    QSignalSpy finished(&ctx(), &Context::entryFinished);
+    CheckList(ctx());
+    QCOMPARE(enabledWhenChanged, (QList<bool> { false, true }));
+    QCOMPARE(finished.size(), 1);
+    QVERIFY(!ctx().form.busyCursor);
+    // The pending fields hold the pending entry again.
+    QCOMPARE(ctx().st.NextCommand, u"REC"_s);
+    QCOMPARE(ctx().st.NextComment, u";pending"_s);
+    QVERIFY(ctx().Timer1.isActive());
+}
+
+void TestExecution::unwritableErrorFileIsReported()
+{
+    ctx().form.txtReserv = app->writeFile(u"blocked.lst"_s, { u"2000/01/09 7:30 X ;news"_s });
+    // A folder where the error file should go cannot be replaced by a file.
+    QVERIFY(QDir(app->dir.path()).mkdir(u"blocked.ERR"_s));
+    app->dialogs().answers = { true };
+    CheckList(ctx());
+    QCOMPARE(app->dialogs().shown.size(), 2);
+    QVERIFY(app->dialogs().shown.at(1).text.startsWith(
+        app->path(u"blocked.ERR"_s) + u" に書き込めません"_s));
+    QCOMPARE(app->dialogs().shown.at(1).title, u"RAVivar"_s);
+    QVERIFY(QFileInfo(app->path(u"blocked.ERR"_s)).isDir());
+    QVERIFY(ctx().Timer1.isActive());
 }
 
 // ---- Error file path --------------------------------------------------------------------------

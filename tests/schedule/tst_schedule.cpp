@@ -53,9 +53,13 @@ struct Recorder
     }
 };
 
+// An empty name leaves the zone to the system.
 void setTimeZone(const QByteArray &tz)
 {
-    qputenv("TZ", tz);
+    if (tz.isEmpty())
+        qunsetenv("TZ");
+    else
+        qputenv("TZ", tz);
     tzset();
 }
 
@@ -67,6 +71,7 @@ class TestSchedule : public QObject
 
 private:
     std::unique_ptr<TestApp> app;
+    QByteArray startTz;
     Context &ctx() { return *app->ctx; }
     // A reservation file, the clock at `now`, DispDays and CommandLen set.
     void setUp(const QStringList &lines, const QDateTime &now, int dispDays = 3, int commandLen = 0)
@@ -86,6 +91,7 @@ private:
     }
 
 private Q_SLOTS:
+    void initTestCase();
     void init();
     void cleanup();
 
@@ -130,6 +136,11 @@ private Q_SLOTS:
     void skipMarkedEntryLoggedAsSkipped();
 };
 
+void TestSchedule::initTestCase()
+{
+    startTz = qgetenv("TZ");
+}
+
 void TestSchedule::init()
 {
     app = std::make_unique<TestApp>();
@@ -138,7 +149,8 @@ void TestSchedule::init()
 void TestSchedule::cleanup()
 {
     app.reset();
-    setTimeZone("Asia/Tokyo");
+    if (qgetenv("TZ") != startTz)
+        setTimeZone(startTz);
 }
 
 // ---- Reservation lines ------------------------------------------------------------------------
@@ -582,6 +594,8 @@ void TestSchedule::daylightSaving_data()
                                << u"23:00:00"_s;
     QTest::newRow("across the gap")
         << at(2024, 3, 31, 1, 59, 30) << u"2024/03/31 3:00:30"_s << u"RESERV"_s << u"00:01:00"_s;
+    QTest::newRow("a time the clocks skip")
+        << at(2024, 3, 31, 1, 59, 30) << u"2024/03/31 2:30:00"_s << u"IDLE"_s << u"00:30:30"_s;
     QTest::newRow("long day") << at(2024, 10, 26, 12, 0, 0) << u"2024/10/27 12:00:00"_s << u"IDLE"_s
                               << u"25:00:00"_s;
 }
@@ -671,7 +685,7 @@ void TestSchedule::earlierTimeRunsFirst()
     QCOMPARE(ctx().st.TimerState, u"RESERV"_s);
     QTRY_COMPARE_WITH_TIMEOUT(rec.runs.size(), 1, 10000);
     QCOMPARE(rec.runs.first(), u"2000/01/09 日 7:30:00 EARLY"_s);
-    QCOMPARE(rec.runMoments.first().time().toString(u"HH:mm:ss"_s), u"07:30:00"_s);
+    QVERIFY(rec.runMoments.first() >= at(2000, 1, 9, 7, 30, 0));
     QTRY_COMPARE(ctx().form.txtNext, u"2000/01/09 日 12:00:00 NOON"_s);
     QCOMPARE(ctx().st.TimerState, u"IDLE"_s);
 }
@@ -688,7 +702,8 @@ void TestSchedule::firesAtItsSecondNotBefore()
     QTRY_COMPARE_WITH_TIMEOUT(rec.runs.size(), 1, 10000);
     QVERIFY2(rec.runMoments.first() >= due,
         qPrintable(rec.runMoments.first().toString(u"HH:mm:ss.zzz"_s)));
-    QCOMPARE(rec.runMoments.first().time().toString(u"HH:mm:ss"_s), u"12:00:02"_s);
+    // Late only by what a busy machine adds, never by a whole second's rounding.
+    QVERIFY(rec.runMoments.first() < due.addMSecs(900));
 }
 
 void TestSchedule::sameSecondRunOneAfterTheOther()

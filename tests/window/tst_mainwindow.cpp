@@ -1,5 +1,8 @@
 #include "app/app.h"
 #include "core/caption.h"
+#include "core/textops.h"
+#include "schedule/schedule.h"
+#include "settings/settings.h"
 #include "support/testsupport.h"
 #include "window/arrowspinner.h"
 #include "window/mainwindow.h"
@@ -8,6 +11,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -22,6 +26,12 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+// An entry text as the upcoming list writes it: the command padded to 26 columns.
+QString entry(const QString &dayAndTime, const QString &command, const QString &comment)
+{
+    return dayAndTime + u' ' + command.leftJustified(26) + comment;
+}
+
 const QString Pending = u"2030/01/09 水 7:30:00 D1/12(50),D2/3             ;news"_s;
 const QStringList Upcoming = {
     u"2030/01/09 水 21:00:00 RECORD*2                   ;weekly"_s,
@@ -32,8 +42,10 @@ const QStringList Upcoming = {
 // A context in a temporary folder and the window over it, on the screen.
 struct Shown
 {
-    Shown()
+    explicit Shown(bool show = true)
     {
+        if (!show)
+            return;
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
     }
@@ -49,6 +61,7 @@ struct Shown
         ctx.form.lstReserv.items = items;
         ctx.form.lstReserv.currentIndex = -1;
         ctx.changed(FormPart::Reserv);
+        QTRY_COMPARE(upcoming()->count(), items.size());
     }
     QPoint itemCenter(QListWidget *list, int row)
     {
@@ -75,6 +88,50 @@ struct Shown
     TestApp app;
     Context &ctx = *app.ctx;
     MainWindow window { ctx };
+};
+
+// The program started over a week's reservations (tests/fixtures/window) at 07:00 on
+// 2030/01/09: the 7:30 news is pending, the port numbers name devices that are not there.
+struct Loaded : Shown
+{
+    Loaded()
+        : Shown(false)
+    {
+    }
+    void load()
+    {
+        for (const QString &name : { u"week.lst"_s, u"week.mac"_s })
+            QVERIFY(QFile::copy(fixturePath(u"window/"_s + name), app.path(name)));
+        app.writeFile(u"RAVIVAR.INI"_s,
+            { u"[OPTION]"_s, u"COMPORT=1"_s, u"RESERVFILE="_s + app.path(u"week.lst"_s),
+                u"MACROFILE="_s + app.path(u"week.mac"_s), u"[OPTION1]"_s, u"WAKEUP=1"_s,
+                u"[PORTS]"_s, u"COM1="_s + app.path(u"no-port-1"_s),
+                u"COM2="_s + app.path(u"no-port-2"_s) });
+        ctx.clock.setNow(QDateTime(QDate(2030, 1, 9), QTime(7, 0)));
+        window.setCloseHandler([this] { EndProc(ctx); });
+        LoadSequence(ctx, window.hooks());
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCOMPARE(ctx.form.txtNext, News);
+        QTRY_COMPARE(upcoming()->count(), 2);
+    }
+    QListWidget *log() { return control<QListWidget>(u"lstLog"_s); }
+    int portMessages(int number)
+    {
+        int n = 0;
+        for (const QString &text : app.dialogs().texts())
+            n += text.startsWith(u"COM"_s + QString::number(number) + u"ポートが開けません"_s);
+        return n;
+    }
+    void accept()
+    {
+        showTab(2);
+        QTest::mouseClick(control<QPushButton>(u"btnAccept"_s), Qt::LeftButton);
+        QTRY_COMPARE(ctx.form.currentTab, 0);
+    }
+
+    static inline const QString News = entry(u"2030/01/09 水 7:30:00"_s, u"REC"_s, u";news"_s);
+    static inline const QString Drama
+        = entry(u"2030/01/09 水 21:00:00"_s, u"TVON"_s, u";drama"_s);
 };
 
 } // namespace
@@ -111,6 +168,19 @@ private Q_SLOTS:
     void signalEndsOnce();
     void fileFiltersForTheDialog_data();
     void fileFiltersForTheDialog();
+
+    // The whole program behind the window
+    void loadShowsPendingAndCountdown();
+    void doubleClickRunsUpcomingEntryByHand();
+    void doubleClickOnNextRunsPendingByHand();
+    void rightPressOnNextSkipsPendingWhenDue();
+    void acceptKeepsOrDropsPendingSkipMark_data();
+    void acceptKeepsOrDropsPendingSkipMark();
+    void acceptReopensPortOnlyForAnotherNumber();
+    void tabSwitchDiscardsUnsavedEdits();
+    void minimisedCaptionShowsLinkAndPending();
+    void closingWritesNormalGeometry_data();
+    void closingWritesNormalGeometry();
 };
 
 void TestMainWindow::controlsShowTheirTexts_data()
@@ -388,6 +458,7 @@ void TestMainWindow::clickShowsLineAsTooltip()
     s.ctx.form.lstLog.items = { u"  line one"_s, u"S line two"_s };
     s.ctx.changed(FormPart::Log);
     QListWidget *log = s.control<QListWidget>(u"lstLog"_s);
+    QTRY_COMPARE(log->count(), 2);
     QTest::mouseClick(log->viewport(), Qt::LeftButton, {}, s.itemCenter(log, 1));
     QTRY_COMPARE(log->toolTip(), u"S line two"_s);
     QCOMPARE(s.ctx.form.lstLog.toolTip, u"S line two"_s);
@@ -592,6 +663,204 @@ void TestMainWindow::fileFiltersForTheDialog()
     QFETCH(QString, filter);
     QFETCH(QStringList, nameFilters);
     QCOMPARE(QtDialogs::nameFilters(filter), nameFilters);
+}
+
+void TestMainWindow::loadShowsPendingAndCountdown()
+{
+    Loaded s;
+    s.load();
+    QCOMPARE(s.control<QLineEdit>(u"txtNext"_s)->text(), Loaded::News);
+    QCOMPARE(s.upcoming()->item(0)->text(), Loaded::Drama);
+    QCOMPARE(s.window.windowTitle(), u"PalvexTimer 1.32　<未接続>"_s);
+    QTRY_VERIFY(s.control<QLabel>(u"lblG_Rtime"_s)->text().startsWith(u"Now  07:"_s));
+    QVERIFY(s.control<QLabel>(u"lblG_Rtime"_s)->text().contains(u"\nLast 00:"_s));
+    QVERIFY(s.ctx.Timer1.isActive());
+    QCOMPARE(s.control<QLineEdit>(u"txtComPort"_s)->toolTip(), s.app.path(u"no-port-1"_s));
+    QCOMPARE(s.portMessages(1), 1);
+}
+
+void TestMainWindow::doubleClickRunsUpcomingEntryByHand()
+{
+    Loaded s;
+    s.load();
+    QTest::mouseClick(s.control<QCheckBox>(u"chkNoPX"_s), Qt::LeftButton);
+    QTRY_VERIFY(s.ctx.form.chkNoPX);
+    s.select(0);
+    QTest::mouseDClick(s.upcoming()->viewport(), Qt::LeftButton, {}, s.itemCenter(s.upcoming(), 0));
+    QTRY_COMPARE(s.log()->count(), 1);
+    const QString line = s.log()->item(0)->text();
+    QVERIFY2(line.startsWith(u"N 2030/01/09 水 21:00:00 TVON "_s), qPrintable(line));
+    QVERIFY2(line.endsWith(u" ;手動送信"_s), qPrintable(line));
+    // The upcoming item and the pending entry stay as they were.
+    QCOMPARE(s.upcoming()->item(0)->text(), Loaded::Drama);
+    QCOMPARE(s.ctx.form.txtNext, Loaded::News);
+    QCOMPARE(s.ctx.st.NextComment, u";news"_s);
+    QVERIFY(s.ctx.Timer1.isActive());
+}
+
+void TestMainWindow::doubleClickOnNextRunsPendingByHand()
+{
+    Loaded s;
+    s.load();
+    QTest::mouseClick(s.control<QCheckBox>(u"chkNoPX"_s), Qt::LeftButton);
+    QTRY_VERIFY(s.ctx.form.chkNoPX);
+    QLineEdit *next = s.control<QLineEdit>(u"txtNext"_s);
+    QTest::mouseDClick(next, Qt::LeftButton, {}, next->rect().center());
+    QTRY_COMPARE(s.log()->count(), 1);
+    const QString line = s.log()->item(0)->text();
+    QVERIFY2(line.startsWith(u"N 2030/01/09 水 7:30:00 REC "_s), qPrintable(line));
+    QVERIFY2(line.endsWith(u" ;手動送信"_s), qPrintable(line));
+    QCOMPARE(next->text(), Loaded::News);
+    QVERIFY(next->isEnabled());
+    QCOMPARE(s.ctx.st.NextTime, u"7:30:00"_s);
+}
+
+void TestMainWindow::rightPressOnNextSkipsPendingWhenDue()
+{
+    Loaded s;
+    s.load();
+    QLineEdit *next = s.control<QLineEdit>(u"txtNext"_s);
+    QTest::mousePress(next, Qt::RightButton, {}, next->rect().center());
+    QTRY_COMPARE(next->text(), u"S "_s + Loaded::News);
+    QVERIFY(s.ctx.st.SkipNext);
+
+    // Bring the entry's second near and let the scheduler run it.
+    s.ctx.clock.setNow(QDateTime(QDate(2030, 1, 9), QTime(7, 29, 59)));
+    ArmScheduler(s.ctx);
+    QTRY_COMPARE_WITH_TIMEOUT(s.log()->count(), 1, 15000);
+    const QString line = s.log()->item(0)->text();
+    QVERIFY2(line.startsWith(u"S 2030/01/09 水 7:30:00 REC "_s), qPrintable(line));
+    QVERIFY2(line.endsWith(u" ;news"_s), qPrintable(line));
+    QTRY_COMPARE(next->text(), Loaded::Drama);
+    QVERIFY(!s.ctx.st.SkipNext);
+}
+
+void TestMainWindow::acceptKeepsOrDropsPendingSkipMark_data()
+{
+    QTest::addColumn<bool>("marked");
+    QTest::addColumn<QString>("earlier"); // a reservation line added before accepting
+    QTest::addColumn<QString>("pending");
+    const QString early = entry(u"2030/01/09 水 7:10:00"_s, u"TVON"_s, u";early"_s);
+    QTest::newRow("marked, same entry first") << true << QString() << u"S "_s + Loaded::News;
+    QTest::newRow("marked, another entry first")
+        << true << u"2030/01/09 7:10 TVON ;early"_s << early;
+    QTest::newRow("unmarked, same entry first") << false << QString() << Loaded::News;
+}
+
+void TestMainWindow::acceptKeepsOrDropsPendingSkipMark()
+{
+    QFETCH(bool, marked);
+    QFETCH(QString, earlier);
+    QFETCH(QString, pending);
+    Loaded s;
+    s.load();
+    QLineEdit *next = s.control<QLineEdit>(u"txtNext"_s);
+    if (marked) {
+        QTest::mousePress(next, Qt::RightButton, {}, next->rect().center());
+        QTRY_VERIFY(s.ctx.st.SkipNext);
+    }
+    if (!earlier.isEmpty()) {
+        QFile file(s.app.path(u"week.lst"_s));
+        QVERIFY(file.open(QIODevice::Append));
+        file.write(earlier.toUtf8() + "\r\n");
+    }
+    s.accept();
+    QCOMPARE(s.ctx.form.txtNext, pending);
+    QTRY_COMPARE(next->text(), pending);
+    QCOMPARE(s.ctx.st.SkipNext, pending.startsWith(u"S "_s));
+    // The entry that lost its place to the earlier one is listed again, without the mark.
+    if (!earlier.isEmpty())
+        QTRY_COMPARE(s.upcoming()->item(0)->text(), Loaded::News);
+    QVERIFY(!s.control<QWidget>(u"btnAccept"_s)->isVisible());
+}
+
+void TestMainWindow::acceptReopensPortOnlyForAnotherNumber()
+{
+    Loaded s;
+    s.load();
+    QCOMPARE(s.portMessages(1), 1);
+    s.accept();
+    QCOMPARE(s.portMessages(1), 1);
+    QCOMPARE(s.ctx.PortNumber, 1);
+
+    s.showTab(2);
+    QTest::mouseClick(s.control<ArrowSpinner>(u"vscComPort"_s)->upButton(), Qt::LeftButton);
+    QTRY_COMPARE(s.control<QLineEdit>(u"txtComPort"_s)->text(), u"2"_s);
+    s.accept();
+    QCOMPARE(s.portMessages(2), 1);
+    QCOMPARE(s.ctx.PortNumber, 2);
+    QCOMPARE(ReadIniString(s.ctx, u"OPTION"_s, u"COMPORT"_s, QString()), u"2"_s);
+    s.accept();
+    QCOMPARE(s.portMessages(2), 1);
+    QCOMPARE(s.portMessages(1), 1);
+}
+
+void TestMainWindow::tabSwitchDiscardsUnsavedEdits()
+{
+    Loaded s;
+    s.load();
+    s.showTab(2);
+    QLineEdit *conti = s.control<QLineEdit>(u"txtTXConti"_s);
+    QLineEdit *days = s.control<QLineEdit>(u"txtDispDays"_s);
+    const QString stored = conti->text();
+    const QString storedDays = days->text();
+    QCOMPARE(NumberValue(stored), 35.0);
+    conti->selectAll();
+    QTest::keyClicks(conti, u"99"_s);
+    days->selectAll();
+    QTest::keyClicks(days, u"7"_s);
+    QTRY_COMPARE(s.ctx.form.txtTXConti, u"99"_s);
+    s.showTab(1);
+    s.showTab(2);
+    QTRY_COMPARE(conti->text(), stored);
+    QCOMPARE(days->text(), storedDays);
+    QCOMPARE(s.ctx.st.TxConti, 35);
+    QCOMPARE(s.ctx.st.DispDays, 3);
+}
+
+void TestMainWindow::minimisedCaptionShowsLinkAndPending()
+{
+    Loaded s;
+    s.load();
+    s.window.showMinimized();
+    QTRY_COMPARE(s.window.windowTitle(), u"　<未接続> "_s + Loaded::News);
+    // The pending entry's mark shows in the task bar too.
+    NextRightPressed(s.ctx);
+    QTRY_COMPARE(s.window.windowTitle(), u"　<未接続> S "_s + Loaded::News);
+    s.window.showNormal();
+    QTRY_COMPARE(s.window.windowTitle(), u"PalvexTimer 1.32　<未接続>"_s);
+}
+
+void TestMainWindow::closingWritesNormalGeometry_data()
+{
+    QTest::addColumn<bool>("minimised");
+    QTest::newRow("normal") << false;
+    QTest::newRow("minimised") << true;
+}
+
+void TestMainWindow::closingWritesNormalGeometry()
+{
+    QFETCH(bool, minimised);
+    Loaded s;
+    s.load();
+    MainWindow &w = s.window;
+    w.resize(w.pixelsX(8000 - MainWindow::FrameWidthTwips),
+        w.pixelsY(4000 - MainWindow::FrameHeightTwips));
+    QTRY_COMPARE(w.width(), w.pixelsX(8000 - MainWindow::FrameWidthTwips));
+    const double width = w.outerWidthTwips();
+    const double height = w.outerHeightTwips();
+    if (minimised) {
+        w.showMinimized();
+        QTRY_COMPARE(s.ctx.form.windowState, WindowState::Minimized);
+    }
+    w.close();
+    const auto stored = [&](const QString &key) {
+        return NumberValue(ReadIniString(s.ctx, u"POSITION"_s, key, QString()));
+    };
+    QCOMPARE(stored(u"WIDTH"_s), width);
+    QCOMPARE(stored(u"HEIGHT"_s), height);
+    QCOMPARE(stored(u"TOP"_s), double(s.ctx.form.geometry.top));
+    QCOMPARE(stored(u"LEFT"_s), double(s.ctx.form.geometry.left));
 }
 
 QTEST_MAIN(TestMainWindow)

@@ -1,0 +1,360 @@
+// Commands and entries run against the simulated unit on a pseudo-terminal: the exact texts on
+// the line and the waits between them.
+#include "execution/execution.h"
+
+#include "app/app.h"
+#include "core/context.h"
+#include "core/textops.h"
+#include "link/link.h"
+#include "schedule/schedule.h"
+#include "support/testsupport.h"
+#include "unitsim.h"
+
+#include <QElapsedTimer>
+#include <QTest>
+#include <QTimer>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Waits on the line are compared loosely: never shorter than asked (less a little for the
+// pty's own latency), and not so long that another wait would have been taken.
+constexpr qint64 Early = 40;
+constexpr qint64 Late = 900;
+
+const QString TvOn = u"TVON   D1/12,WAIT(50),D1/31     テレビ"_s;
+const QString Rec = u"REC    TVON,D2/5(100)           録画"_s;
+
+struct Rig
+{
+    TestApp app;
+    UnitSim sim;
+    Context &ctx = *app.ctx;
+
+    Rig()
+    {
+        QVERIFY2(sim.start(app.path(u"com1"_s)), qPrintable(sim.errorString()));
+        app.writeFile(u"RAVIVAR.INI"_s, { u"[PORTS]"_s, u"COM1="_s + sim.linkPath() });
+        ctx.form.vscComPort = 1;
+        ctx.st.CommandLen = 26;
+        ctx.st.TxConti = 35;
+        ctx.st.TxWait = 20;
+        ctx.st.WakeupTicks = 5;
+        ctx.st.MacroLines = QStringList(ProgramState::MacroCapacity);
+        ctx.st.MacroLines[0] = TvOn;
+        ctx.st.MacroLines[1] = Rec;
+        ctx.st.MacroLast = 1;
+        InitLink(ctx);
+        OpenPort(ctx);
+        QVERIFY2(ctx.st.PortOpen, qPrintable(app.dialogs().texts().join(u'|')));
+        sim.clearReceived();
+    }
+
+    // Runs f and returns how long it took.
+    qint64 run(const std::function<void()> &f)
+    {
+        QElapsedTimer t;
+        t.start();
+        f();
+        return t.elapsed();
+    }
+
+    // Each text with the time since the one before it.
+    QList<qint64> gaps() const
+    {
+        QList<qint64> out;
+        const QList<UnitSim::Received> &r = sim.received();
+        for (qsizetype i = 1; i < r.size(); ++i)
+            out << r.at(i).elapsedMs - r.at(i - 1).elapsedMs;
+        return out;
+    }
+};
+
+QString describe(const QList<qint64> &actual, const QList<qint64> &expected)
+{
+    QStringList a, e;
+    for (qint64 x : actual)
+        a << QString::number(x);
+    for (qint64 x : expected)
+        e << QString::number(x);
+    return u"gaps "_s + a.join(u',') + u" expected "_s + e.join(u',');
+}
+
+bool gapsMatch(const QList<qint64> &actual, const QList<qint64> &expected)
+{
+    if (actual.size() != expected.size())
+        return false;
+    for (qsizetype i = 0; i < actual.size(); ++i) {
+        if (actual.at(i) < expected.at(i) - Early || actual.at(i) > expected.at(i) + Late)
+            return false;
+    }
+    return true;
+}
+
+using Texts = QList<QByteArray>;
+using Gaps = QList<qint64>;
+
+} // namespace
+
+class TestExecutionE2E : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void command_data();
+    void command();
+    void pauseWaitsThenWakesTheUnit_data();
+    void pauseWaitsThenWakesTheUnit();
+    void entry_data();
+    void entry();
+    void pendingMovedOnDuringTheCheck();
+    void entryDueDuringARunWaitsForIt();
+    void manualRunInStepMode();
+    void closedPortInForcedMode();
+};
+
+void TestExecutionE2E::command_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<Texts>("texts");
+    QTest::addColumn<Gaps>("gaps"); // between the texts, in ms
+    QTest::addColumn<QString>("mark");
+    QTest::addColumn<QString>("comment");
+
+    // TxConti 35, TxWait 20, WakeupTicks 5 (hundredths)
+    const Texts tvOn { "/t1,12\r", "\r", "\r", "/t1,31\r", "\r" };
+    const Gaps tvOnGaps { 350, 200 + 500, 50, 350 };
+
+    QTest::newRow("last channel character only")
+        << u"D12/7"_s << Texts { "/t2,7\r", "\r" } << Gaps { 350 } << u" "_s << QString();
+    QTest::newRow("leading zero") << u"D1/012"_s << Texts { "/t1,12\r", "\r" } << Gaps { 350 }
+                                  << u" "_s << QString();
+    QTest::newRow("trailing letters")
+        << u"D1/12abc"_s << Texts { "/t1,12\r", "\r" } << Gaps { 350 } << u" "_s << QString();
+    QTest::newRow("no number") << u"D1/abc"_s << Texts { "/t1,0\r", "\r" } << Gaps { 350 } << u" "_s
+                               << QString();
+    QTest::newRow("own send time")
+        << u"D1/12(250)"_s << Texts { "/t1,12\r", "\r" } << Gaps { 2500 } << u" "_s << QString();
+    QTest::newRow("macro with a time for its last command")
+        << u"REC(30)"_s << tvOn + Texts { "/t2,5\r", "\r" } << tvOnGaps + Gaps { 200, 1000 }
+        << u" "_s << QString();
+    QTest::newRow("name prefix") << u"TV"_s << tvOn << tvOnGaps << u" "_s << QString();
+    QTest::newRow("empty command: first macro line")
+        << QString() << tvOn << tvOnGaps << u" "_s << QString();
+    QTest::newRow("lower-case wait is a macro")
+        << u"wait(200)"_s << Texts {} << Gaps {} << u"M"_s << u" [wait]"_s;
+    QTest::newRow("no time") << u"D1/1*0"_s << Texts {} << Gaps {} << u" "_s << QString();
+    QTest::newRow("two and a half times is twice")
+        << u"D1/1*2.5"_s << Texts { "/t1,1\r", "\r", "/t1,1\r", "\r" } << Gaps { 350, 200, 350 }
+        << u" "_s << QString();
+    QTest::newRow("missing macro twice")
+        << u"X*2"_s << Texts {} << Gaps {} << u"M"_s << u" [X] [X]"_s;
+    QTest::newRow("unreadable send time")
+        << u"D1/12("_s << Texts {} << Gaps {} << u"M"_s << u" [D1/12(]"_s;
+}
+
+void TestExecutionE2E::command()
+{
+    QFETCH(QString, command);
+    QFETCH(Texts, texts);
+    QFETCH(Gaps, gaps);
+    QFETCH(QString, mark);
+    QFETCH(QString, comment);
+    Rig rig;
+    rig.ctx.st.ResultMark = u" "_s;
+    rig.ctx.st.NextComment = u";c"_s;
+
+    qint64 expectedTotal = 0;
+    for (qint64 g : gaps)
+        expectedTotal += g;
+    if (!texts.isEmpty())
+        expectedTotal += 200; // the TxWait after the last send
+    const qint64 took = rig.run([&] { RunCommand(rig.ctx, command); });
+
+    QTRY_COMPARE(rig.sim.texts(), texts);
+    QVERIFY2(gapsMatch(rig.gaps(), gaps), qPrintable(describe(rig.gaps(), gaps)));
+    QVERIFY2(took >= expectedTotal - Early, qPrintable(QString::number(took)));
+    QCOMPARE(rig.ctx.st.ResultMark, mark);
+    QCOMPARE(rig.ctx.st.NextComment, u";c"_s + comment);
+}
+
+void TestExecutionE2E::pauseWaitsThenWakesTheUnit_data()
+{
+    QTest::addColumn<bool>("noDevice");
+    QTest::newRow("unit") << false;
+    QTest::newRow("no-device mode") << true;
+}
+
+void TestExecutionE2E::pauseWaitsThenWakesTheUnit()
+{
+    QFETCH(bool, noDevice);
+    Rig rig;
+    rig.ctx.form.chkNoPX = noDevice;
+    const qint64 took = rig.run([&] { RunCommand(rig.ctx, u"WAIT(200)"_s); });
+    if (noDevice) {
+        // Nothing sent and no pause.
+        QVERIFY2(took < 1000, qPrintable(QString::number(took)));
+        QTest::qWait(100); // a text written by mistake would have arrived by now
+        QCOMPARE(rig.sim.texts(), Texts {});
+        return;
+    }
+    // 2 s, then the wake-up carriage return and its 50 ms.
+    QVERIFY2(took >= 2050 - Early, qPrintable(QString::number(took)));
+    QTRY_COMPARE(rig.sim.texts(), Texts { "\r" });
+    QVERIFY(rig.sim.received().at(0).elapsedMs >= 2000 - Early);
+}
+
+void TestExecutionE2E::entry_data()
+{
+    QTest::addColumn<bool>("silent");
+    QTest::addColumn<bool>("forced");
+    QTest::addColumn<bool>("noDevice");
+    QTest::addColumn<bool>("skip");
+    QTest::addColumn<QString>("commands");
+    QTest::addColumn<Texts>("texts");
+    QTest::addColumn<QString>("line");
+
+    const Texts check { "\r", "/c\r" };
+    const Texts silentCheck { "\r", "/c\r", "/c\r", "/c\r", "/c\r", "/c\r" };
+    QTest::newRow("unit answers") << false << false << false << false << u"D12/7,D1/3"_s
+                                  << check + Texts { "/t2,7\r", "\r", "/t1,3\r", "\r" }
+                                  << u"  2000/01/09 日 7:30:00 D12/7,D1/3                 ;news"_s;
+    QTest::newRow("silent unit: not run")
+        << true << false << false << false << u"D12/7"_s << silentCheck
+        << u"C 2000/01/09 日 7:30:00 D12/7                      ;news"_s;
+    QTest::newRow("silent unit, forced")
+        << true << true << false << false << u"D12/7"_s << silentCheck + Texts { "/t2,7\r", "\r" }
+        << u"F 2000/01/09 日 7:30:00 D12/7                      ;news"_s;
+    QTest::newRow("no-device mode: no check, nothing sent")
+        << false << false << true << false << u"D12/7"_s << Texts {}
+        << u"N 2000/01/09 日 7:30:00 D12/7                      ;news"_s;
+    QTest::newRow("skipped: no check, nothing sent")
+        << false << false << false << true << u"D12/7"_s << Texts {}
+        << u"S 2000/01/09 日 7:30:00 D12/7                      ;news"_s;
+    QTest::newRow("missing macro last")
+        << false << false << false << false << u"D1/3,NOPE"_s << check + Texts { "/t1,3\r", "\r" }
+        << u"M 2000/01/09 日 7:30:00 D1/3,NOPE                  ;news [NOPE]"_s;
+}
+
+void TestExecutionE2E::entry()
+{
+    QFETCH(bool, silent);
+    QFETCH(bool, forced);
+    QFETCH(bool, noDevice);
+    QFETCH(bool, skip);
+    QFETCH(QString, commands);
+    QFETCH(Texts, texts);
+    QFETCH(QString, line);
+    Rig rig;
+    rig.sim.setSilent(silent);
+    rig.ctx.st.ForceTx = forced;
+    rig.ctx.form.chkNoPX = noDevice;
+    rig.ctx.st.NextDate = u"2000/01/09"_s;
+    rig.ctx.st.NextTime = u"7:30:00"_s;
+    rig.ctx.st.NextCommand = commands;
+    rig.ctx.st.NextComment = u";news"_s;
+    rig.ctx.st.SkipNext = skip;
+
+    RunEntry(rig.ctx);
+    QCOMPARE(rig.ctx.form.lstLog.items, QStringList { line });
+    QTRY_COMPARE(rig.sim.texts(), texts);
+    QVERIFY(rig.ctx.form.txtNextEnabled);
+}
+
+void TestExecutionE2E::pendingMovedOnDuringTheCheck()
+{
+    Rig rig;
+    rig.ctx.st.NextDate = u"2000/01/09"_s;
+    rig.ctx.st.NextTime = u"7:30:00"_s;
+    rig.ctx.st.NextCommand = u"D1/3"_s;
+    rig.ctx.st.NextComment = u";first"_s;
+    // The settings accept, pressed during the check, takes the next entry as pending.
+    QTimer::singleShot(10, &rig.ctx, [&] {
+        rig.ctx.st.NextDate = u"2000/01/10"_s;
+        rig.ctx.st.NextTime = u"8:00:00"_s;
+        rig.ctx.st.NextCommand = u"D9/9"_s;
+        rig.ctx.st.SkipNext = true;
+    });
+    RunEntry(rig.ctx);
+    QTRY_COMPARE(rig.sim.texts(), (Texts { "\r", "/c\r", "/t1,3\r", "\r" }));
+    QVERIFY(rig.ctx.form.lstLog.items.at(0).startsWith(u"  2000/01/09 日 7:30:00 D1/3 "_s));
+    // The new pending entry is left for its own time.
+    QCOMPARE(rig.ctx.st.NextCommand, u"D9/9"_s);
+}
+
+void TestExecutionE2E::entryDueDuringARunWaitsForIt()
+{
+    Rig rig;
+    StartScheduler(rig.ctx);
+    rig.ctx.st.NextDate = u"2000/01/09"_s;
+    rig.ctx.st.NextTime = u"7:30:00"_s;
+    rig.ctx.st.NextCommand = u"D1/1(100)"_s;
+    rig.ctx.st.NextComment = u";first"_s;
+    // During the first entry's send time the settings accept makes an overdue entry pending
+    // and arms the scheduler for it.
+    const QDate today = rig.ctx.clock.today();
+    const QString second
+        = formatDate(today) + u' ' + WeekdayMark(formatDate(today)) + u"00:00:00 D2/2 ;second"_s;
+    connect(&rig.sim, &UnitSim::textReceived, &rig.ctx, [&](const QByteArray &text) {
+        if (text != "/t1,1\r")
+            return;
+        rig.ctx.form.txtNext = second;
+        PendingTextChange(rig.ctx);
+        ArmScheduler(rig.ctx);
+    });
+    RunEntry(rig.ctx);
+
+    QTRY_COMPARE_WITH_TIMEOUT(rig.ctx.form.lstLog.items.size(), 2, 20000);
+    // One after the other, never interleaved.
+    QTRY_COMPARE(
+        rig.sim.texts(), (Texts { "\r", "/c\r", "/t1,1\r", "\r", "\r", "/c\r", "/t2,2\r", "\r" }));
+    QVERIFY(rig.ctx.form.lstLog.items.at(0).endsWith(u";second"_s));
+    QVERIFY(rig.ctx.form.lstLog.items.at(1).endsWith(u";first"_s));
+    QVERIFY(rig.ctx.form.txtNextEnabled);
+}
+
+void TestExecutionE2E::manualRunInStepMode()
+{
+    Rig rig;
+    rig.ctx.form.chk1Step = true;
+    const QString pending = u"2000/01/11 火 06:00:00 REC                       ;pending"_s;
+    rig.ctx.form.txtNext = pending;
+    PendingTextChange(rig.ctx);
+    // OK to the first send, Cancel to the pause: no pause and no wake-up after it.
+    rig.app.dialogs().answers = { false };
+    ManualRun(rig.ctx, u"2000/01/09 日 7:30:00 TVON                      ;news"_s);
+
+    const QStringList shown = rig.app.dialogs().texts();
+    QCOMPARE(shown.size(), 4);
+    QVERIFY(shown.at(0).startsWith(u"D1/12 を送信します"_s));
+    QCOMPARE(shown.at(1), u"WAIT(50)"_s);
+    QVERIFY(shown.at(2).startsWith(u"D1/31 を送信します"_s));
+    QCOMPARE(shown.at(3), u"コマンド終了"_s);
+    // The check, then each send after its confirmation's wake-up; the cancelled pause leaves
+    // out its wake-up.
+    QTRY_COMPARE(
+        rig.sim.texts(), (Texts { "\r", "/c\r", "\r", "/t1,12\r", "\r", "\r", "/t1,31\r", "\r" }));
+    QCOMPARE(rig.ctx.form.lstLog.items,
+        QStringList { u"  2000/01/09 日 7:30:00 TVON                       ;手動送信"_s });
+    QCOMPARE(rig.ctx.st.NextComment, u";pending"_s);
+}
+
+void TestExecutionE2E::closedPortInForcedMode()
+{
+    Rig rig;
+    ClosePort(rig.ctx);
+    rig.ctx.st.ForceTx = true;
+    rig.ctx.st.NextDate = u"2000/01/09"_s;
+    rig.ctx.st.NextTime = u"7:30:00"_s;
+    rig.ctx.st.NextCommand = u"D1/1"_s;
+    rig.ctx.st.NextComment = u";news"_s;
+    const qint64 took = rig.run([&] { RunEntry(rig.ctx); });
+    // Refused sends cost no send time.
+    QVERIFY2(took < 350, qPrintable(QString::number(took)));
+    QCOMPARE(rig.ctx.form.lstLog.items,
+        QStringList { u"T 2000/01/09 日 7:30:00 D1/1                       ;news"_s });
+}
+
+QTEST_GUILESS_MAIN(TestExecutionE2E)
+#include "tst_execution_e2e.moc"
