@@ -3,11 +3,14 @@
 
 # Build: compiler, CMake, Ninja, Qt 6 (Widgets, Test, SerialPort). Tests: the offscreen platform
 # comes with Qt; Xvfb for runs without a display; the CJK fonts for the Japanese texts.
+# The demonstration without a display: xdotool brings the log tab to the front and ImageMagick's
+# import takes the screenshots.
 # Fuzzing (clang's libFuzzer runtime) and benchmarks (Google Benchmark) are built on request.
 RAVIVAR_PACKAGES=(
     cmake ninja-build g++ pkg-config
     qt6-base-dev qt6-base-dev-tools qt6-serialport-dev
     fonts-noto-cjk xvfb xauth
+    xdotool imagemagick
     clang libclang-rt-14-dev
     libbenchmark-dev
 )
@@ -35,12 +38,17 @@ ensure_packages() {
         apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
-# Configures ./build once (RelWithDebInfo unless told otherwise; a folder configured earlier keeps
-# its type, so ./run and ./test share one build) and builds with at most two jobs.
+# Configures ./build once (Release unless RAVIVAR_BUILD_TYPE says otherwise; a folder configured
+# earlier keeps its type, so ./run and ./test share one build) and builds the given targets, or
+# everything, with at most two jobs.
 configure_and_build() {
     local dir=build
     if [ ! -f "$dir/CMakeCache.txt" ]; then
-        cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="${RAVIVAR_BUILD_TYPE:-RelWithDebInfo}" "$@"
+        cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="${RAVIVAR_BUILD_TYPE:-Release}"
     fi
-    cmake --build "$dir" -j 2
+    if [ $# -gt 0 ]; then
+        cmake --build "$dir" -j 2 --target "$@"
+    else
+        cmake --build "$dir" -j 2
+    fi
 }

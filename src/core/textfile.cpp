@@ -114,6 +114,14 @@ QStringList splitLines(const QString &text)
 
 std::optional<TextFile> readTextFile(const QString &path, QString *error)
 {
+    // A pipe would block the reader until some writer came, a device might never end: only
+    // plain files are read.
+    const QFileInfo info(path);
+    if (info.exists() && !info.isFile()) {
+        if (error)
+            *error = u"通常のファイルではありません"_s;
+        return std::nullopt;
+    }
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) {
         if (error)

@@ -1,0 +1,299 @@
+#!/usr/bin/env bash
+# The demonstration: ravivar against the simulated transmitter unit, without any hardware.
+#
+#   scripts/demo.sh              with a display: the window until you close it;
+#                                without one: a timed run on a virtual X server with screenshots
+#   scripts/demo.sh --headless   the timed run with screenshots even when there is a display
+#
+# It lays out a folder of its own (./demo, or RAVIVAR_DEMO_DIR) holding a copy of the program
+# (whose settings live beside it), a RAVIVAR.INI whose [PORTS] section points COM1 at the
+# simulated unit, a reservation file with two entries due in a minute or two and one on every
+# weekday, and a macro file. The folder is laid out anew at every start.
+# Expects build/bin/ravivar and build/bin/ravivar-unitsim (./run builds them first).
+set -euo pipefail
+
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+BIN=${RAVIVAR_BIN:-$ROOT/build/bin}
+DEMO=${RAVIVAR_DEMO_DIR:-$ROOT/demo}
+LINK=$DEMO/com1
+UNIT_LOG=$DEMO/unit.log
+# Seconds from the start to the two demonstration entries.
+FIRST_IN=${RAVIVAR_DEMO_FIRST:-70}
+SECOND_IN=${RAVIVAR_DEMO_SECOND:-95}
+# The window in twips (15 a pixel): roomier than the program's own default, so the screenshots
+# show whole lines of the list and the log.
+WIN_WIDTH=10500
+WIN_HEIGHT=4800
+
+headless=0
+in_xvfb=0
+for arg in "$@"; do
+    case "$arg" in
+    --headless) headless=1 ;;
+    --in-xvfb) headless=1 in_xvfb=1 ;;
+    -h | --help)
+        sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//'
+        exit 0
+        ;;
+    *)
+        echo "demo: unknown option $arg (see $0 --help)" >&2
+        exit 2
+        ;;
+    esac
+done
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+    headless=1
+fi
+
+for program in ravivar ravivar-unitsim; do
+    if [ ! -x "$BIN/$program" ]; then
+        echo "demo: $BIN/$program is missing; build first (./run does)" >&2
+        exit 1
+    fi
+done
+
+# The timed run needs its own X server: start this script again under one.
+if [ $headless -eq 1 ] && [ $in_xvfb -eq 0 ]; then
+    for tool in xvfb-run import xdotool; do
+        if ! command -v "$tool" >/dev/null; then
+            echo "demo: $tool is missing (scripts/setup.sh installs it)" >&2
+            exit 1
+        fi
+    done
+    echo "No display (or --headless): the demonstration runs for about two minutes on a virtual X server."
+    exec xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" "$0" --in-xvfb
+fi
+
+# ---- The demo folder ----------------------------------------------------------------------------
+
+KANJI=(日 月 火 水 木 金 土)
+start=$(date +%s)
+first_at=$((start + FIRST_IN))
+second_at=$((start + SECOND_IN))
+
+weekday_of() { echo "${KANJI[$(date -d "@$1" +%w)]}"; }
+# A text file as Windows users keep them: CRLF line ends.
+crlf() { sed 's/$/\r/'; }
+
+prepare() {
+    mkdir -p "$DEMO"
+    rm -f "$DEMO"/RAVIVAR.* "$DEMO"/*.png "$UNIT_LOG" "$DEMO/ravivar.log"
+    cp -f "$BIN/ravivar" "$DEMO/ravivar"
+
+    crlf >"$DEMO/RAVIVAR.INI" <<EOF
+[POSITION]
+TOP= 100
+LEFT= 100
+HEIGHT= $WIN_HEIGHT
+WIDTH= $WIN_WIDTH
+[OPTION]
+COMPORT= 1
+RESERVFILE=$DEMO/RAVIVAR.LST
+MACROFILE=$DEMO/RAVIVAR.MAC
+TXCONTI= 35
+TXWAIT= 20
+DISPDAYS= 3
+[OPTION1]
+WAKEUP= 7
+PXCHECK= 0
+COMMANDLEN= 26
+FORCETX=0
+PAUSE=0
+[PORTS]
+COM1=$LINK
+EOF
+
+    crlf >"$DEMO/RAVIVAR.MAC" <<'EOF'
+;名前   コマンド                   備考
+TVON    D1/12,WAIT(50),D1/31       テレビをつけて1チャンネル
+REC     TVON,D2/5(100)             録画
+TVOFF   D1/12                      テレビを消す
+VOLUP   D1/16*3                    音量を3段上げる
+NEWS    TVON,D1/33,VOLUP           ニュースの時間
+EOF
+
+    # Every weekday once a week, at times that cannot fall into the two minutes of the demo.
+    local now_s evening=21:00 morning=6:30
+    now_s=$((10#$(date -d "@$start" +%H) * 3600 + 10#$(date -d "@$start" +%M) * 60))
+    if [ $now_s -ge $((20 * 3600 + 50 * 60)) ] && [ $now_s -le $((21 * 3600 + 5 * 60)) ]; then
+        evening=21:30
+    fi
+    if [ $now_s -ge $((6 * 3600 + 20 * 60)) ] && [ $now_s -le $((6 * 3600 + 35 * 60)) ]; then
+        morning=7:00
+    fi
+
+    {
+        echo ";日付/曜日  時刻      コマンド            コメント"
+        echo ";お試し用の予約です（./run が起動のたびに作り直します）"
+        printf '%-10s %-9s %-19s %s\n' "$(date -d "@$first_at" +%Y/%m/%d)" \
+            "$(date -d "@$first_at" +%H:%M:%S)" TVON ";一分後 テレビをつける"
+        printf '%-10s %-9s %-19s %s\n' "$(weekday_of "$second_at")" \
+            "$(date -d "@$second_at" +%H:%M:%S)" "REC,D1/4" ";毎週この時刻に録画"
+        echo ";毎週の予約"
+        printf '%-10s %-9s %-19s %s\n' \
+            日 "$morning" NEWS ";日曜の朝" \
+            月 "$evening" REC ";月曜ドラマ" \
+            火 "$morning" NEWS ";朝のニュース" \
+            水 "$evening" "REC*2" ";二回送る" \
+            木 "$morning" "TVON,VOLUP" ";音量も上げる" \
+            金 "$evening" "D1/12(50),D2/3" ";コードを直接送る" \
+            土 "$evening" TVOFF ";消し忘れ防止"
+    } | crlf >"$DEMO/RAVIVAR.LST"
+}
+
+# ---- The simulated unit and the program ---------------------------------------------------------
+
+unit_pid=
+program_pid=
+stop_all() {
+    if [ -n "$program_pid" ] && kill -0 "$program_pid" 2>/dev/null; then
+        kill -TERM "$program_pid" 2>/dev/null || true
+        wait "$program_pid" 2>/dev/null || true
+    fi
+    if [ -n "$unit_pid" ] && kill -0 "$unit_pid" 2>/dev/null; then
+        kill -TERM "$unit_pid" 2>/dev/null || true
+        wait "$unit_pid" 2>/dev/null || true
+    fi
+}
+trap stop_all EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
+# Waits up to $1 seconds for the command after it to succeed.
+wait_for() {
+    local deadline=$(($(date +%s) + $1))
+    shift
+    until "$@"; do
+        [ "$(date +%s)" -lt "$deadline" ] || return 1
+        sleep 0.2
+    done
+}
+
+start_unit() {
+    rm -f "$LINK"
+    if [ $headless -eq 1 ]; then
+        "$BIN/ravivar-unitsim" --link "$LINK" --no-commands >"$UNIT_LOG" 2>&1 &
+    else
+        # Shown in this terminal as it arrives, and kept in unit.log.
+        "$BIN/ravivar-unitsim" --link "$LINK" --no-commands > >(tee "$UNIT_LOG") 2>&1 &
+    fi
+    unit_pid=$!
+    if ! wait_for 10 test -e "$LINK"; then
+        echo "demo: the simulated unit did not come up:" >&2
+        cat "$UNIT_LOG" >&2
+        exit 1
+    fi
+}
+
+sends_received() { grep -c '  /t' "$UNIT_LOG" 2>/dev/null || true; }
+at_least_sends() { [ "$(sends_received)" -ge "$1" ]; }
+
+# ---- The timed run with screenshots -------------------------------------------------------------
+
+window_id=
+find_window() {
+    window_id=$(xdotool search --onlyvisible --pid "$program_pid" 2>/dev/null | head -n 1)
+    [ -n "$window_id" ]
+}
+
+shot_number=0
+shot() {
+    shot_number=$((shot_number + 1))
+    local file
+    file=$DEMO/$(printf '%d-%s.png' "$shot_number" "$1")
+    if import -window "$window_id" "$file" 2>/dev/null; then
+        echo "  screenshot: $file ($2)"
+    else
+        echo "  (could not take the screenshot $file)"
+    fi
+}
+
+# Brings a tab to the front through its keyboard accelerator (Alt+R list, Alt+L log).
+show_tab() {
+    xdotool windowfocus --sync "$window_id" 2>/dev/null || true
+    xdotool key --clearmodifiers "alt+$1" 2>/dev/null || true
+    sleep 0.5
+}
+
+sleep_until() {
+    local left=$(($1 - $(date +%s)))
+    [ $left -le 0 ] || sleep "$left"
+}
+
+run_timed() {
+    "$DEMO/ravivar" >"$DEMO/ravivar.log" 2>&1 &
+    program_pid=$!
+    if ! wait_for 30 find_window; then
+        echo "demo: the window did not appear; the program said:" >&2
+        cat "$DEMO/ravivar.log" >&2
+        exit 1
+    fi
+    sleep 2
+    # No window manager draws the caption here, so it is told instead.
+    echo "  window caption: $(xdotool getwindowname "$window_id" 2>/dev/null)"
+    shot upcoming "the pending entry, the upcoming list and the countdown"
+
+    # The countdown is refreshed every minute, and within the last minute once more, at arming.
+    sleep_until $((first_at - 5))
+    shot countdown "the last minute: the countdown armed for the exact second"
+    sleep_until "$first_at"
+    if wait_for 10 at_least_sends 1; then
+        shot running "the first entry while it runs: the pending box is busy, the countdown **:**:**"
+    fi
+    # The log line follows the entry's last send and its pause.
+    if wait_for 30 at_least_sends 2; then
+        sleep 3
+    fi
+    show_tab l
+    shot log-first "the log with the first entry"
+    show_tab r
+    shot pending "the weekly entry pending next, counted down"
+
+    sleep_until "$second_at"
+    if wait_for 40 at_least_sends 6; then
+        sleep 3
+    fi
+    show_tab l
+    shot log-both "the log with both entries"
+    show_tab r
+    shot next "the weekly entries still to come"
+
+    stop_all
+    program_pid=
+
+    echo
+    echo "What the simulated unit received (\"/c\" is the check, \"/t<channel>,<code>\" a send):"
+    sed 's/^/  /' "$UNIT_LOG"
+    echo
+    local checks sends
+    checks=$(grep -c '  /c' "$UNIT_LOG" || true)
+    sends=$(sends_received)
+    echo "$checks checks and $sends sends; the screenshots are in $DEMO/ (*.png)."
+    if [ "$sends" -lt 6 ]; then
+        echo "demo: the unit did not receive all the sends of the two entries" >&2
+        return 1
+    fi
+}
+
+# ---- Go -----------------------------------------------------------------------------------------
+
+prepare
+start_unit
+cat <<EOF
+Demo folder: $DEMO
+  ravivar       a copy of the program; RAVIVAR.INI beside it, COM1 = $LINK
+  RAVIVAR.LST   reservations: $(date -d "@$first_at" +%H:%M:%S) TVON, $(date -d "@$second_at" +%H:%M:%S) REC,D1/4, one on every weekday
+  RAVIVAR.MAC   macros TVON, REC, TVOFF, VOLUP, NEWS
+  unit.log      what the simulated unit received
+EOF
+
+if [ $headless -eq 1 ]; then
+    run_timed
+else
+    echo
+    echo "The countdown reaches zero at $(date -d "@$first_at" +%H:%M:%S); the unit's texts appear here,"
+    echo "the log line on the LogView tab. Close the window to end the demonstration."
+    echo
+    "$DEMO/ravivar" && status=0 || status=$?
+    exit $status
+fi

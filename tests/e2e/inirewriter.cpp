@@ -1,0 +1,30 @@
+// Test helper: rewrites the TOP key of a settings file over and over through the program's own
+// WriteIniString, counting up from a start value, and prints each value once the file holds it.
+// It runs until it is killed; the fault tests kill it at random moments.
+//
+//   ravivar_test_inirewriter <settings file> <first value>
+
+#include "core/context.h"
+#include "core/textops.h"
+#include "settings/settings.h"
+
+#include <QCoreApplication>
+#include <cstdio>
+
+using namespace Qt::StringLiterals;
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = QCoreApplication::arguments();
+    if (args.size() != 3)
+        return 2;
+    Context ctx;
+    ctx.st.IniPath = args.at(1);
+    for (qint64 n = args.at(2).toLongLong();; ++n) {
+        if (!WriteIniString(ctx, u"POSITION"_s, u"TOP"_s, NumberText(double(n))))
+            return 1;
+        std::printf("%lld\n", static_cast<long long>(n));
+        std::fflush(stdout);
+    }
+}
