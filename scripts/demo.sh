@@ -61,7 +61,7 @@ if [ $headless -eq 1 ] && [ $in_xvfb -eq 0 ]; then
         fi
     done
     echo "No display (or --headless): the demonstration runs for about two minutes on a virtual X server."
-    exec xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" "$0" --in-xvfb
+    exec xvfb-run -a -s "-screen 0 1024x768x24 -dpi 96 -nolisten tcp" "$0" --in-xvfb
 fi
 
 # ---- The demo folder ----------------------------------------------------------------------------
@@ -295,5 +295,5 @@ else
     echo "the log line on the LogView tab. Close the window to end the demonstration."
     echo
     "$DEMO/ravivar" && status=0 || status=$?
-    exit $status
+    exit "$status"
 fi

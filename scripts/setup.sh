@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Shared set-up of ./run and ./test (sourced, not run): the Debian 12 packages that the whole
 # project needs, and the CMake build in ./build.
 
