@@ -34,6 +34,14 @@ int main(int argc, char **argv)
     programEnd.watchSession(&app);
     window.setCloseHandler([&programEnd] { programEnd.end(); });
 
-    LoadSequence(ctx, window.hooks());
+    WindowHooks hooks = window.hooks();
+    // For the start-up benchmark: say on stderr when the window is on the screen.
+    if (qEnvironmentVariableIsSet("RAVIVAR_TRACE_STARTUP")) {
+        hooks.show = [show = hooks.show] {
+            show();
+            std::fprintf(stderr, "ravivar: window shown\n");
+        };
+    }
+    LoadSequence(ctx, hooks);
     return app.exec();
 }

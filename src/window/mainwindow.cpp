@@ -533,7 +533,7 @@ void MainWindow::applyGeometry()
 
 bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 {
-    const auto *mouse = static_cast<QMouseEvent *>(event);
+    const auto *mouse = dynamic_cast<const QMouseEvent *>(event);
     if (watched == txtNext) {
         if (event->type() == QEvent::MouseButtonDblClick && mouse->button() == Qt::LeftButton) {
             NextDoubleClicked(m_ctx);

@@ -1,0 +1,272 @@
+// The program as a user runs it, measured from outside: firing precision against the simulated
+// unit, CPU while idle and during a long pause, start-up time and memory with large files.
+//   bench_e2e <path of the ravivar executable> [--quick]
+#include "unitsim.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <algorithm>
+#include <cstdio>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+bool g_allMet = true;
+
+void report(const char *what, double value, const char *unit, const char *target, bool met)
+{
+    std::printf("%-52s %10.2f %-4s target %-14s %s\n", what, value, unit, target,
+                met ? "met" : "NOT MET");
+    std::fflush(stdout);
+    g_allMet = g_allMet && met;
+}
+
+void spin(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+bool writeLines(const QString &path, const QStringList &lines)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    for (const QString &line : lines)
+        f.write(line.toUtf8() + "\r\n");
+    return true;
+}
+
+// CPU seconds (user + system) that a process has used so far.
+double cpuSeconds(qint64 pid)
+{
+    QFile f(u"/proc/%1/stat"_s.arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray stat = f.readAll();
+    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+    // after the name: state(0) … utime(11) stime(12)
+    return (fields.value(11).toDouble() + fields.value(12).toDouble()) / double(sysconf(_SC_CLK_TCK));
+}
+
+// The peak resident memory (VmHWM) of a process, in MB.
+double peakResidentMb(qint64 pid)
+{
+    QFile f(u"/proc/%1/status"_s.arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : f.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    }
+    return -1;
+}
+
+// A folder holding a copy of the program, its settings (COM1 = the simulated unit) and files.
+struct Setup
+{
+    QTemporaryDir dir;
+    QString program;
+
+    explicit Setup(const QString &executable, const QString &unitLink)
+    {
+        program = dir.filePath(u"ravivar"_s);
+        QFile::copy(executable, program);
+        QFile::setPermissions(program, QFile::permissions(executable));
+        writeLines(dir.filePath(u"RAVIVAR.INI"_s),
+                   {u"[POSITION]"_s, u"TOP= 100"_s, u"LEFT= 100"_s, u"HEIGHT= 2800"_s,
+                    u"WIDTH= 6195"_s, u"[OPTION]"_s, u"COMPORT= 1"_s,
+                    u"RESERVFILE="_s + dir.filePath(u"RAVIVAR.LST"_s),
+                    u"MACROFILE="_s + dir.filePath(u"RAVIVAR.MAC"_s), u"TXCONTI= 5"_s,
+                    u"TXWAIT= 5"_s, u"DISPDAYS= 3"_s, u"[OPTION1]"_s, u"WAKEUP= 7"_s,
+                    u"PXCHECK= 0"_s, u"COMMANDLEN= 26"_s, u"FORCETX=0"_s, u"PAUSE=0"_s,
+                    u"[PORTS]"_s, u"COM1="_s + unitLink});
+    }
+    void reservations(const QStringList &lines) { writeLines(dir.filePath(u"RAVIVAR.LST"_s), lines); }
+    void macros(const QStringList &lines) { writeLines(dir.filePath(u"RAVIVAR.MAC"_s), lines); }
+};
+
+QString entryLine(const QDateTime &at, const QString &commands)
+{
+    return at.toString(u"yyyy/MM/dd HH:mm:ss "_s) + commands;
+}
+
+struct Running
+{
+    QProcess process;
+    QElapsedTimer sinceStart;
+    qint64 shownMs = -1;
+
+    void start(const QString &program)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+        env.insert(u"RAVIVAR_TRACE_STARTUP"_s, u"1"_s);
+        process.setProcessEnvironment(env);
+        process.setProcessChannelMode(QProcess::SeparateChannels);
+        QObject::connect(&process, &QProcess::readyReadStandardError, &process, [this] {
+            const QByteArray err = process.readAllStandardError();
+            if (shownMs < 0 && err.contains("window shown"))
+                shownMs = sinceStart.elapsed();
+        });
+        sinceStart.start();
+        process.start(program, {});
+        process.waitForStarted();
+    }
+    bool waitShown(int timeoutMs)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (shownMs < 0 && t.elapsed() < timeoutMs && process.state() == QProcess::Running)
+            spin(5);
+        return shownMs >= 0;
+    }
+    ~Running()
+    {
+        process.terminate();
+        if (!process.waitForFinished(5000))
+            process.kill();
+        process.waitForFinished(2000);
+    }
+};
+
+void firingPrecision(const QString &executable, UnitSim &unit, int entries)
+{
+    Setup setup(executable, unit.linkPath());
+    const QDateTime first = QDateTime::currentDateTime().addSecs(12).addMSecs(
+        -QDateTime::currentDateTime().time().msec()); // a whole second
+    QStringList lines;
+    QList<QDateTime> due;
+    for (int i = 0; i < entries; ++i) {
+        due.append(first.addSecs(2 * i));
+        lines.append(entryLine(due.last(), u"D1/%1(5)"_s.arg(i + 1)));
+    }
+    setup.reservations(lines);
+    setup.macros({u"TVON D1/12,WAIT(50),D1/31"_s});
+    Running run;
+    run.start(setup.program);
+    const qint64 total = QDateTime::currentDateTime().msecsTo(due.last()) + 3000;
+    spin(int(std::max<qint64>(total, 0)));
+
+    QList<double> delays;
+    int early = 0;
+    for (const QDateTime &d : due) {
+        // The first byte of an entry's run (the wake-up) within a second around its due moment.
+        for (const UnitSim::Received &r : unit.received()) {
+            const qint64 delta = d.msecsTo(r.at);
+            if (delta >= -1000 && delta < 1500) {
+                delays.append(double(delta));
+                early += delta < 0;
+                break;
+            }
+        }
+    }
+    std::sort(delays.begin(), delays.end());
+    report("entries run (of the due entries)", delays.size(), "", QByteArray::number(entries).constData(),
+           delays.size() == entries);
+    if (delays.isEmpty())
+        return;
+    report("entries run before their second", early, "", "0", early == 0);
+    const double median = delays.at(delays.size() / 2);
+    report("firing delay, median", median, "ms", "< 20 ms", median >= 0 && median < 20);
+    report("firing delay, worst", delays.last(), "ms", "< 100 ms", delays.last() < 100);
+}
+
+void idleCost(const QString &executable, UnitSim &unit, int idleSeconds)
+{
+    Setup setup(executable, unit.linkPath());
+    const QDateTime waitAt = QDateTime::currentDateTime().addSecs(8);
+    // A 10-second pause, then nothing for hours.
+    setup.reservations({entryLine(waitAt, u"WAIT(1000)"_s),
+                        entryLine(QDateTime::currentDateTime().addSecs(5 * 3600), u"D1/1"_s)});
+    setup.macros({u"TVON D1/12"_s});
+    Running run;
+    run.start(setup.program);
+    const qint64 pid = run.process.processId();
+    spin(int(QDateTime::currentDateTime().msecsTo(waitAt)) + 1500);
+    const double waitStart = cpuSeconds(pid);
+    spin(7000);
+    const double waitCpu = (cpuSeconds(pid) - waitStart) / 7.0 * 100.0;
+    report("CPU during a 10-second WAIT", waitCpu, "%", "< 1 %", waitCpu < 1.0);
+    spin(4000); // the pause ends, the entry is logged, the next one is hours away
+    const double idleStart = cpuSeconds(pid);
+    spin(idleSeconds * 1000);
+    const double idleCpu = (cpuSeconds(pid) - idleStart) / idleSeconds * 100.0;
+    report(qPrintable(u"CPU while idle (%1 s, next entry hours away)"_s.arg(idleSeconds)), idleCpu,
+           "%", "< 0.2 %", idleCpu < 0.2);
+}
+
+void startUp(const QString &executable, UnitSim &unit, int repeats)
+{
+    Setup setup(executable, unit.linkPath());
+    QStringList reserv;
+    const QString days = u"日月火水木金土"_s;
+    for (int i = 0; i < 1000; ++i)
+        reserv.append(u"%1 %2:%3 REC%4,D1/%5 ;line %6"_s.arg(days.at(i % 7))
+                          .arg(i % 24)
+                          .arg(i % 60, 2, 10, QChar(u'0'))
+                          .arg(i % 1000)
+                          .arg(i % 100)
+                          .arg(i));
+    QStringList macros;
+    for (int i = 0; i < 1000; ++i)
+        macros.append(u"REC%1 D1/%2,WAIT(5),D2/%3(40) 録画"_s.arg(i).arg(i % 100).arg(i % 50));
+    setup.reservations(reserv);
+    setup.macros(macros);
+    QList<double> times;
+    double peak = 0;
+    for (int i = 0; i < repeats; ++i) {
+        Running run;
+        run.start(setup.program);
+        if (!run.waitShown(20000)) {
+            report("start-up: window shown", -1, "ms", "< 300 ms", false);
+            return;
+        }
+        times.append(double(run.shownMs));
+        spin(300);
+        peak = std::max(peak, peakResidentMb(run.process.processId()));
+    }
+    std::sort(times.begin(), times.end());
+    const double median = times.at(times.size() / 2);
+    report("start-up to the window shown (median, 1,000 lines)", median, "ms", "< 300 ms",
+           median < 300);
+    report("peak resident memory after start-up", peak, "MB", "< 45 MB", peak < 45);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() < 2) {
+        std::fprintf(stderr, "usage: bench_e2e <ravivar executable> [--quick]\n");
+        return 2;
+    }
+    const QString executable = QFileInfo(args.at(1)).absoluteFilePath();
+    const bool quick = args.contains(u"--quick"_s);
+    QTemporaryDir unitDir;
+    UnitSim unit;
+    if (!unit.start(unitDir.filePath(u"com1"_s))) {
+        std::fprintf(stderr, "cannot start the simulated unit: %s\n", qPrintable(unit.errorString()));
+        return 1;
+    }
+    std::printf("%-52s %10s %-4s %-21s\n", "figure", "value", "", "target");
+    startUp(executable, unit, quick ? 3 : 7);
+    unit.clearReceived();
+    firingPrecision(executable, unit, quick ? 5 : 20);
+    unit.clearReceived();
+    idleCost(executable, unit, quick ? 15 : 60);
+    std::printf("%s\n", g_allMet ? "all targets met" : "SOME TARGETS NOT MET");
+    return g_allMet ? 0 : 1;
+}

@@ -1,0 +1,43 @@
+// Any bytes as a macro file and a command list, run dry (no-device mode) and through the list
+// check.
+#include "execution/execution.h"
+#include "fuzzsupport.h"
+#include "schedule/schedule.h"
+
+#include <cstdint>
+#include <cstdlib>
+
+using namespace Qt::StringLiterals;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    FuzzApp &app = FuzzApp::instance();
+    const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
+    // The first line is the entry's command list, the rest the macro file.
+    const qsizetype nl = bytes.indexOf('\n');
+    const QByteArray commands = nl < 0 ? bytes : bytes.left(nl);
+    const QByteArray macros = nl < 0 ? QByteArray() : bytes.mid(nl + 1);
+
+    auto ctx = app.makeContext();
+    ctx->clock.setNow(QDateTime(QDate(2000, 1, 9), QTime(7, 0, 0)));
+    ctx->st.CommandLen = 26;
+    ctx->form.chkNoPX = true;
+    ctx->form.txtMacro = app.writeFile(u"fuzz.mac"_s, macros);
+    ctx->form.txtReserv
+        = app.writeFile(u"fuzz.lst"_s, "2000/01/09 7:30 " + commands + " ;fuzz\r\n");
+    LoadMacros(*ctx);
+    if (ctx->st.MacroLast < -1 || ctx->st.MacroLast >= ProgramState::MacroCapacity)
+        std::abort();
+
+    ParsePending(*ctx, u"2000/01/09 日 07:30:00 "_s + QString::fromUtf8(commands) + u" ;fuzz"_s);
+    RunEntry(*ctx);
+    if (ctx->st.ResultMark.size() != 1 || !ctx->form.txtNextEnabled)
+        std::abort();
+
+    if (auto *script = ctx->script())
+        script->defaultAnswer = false; // never write the error file
+    CheckList(*ctx);
+    if (ctx->form.chkNoPX != true || ctx->st.ListChecking)
+        std::abort();
+    return 0;
+}

@@ -1,0 +1,36 @@
+#include "fuzzsupport.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+using namespace Qt::StringLiterals;
+
+FuzzApp &FuzzApp::instance()
+{
+    static int argc = 1;
+    static char name[] = "ravivar-fuzz";
+    static char *argv[] = { name, nullptr };
+    static QCoreApplication app(argc, argv);
+    static QTemporaryDir dir;
+    static FuzzApp self { dir.path() };
+    return self;
+}
+
+std::unique_ptr<Context> FuzzApp::makeContext() const
+{
+    auto ctx = std::make_unique<Context>();
+    ctx->appFolder = folder;
+    ctx->st.IniPath = folder + u"/RAVIVAR.INI"_s;
+    return ctx;
+}
+
+QString FuzzApp::writeFile(const QString &name, const QByteArray &bytes) const
+{
+    const QString path = folder + u'/' + name;
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        f.write(bytes);
+    return path;
+}

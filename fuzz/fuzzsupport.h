@@ -1,0 +1,20 @@
+#pragma once
+
+#include "core/context.h"
+
+#include <QByteArray>
+#include <QString>
+#include <memory>
+
+// What every fuzz target shares: one Qt application for the process, a scratch folder, and a
+// context with scripted dialogs that never block.
+struct FuzzApp
+{
+    static FuzzApp &instance();
+
+    QString folder;
+    // A fresh context in the scratch folder (settings file path set, dialogs scripted).
+    std::unique_ptr<Context> makeContext() const;
+    // Writes raw bytes to a file in the scratch folder and returns its path.
+    QString writeFile(const QString &name, const QByteArray &bytes) const;
+};

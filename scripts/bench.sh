@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Builds the benchmarks (Release, folder build-bench) and prints every figure beside its target.
+#   scripts/bench.sh [--quick]   (--quick: fewer repetitions and a 15 s idle window)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source scripts/setup.sh
+ensure_packages
+cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DRAVIVAR_BUILD_BENCH=ON \
+    -DRAVIVAR_BUILD_TESTS=OFF >/dev/null
+cmake --build build-bench -j 2
+echo "== The upcoming list and the list check (targets: 30,000 items < 50 ms; list check of 10,000 lines < 200 ms)"
+build-bench/bin/bench_logic --benchmark_counters_tabular=true
+echo "== The running program against the simulated unit"
+build-bench/bin/bench_e2e build-bench/bin/ravivar "$@"
