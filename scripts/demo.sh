@@ -19,7 +19,7 @@ LINK=$DEMO/com1
 UNIT_LOG=$DEMO/unit.log
 # Seconds from the start to the two demonstration entries.
 FIRST_IN=${RAVIVAR_DEMO_FIRST:-66}
-SECOND_IN=${RAVIVAR_DEMO_SECOND:-86}
+SECOND_IN=${RAVIVAR_DEMO_SECOND:-82}
 # The window in twips (15 a pixel): roomier than the program's own default, so the screenshots
 # show whole lines of the list and the log.
 WIN_WIDTH=10500
@@ -242,7 +242,7 @@ run_timed() {
     fi
     # The log line follows the entry's last send and its pause.
     if wait_for 30 at_least_sends 2; then
-        sleep 3
+        sleep 2
     fi
     show_tab l
     shot log-first "the log with the first entry"
@@ -251,7 +251,7 @@ run_timed() {
 
     sleep_until "$second_at"
     if wait_for 40 at_least_sends 6; then
-        sleep 3
+        sleep 2
     fi
     show_tab l
     shot log-both "the log with both entries"
