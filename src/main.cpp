@@ -15,6 +15,7 @@ int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("ravivar"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("io.github.ravivar.Ravivar"));
 
     auto dialogs = std::make_unique<QtDialogs>();
     QtDialogs *boxes = dialogs.get();

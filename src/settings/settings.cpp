@@ -172,10 +172,24 @@ bool WriteIniString(Context &ctx, const QString &section, const QString &key, co
     return writeTextFile(ctx.st.IniPath, file.lines, file.encoding);
 }
 
+// Folders that hold installed programs: never a place for one user's settings, even when the
+// user (root) could write there.
+static bool isSystemProgramFolder(const QString &folder)
+{
+    const QString inside = folder + u'/';
+    for (const QString &system : { u"/usr/"_s, u"/bin/"_s, u"/sbin/"_s, u"/opt/"_s, u"/snap/"_s }) {
+        if (inside.startsWith(system))
+            return true;
+    }
+    return false;
+}
+
 QString ResolveIniPath(const QString &appFolder)
 {
     const QString inApp = appFolder + u"/RAVIVAR.INI"_s;
-    if (fileExists(inApp) || QFileInfo(appFolder).isWritable())
+    if (fileExists(inApp)
+        || (QFileInfo(appFolder).isWritable()
+            && !isSystemProgramFolder(QDir::cleanPath(appFolder))))
         return inApp;
     // An installed program: the folder of the executable belongs to the system.
     const QString config = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);

@@ -366,6 +366,11 @@ void TestSettings::resolveIniPath()
     const QString resolved = ResolveIniPath(app.path(u"missing"_s));
     QCOMPARE(resolved, config + u"/RAVIVAR.INI"_s);
     QVERIFY(QFileInfo(config).isDir());
+    // An installed program keeps one user's settings out of the system's folders, even when that
+    // user is root and could write there.
+    QVERIFY(!QFileInfo::exists(u"/usr/bin/RAVIVAR.INI"_s));
+    QCOMPARE(ResolveIniPath(u"/usr/bin"_s), config + u"/RAVIVAR.INI"_s);
+    QCOMPARE(ResolveIniPath(u"/opt/ravivar/bin/"_s), config + u"/RAVIVAR.INI"_s);
 }
 
 // The value of a named numeric option or box after LoadSettings or SaveSettings.
