@@ -21,6 +21,7 @@
 #include <QSignalBlocker>
 #include <QTabBar>
 #include <QTabWidget>
+#include <climits>
 #include <cmath>
 
 using namespace Qt::StringLiterals;
@@ -443,20 +444,13 @@ void MainWindow::placeAll()
             r.adjust(0, -grow / 2, 0, grow - grow / 2);
         }
     };
-    const auto clear = [&](QWidget *w, const QRect &r) {
-        for (const Placed &p : std::as_const(m_placed)) {
-            if (p.widget != w && p.tab == placed(w).tab && at.value(p.widget).intersects(r))
-                return false;
-        }
-        return true;
-    };
     const int pageRight = SSTab1->width() - pixelsX(60);
 
     for (const Placed &p : std::as_const(m_placed)) {
         QWidget *w = p.widget;
         QRect &r = at[w];
         if (auto *label = qobject_cast<QLabel *>(w); label && w != lblG_Rtime) {
-            // A caption grows to the right, or to the left where a control stands at its right.
+            // A caption grows to the right to show its whole text.
             const QFontMetrics fm = label->fontMetrics();
             growAboutMiddle(r, fm.tightBoundingRect(label->text()).height() + 2);
             // A box whose frame reaches over the caption's start pushes it aside.
@@ -471,8 +465,18 @@ void MainWindow::placeAll()
                 const int ink = fm.tightBoundingRect(label->text()).height();
                 const QRect added(r.right() + 1, r.center().y() - ink / 2, needed - r.width(), ink);
                 r.setWidth(needed);
-                if (!clear(w, added))
-                    r.moveLeft(r.left() - added.width());
+                // What stands at its right in that row moves along.
+                int from = INT_MAX;
+                for (const Placed &o : std::as_const(m_placed)) {
+                    if (o.tab == p.tab && o.widget != w && at.value(o.widget).intersects(added))
+                        from = std::min(from, at.value(o.widget).left());
+                }
+                for (const Placed &o : std::as_const(m_placed)) {
+                    QRect &other = at[o.widget];
+                    if (o.tab == p.tab && o.widget != w && other.left() >= from
+                        && other.top() <= added.bottom() && other.bottom() >= added.top())
+                        other.translate(added.right() + 1 + pixelsX(45) - from, 0);
+                }
             }
         } else if (qobject_cast<QCheckBox *>(w)) {
             r.setWidth(std::max(r.width(), w->sizeHint().width()));

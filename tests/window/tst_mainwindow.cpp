@@ -267,8 +267,13 @@ void TestMainWindow::placesFollowTwips()
     QVERIFY(reserv->x() > s.control<QWidget>(u"btnReserv"_s)->geometry().right());
     QCOMPARE(s.control<QWidget>(u"btnAccept"_s)->pos(), QPoint(w.pixelsX(3700), w.pixelsY(1600)));
     QWidget *spinner = s.control<QWidget>(u"vscComPort"_s);
-    QCOMPARE(spinner->geometry(),
-        QRect(w.pixelsX(3480), w.pixelsY(1200), w.pixelsX(195), w.pixelsY(255)));
+    // The spinner keeps its size and row beside the port box; both move right as far as the
+    // caption before them needs.
+    QCOMPARE(spinner->size(), QSize(w.pixelsX(195), w.pixelsY(255)));
+    QCOMPARE(spinner->y(), w.pixelsY(1200));
+    QWidget *port = s.control<QWidget>(u"txtComPort"_s);
+    QCOMPARE(spinner->x() - port->x(), w.pixelsX(3480) - w.pixelsX(3180));
+    QVERIFY(port->x() > s.control<QWidget>(u"lblComPort"_s)->geometry().right());
     // The entry texts line up by their padding: the window's font gives every half-width
     // character the same width and a kanji two of them.
     const QFontMetrics fm(s.control<QWidget>(u"lstReserv"_s)->font());
