@@ -257,6 +257,7 @@ void MainWindow::buildControls()
     lstReserv = new QListWidget;
     lstReserv->setContextMenuPolicy(Qt::NoContextMenu);
     lstReserv->setTextElideMode(Qt::ElideNone);
+    lstReserv->setLayoutMode(QListView::Batched);
     add(lstReserv, u"lstReserv"_s, 0, { 120, 720, 4515, 960 });
     chk1Step = new QCheckBox(u"手動時ステップ実行"_s);
     add(chk1Step, u"chk1Step"_s, 0, { 180, 1740, 1935, 180 });
@@ -271,6 +272,7 @@ void MainWindow::buildControls()
     lstLog = new QListWidget;
     // Long lines are shown whole and scroll sideways (a missing macro's name is at the end).
     lstLog->setTextElideMode(Qt::ElideNone);
+    lstLog->setLayoutMode(QListView::Batched);
     lstLog->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     add(lstLog, u"lstLog"_s, 1, { 120, 420, 4515, 1500 });
 
