@@ -34,10 +34,10 @@ QString writeLines(const QString &name, const QStringList &lines)
 std::unique_ptr<Context> makeContext()
 {
     auto ctx = std::make_unique<Context>();
-    ctx->appFolder = scratch().path();
+    ctx->setAppFolder(scratch().path());
     ctx->st.IniPath = scratch().filePath(u"RAVIVAR.INI"_s);
     ctx->st.CommandLen = 26;
-    ctx->clock.setNow(QDateTime(QDate(2026, 12, 13), QTime(0, 0, 1)));
+    ctx->clock().setNow(QDateTime(QDate(2026, 12, 13), QTime(0, 0, 1)));
     return ctx;
 }
 
@@ -102,8 +102,8 @@ public:
     {
         ConsoleReporter::ReportRuns(runs);
         static const std::map<std::string, double> targetsMs = {
-            {"BM_BuildReservList/30000", 50.0},
-            {"BM_CheckList/10000", 200.0},
+            { "BM_BuildReservList/30000", 50.0 },
+            { "BM_CheckList/10000", 200.0 },
         };
         for (const Run &run : runs) {
             const auto target = targetsMs.find(run.benchmark_name());
@@ -112,8 +112,8 @@ public:
             const double ms = run.GetAdjustedRealTime(); // the benchmarks report milliseconds
             const bool met = ms < target->second;
             allMet = allMet && met;
-            std::printf("%-40s %8.2f ms   target < %.0f ms   %s\n", run.benchmark_name().c_str(), ms,
-                        target->second, met ? "met" : "NOT MET");
+            std::printf("%-40s %8.2f ms   target < %.0f ms   %s\n", run.benchmark_name().c_str(),
+                ms, target->second, met ? "met" : "NOT MET");
         }
     }
 };

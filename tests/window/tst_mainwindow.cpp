@@ -112,7 +112,7 @@ struct Loaded : Shown
                 u"MACROFILE="_s + app.path(u"week.mac"_s), u"[OPTION1]"_s, u"WAKEUP=1"_s,
                 u"[PORTS]"_s, u"COM1="_s + app.path(u"no-port-1"_s),
                 u"COM2="_s + app.path(u"no-port-2"_s) });
-        ctx.clock.setNow(QDateTime(QDate(2030, 1, 9), QTime(7, 0)));
+        ctx.clock().setNow(QDateTime(QDate(2030, 1, 9), QTime(7, 0)));
         window.setCloseHandler([this] { EndProc(ctx); });
         LoadSequence(ctx, window.hooks());
         QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -302,7 +302,7 @@ void TestMainWindow::countdownInFreeQuarterOfTabRow()
     s.ctx.changed(FormPart::Countdown);
     auto *tabs = s.control<QTabWidget>(u"SSTab1"_s);
     QLabel *label = s.control<QLabel>(u"lblG_Rtime"_s);
-    QCOMPARE(label->text(), u"Now  12:00:00\nLast 26:03:04"_s);
+    QTRY_COMPARE(label->text(), u"Now  12:00:00\nLast 26:03:04"_s);
     const QRect lastTab = tabs->tabBar()->tabRect(2);
     QVERIFY(lastTab.right() <= tabs->width() * 3 / 4);
     QVERIFY(label->x() > lastTab.right());
@@ -522,7 +522,7 @@ void TestMainWindow::runningNextIgnoresRightPress()
     s.ctx.form.txtNextEnabled = false;
     s.ctx.changed(FormPart::Next);
     QLineEdit *next = s.control<QLineEdit>(u"txtNext"_s);
-    QVERIFY(!next->isEnabled());
+    QTRY_VERIFY(!next->isEnabled());
     QTest::mousePress(next, Qt::RightButton, {}, next->rect().center());
     QTest::mouseRelease(next, Qt::RightButton, {}, next->rect().center());
     QTest::mouseDClick(next, Qt::RightButton, {}, next->rect().center());
@@ -720,7 +720,7 @@ void TestMainWindow::busyColoursAndHourglass()
     s.ctx.form.busyCursor = true;
     s.ctx.changed(FormPart::Next);
     s.ctx.changed(FormPart::Busy);
-    QVERIFY(!next->isEnabled());
+    QTRY_VERIFY(!next->isEnabled());
     QCOMPARE(next->palette().color(QPalette::Disabled, QPalette::Base),
         app.color(QPalette::Active, QPalette::Highlight));
     QCOMPARE(next->palette().color(QPalette::Disabled, QPalette::Text),
@@ -732,7 +732,7 @@ void TestMainWindow::busyColoursAndHourglass()
     s.ctx.form.busyCursor = false;
     s.ctx.changed(FormPart::Next);
     s.ctx.changed(FormPart::Busy);
-    QVERIFY(next->isEnabled());
+    QTRY_VERIFY(next->isEnabled());
     QVERIFY(!QApplication::overrideCursor());
 }
 
@@ -775,12 +775,12 @@ void TestMainWindow::cancelledChooserLeavesBox()
     QTest::mouseClick(button, Qt::LeftButton);
     QTRY_COMPARE(d.shown.size(), 1);
     // A bare file name starts in the program's folder.
-    QCOMPARE(d.shown[0].text, s.ctx.appFolder);
+    QCOMPARE(d.shown[0].text, s.ctx.appFolder());
     QCOMPARE(s.ctx.form.txtMacro, u"RAVIVAR.MAC"_s);
     // A dialog that hands back its preset blank counts as cancelled as well.
     QTest::mouseClick(button, Qt::LeftButton);
     QTRY_COMPARE(d.shown.size(), 2);
-    QCOMPARE(d.shown[1].text, s.ctx.appFolder);
+    QCOMPARE(d.shown[1].text, s.ctx.appFolder());
     QCOMPARE(s.ctx.form.txtMacro, u"RAVIVAR.MAC"_s);
     QCOMPARE(s.control<QLineEdit>(u"txtMacro"_s)->text(), u"RAVIVAR.MAC"_s);
 }
@@ -883,7 +883,7 @@ void TestMainWindow::loadShowsPendingAndCountdown()
     QCOMPARE(s.window.windowTitle(), u"PalvexTimer 1.32　<未接続>"_s);
     QTRY_VERIFY(s.control<QLabel>(u"lblG_Rtime"_s)->text().startsWith(u"Now  07:"_s));
     QVERIFY(s.control<QLabel>(u"lblG_Rtime"_s)->text().contains(u"\nLast 00:"_s));
-    QVERIFY(s.ctx.Timer1.isActive());
+    QVERIFY(s.ctx.Timer1().isActive());
     QCOMPARE(s.control<QLineEdit>(u"txtComPort"_s)->toolTip(), s.app.path(u"no-port-1"_s));
     QCOMPARE(s.portMessages(1), 1);
 }
@@ -904,7 +904,7 @@ void TestMainWindow::doubleClickRunsUpcomingEntryByHand()
     QCOMPARE(s.upcoming()->item(0)->text(), Loaded::Drama);
     QCOMPARE(s.ctx.form.txtNext, Loaded::News);
     QCOMPARE(s.ctx.st.NextComment, u";news"_s);
-    QVERIFY(s.ctx.Timer1.isActive());
+    QVERIFY(s.ctx.Timer1().isActive());
 }
 
 void TestMainWindow::doubleClickOnNextRunsPendingByHand()
@@ -934,7 +934,7 @@ void TestMainWindow::rightPressOnNextSkipsPendingWhenDue()
     QVERIFY(s.ctx.st.SkipNext);
 
     // Bring the entry's second near and let the scheduler run it.
-    s.ctx.clock.setNow(QDateTime(QDate(2030, 1, 9), QTime(7, 29, 59)));
+    s.ctx.clock().setNow(QDateTime(QDate(2030, 1, 9), QTime(7, 29, 59)));
     ArmScheduler(s.ctx);
     QTRY_COMPARE_WITH_TIMEOUT(s.log()->count(), 1, 15000);
     const QString line = s.log()->item(0)->text();
@@ -990,14 +990,14 @@ void TestMainWindow::acceptReopensPortOnlyForAnotherNumber()
     QCOMPARE(s.portMessages(1), 1);
     s.accept();
     QCOMPARE(s.portMessages(1), 1);
-    QCOMPARE(s.ctx.PortNumber, 1);
+    QCOMPARE(s.ctx.link().portNumber, 1);
 
     s.showTab(2);
     QTest::mouseClick(s.control<ArrowSpinner>(u"vscComPort"_s)->upButton(), Qt::LeftButton);
     QTRY_COMPARE(s.control<QLineEdit>(u"txtComPort"_s)->text(), u"2"_s);
     s.accept();
     QCOMPARE(s.portMessages(2), 1);
-    QCOMPARE(s.ctx.PortNumber, 2);
+    QCOMPARE(s.ctx.link().portNumber, 2);
     QCOMPARE(ReadIniString(s.ctx, u"OPTION"_s, u"COMPORT"_s, QString()), u"2"_s);
     s.accept();
     QCOMPARE(s.portMessages(2), 1);
