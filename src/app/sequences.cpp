@@ -264,7 +264,7 @@ std::optional<QString> ChooseFile(Context &ctx, const QString &path, const QStri
     // The file name box starts empty: a name left in it would be taken by a bare Open.
     const std::optional<QString> chosen
         = ctx.dialogs().openFile(ctx.form.dlgInitialFolder, filter, QString());
-    if (!chosen || trim(*chosen).isEmpty())
+    if (!chosen || OneBased::trim(*chosen).isEmpty())
         return std::nullopt;
     // Both choosers go on from the folder of the file chosen last.
     if (const QString folder = folderOf(*chosen); !folder.isEmpty())

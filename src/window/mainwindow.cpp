@@ -380,8 +380,7 @@ WindowHooks MainWindow::hooks()
     return h;
 }
 
-// ---- Twips
-// ---------------------------------------------------------------------------------------
+// ---- Twips --------------------------------------------------------------------------------------
 
 int MainWindow::pixelsX(double twips) const
 {
@@ -516,8 +515,7 @@ void MainWindow::placeAll()
         p.widget->setGeometry(at.value(p.widget));
 }
 
-// ---- Resizing and the window's state
-// --------------------------------------------------------------
+// ---- Resizing and the window's state ------------------------------------------------------------
 
 void MainWindow::resizeRules()
 {
@@ -613,8 +611,7 @@ void MainWindow::applyGeometry()
     keepGeometry();
 }
 
-// ---- User actions that need the widget
-// --------------------------------------------------------------
+// ---- User actions that need the widget ----------------------------------------------------------
 
 bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 {
@@ -674,8 +671,7 @@ bool MainWindow::routeShortcut(QObject *watched, QShortcutEvent *event)
     return false;
 }
 
-// ---- The record shown
-// ----------------------------------------------------------------------------------
+// ---- The record shown ---------------------------------------------------------------------------
 
 void MainWindow::refresh(FormPart part)
 {
