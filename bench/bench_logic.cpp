@@ -2,6 +2,7 @@
 #include "core/context.h"
 #include "execution/execution.h"
 #include "schedule/schedule.h"
+#include "support/scripteddialogs.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -33,7 +34,7 @@ QString writeLines(const QString &name, const QStringList &lines)
 
 std::unique_ptr<Context> makeContext()
 {
-    auto ctx = std::make_unique<Context>();
+    auto ctx = scriptedContext();
     ctx->appFolder = scratch().path();
     ctx->st.IniPath = scratch().filePath(u"RAVIVAR.INI"_s);
     ctx->st.CommandLen = 26;
@@ -102,8 +103,8 @@ public:
     {
         ConsoleReporter::ReportRuns(runs);
         static const std::map<std::string, double> targetsMs = {
-            {"BM_BuildReservList/30000", 50.0},
-            {"BM_CheckList/10000", 200.0},
+            { "BM_BuildReservList/30000", 50.0 },
+            { "BM_CheckList/10000", 200.0 },
         };
         for (const Run &run : runs) {
             const auto target = targetsMs.find(run.benchmark_name());
@@ -112,8 +113,8 @@ public:
             const double ms = run.GetAdjustedRealTime(); // the benchmarks report milliseconds
             const bool met = ms < target->second;
             allMet = allMet && met;
-            std::printf("%-40s %8.2f ms   target < %.0f ms   %s\n", run.benchmark_name().c_str(), ms,
-                        target->second, met ? "met" : "NOT MET");
+            std::printf("%-40s %8.2f ms   target < %.0f ms   %s\n", run.benchmark_name().c_str(),
+                ms, target->second, met ? "met" : "NOT MET");
         }
     }
 };

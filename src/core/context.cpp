@@ -4,8 +4,10 @@
 #include <QDir>
 
 Context::Context(std::unique_ptr<Dialogs> dialogs, QObject *parent)
-    : QObject(parent), m_dialogs(dialogs ? std::move(dialogs) : std::make_unique<ScriptedDialogs>())
+    : QObject(parent)
+    , m_dialogs(std::move(dialogs))
 {
+    Q_ASSERT(m_dialogs);
     appFolder = QDir::cleanPath(QCoreApplication::applicationDirPath());
     st.Today = clock.today();
     st.NextDate = clock.today().toString(QStringLiteral("yyyy/MM/dd"));

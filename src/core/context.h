@@ -18,8 +18,8 @@ class Context : public QObject
     Q_OBJECT
 
 public:
-    // dialogs: the seam to use; a ScriptedDialogs is made when none is given.
-    explicit Context(std::unique_ptr<Dialogs> dialogs = nullptr, QObject *parent = nullptr);
+    // dialogs: the seam that shows every box (never null).
+    explicit Context(std::unique_ptr<Dialogs> dialogs, QObject *parent = nullptr);
     ~Context() override;
 
     ProgramState st;
@@ -38,8 +38,6 @@ public:
         m_dialogs.swap(dialogs);
         return dialogs;
     }
-    // The scripted seam when this context was made without one; nullptr otherwise.
-    ScriptedDialogs *script() { return dynamic_cast<ScriptedDialogs *>(m_dialogs.get()); }
 
     // Procedures call this after changing a part of the form, so the window can show it.
     void changed(FormPart part) { Q_EMIT formChanged(part); }

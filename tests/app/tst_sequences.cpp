@@ -2,7 +2,7 @@
 #include "core/textops.h"
 #include "link/link.h"
 #include "settings/settings.h"
-#include "support/testsupport.h"
+#include "support/serialrig.h"
 #include "unitsim.h"
 
 #include <QDeadlineTimer>
@@ -281,14 +281,13 @@ void TestSequences::existingFileGetsNoFirstRunKeys()
 
 void TestSequences::loadReachesPendingEntryWithUnit()
 {
-    TestApp app;
-    UnitSim unit;
-    QVERIFY2(unit.start(app.path(u"unit"_s)), qPrintable(unit.errorString()));
+    SerialRig rig;
+    QVERIFY2(rig.started(), qPrintable(rig.sim.errorString()));
+    TestApp &app = rig.app;
     app.writeFile(u"RAVIVAR.LST"_s, { u"2030/01/09 7:30 REC ;news"_s, u"2030/01/09 7:45 TV"_s });
     app.writeFile(u"RAVIVAR.MAC"_s, { u"REC D2/5(100)"_s, u"TV D1/12"_s });
-    app.writeFile(u"RAVIVAR.INI"_s,
-        { u"[OPTION1]"_s, u"WAKEUP=1"_s, u"[PORTS]"_s, u"COM1="_s + unit.linkPath() });
-    Context &ctx = *app.ctx;
+    rig.writeSettings({ u"[OPTION1]"_s, u"WAKEUP=1"_s });
+    Context &ctx = rig.ctx;
     ctx.clock.setNow(QDateTime(QDate(2030, 1, 9), QTime(7, 0)));
     LoadSequence(ctx, {});
     QVERIFY(ctx.st.PortOpen);
@@ -299,19 +298,16 @@ void TestSequences::loadReachesPendingEntryWithUnit()
     QCOMPARE(ctx.form.lstReserv.items.size(), 1);
     QCOMPARE(ctx.st.TimerState, u"IDLE"_s);
     QVERIFY(ctx.Timer1.isActive());
-    QVERIFY(unit.texts().contains("/c\r"));
+    QVERIFY(rig.sim.texts().contains("/c\r"));
     QVERIFY(app.dialogs().shown.isEmpty());
 }
 
 void TestSequences::endProcClosesPortAndWritesGeometry()
 {
-    TestApp app;
-    UnitSim unit;
-    QVERIFY2(unit.start(app.path(u"unit"_s)), qPrintable(unit.errorString()));
-    app.writeFile(u"RAVIVAR.INI"_s, { u"[PORTS]"_s, u"COM1="_s + unit.linkPath() });
-    Context &ctx = *app.ctx;
-    OpenPort(ctx);
-    QVERIFY(ctx.st.PortOpen);
+    SerialRig rig;
+    QVERIFY2(rig.started(), qPrintable(rig.sim.errorString()));
+    Context &ctx = rig.ctx;
+    QVERIFY(rig.open());
     ctx.form.geometry = { 1234, -60, 3456.5f, 7890 };
     EndProc(ctx);
     QVERIFY(!ctx.st.PortOpen);
@@ -321,7 +317,7 @@ void TestSequences::endProcClosesPortAndWritesGeometry()
     QCOMPARE(ReadIniString(ctx, u"POSITION"_s, u"HEIGHT"_s, QString()), u"3456.5"_s);
     QCOMPARE(ReadIniString(ctx, u"POSITION"_s, u"WIDTH"_s, QString()), u"7890"_s);
     // The port line is left as it was.
-    QCOMPARE(ReadIniString(ctx, u"PORTS"_s, u"COM1"_s, QString()), unit.linkPath());
+    QCOMPARE(ReadIniString(ctx, u"PORTS"_s, u"COM1"_s, QString()), rig.sim.linkPath());
 }
 
 void TestSequences::unansweredStartBoxHoldsNoEntry_data()

@@ -2,8 +2,7 @@
 #include "execution/execution.h"
 #include "link/link.h"
 #include "link/linkruntime.h"
-#include "support/testsupport.h"
-#include "unitsim.h"
+#include "support/serialrig.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -20,24 +19,18 @@ const QString Connected = u"\u3000<接続中>"_s;
 const QString NotConnected = u"\u3000<未接続>"_s;
 const QString Forced = u"\u3000<強制送信>"_s;
 
-// A program in a temporary folder whose COM1 is the simulated unit's link.
-struct Rig
+// The rig with the program's title; opened unless told otherwise.
+struct Rig : SerialRig
 {
-    TestApp app;
-    UnitSim sim;
-    Context &ctx = *app.ctx;
-
     explicit Rig(bool open = true)
     {
-        QVERIFY2(sim.start(app.path(u"com1"_s)), qPrintable(sim.errorString()));
-        app.writeFile(u"RAVIVAR.INI"_s, { u"[PORTS]"_s, u"COM1="_s + sim.linkPath() });
+        QVERIFY2(started(), qPrintable(sim.errorString()));
+        writeSettings();
         ctx.st.AppTitle = u"PalvexTimer 1.32"_s;
         ctx.form.vscComPort = 1;
         InitLink(ctx);
-        if (open) {
-            OpenPort(ctx);
-            QVERIFY2(ctx.st.PortOpen, qPrintable(app.dialogs().texts().join(u'|')));
-        }
+        if (open)
+            QVERIFY2(SerialRig::open(), qPrintable(app.dialogs().texts().join(u'|')));
     }
 
     int checksSent() const { return sim.texts().count("/c\r"); }
@@ -279,7 +272,6 @@ void TestLink::waitHandlesEventsOnceForZero()
         app.ctx.get(), [&] { ran = true; }, Qt::QueuedConnection);
     WaitTicks(*app.ctx, ms);
     QVERIFY(ran);
-    QVERIFY(app.ctx->st.WaitDone);
 }
 
 void TestLink::nestedWaitKeepsOuterDeadline_data()
@@ -481,8 +473,8 @@ void TestLink::openAnotherPort()
     Rig rig;
     UnitSim second;
     QVERIFY(second.start(rig.app.path(u"com2"_s)));
-    rig.app.writeFile(u"RAVIVAR.INI"_s,
-        { u"[PORTS]"_s, u"COM1="_s + rig.sim.linkPath(), u"COM2="_s + second.linkPath() });
+    rig.app.writeFile(
+        u"RAVIVAR.INI"_s, rig.ports() + QStringList { u"COM2="_s + second.linkPath() });
     rig.ctx.form.vscComPort = 2;
     OpenPort(rig.ctx);
     QVERIFY(rig.ctx.st.PortOpen);

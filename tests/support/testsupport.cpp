@@ -7,7 +7,7 @@
 #include <string_view>
 
 TestApp::TestApp()
-    : ctx(std::make_unique<Context>())
+    : ctx(scriptedContext(&script))
 {
     ctx->appFolder = dir.path();
     ctx->st.IniPath = dir.filePath(QStringLiteral("RAVIVAR.INI"));

@@ -1,0 +1,34 @@
+#include "support/serialrig.h"
+
+#include "link/link.h"
+
+#include <QFileInfo>
+
+using namespace Qt::StringLiterals;
+
+SerialRig::SerialRig()
+{
+    if (!sim.start(app.path(u"com1"_s)))
+        qWarning("the simulated unit did not start: %s", qPrintable(sim.errorString()));
+}
+
+QStringList SerialRig::ports() const
+{
+    return { u"[PORTS]"_s, u"COM1="_s + sim.linkPath() };
+}
+
+QString SerialRig::writeSettings(const QStringList &lines) const
+{
+    return app.writeFile(u"RAVIVAR.INI"_s, lines + ports());
+}
+
+bool SerialRig::open()
+{
+    if (!QFileInfo::exists(ctx.st.IniPath))
+        writeSettings();
+    ctx.form.vscComPort = 1;
+    InitLink(ctx);
+    OpenPort(ctx);
+    sim.clearReceived();
+    return ctx.st.PortOpen;
+}
