@@ -396,9 +396,9 @@ void TestSequences::unansweredStartBoxHoldsNoEntry()
 
 void TestSequences::acceptReopensWhenThePortsDeviceChanges()
 {
-    TestApp app;
-    UnitSim unit;
-    QVERIFY2(unit.start(app.path(u"unit"_s)), qPrintable(unit.errorString()));
+    SerialRig rig;
+    QVERIFY2(rig.started(), qPrintable(rig.sim.errorString()));
+    TestApp &app = rig.app;
     app.writeFile(u"RAVIVAR.LST"_s, { u"日 7:30 D1/5"_s });
     app.writeFile(u"RAVIVAR.MAC"_s, { u"REC D2/5"_s });
     app.writeFile(u"RAVIVAR.INI"_s,
@@ -417,7 +417,7 @@ void TestSequences::acceptReopensWhenThePortsDeviceChanges()
     QVERIFY(!ctx.st.PortOpen);
 
     // A [PORTS] line names another device for the same number: the accept opens it.
-    QVERIFY(WriteIniString(ctx, u"PORTS"_s, u"COM1"_s, unit.linkPath()));
+    QVERIFY(WriteIniString(ctx, u"PORTS"_s, u"COM1"_s, rig.sim.linkPath()));
     AcceptSettings(ctx);
     QVERIFY(ctx.st.PortOpen);
     QVERIFY(ctx.st.Connected);

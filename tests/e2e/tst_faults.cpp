@@ -247,36 +247,30 @@ private Q_SLOTS:
 
 void TestFaults::unitAnswers_data()
 {
-    QTest::addColumn<QString>("unit");
+    QTest::addColumn<SerialRig::Answers>("unit");
     QTest::addColumn<QString>("mark");
     QTest::addColumn<QString>("status");
 
-    QTest::newRow("silent") << u"silent"_s << u"C"_s << NotConnected;
+    using A = SerialRig::Answers;
+    QTest::newRow("silent") << A::Never << u"C"_s << NotConnected;
     // The answer to the first check comes after its 300 ms and is found by the second.
-    QTest::newRow("answers late") << u"late"_s << u" "_s << Connected;
-    QTest::newRow("answers the third check") << u"third"_s << u" "_s << Connected;
+    QTest::newRow("answers late") << A::Late << u" "_s << Connected;
+    QTest::newRow("answers the third check") << A::OnTheThirdCheck << u" "_s << Connected;
     // Only the head of what the unit says counts: a stray line before "Ok" hides it.
-    QTest::newRow("a stray line before each answer") << u"stray"_s << u"C"_s << NotConnected;
+    QTest::newRow("a stray line before each answer")
+        << A::AfterAStrayLine << u"C"_s << NotConnected;
 }
 
 void TestFaults::unitAnswers()
 {
-    QFETCH(QString, unit);
+    QFETCH(SerialRig::Answers, unit);
     QFETCH(QString, mark);
     QFETCH(QString, status);
     Program p({ entry(u"10:00:00"_s, u"D1/1"_s), entry(u"10:00:04"_s, u"D1/2"_s) });
     QVERIFY2(p.ready, qPrintable(p.sim.errorString()));
     p.start(at(9, 59, 58));
     QCOMPARE(p.ctx.st.LinkStatus, Connected);
-
-    if (unit == u"silent"_s)
-        p.sim.setSilent(true);
-    else if (unit == u"late"_s)
-        p.sim.setAnswerDelay(400);
-    else if (unit == u"third"_s)
-        p.sim.setIgnoreChecks(2);
-    else
-        p.sim.setStrayLine("ERR");
+    p.answers(unit);
 
     QTRY_COMPARE_WITH_TIMEOUT(p.log().size(), 1, Patience);
     QCOMPARE(p.lastMark(), mark);
@@ -286,10 +280,7 @@ void TestFaults::unitAnswers()
     QCOMPARE(p.ctx.form.caption, p.ctx.st.AppTitle + status);
 
     // The unit behaves again; the program has gone on and runs the next entry.
-    p.sim.setSilent(false);
-    p.sim.setAnswerDelay(0);
-    p.sim.setIgnoreChecks(0);
-    p.sim.setStrayLine(QByteArray());
+    p.answers(SerialRig::Answers::AtOnce);
     QTRY_COMPARE_WITH_TIMEOUT(p.log().size(), 2, Patience);
     QCOMPARE(p.lastMark(), u" "_s);
     QVERIFY(p.sends().contains("/t1,2\r"));
@@ -318,7 +309,7 @@ void TestFaults::unitChatters()
     Program p({ entry(u"10:00:00"_s, u"D1/1"_s), entry(u"10:00:04"_s, u"D1/2"_s) });
     QVERIFY2(p.ready, qPrintable(p.sim.errorString()));
     p.start(at(9, 59, 58));
-    p.sim.setSilent(!answers);
+    p.answers(answers ? SerialRig::Answers::AtOnce : SerialRig::Answers::Never);
 
     qsizetype longest = 0;
     qint64 written = 0;

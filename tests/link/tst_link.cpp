@@ -175,38 +175,31 @@ void TestLink::rxBufferStaysBounded()
 
 void TestLink::checkAnswers_data()
 {
-    QTest::addColumn<QString>("unit");
+    QTest::addColumn<SerialRig::Answers>("unit");
     QTest::addColumn<bool>("answered");
     QTest::addColumn<int>("checks"); // "/c" texts on the line
     QTest::addColumn<int>("atLeast"); // ms the check must have taken, at least
 
-    QTest::newRow("answers at once") << u"normal"_s << true << 1 << 0;
+    using A = SerialRig::Answers;
+    QTest::newRow("answers at once") << A::AtOnce << true << 1 << 0;
     // Arrives after the first 300 ms wait: still in RxBuffer for the second attempt.
-    QTest::newRow("late Ok found by the second attempt") << u"late"_s << true << 2 << 400;
-    QTest::newRow("answered on the third attempt") << u"third"_s << true << 3 << 600;
+    QTest::newRow("late Ok found by the second attempt") << A::Late << true << 2 << 400;
+    QTest::newRow("answered on the third attempt") << A::OnTheThirdCheck << true << 3 << 600;
     // Only the first four characters count, and RxBuffer is not emptied between attempts.
-    QTest::newRow("stray line hides every Ok") << u"stray"_s << false << 5 << 1500;
-    QTest::newRow("lone line break before Ok does not hide it") << u"linebreak"_s << true << 1 << 0;
-    QTest::newRow("silent unit") << u"silent"_s << false << 5 << 1500;
+    QTest::newRow("stray line hides every Ok") << A::AfterAStrayLine << false << 5 << 1500;
+    QTest::newRow("lone line break before Ok does not hide it")
+        << A::AfterALineBreak << true << 1 << 0;
+    QTest::newRow("silent unit") << A::Never << false << 5 << 1500;
 }
 
 void TestLink::checkAnswers()
 {
-    QFETCH(QString, unit);
+    QFETCH(SerialRig::Answers, unit);
     QFETCH(bool, answered);
     QFETCH(int, checks);
     QFETCH(int, atLeast);
     Rig rig;
-    if (unit == u"late"_s)
-        rig.sim.setAnswerDelay(400);
-    else if (unit == u"third"_s)
-        rig.sim.setIgnoreChecks(2);
-    else if (unit == u"stray"_s)
-        rig.sim.setStrayLine("ERR");
-    else if (unit == u"linebreak"_s)
-        rig.sim.setStrayLine("");
-    else if (unit == u"silent"_s)
-        rig.sim.setSilent(true);
+    rig.answers(unit);
 
     bool result = !answered;
     const qint64 ms = timed([&] { result = PXCheck(rig.ctx); });

@@ -32,3 +32,13 @@ bool SerialRig::open()
     sim.clearReceived();
     return ctx.st.PortOpen;
 }
+
+void SerialRig::answers(Answers how)
+{
+    sim.setSilent(how == Answers::Never);
+    sim.setAnswerDelay(how == Answers::Late ? 400 : 0);
+    sim.setIgnoreChecks(how == Answers::OnTheThirdCheck ? 2 : 0);
+    sim.setStrayLine(how == Answers::AfterAStrayLine ? QByteArray("ERR")
+            : how == Answers::AfterALineBreak        ? QByteArray("")
+                                                     : QByteArray());
+}

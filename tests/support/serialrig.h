@@ -4,6 +4,7 @@
 #include "unitsim.h"
 
 #include <QByteArray>
+#include <QMetaType>
 #include <QString>
 #include <QStringList>
 
@@ -16,6 +17,16 @@ struct SerialRig
     UnitSim sim;
     Context &ctx = *app.ctx;
 
+    // How the unit answers the check "/c".
+    enum class Answers {
+        AtOnce,
+        Never,
+        Late, // after the check's 300 ms: found by the next attempt
+        OnTheThirdCheck,
+        AfterAStrayLine, // "ERR" before each "Ok"
+        AfterALineBreak, // a lone line break before each "Ok"
+    };
+
     SerialRig();
     bool started() const { return sim.isPresent(); }
     // The [PORTS] section that names the unit as COM1: every settings file of a test carries one,
@@ -26,4 +37,8 @@ struct SerialRig
     // Opens COM1 as the program does (the settings file is written first when there is none) and
     // forgets what the unit received so far. False when the port did not open.
     bool open();
+    // From now on the unit answers so (and in no other odd way).
+    void answers(Answers how);
 };
+
+Q_DECLARE_METATYPE(SerialRig::Answers)
