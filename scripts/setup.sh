@@ -7,13 +7,16 @@
 # The demonstration without a display: xdotool brings the log tab to the front and ImageMagick's
 # import takes the screenshots.
 # Fuzzing (clang's libFuzzer runtime) and benchmarks (Google Benchmark) are built on request.
+# The package checks of ./test: dpkg-deb, lintian, desktop-file-validate, appstreamcli, man.
+# The window icon is an SVG: Qt's SVG icon engine draws it.
 RAVIVAR_PACKAGES=(
     cmake ninja-build g++ pkg-config
-    qt6-base-dev qt6-base-dev-tools qt6-serialport-dev
+    qt6-base-dev qt6-base-dev-tools qt6-serialport-dev libqt6svg6
     fonts-noto-cjk xvfb xauth
     xdotool imagemagick
     clang libclang-rt-14-dev
     libbenchmark-dev
+    dpkg-dev lintian desktop-file-utils appstream man-db
 )
 
 # Installs what is missing with apt-get (through sudo when not root); the package lists are

@@ -130,8 +130,7 @@ struct Loaded : Shown
     }
 
     static inline const QString News = entry(u"2030/01/09 水 7:30:00"_s, u"REC"_s, u";news"_s);
-    static inline const QString Drama
-        = entry(u"2030/01/09 水 21:00:00"_s, u"TVON"_s, u";drama"_s);
+    static inline const QString Drama = entry(u"2030/01/09 水 21:00:00"_s, u"TVON"_s, u";drama"_s);
 };
 
 } // namespace
@@ -145,6 +144,7 @@ private Q_SLOTS:
     void controlsShowTheirTexts();
     void placesFollowTwips();
     void acceptButtonOnlyOnSettingsTab();
+    void windowIconIsTheSvg();
     void countdownInFreeQuarterOfTabRow();
     void noMaximiseButton();
     void shrinkingBelowMinimumSnapsBack();
@@ -271,6 +271,19 @@ void TestMainWindow::acceptButtonOnlyOnSettingsTab()
         QCOMPARE(s.ctx.form.btnAcceptVisible, tab == 2);
         QCOMPARE(list->isVisible(), tab == 0);
         QCOMPARE(s.control<QWidget>(u"lstLog"_s)->isVisible(), tab == 1);
+    }
+}
+
+// The picture of the menu entry, drawn at any size from the SVG (which needs Qt's SVG engine).
+void TestMainWindow::windowIconIsTheSvg()
+{
+    Shown s(false);
+    const QIcon icon = s.window.windowIcon();
+    QVERIFY(!icon.isNull());
+    for (int size : { 16, 48, 256 }) {
+        const QImage image = icon.pixmap(size).toImage();
+        QCOMPARE(image.width(), size);
+        QVERIFY(image.pixelColor(size / 2, size / 2).alpha() > 0);
     }
 }
 
