@@ -100,6 +100,7 @@ void AcceptSettings(Context &ctx)
     if (ctx.PortNumber != ctx.form.vscComPort)
         OpenPort(ctx);
     LoadMacros(ctx);
+    ctx.reservMissingTold.clear(); // the user asked for this load: tell once again
     CheckList(ctx);
 
     const QString kept = ctx.form.txtNext;

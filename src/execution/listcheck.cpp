@@ -88,9 +88,10 @@ void CheckList(Context &ctx)
     const QString path = form.txtReserv;
     if (!fileExists(path)) {
         restoreOptions();
-        ctx.dialogs().message(path + u" がありません"_s, ProgramTitle);
+        TellReservMissing(ctx, path);
         return;
     }
+    ctx.reservMissingTold.clear();
     QString readError;
     const std::optional<TextFile> file = readTextFile(path, &readError);
     if (!file) {

@@ -30,6 +30,8 @@ ReservLine ParseReservLine(const QString &line);
 constexpr int ReservListCapacity = 32767;
 
 void BuildReservList(Context &ctx);
+// Tells that the reservation file at path is missing, unless it was told and not found since.
+void TellReservMissing(Context &ctx, const QString &path);
 // Inserts at its place by date and time of day (ties by text); nothing when the list is full.
 void AddOccurrence(Context &ctx, const QDate &today, const QTime &nowTime, const QDate &date,
     const QString &time, const QString &commands, const QString &comment);

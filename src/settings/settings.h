@@ -9,14 +9,18 @@ class Context;
 // blanks and quotes, cut to size - 1 bytes of the file's encoding (never inside a character);
 // the default when the file, section or key is missing.
 QString ReadIniString(const Context &ctx, const QString &section, const QString &key,
-                      const QString &defaultValue, int size = 255);
+    const QString &defaultValue, int size = 255);
 // Sets key in section, creating file, section or key as needed, every other line left as it
 // was; the file is replaced atomically and keeps its encoding. False when it cannot be written.
 bool WriteIniString(Context &ctx, const QString &section, const QString &key, const QString &value);
 
 // Where the settings file lives: appFolder + "/RAVIVAR.INI", or the per-user configuration
-// folder when appFolder is not writable and holds no RAVIVAR.INI (an installed program).
+// folder when appFolder is not writable and holds no RAVIVAR.INI (an installed program). When it
+// makes that folder, it also writes the commented RAVIVAR.LST and RAVIVAR.MAC there.
 QString ResolveIniPath(const QString &appFolder);
+// A RAVIVAR.LST and a RAVIVAR.MAC of comments only (the formats, examples to uncomment, where the
+// samples are), UTF-8 with CRLF, each written only when the folder has none.
+void WriteStarterFiles(const QString &folder, const QString &examplesFolder);
 
 // ---- Options ----------------------------------------------------------------------------------
 void LoadSettings(Context &ctx);

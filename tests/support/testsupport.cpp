@@ -60,3 +60,9 @@ FileSizeLimit::~FileSizeLimit()
     setrlimit(RLIMIT_FSIZE, &m_old);
     std::signal(SIGXFSZ, m_oldHandler);
 }
+
+QString missingFileMessage(const QString &path)
+{
+    return path + QStringLiteral(" がありません\n（記入例は ")
+        + QStringLiteral(RAVIVAR_SOURCE_EXAMPLES) + QStringLiteral(" にあります）");
+}
