@@ -95,9 +95,16 @@ for i in $(seq 1 120); do
     fi
 done
 echo "message boxes shown: $boxes"
-xdotool search --onlyvisible --name '^PalvexTimer' windowclose 2>/dev/null || kill "$pid"
+# The end of the session: the program ends as when its window is closed.
+kill -TERM "$pid"
 for i in $(seq 1 20); do kill -0 "$pid" 2>/dev/null || break; sleep 0.5; done
-kill -0 "$pid" 2>/dev/null && { echo "still running; killed"; kill -9 "$pid"; }
+if kill -0 "$pid" 2>/dev/null; then
+    echo "still running 10 s after SIGTERM; killed"
+    kill -9 "$pid"
+else
+    wait "$pid"
+    echo "ended on SIGTERM, exit status $?"
+fi
 echo "-- stderr:"
 cat "$HOME.stderr"
 echo "-- files made in the empty home:"
@@ -105,6 +112,8 @@ find "$HOME" -type f | sort | while read -r f; do
     printf '%s  %s bytes, %s\n' "${f#$HOME/}" "$(wc -c <"$f")" \
         "$(if grep -q "$(printf '\r')\$" "$f"; then echo CRLF; else echo LF; fi)"
 done
+echo "-- RAVIVAR.INI after the end:"
+tr -d '\r' <"$HOME/.config/ravivar/RAVIVAR.INI"
 cp -r "$HOME/.config/ravivar" /tmp/settings-folder 2>/dev/null || true
 INNER
 chmod 755 "$root/tmp/first-start.sh"

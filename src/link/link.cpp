@@ -187,8 +187,8 @@ QString PortOpenFailureText(const Context &ctx, int n, const QString &path, Port
         break;
     case PortTrouble::NoPermission:
         text += u"このポートを使う権限がありません"_s
-            + u"\n（利用者を dialout グループに加えてください: sudo adduser "_s + userName()
-            + u" dialout　そのあとログインし直してください）"_s;
+            + u"\n（次のコマンドで利用者を dialout グループに加え、そのあとログインし直してください）"_s
+            + u"\nsudo adduser "_s + userName() + u" dialout"_s;
         break;
     case PortTrouble::NoDevice:
         text += u"このデバイスはありません"_s + u"\n（USB 変換器は、設定ファイル "_s

@@ -466,12 +466,13 @@ void TestLink::portWithoutPermission()
     QVERIFY(!ctx.st.PortOpen);
     QCOMPARE(app.dialogs().shown.size(), 1);
     const QStringList lines = app.dialogs().shown[0].text.split(u'\n');
-    QCOMPARE(lines.size(), 3);
+    QCOMPARE(lines.size(), 4);
     QCOMPARE(lines[1], device + u": このポートを使う権限がありません"_s);
-    QVERIFY2(lines[2].startsWith(u"（利用者を dialout グループに加えてください: sudo adduser "_s),
-        qPrintable(lines[2]));
-    QVERIFY2(
-        lines[2].endsWith(u" dialout　そのあとログインし直してください）"_s), qPrintable(lines[2]));
+    QCOMPARE(lines[2],
+        u"（次のコマンドで利用者を dialout グループに加え、そのあとログインし直してください）"_s);
+    // The user the program runs as; the test runs its open as nobody.
+    QVERIFY2(lines[3].startsWith(u"sudo adduser "_s) && lines[3].endsWith(u" dialout"_s),
+        qPrintable(lines[3]));
 }
 
 void TestLink::openAnotherPort()
