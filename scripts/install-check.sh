@@ -73,13 +73,17 @@ for i in $(seq 1 120); do
     kill -0 "$pid" 2>/dev/null || { echo "the program ended by itself"; break; }
     box=$(xdotool search --onlyvisible --name '^RAVivar$' 2>/dev/null | head -n 1)
     if [ -n "$box" ]; then
-        boxes=$((boxes + 1))
-        shot=$((shot + 1))
-        sleep 0.5
-        xwd -root -silent >"/tmp/shot-$shot-box$boxes.xwd"
-        echo "message box $boxes (screenshot $shot)"
-        xdotool windowactivate --sync "$box" 2>/dev/null || true
-        xdotool key --window "$box" Return
+        # A box still there after its Return is the same box, not another one.
+        if [ "$box" != "${last:-}" ]; then
+            last=$box
+            boxes=$((boxes + 1))
+            shot=$((shot + 1))
+            sleep 0.5
+            xwd -root -silent >"/tmp/shot-$shot-box$boxes.xwd"
+            echo "message box $boxes (screenshot $shot)"
+        fi
+        # The modal box has the keyboard: Return presses its OK.
+        xdotool key Return
         quiet=0
         continue
     fi

@@ -187,7 +187,7 @@ QString PortOpenFailureText(const Context &ctx, int n, const QString &path, Port
         break;
     case PortTrouble::NoPermission:
         text += u"このポートを使う権限がありません"_s
-            + u"\n（次のコマンドで利用者を dialout グループに加え、そのあとログインし直してください）"_s
+            + u"\n（次のコマンドで dialout グループに入り、ログインし直してください）"_s
             + u"\nsudo adduser "_s + userName() + u" dialout"_s;
         break;
     case PortTrouble::NoDevice:

@@ -468,8 +468,7 @@ void TestLink::portWithoutPermission()
     const QStringList lines = app.dialogs().shown[0].text.split(u'\n');
     QCOMPARE(lines.size(), 4);
     QCOMPARE(lines[1], device + u": このポートを使う権限がありません"_s);
-    QCOMPARE(lines[2],
-        u"（次のコマンドで利用者を dialout グループに加え、そのあとログインし直してください）"_s);
+    QCOMPARE(lines[2], u"（次のコマンドで dialout グループに入り、ログインし直してください）"_s);
     // The user the program runs as; the test runs its open as nobody.
     QVERIFY2(lines[3].startsWith(u"sudo adduser "_s) && lines[3].endsWith(u" dialout"_s),
         qPrintable(lines[3]));
