@@ -25,6 +25,9 @@ struct PortHolder
 // section of the settings file), or the system's own reason.
 QString PortOpenFailureText(const Context &ctx, int n, const QString &path, PortTrouble trouble,
     const std::optional<PortHolder> &holder, const QString &systemReason);
+// Whether the spinner names another port than OpenPort last tried: another number, or another
+// device for the same number in [PORTS].
+bool PortChoiceChanged(Context &ctx);
 void ClosePort(Context &ctx);
 // "OK" when written to the open port; "NG" (nothing written) when it is closed or the write fails.
 QString SendText(Context &ctx, const QString &text);
