@@ -4,6 +4,7 @@
 #include "window/mainwindow.h"
 #include "window/programend.h"
 #include "window/qtdialogs.h"
+#include "window/translation.h"
 
 #include <QApplication>
 #include <cstdio>
@@ -16,6 +17,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("ravivar"));
     QGuiApplication::setDesktopFileName(QStringLiteral("io.github.ravivar.Ravivar"));
+    installJapaneseQtTranslation(app);
 
     auto dialogs = std::make_unique<QtDialogs>();
     QtDialogs *boxes = dialogs.get();

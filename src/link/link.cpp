@@ -2,6 +2,7 @@
 
 #include "core/caption.h"
 #include "core/context.h"
+#include "core/reasons.h"
 #include "core/textfile.h"
 #include "core/textops.h"
 #include "link/linkruntime.h"
@@ -302,8 +303,8 @@ void OpenPort(Context &ctx)
         const QSerialPort::SerialPortError error = ctx.MSComm1.error();
         const std::optional<PortHolder> holder = lockHolder(path);
         const PortTrouble trouble = holder ? PortTrouble::InUse : classifyOpenFailure(path, error);
-        ctx.dialogs().message(
-            PortOpenFailureText(ctx, n, path, trouble, holder, ctx.MSComm1.errorString()),
+        ctx.dialogs().message(PortOpenFailureText(ctx, n, path, trouble, holder,
+                                  japaneseReason(ctx.MSComm1.errorString())),
             u"RAVivar"_s);
     }
     if (ctx.st.PortOpen)
