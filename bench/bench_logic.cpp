@@ -2,6 +2,7 @@
 #include "core/context.h"
 #include "execution/execution.h"
 #include "schedule/schedule.h"
+#include "support/scripteddialogs.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -33,7 +34,7 @@ QString writeLines(const QString &name, const QStringList &lines)
 
 std::unique_ptr<Context> makeContext()
 {
-    auto ctx = std::make_unique<Context>();
+    auto ctx = scriptedContext();
     ctx->setAppFolder(scratch().path());
     ctx->st.IniPath = scratch().filePath(u"RAVIVAR.INI"_s);
     ctx->st.CommandLen = 26;

@@ -18,7 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QByteArray commands = nl < 0 ? bytes : bytes.left(nl);
     const QByteArray macros = nl < 0 ? QByteArray() : bytes.mid(nl + 1);
 
-    auto ctx = app.makeContext();
+    ScriptedDialogs *script = nullptr;
+    auto ctx = app.makeContext(&script);
     ctx->clock().setNow(QDateTime(QDate(2000, 1, 9), QTime(7, 0, 0)));
     ctx->st.CommandLen = 26;
     ctx->form.chkNoPX = true;
@@ -34,8 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (ctx->st.ResultMark.size() != 1 || !ctx->form.txtNextEnabled)
         std::abort();
 
-    if (auto *script = ctx->script())
-        script->defaultAnswer = false; // never write the error file
+    script->defaultAnswer = false; // never write the error file
     CheckList(*ctx);
     if (ctx->form.chkNoPX != true || ctx->st.ListChecking)
         std::abort();

@@ -18,9 +18,9 @@ FuzzApp &FuzzApp::instance()
     return self;
 }
 
-std::unique_ptr<Context> FuzzApp::makeContext() const
+std::unique_ptr<Context> FuzzApp::makeContext(ScriptedDialogs **script) const
 {
-    auto ctx = std::make_unique<Context>();
+    auto ctx = scriptedContext(script);
     ctx->setAppFolder(folder);
     ctx->st.IniPath = folder + u"/RAVIVAR.INI"_s;
     return ctx;

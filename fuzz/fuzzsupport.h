@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/context.h"
+#include "support/scripteddialogs.h"
 
 #include <QByteArray>
 #include <QString>
@@ -13,8 +14,9 @@ struct FuzzApp
     static FuzzApp &instance();
 
     QString folder;
-    // A fresh context in the scratch folder (settings file path set, dialogs scripted).
-    std::unique_ptr<Context> makeContext() const;
+    // A fresh context in the scratch folder (settings file path set, dialogs scripted; *script,
+    // when given, is set to them).
+    std::unique_ptr<Context> makeContext(ScriptedDialogs **script = nullptr) const;
     // Writes raw bytes to a file in the scratch folder and returns its path.
     QString writeFile(const QString &name, const QByteArray &bytes) const;
 };

@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 source scripts/setup.sh
 ensure_packages
 cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DRAVIVAR_BUILD_BENCH=ON \
-    -DRAVIVAR_BUILD_TESTS=OFF >/dev/null
+    -DBUILD_TESTING=OFF >/dev/null
 cmake --build build-bench -j 2
 echo "== The upcoming list and the list check (targets: 30,000 items < 50 ms; list check of 10,000 lines < 200 ms)"
 build-bench/bin/bench_logic --benchmark_counters_tabular=true

@@ -11,7 +11,7 @@ if ! command -v clang++ >/dev/null; then
     exit 0
 fi
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DRAVIVAR_BUILD_FUZZ=ON -DRAVIVAR_BUILD_TESTS=OFF >/dev/null
+    -DRAVIVAR_BUILD_FUZZ=ON -DBUILD_TESTING=OFF >/dev/null
 cmake --build build-fuzz -j 2
 status=0
 for target in build-fuzz/bin/fuzz_*; do

@@ -2,7 +2,7 @@
 
 QDateTime Clock::now() const
 {
-    return QDateTime::currentDateTime().addMSecs(m_offsetMs);
+    return m_frozen ? *m_frozen : QDateTime::currentDateTime().addMSecs(m_offsetMs);
 }
 
 QDate Clock::today() const
@@ -12,15 +12,17 @@ QDate Clock::today() const
 
 void Clock::setNow(const QDateTime &moment)
 {
+    m_frozen.reset();
     m_offsetMs = QDateTime::currentDateTime().msecsTo(moment);
 }
 
-void Clock::setOffsetMs(qint64 offsetMs)
+void Clock::freeze(const QDateTime &moment)
 {
-    m_offsetMs = offsetMs;
+    m_frozen = moment;
 }
 
-qint64 Clock::offsetMs() const
+void Clock::run()
 {
-    return m_offsetMs;
+    if (m_frozen)
+        setNow(*m_frozen);
 }

@@ -1,9 +1,12 @@
 #pragma once
 
 #include <QDateTime>
+#include <optional>
 
 // Every "now" and "today" of the program comes from here. Tests shift it to any moment; the
 // offset keeps running with the real clock, so real timers still fire at the shifted moments.
+// A frozen clock reads one moment until it runs again, so what a test computes from now() does
+// not depend on how long the machine took between two lines.
 class Clock
 {
 public:
@@ -12,9 +15,12 @@ public:
 
     // Makes now() read `moment` at this instant and run on from there.
     void setNow(const QDateTime &moment);
-    void setOffsetMs(qint64 offsetMs);
-    qint64 offsetMs() const;
+    // Makes now() read `moment` until run() or setNow().
+    void freeze(const QDateTime &moment);
+    // A frozen clock runs on from the moment it was frozen at.
+    void run();
 
 private:
     qint64 m_offsetMs = 0;
+    std::optional<QDateTime> m_frozen;
 };

@@ -19,8 +19,8 @@ class Context : public QObject
     Q_OBJECT
 
 public:
-    // dialogs: the seam to use; a ScriptedDialogs is made when none is given.
-    explicit Context(std::unique_ptr<Dialogs> dialogs = nullptr, QObject *parent = nullptr);
+    // dialogs: the seam that shows every box (never null).
+    explicit Context(std::unique_ptr<Dialogs> dialogs, QObject *parent = nullptr);
     ~Context() override;
 
     // The program's data: plain records.
@@ -43,6 +43,10 @@ public:
     const LinkRuntime &link() const { return m_link; }
     SchedulerRuntime &scheduler() { return m_scheduler; }
     MacroCache &macroCache() const { return m_macroCache; }
+    // The reservation file last told missing; empty once it is found. Keeps the list check and
+    // the rebuild that follows it from telling the same missing file twice. Set where the
+    // reservation file is read.
+    QString &reservMissingTold() { return m_reservMissingTold; }
 
     Dialogs &dialogs() { return *m_dialogs; }
     // Puts another seam in place and hands back the one that was there.
@@ -51,8 +55,6 @@ public:
         m_dialogs.swap(dialogs);
         return dialogs;
     }
-    // The scripted seam when this context was made without one; nullptr otherwise.
-    ScriptedDialogs *script() { return dynamic_cast<ScriptedDialogs *>(m_dialogs.get()); }
 
     // Procedures call this after changing a part of the form, so the window can show it.
     void changed(FormPart part) { Q_EMIT formChanged(part); }
@@ -75,5 +77,13 @@ private:
     SchedulerRuntime m_scheduler;
     // A cache of lookups: filling it changes nothing the program shows.
     mutable MacroCache m_macroCache;
+    QString m_reservMissingTold;
     std::unique_ptr<Dialogs> m_dialogs;
 };
+
+// Where the sample reservation and macro files are: share/ravivar/examples beside an installed
+// program, else the examples of the source tree the program was built from.
+QString ExamplesFolder(const QString &appFolder);
+// The message for a reservation or macro file that is not there: the path, " がありません", and
+// on a second line where the samples are.
+QString MissingFileText(const Context &ctx, const QString &path);

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QList>
 #include <QString>
 #include <optional>
 
@@ -21,32 +20,4 @@ public:
     virtual std::optional<QString> openFile(
         const QString &initialFolder, const QString &filter, const QString &presetName)
         = 0;
-};
-
-// Answers from a script and a record of every box shown.
-class ScriptedDialogs : public Dialogs
-{
-public:
-    enum class Kind { Message, OkCancel, YesNo, OpenFile };
-    struct Shown
-    {
-        Kind kind;
-        QString text; // for OpenFile: the initial folder
-        QString title; // for OpenFile: the filter
-        QString preset; // for OpenFile: the file name filled in
-    };
-
-    void message(const QString &text, const QString &title) override;
-    bool okCancel(const QString &text, const QString &title) override;
-    bool yesNo(const QString &text, const QString &title) override;
-    std::optional<QString> openFile(
-        const QString &initialFolder, const QString &filter, const QString &presetName) override;
-
-    QList<Shown> shown;
-    QList<bool> answers; // taken in order by okCancel and yesNo
-    bool defaultAnswer = true; // when the script has run out
-    QList<std::optional<QString>> files; // taken in order by openFile; cancel when empty
-
-    QStringList texts() const;
-    void clear();
 };

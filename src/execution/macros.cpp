@@ -57,7 +57,7 @@ void LoadMacros(Context &ctx)
 {
     const QString path = ctx.form.txtMacro;
     if (!fileExists(path)) {
-        ctx.dialogs().message(path + u" がありません"_s, MessageTitle);
+        ctx.dialogs().message(MissingFileText(ctx, path), MessageTitle);
         return;
     }
     QString error;

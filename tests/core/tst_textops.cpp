@@ -267,9 +267,9 @@ void TestTextOps::toInteger()
 {
     QFETCH(double, x);
     QFETCH(int, expected);
+    QFETCH(bool, fits);
     QCOMPARE(ToInteger(x), expected);
-    QCOMPARE(FitsInteger(x),
-        !std::isnan(x) && std::nearbyint(x) >= -32768 && std::nearbyint(x) <= 32767);
+    QCOMPARE(FitsInteger(x), fits);
 }
 
 void TestTextOps::integerText_data()

@@ -7,6 +7,7 @@
 #include "core/context.h"
 #include "core/textops.h"
 #include "settings/settings.h"
+#include "support/scripteddialogs.h"
 
 #include <QCoreApplication>
 #include <cstdio>
@@ -19,7 +20,8 @@ int main(int argc, char *argv[])
     const QStringList args = QCoreApplication::arguments();
     if (args.size() != 3)
         return 2;
-    Context ctx;
+    const std::unique_ptr<Context> owned = scriptedContext();
+    Context &ctx = *owned;
     ctx.st.IniPath = args.at(1);
     for (qint64 n = args.at(2).toLongLong();; ++n) {
         if (!WriteIniString(ctx, u"POSITION"_s, u"TOP"_s, NumberText(double(n))))

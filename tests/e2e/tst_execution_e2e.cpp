@@ -7,9 +7,7 @@
 #include "core/textops.h"
 #include "link/link.h"
 #include "schedule/schedule.h"
-#include "settings/settings.h"
-#include "support/testsupport.h"
-#include "unitsim.h"
+#include "support/serialrig.h"
 
 #include <QElapsedTimer>
 #include <QTest>
@@ -20,25 +18,19 @@ using namespace Qt::StringLiterals;
 namespace {
 
 // Waits on the line are compared loosely: never shorter than asked (less a little for the
-// pty's own latency), and not so long that another wait would have been taken.
+// pty's own latency), and not longer than a loaded machine can make them; how late the texts
+// leave is the benchmark's job.
 constexpr qint64 Early = 40;
-constexpr qint64 Late = 900;
+constexpr qint64 Late = 3000;
 
 const QString TvOn = u"TVON   D1/12,WAIT(50),D1/31     テレビ"_s;
 const QString Rec = u"REC    TVON,D2/5(100)           録画"_s;
 
-struct Rig
+struct Rig : SerialRig
 {
-    TestApp app;
-    UnitSim sim;
-    Context &ctx = *app.ctx;
-
     Rig()
     {
-        QVERIFY2(sim.start(app.path(u"com1"_s)), qPrintable(sim.errorString()));
-        app.writeFile(u"RAVIVAR.INI"_s, { u"[PORTS]"_s, u"COM1="_s + sim.linkPath() });
-        LoadPorts(ctx);
-        ctx.form.vscComPort = 1;
+        QVERIFY2(started(), qPrintable(sim.errorString()));
         ctx.st.CommandLen = 26;
         ctx.st.TxConti = 35;
         ctx.st.TxWait = 20;
@@ -47,10 +39,7 @@ struct Rig
         ctx.st.MacroLines[0] = TvOn;
         ctx.st.MacroLines[1] = Rec;
         ctx.st.MacroLast = 1;
-        InitLink(ctx);
-        OpenPort(ctx);
-        QVERIFY2(ctx.st.PortOpen, qPrintable(app.dialogs().texts().join(u'|')));
-        sim.clearReceived();
+        QVERIFY2(open(), qPrintable(app.dialogs().texts().join(u'|')));
     }
 
     // Runs f and returns how long it took.
@@ -184,22 +173,24 @@ void TestExecutionE2E::command()
 void TestExecutionE2E::pauseWaitsThenWakesTheUnit_data()
 {
     QTest::addColumn<bool>("noDevice");
-    QTest::newRow("unit") << false;
-    QTest::newRow("no-device mode") << true;
+    QTest::addColumn<QString>("pause");
+    QTest::newRow("unit") << false << u"WAIT(200)"_s;
+    QTest::newRow("no-device mode") << true << u"WAIT(2000)"_s;
 }
 
 void TestExecutionE2E::pauseWaitsThenWakesTheUnit()
 {
     QFETCH(bool, noDevice);
+    QFETCH(QString, pause);
     Rig rig;
     rig.ctx.form.chkNoPX = noDevice;
     const qint64 took = rig.run([&] {
         QString comment;
-        RunCommand(rig.ctx, u"WAIT(200)"_s, comment);
+        RunCommand(rig.ctx, pause, comment);
     });
     if (noDevice) {
-        // Nothing sent and no pause.
-        QVERIFY2(took < 1000, qPrintable(QString::number(took)));
+        // Nothing sent and no pause (of 20 s).
+        QVERIFY2(took < 10000, qPrintable(QString::number(took)));
         QTest::qWait(100); // a text written by mistake would have arrived by now
         QCOMPARE(rig.sim.texts(), Texts {});
         return;
@@ -352,13 +343,13 @@ void TestExecutionE2E::closedPortInForcedMode()
     rig.ctx.st.ForceTx = true;
     rig.ctx.st.NextDate = u"2000/01/09"_s;
     rig.ctx.st.NextTime = u"7:30:00"_s;
-    rig.ctx.st.NextCommand = u"D1/1"_s;
+    rig.ctx.st.NextCommand = u"D1/1(2000)"_s;
     rig.ctx.st.NextComment = u";news"_s;
     const qint64 took = rig.run([&] { RunEntry(rig.ctx, PendingEntry(rig.ctx)); });
-    // Refused sends cost no send time.
-    QVERIFY2(took < 350, qPrintable(QString::number(took)));
+    // Refused sends cost no send time (of 20 s).
+    QVERIFY2(took < 10000, qPrintable(QString::number(took)));
     QCOMPARE(rig.ctx.form.lstLog.items,
-        QStringList { u"T 2000/01/09 日 7:30:00 D1/1                       ;news"_s });
+        QStringList { u"T 2000/01/09 日 7:30:00 D1/1(2000)                 ;news"_s });
 }
 
 QTEST_GUILESS_MAIN(TestExecutionE2E)

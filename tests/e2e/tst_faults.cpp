@@ -7,8 +7,7 @@
 #include "core/textops.h"
 #include "link/link.h"
 #include "settings/settings.h"
-#include "support/testsupport.h"
-#include "unitsim.h"
+#include "support/serialrig.h"
 
 #include <QDir>
 #include <QFile>
@@ -87,31 +86,30 @@ bool writesRefusedIn(const QString &folder)
     return false;
 }
 
+// What can happen to a file the program reads, between one reload and the next.
+enum class FileFault { Changed, Emptied, Binary, Unreadable, Folder, Pipe };
+
 // The program in a temporary folder: its settings name the reservation and macro files beside
 // them, short send times, and the simulated unit as COM1.
-struct Program
+struct Program : SerialRig
 {
-    TestApp app;
-    UnitSim sim;
-    Context &ctx = *app.ctx;
     QString reservPath;
     QString macroPath;
     bool ready = false;
 
     explicit Program(const QStringList &reserv, const QStringList &macros = Macros)
     {
-        if (!sim.start(app.path(u"com1"_s)))
+        if (!started())
             return;
         // Others may come in: some tests look at the files as an ordinary user.
         QFile::setPermissions(app.dir.path(), QFileDevice::Permissions(0x7777));
         reservPath = app.writeFile(u"RAVIVAR.LST"_s, reserv);
         macroPath = app.writeFile(u"RAVIVAR.MAC"_s, macros);
-        app.writeFile(u"RAVIVAR.INI"_s,
-            { u"[POSITION]"_s, u"TOP= 100"_s, u"LEFT= 100"_s, u"HEIGHT= 2800"_s, u"WIDTH= 6195"_s,
-                u"[OPTION]"_s, u"COMPORT= 1"_s, u"RESERVFILE="_s + reservPath,
-                u"MACROFILE="_s + macroPath, u"TXCONTI= 5"_s, u"TXWAIT= 2"_s, u"DISPDAYS= 3"_s,
-                u"[OPTION1]"_s, u"WAKEUP= 1"_s, u"PXCHECK= 0"_s, u"COMMANDLEN= 26"_s,
-                u"FORCETX=0"_s, u"PAUSE=0"_s, u"[PORTS]"_s, u"COM1="_s + sim.linkPath() });
+        writeSettings({ u"[POSITION]"_s, u"TOP= 100"_s, u"LEFT= 100"_s, u"HEIGHT= 2800"_s,
+            u"WIDTH= 6195"_s, u"[OPTION]"_s, u"COMPORT= 1"_s, u"RESERVFILE="_s + reservPath,
+            u"MACROFILE="_s + macroPath, u"TXCONTI= 5"_s, u"TXWAIT= 2"_s, u"DISPDAYS= 3"_s,
+            u"[OPTION1]"_s, u"WAKEUP= 1"_s, u"PXCHECK= 0"_s, u"COMMANDLEN= 26"_s, u"FORCETX=0"_s,
+            u"PAUSE=0"_s });
         ready = true;
     }
 
@@ -157,10 +155,14 @@ struct Program
         }
         return false;
     }
+    // Whether the user was told that the file at path cannot be read, or is not there (a folder
+    // in its place).
+    bool toldOf(FileFault fault, const QString &path)
+    {
+        return toldStartingWith(
+            path + (fault == FileFault::Folder ? u" がありません"_s : u" を読み込めません"_s));
+    }
 };
-
-// What can happen to a file the program reads, between one reload and the next.
-enum class FileFault { Changed, Emptied, Binary, Unreadable, Folder, Pipe };
 
 const QString NotEnforced = u"file permissions do not stop this process from reading here"_s;
 
@@ -245,36 +247,30 @@ private Q_SLOTS:
 
 void TestFaults::unitAnswers_data()
 {
-    QTest::addColumn<QString>("unit");
+    QTest::addColumn<SerialRig::Answers>("unit");
     QTest::addColumn<QString>("mark");
     QTest::addColumn<QString>("status");
 
-    QTest::newRow("silent") << u"silent"_s << u"C"_s << NotConnected;
+    using A = SerialRig::Answers;
+    QTest::newRow("silent") << A::Never << u"C"_s << NotConnected;
     // The answer to the first check comes after its 300 ms and is found by the second.
-    QTest::newRow("answers late") << u"late"_s << u" "_s << Connected;
-    QTest::newRow("answers the third check") << u"third"_s << u" "_s << Connected;
+    QTest::newRow("answers late") << A::Late << u" "_s << Connected;
+    QTest::newRow("answers the third check") << A::OnTheThirdCheck << u" "_s << Connected;
     // Only the head of what the unit says counts: a stray line before "Ok" hides it.
-    QTest::newRow("a stray line before each answer") << u"stray"_s << u"C"_s << NotConnected;
+    QTest::newRow("a stray line before each answer")
+        << A::AfterAStrayLine << u"C"_s << NotConnected;
 }
 
 void TestFaults::unitAnswers()
 {
-    QFETCH(QString, unit);
+    QFETCH(SerialRig::Answers, unit);
     QFETCH(QString, mark);
     QFETCH(QString, status);
     Program p({ entry(u"10:00:00"_s, u"D1/1"_s), entry(u"10:00:04"_s, u"D1/2"_s) });
     QVERIFY2(p.ready, qPrintable(p.sim.errorString()));
     p.start(at(9, 59, 58));
     QCOMPARE(p.ctx.st.LinkStatus, Connected);
-
-    if (unit == u"silent"_s)
-        p.sim.setSilent(true);
-    else if (unit == u"late"_s)
-        p.sim.setAnswerDelay(400);
-    else if (unit == u"third"_s)
-        p.sim.setIgnoreChecks(2);
-    else
-        p.sim.setStrayLine("ERR");
+    p.answers(unit);
 
     QTRY_COMPARE_WITH_TIMEOUT(p.log().size(), 1, Patience);
     QCOMPARE(p.lastMark(), mark);
@@ -284,10 +280,7 @@ void TestFaults::unitAnswers()
     QCOMPARE(p.ctx.form.caption, p.ctx.st.AppTitle + status);
 
     // The unit behaves again; the program has gone on and runs the next entry.
-    p.sim.setSilent(false);
-    p.sim.setAnswerDelay(0);
-    p.sim.setIgnoreChecks(0);
-    p.sim.setStrayLine(QByteArray());
+    p.answers(SerialRig::Answers::AtOnce);
     QTRY_COMPARE_WITH_TIMEOUT(p.log().size(), 2, Patience);
     QCOMPARE(p.lastMark(), u" "_s);
     QVERIFY(p.sends().contains("/t1,2\r"));
@@ -316,7 +309,7 @@ void TestFaults::unitChatters()
     Program p({ entry(u"10:00:00"_s, u"D1/1"_s), entry(u"10:00:04"_s, u"D1/2"_s) });
     QVERIFY2(p.ready, qPrintable(p.sim.errorString()));
     p.start(at(9, 59, 58));
-    p.sim.setSilent(!answers);
+    p.answers(answers ? SerialRig::Answers::AtOnce : SerialRig::Answers::Never);
 
     qsizetype longest = 0;
     qint64 written = 0;
@@ -480,12 +473,8 @@ void TestFaults::reservFileBetweenRuns()
         break;
     case FileFault::Unreadable:
     case FileFault::Pipe:
-        QVERIFY2(p.toldStartingWith(p.reservPath + u" を読み込めません"_s),
-            qPrintable(p.messages().join(u'|')));
-        break;
     case FileFault::Folder:
-        QVERIFY2(p.toldStartingWith(p.reservPath + u" がありません"_s),
-            qPrintable(p.messages().join(u'|')));
+        QVERIFY2(p.toldOf(fault, p.reservPath), qPrintable(p.messages().join(u'|')));
         break;
     }
     if (fault != FileFault::Changed) {
@@ -609,12 +598,8 @@ void TestFaults::macroFileBetweenRuns()
         break;
     case FileFault::Unreadable:
     case FileFault::Pipe:
-        QVERIFY2(p.toldStartingWith(p.macroPath + u" を読み込めません"_s),
-            qPrintable(p.messages().join(u'|')));
-        break;
     case FileFault::Folder:
-        QVERIFY2(p.toldStartingWith(p.macroPath + u" がありません"_s),
-            qPrintable(p.messages().join(u'|')));
+        QVERIFY2(p.toldOf(fault, p.macroPath), qPrintable(p.messages().join(u'|')));
         break;
     }
     QTRY_COMPARE_WITH_TIMEOUT(p.log().size(), 2, Patience);
@@ -695,7 +680,8 @@ void TestFaults::settingsCannotBeWritten()
         QFile::remove(u"/var/lock/LCK.."_s + QString(p.sim.linkPath()).replace(u'/', u'_'));
     }
     QFile::setPermissions(folder, QFileDevice::Permissions(0x7777));
-    Context next;
+    const std::unique_ptr<Context> owned = scriptedContext();
+    Context &next = *owned;
     next.setAppFolder(folder);
     next.st.IniPath = ini;
     LoadSettings(next);
@@ -767,7 +753,8 @@ void TestFaults::settingsKilledMidWrite()
     }
 
     // No setting was lost: the program reads every one of them back.
-    Context next;
+    const std::unique_ptr<Context> owned = scriptedContext();
+    Context &next = *owned;
     next.setAppFolder(app.dir.path());
     next.st.IniPath = ini;
     LoadSettings(next);

@@ -3,7 +3,7 @@
 #include "core/textfile.h"
 #include "core/textops.h"
 #include "schedule/schedule.h"
-#include "support/testsupport.h"
+#include "support/serialrig.h"
 
 #include <QDir>
 #include <QFile>
@@ -53,6 +53,8 @@ private Q_SLOTS:
     // Command interpreter, no-device mode
     void command_data();
     void command();
+    void textsOnTheLine_data();
+    void textsOnTheLine();
     void unreadableCommand_data();
     void unreadableCommand();
     void selfCallingMacroStops_data();
@@ -111,8 +113,7 @@ void TestExecution::init()
     setMacros(ctx(), { TvOn, Rec });
 }
 
-// ---- Macro file
-// ----------------------------------------------------------------------------------
+// ---- Macro file ---------------------------------------------------------------------------------
 
 void TestExecution::loadMacros_data()
 {
@@ -161,11 +162,11 @@ void TestExecution::missingMacroFileKeepsTheOldMacros()
     QCOMPARE(ctx().st.MacroLast, 1);
     QCOMPARE(ctx().st.MacroLines.at(0), TvOn);
     QCOMPARE(app->dialogs().shown.size(), 1);
-    QCOMPARE(app->dialogs().shown.at(0).text, path + u" がありません"_s);
+    QCOMPARE(app->dialogs().shown.at(0).text, missingFileMessage(path));
     QCOMPARE(app->dialogs().shown.at(0).title, u"RAVivar"_s);
 }
 
-// ---- Command interpreter -----------------------------------------------------------------------
+// ---- Command interpreter ------------------------------------------------------------------------
 
 void TestExecution::command_data()
 {
@@ -210,6 +211,41 @@ void TestExecution::command()
     QCOMPARE(ctx().st.ResultMark, mark);
     QCOMPARE(entryComment, u";news"_s + comment);
     QVERIFY(app->dialogs().shown.isEmpty());
+}
+
+void TestExecution::textsOnTheLine_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QByteArrayList>("texts"); // what the unit receives, in order
+
+    // Each send is followed by the wake-up's carriage return.
+    QTest::newRow("send") << u"D1/12"_s << QByteArrayList { "/t1,12\r", "\r" };
+    QTest::newRow("the channel's last character")
+        << u"D12/7"_s << QByteArrayList { "/t2,7\r", "\r" };
+    QTest::newRow("leading zero") << u"D1/012"_s << QByteArrayList { "/t1,12\r", "\r" };
+    QTest::newRow("twice") << u"D3/4*2"_s << QByteArrayList { "/t3,4\r", "\r", "/t3,4\r", "\r" };
+    // TVON pauses between its sends; the pause ends with a wake-up.
+    QTest::newRow("macro in a macro")
+        << u"REC"_s << QByteArrayList { "/t1,12\r", "\r", "\r", "/t1,31\r", "\r", "/t2,5\r", "\r" };
+    QTest::newRow("missing macro") << u"X"_s << QByteArrayList {};
+}
+
+void TestExecution::textsOnTheLine()
+{
+    QFETCH(QString, command);
+    QFETCH(QByteArrayList, texts);
+    SerialRig rig;
+    QVERIFY2(rig.started(), qPrintable(rig.sim.errorString()));
+    setMacros(rig.ctx, { TvOn, Rec });
+    rig.ctx.st.CommandLen = 26;
+    rig.ctx.st.TxConti = 1;
+    rig.ctx.st.TxWait = 1;
+    rig.ctx.st.WakeupTicks = 1;
+    QVERIFY2(rig.open(), qPrintable(rig.app.dialogs().texts().join(u'|')));
+    QString comment;
+    RunCommand(rig.ctx, command, comment);
+    QTRY_COMPARE(rig.sim.texts(), texts);
+    QCOMPARE(rig.sim.bytes(), texts.join());
 }
 
 void TestExecution::unreadableCommand_data()
@@ -376,7 +412,7 @@ void TestExecution::unreadableCommandIsShownInStepMode()
     QCOMPARE(app->dialogs().shown.at(0).text, u"コマンドが読めません\r\n\r\nWAIT5"_s);
 }
 
-// ---- Entry execution and log -----------------------------------------------------------------
+// ---- Entry execution and log --------------------------------------------------------------------
 
 void TestExecution::logLine_data()
 {
@@ -552,7 +588,7 @@ void TestExecution::nestedRunLeavesTheBusySignToTheOuterRun()
     QCOMPARE(finished.size(), 0);
 }
 
-// ---- Manual runs -------------------------------------------------------------------------------
+// ---- Manual runs --------------------------------------------------------------------------------
 
 void TestExecution::manualRun_data()
 {
@@ -632,7 +668,7 @@ void TestExecution::manualRunOfATextWithoutDate()
     QVERIFY(ctx().Timer1().isActive());
 }
 
-// ---- List check --------------------------------------------------------------------------------
+// ---- List check ---------------------------------------------------------------------------------
 
 namespace {
 
@@ -773,7 +809,7 @@ void TestExecution::listCheckRestoresTheOptions()
     if (fileThere) {
         QCOMPARE(app->dialogs().shown.at(0).kind, ScriptedDialogs::Kind::YesNo);
     } else {
-        QCOMPARE(app->dialogs().shown.at(0).text, path + u" がありません"_s);
+        QCOMPARE(app->dialogs().shown.at(0).text, missingFileMessage(path));
         QCOMPARE(app->dialogs().shown.at(0).title, u"RAVivar"_s);
     }
 }
@@ -834,7 +870,7 @@ void TestExecution::unwritableErrorFileIsReported()
     QVERIFY(ctx().Timer1().isActive());
 }
 
-// ---- Error file path --------------------------------------------------------------------------
+// ---- Error file path ----------------------------------------------------------------------------
 
 void TestExecution::errorFilePath_data()
 {

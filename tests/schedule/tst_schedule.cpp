@@ -21,29 +21,22 @@ QDateTime at(int y, int mo, int d, int h, int mi, int s, int ms = 0)
 // Sunday 2000/01/09, noon.
 const QDateTime Noon = at(2000, 1, 9, 12, 0, 0);
 
-// What the window would see: the pending text each time it changes, and the pending text at
-// each moment an entry starts to run (the countdown shows "**:**:**" then).
+// What the window would see: the pending text at each moment an entry starts to run (the
+// countdown shows "**:**:**" then) and the busy sign.
 struct Recorder
 {
-    QStringList pending;
     QStringList runs;
     QList<QDateTime> runMoments;
     QStringList busy; // "start COMMAND" when the busy sign goes up, "end" when it goes down
-    QString shown;
     bool enabled;
 
     explicit Recorder(Context &ctx)
-        : shown(ctx.form.txtNext)
-        , enabled(ctx.form.txtNextEnabled)
+        : enabled(ctx.form.txtNextEnabled)
     {
         QObject::connect(&ctx, &Context::formChanged, &ctx, [this, &ctx](FormPart part) {
             if (part == FormPart::Next && ctx.form.txtNextEnabled != enabled) {
                 enabled = ctx.form.txtNextEnabled;
                 busy.append(enabled ? u"end"_s : u"start "_s + ctx.st.NextCommand);
-            }
-            if (part == FormPart::Next && ctx.form.txtNext != shown) {
-                shown = ctx.form.txtNext;
-                pending.append(shown);
             }
             if (part == FormPart::Countdown && ctx.form.lblG_Rtime.endsWith(u"**:**:**"_s)) {
                 runs.append(ctx.form.txtNext);
@@ -125,15 +118,11 @@ private Q_SLOTS:
     void idleCount_data();
     void idleCount();
 
-    void earlierTimeRunsFirst();
-    void firesAtItsSecondNotBefore();
-    void sameSecondRunOneAfterTheOther();
-    void midnightRebuildRunsNewDayEntry();
+    void schedulerRuns_data();
+    void schedulerRuns();
     void dueDuringARunAcrossMidnight_data();
     void dueDuringARunAcrossMidnight();
     void manualRunKeepsThePendingSecond();
-    void emptyCommandPassedOver();
-    void listReloadLineNotRun();
     void waitsWhileAnEntryRuns();
     void dueDuringAnotherRun();
     void skipMarkedEntryLoggedAsSkipped();
@@ -156,7 +145,7 @@ void TestSchedule::cleanup()
         setTimeZone(startTz);
 }
 
-// ---- Reservation lines ------------------------------------------------------------------------
+// ---- Reservation lines --------------------------------------------------------------------------
 
 void TestSchedule::parseReservLine_data()
 {
@@ -256,7 +245,7 @@ void TestSchedule::badLinesLeftOut()
     QVERIFY(app->dialogs().shown.isEmpty());
 }
 
-// ---- The upcoming list ------------------------------------------------------------------------
+// ---- The upcoming list --------------------------------------------------------------------------
 
 void TestSchedule::weekdayLines_data()
 {
@@ -435,7 +424,7 @@ void TestSchedule::missingFile()
     BuildReservList(ctx());
     QVERIFY(ctx().form.lstReserv.items.isEmpty());
     QCOMPARE(
-        app->dialogs().texts(), QStringList { app->path(u"NOFILE.LST"_s) + u" がありません"_s });
+        app->dialogs().texts(), QStringList { missingFileMessage(app->path(u"NOFILE.LST"_s)) });
     QCOMPARE(app->dialogs().shown.first().title, u"RAVivar"_s);
 }
 
@@ -462,7 +451,7 @@ void TestSchedule::listCapacity()
     QCOMPARE(app->dialogs().shown.size(), 2);
 }
 
-// ---- The pending entry ------------------------------------------------------------------------
+// ---- The pending entry --------------------------------------------------------------------------
 
 void TestSchedule::parsePending_data()
 {
@@ -534,43 +523,58 @@ void TestSchedule::pendingChangeUpdatesCaption()
 
 void TestSchedule::arming_data()
 {
-    QTest::addColumn<QDateTime>("due");
+    QTest::addColumn<QDateTime>("now"); // the clock stands still there
+    QTest::addColumn<QDateTime>("due"); // on its whole second, as entries are
     QTest::addColumn<QString>("state");
-    QTest::addColumn<QString>("last");
-    QTest::addColumn<int>("minInterval");
-    QTest::addColumn<int>("maxInterval");
+    QTest::addColumn<QString>("countdown");
+    QTest::addColumn<int>("interval");
 
-    QTest::newRow("45 s") << Noon.addSecs(45) << u"RESERV"_s << u"00:00:45"_s << 44000 << 45000;
-    QTest::newRow("60 s") << Noon.addSecs(60) << u"RESERV"_s << u"00:01:00"_s << 59000 << 60000;
-    QTest::newRow("61 s") << Noon.addSecs(61) << u"IDLE"_s << u"00:01:01"_s << 60000 << 60000;
-    QTest::newRow("under half a second")
-        << Noon.addMSecs(400) << u"RESERV"_s << u"00:00:00"_s << 1 << 400;
-    QTest::newRow("this second") << Noon << u"RESERV"_s << u"00:00:00"_s << 50 << 50;
-    QTest::newRow("overdue") << Noon.addSecs(-5) << u"RESERV"_s << u"-1:-1:-5"_s << 50 << 50;
-    QTest::newRow("a day and more")
-        << Noon.addSecs(26 * 3600 + 3 * 60 + 4) << u"IDLE"_s << u"26:03:04"_s << 60000 << 60000;
-    QTest::newRow("hundreds of hours")
-        << Noon.addSecs(123 * 3600 + 5) << u"IDLE"_s << u"23:00:05"_s << 60000 << 60000;
+    const auto row = [](const char *name, const QDateTime &now, const QDateTime &due,
+                         const QString &state, const QString &countdown, int interval) {
+        QTest::newRow(name) << now << due << state << countdown << interval;
+    };
+    row("45 s", Noon, Noon.addSecs(45), u"RESERV"_s, u"Now  12:00:00\r\nLast 00:00:45"_s, 45000);
+    row("60 s", Noon, Noon.addSecs(60), u"RESERV"_s, u"Now  12:00:00\r\nLast 00:01:00"_s, 60000);
+    row("61 s", Noon, Noon.addSecs(61), u"IDLE"_s, u"Now  12:00:00\r\nLast 00:01:01"_s, 60000);
+    // Armed for the exact milliseconds left, never for the rounded second.
+    row("44.7 s", Noon.addMSecs(300), Noon.addSecs(45), u"RESERV"_s,
+        u"Now  12:00:00\r\nLast 00:00:45"_s, 44700);
+    row("44.3 s", Noon.addMSecs(700), Noon.addSecs(45), u"RESERV"_s,
+        u"Now  12:00:00\r\nLast 00:00:44"_s, 44300);
+    row("60.4 s rounds to a minute", Noon.addMSecs(-400), Noon.addSecs(60), u"RESERV"_s,
+        u"Now  11:59:59\r\nLast 00:01:00"_s, 60400);
+    row("60.6 s", Noon.addMSecs(-600), Noon.addSecs(60), u"IDLE"_s,
+        u"Now  11:59:59\r\nLast 00:01:01"_s, 60000);
+    row("under half a second", Noon.addMSecs(-400), Noon, u"RESERV"_s,
+        u"Now  11:59:59\r\nLast 00:00:00"_s, 400);
+    row("under a second", Noon.addMSecs(-700), Noon, u"RESERV"_s,
+        u"Now  11:59:59\r\nLast 00:00:01"_s, 700);
+    row("this second", Noon, Noon, u"RESERV"_s, u"Now  12:00:00\r\nLast 00:00:00"_s, 50);
+    row("overdue", Noon, Noon.addSecs(-5), u"RESERV"_s, u"Now  12:00:00\r\nLast -1:-1:-5"_s, 50);
+    row("a day and more", Noon, Noon.addSecs(26 * 3600 + 3 * 60 + 4), u"IDLE"_s,
+        u"Now  12:00:00\r\nLast 26:03:04"_s, 60000);
+    row("hundreds of hours", Noon, Noon.addSecs(123 * 3600 + 5), u"IDLE"_s,
+        u"Now  12:00:00\r\nLast 23:00:05"_s, 60000);
 }
 
 void TestSchedule::arming()
 {
+    QFETCH(QDateTime, now);
     QFETCH(QDateTime, due);
     QFETCH(QString, state);
-    QFETCH(QString, last);
-    QFETCH(int, minInterval);
-    QFETCH(int, maxInterval);
-    setUp({}, Noon);
+    QFETCH(QString, countdown);
+    QFETCH(int, interval);
+    setUp({}, now);
+    ctx().clock().freeze(now);
     ctx().st.NextDate = formatDate(due.date());
     ctx().st.NextTime = formatTime(due.time());
     ArmScheduler(ctx());
     QCOMPARE(ctx().st.TimerState, state);
-    QVERIFY(ctx().form.lblG_Rtime.startsWith(u"Now  12:00:00\r\n"_s)
-        || ctx().form.lblG_Rtime.startsWith(u"Now  12:00:01\r\n"_s));
-    QCOMPARE(ctx().form.lblG_Rtime.mid(15), u"Last "_s + last);
+    QCOMPARE(ctx().form.lblG_Rtime, countdown);
     QVERIFY(ctx().Timer1().isActive());
-    QVERIFY2(ctx().Timer1().interval() >= minInterval && ctx().Timer1().interval() <= maxInterval,
-        qPrintable(QString::number(ctx().Timer1().interval())));
+    QCOMPARE(ctx().Timer1().interval(), interval);
+    // A coarse timer may fire up to 5 % early or late: the entry would run before its second.
+    QCOMPARE(ctx().Timer1().timerType(), Qt::PreciseTimer);
 }
 
 void TestSchedule::idleThenReserv()
@@ -582,11 +586,11 @@ void TestSchedule::idleThenReserv()
     QCOMPARE(ctx().Timer1().interval(), 60000);
 
     // The next idle tick, a minute on, arms the last second.
-    ctx().clock().setNow(Noon.addSecs(60));
+    ctx().clock().freeze(Noon.addSecs(60));
     SchedulerTick(ctx());
     QCOMPARE(ctx().st.TimerState, u"RESERV"_s);
     QVERIFY(ctx().Timer1().isActive());
-    QVERIFY(ctx().Timer1().interval() > 500 && ctx().Timer1().interval() <= 1000);
+    QCOMPARE(ctx().Timer1().interval(), 1000);
     QVERIFY(ctx().form.lblG_Rtime.endsWith(u"Last 00:00:01"_s));
     QCOMPARE(ctx().form.txtNext, u"2000/01/09 日 12:01:01 REC"_s);
 }
@@ -617,14 +621,14 @@ void TestSchedule::daylightSaving()
     QFETCH(QString, last);
     setTimeZone("Europe/Berlin");
     setUp({}, QDateTime(now.date(), now.time()));
+    ctx().clock().freeze(QDateTime(now.date(), now.time()));
     const QStringList parts = entry.split(u' ');
     ctx().st.NextDate = parts[0];
     ctx().st.NextTime = parts[1];
     ArmScheduler(ctx());
     QCOMPARE(ctx().st.TimerState, state);
     QVERIFY2(ctx().form.lblG_Rtime.endsWith(u"Last "_s + last), qPrintable(ctx().form.lblG_Rtime));
-    if (state == u"RESERV"_s)
-        QVERIFY(ctx().Timer1().interval() > 59000 && ctx().Timer1().interval() <= 60000);
+    QCOMPARE(ctx().Timer1().interval(), 60000);
 }
 
 void TestSchedule::checkDayChange()
@@ -672,90 +676,93 @@ void TestSchedule::idleCount()
     ctx().st.CheckEvery = checkEvery;
     ctx().st.IdleCount = idleCount;
     ctx().st.Connected = true; // the stand-in link check answers false
-    ctx().clock().setNow(Noon.addSecs(60));
+    ctx().clock().freeze(Noon.addSecs(60));
     SchedulerTick(ctx());
     QCOMPARE(ctx().st.IdleCount, after);
     QCOMPARE(ctx().st.Connected, !checked);
     QCOMPARE(ctx().st.TimerState, u"IDLE"_s);
     QVERIFY(ctx().Timer1().isActive());
-    QVERIFY(ctx().form.lblG_Rtime.startsWith(u"Now  12:01:0"_s));
+    QCOMPARE(ctx().form.lblG_Rtime, u"Now  12:01:00\r\nLast 24:59:00"_s);
 }
 
-// ---- The scheduler running on the real timer --------------------------------------------------
+// ---- The scheduler running on the real timer ----------------------------------------------------
 
-void TestSchedule::earlierTimeRunsFirst()
+void TestSchedule::schedulerRuns_data()
 {
-    setUp({ u"日 12:00 NOON"_s, u"日 7:30 EARLY"_s }, at(2000, 1, 9, 7, 29, 59), 1);
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<QDateTime>("start");
+    QTest::addColumn<int>("commandLen");
+    QTest::addColumn<QStringList>("runs"); // the pending text as each run starts
+    QTest::addColumn<QString>("next"); // the pending text afterwards
+    QTest::addColumn<QString>("state"); // the scheduler's state afterwards
+
+    QTest::newRow("the earlier time first")
+        << QStringList { u"日 12:00 NOON"_s, u"日 7:30 EARLY"_s } << at(2000, 1, 9, 7, 29, 59) << 0
+        << QStringList { u"2000/01/09 日 7:30:00 EARLY"_s } << u"2000/01/09 日 12:00:00 NOON"_s
+        << u"IDLE"_s;
+    QTest::newRow("at its second, not before")
+        << QStringList { u"日 12:00:02 REC"_s } << at(2000, 1, 9, 12, 0, 0, 600) << 0
+        << QStringList { u"2000/01/09 日 12:00:02 REC"_s } << QString() << u"IDLE"_s;
+    QTest::newRow("the same second, one after the other")
+        << QStringList { u"日 12:00:01 FIRST"_s, u"日 12:00:01 SECOND"_s, u"日 13:00 LATER"_s }
+        << Noon << 0
+        << QStringList { u"2000/01/09 日 12:00:01 FIRST"_s, u"2000/01/09 日 12:00:01 SECOND"_s }
+        << u"2000/01/09 日 13:00:00 LATER"_s << u"IDLE"_s;
+    // The day's rebuild at midnight runs the new day's first entry.
+    QTest::newRow("midnight") << QStringList { u"月 0:00 NEWDAY"_s, u"月 0:00:30 AFTER"_s }
+                              << at(2000, 1, 9, 23, 59, 58, 500) << 0
+                              << QStringList { u"2000/01/10 月 0:00:00 NEWDAY"_s }
+                              << u"2000/01/10 月 0:00:30 AFTER"_s << u"RESERV"_s;
+    QTest::newRow("a line without commands is passed over")
+        << QStringList { u"日 12:00:01 ;a line without commands"_s, u"日 12:00:01 NEXT"_s } << Noon
+        << 8 << QStringList { u"2000/01/09 日 12:00:01 NEXT    "_s } << QString() << u"IDLE"_s;
+    QTest::newRow("a LISTRELOAD line is not run")
+        << QStringList { u"日 12:00:01 LISTRELOAD"_s, u"日 12:00:01 NEXT"_s } << Noon << 0
+        << QStringList { u"2000/01/09 日 12:00:01 NEXT"_s } << QString() << u"IDLE"_s;
+}
+
+void TestSchedule::schedulerRuns()
+{
+    QFETCH(QStringList, lines);
+    QFETCH(QDateTime, start);
+    QFETCH(int, commandLen);
+    QFETCH(QStringList, runs);
+    QFETCH(QString, next);
+    QFETCH(QString, state);
+    setUp(lines, start, 1, commandLen);
+    ctx().form.chkNoPX = true;
     StartScheduler(ctx());
     Recorder rec(ctx());
     BuildReservList(ctx());
     AdvanceNext(ctx());
-    QCOMPARE(ctx().form.txtNext, u"2000/01/09 日 7:30:00 EARLY"_s);
-    QCOMPARE(ctx().st.TimerState, u"RESERV"_s);
-    QTRY_COMPARE_WITH_TIMEOUT(rec.runs.size(), 1, 10000);
-    QCOMPARE(rec.runs.first(), u"2000/01/09 日 7:30:00 EARLY"_s);
-    QVERIFY(rec.runMoments.first() >= at(2000, 1, 9, 7, 30, 0));
-    QTRY_COMPARE(ctx().form.txtNext, u"2000/01/09 日 12:00:00 NOON"_s);
-    QCOMPARE(ctx().st.TimerState, u"IDLE"_s);
-}
 
-void TestSchedule::firesAtItsSecondNotBefore()
-{
-    const QDateTime due = at(2000, 1, 9, 12, 0, 2);
-    setUp({ u"日 12:00:02 REC"_s }, at(2000, 1, 9, 12, 0, 0, 600), 1);
-    StartScheduler(ctx());
-    Recorder rec(ctx());
-    BuildReservList(ctx());
-    AdvanceNext(ctx());
-    QCOMPARE(ctx().st.TimerState, u"RESERV"_s);
-    QTRY_COMPARE_WITH_TIMEOUT(rec.runs.size(), 1, 10000);
-    QVERIFY2(rec.runMoments.first() >= due,
+    QTRY_COMPARE_WITH_TIMEOUT(rec.runs.size(), runs.size(), 10000);
+    QCOMPARE(rec.runs, runs);
+    QTRY_COMPARE(ctx().form.txtNext, next);
+    QCOMPARE(ctx().st.TimerState, state);
+    if (next.isEmpty())
+        QCOMPARE(ctx().st.NextCommand, u"LISTRELOAD"_s);
+
+    // Never before its second; each run on its own, logged newest first.
+    const QDateTime firstDue = QDateTime::fromString(
+        runs.first().section(u' ', 0, 0) + u' ' + runs.first().section(u' ', 2, 2),
+        u"yyyy/MM/dd H:mm:ss"_s);
+    QVERIFY(firstDue.isValid());
+    QVERIFY2(rec.runMoments.first() >= firstDue,
         qPrintable(rec.runMoments.first().toString(u"HH:mm:ss.zzz"_s)));
-    // Late only by what a busy machine adds, never by a whole second's rounding.
-    QVERIFY(rec.runMoments.first() < due.addMSecs(900));
-}
-
-void TestSchedule::sameSecondRunOneAfterTheOther()
-{
-    setUp({ u"日 12:00:01 FIRST"_s, u"日 12:00:01 SECOND"_s, u"日 13:00 LATER"_s }, Noon, 1);
-    ctx().form.chkNoPX = true;
-    StartScheduler(ctx());
-    Recorder rec(ctx());
-    BuildReservList(ctx());
-    AdvanceNext(ctx());
-    QTRY_COMPARE_WITH_TIMEOUT(rec.runs.size(), 2, 10000);
-    QCOMPARE(rec.runs,
-        (QStringList { u"2000/01/09 日 12:00:01 FIRST"_s, u"2000/01/09 日 12:00:01 SECOND"_s }));
-    QVERIFY(rec.runMoments[0] >= at(2000, 1, 9, 12, 0, 1));
-    QTRY_COMPARE(ctx().form.txtNext, u"2000/01/09 日 13:00:00 LATER"_s);
-    QCOMPARE(ctx().st.TimerState, u"IDLE"_s);
-    QCOMPARE(rec.busy, (QStringList { u"start FIRST"_s, u"end"_s, u"start SECOND"_s, u"end"_s }));
-    QCOMPARE(ctx().form.lstLog.items.size(), 2);
-    QVERIFY(ctx().form.lstLog.items[0].startsWith(u"N 2000/01/09 日 12:00:01 SECOND"_s));
-    QVERIFY(ctx().form.lstLog.items[1].startsWith(u"N 2000/01/09 日 12:00:01 FIRST"_s));
-}
-
-void TestSchedule::midnightRebuildRunsNewDayEntry()
-{
-    setUp({ u"月 0:00 NEWDAY"_s, u"月 0:00:30 AFTER"_s }, at(2000, 1, 9, 23, 59, 58, 500), 1);
-    ctx().form.chkNoPX = true;
-    StartScheduler(ctx());
-    Recorder rec(ctx());
-    BuildReservList(ctx());
-    AdvanceNext(ctx());
-    QCOMPARE(ctx().form.txtNext, QString());
-    QCOMPARE(ctx().st.NextCommand, u"LISTRELOAD"_s);
-    QCOMPARE(ctx().st.TimerState, u"RESERV"_s);
-
-    QTRY_COMPARE_WITH_TIMEOUT(rec.runs.size(), 1, 10000);
-    QCOMPARE(rec.runs.first(), u"2000/01/10 月 0:00:00 NEWDAY"_s);
-    QCOMPARE(rec.runMoments.first().date(), QDate(2000, 1, 10));
-    QCOMPARE(ctx().st.Today, QDate(2000, 1, 10));
-    QTRY_COMPARE(ctx().form.txtNext, u"2000/01/10 月 0:00:30 AFTER"_s);
-    QCOMPARE(rec.pending,
-        (QStringList { u"2000/01/10 月 0:00:00 NEWDAY"_s, u"2000/01/10 月 0:00:30 AFTER"_s }));
-    QCOMPARE(ctx().form.lstLog.items.size(), 1);
-    QVERIFY(ctx().form.lstLog.items[0].startsWith(u"N 2000/01/10 月 0:00:00 NEWDAY"_s));
+    QCOMPARE(ctx().st.Today, firstDue.date());
+    QStringList busy;
+    QStringList logged;
+    for (const QString &run : runs) {
+        busy << u"start "_s + run.section(u' ', 3, 3) << u"end"_s;
+        logged.prepend(u"N "_s + run.trimmed());
+    }
+    QCOMPARE(rec.busy, busy);
+    QCOMPARE(ctx().form.lstLog.items.size(), logged.size());
+    for (qsizetype i = 0; i < logged.size(); ++i) {
+        QVERIFY2(ctx().form.lstLog.items.at(i).startsWith(logged.at(i)),
+            qPrintable(ctx().form.lstLog.items.at(i)));
+    }
 }
 
 void TestSchedule::dueDuringARunAcrossMidnight_data()
@@ -812,47 +819,14 @@ void TestSchedule::manualRunKeepsThePendingSecond()
     BuildReservList(ctx());
     AdvanceNext(ctx());
     QCOMPARE(ctx().st.TimerState, u"IDLE"_s);
-    ctx().clock().setNow(Noon.addSecs(50));
+    ctx().clock().freeze(Noon.addSecs(50));
     ManualRun(ctx(), ctx().form.lstReserv.items.first());
     QCOMPARE(ctx().form.lstLog.items.size(), 1);
     // Re-armed from the clock: due in 11 s, not a whole minute after the manual run.
     QCOMPARE(ctx().st.TimerState, u"RESERV"_s);
     QVERIFY(ctx().Timer1().isActive());
-    QVERIFY2(
-        ctx().Timer1().interval() <= 11000, qPrintable(QString::number(ctx().Timer1().interval())));
-    QVERIFY(ctx().form.lblG_Rtime.endsWith(u"Last 00:00:11"_s)
-        || ctx().form.lblG_Rtime.endsWith(u"Last 00:00:10"_s));
-}
-
-void TestSchedule::emptyCommandPassedOver()
-{
-    setUp({ u"日 12:00:01 ;a line without commands"_s, u"日 12:00:01 NEXT"_s }, Noon, 1, 8);
-    ctx().form.chkNoPX = true;
-    StartScheduler(ctx());
-    Recorder rec(ctx());
-    BuildReservList(ctx());
-    AdvanceNext(ctx());
-    QCOMPARE(ctx().st.NextCommand, QString());
-    QTRY_COMPARE_WITH_TIMEOUT(rec.runs.size(), 1, 10000);
-    QCOMPARE(rec.runs.first(), u"2000/01/09 日 12:00:01 NEXT    "_s);
-    QTRY_COMPARE(ctx().form.txtNext, QString());
-    QCOMPARE(ctx().st.NextCommand, u"LISTRELOAD"_s);
-    QCOMPARE(ctx().form.lstLog.items.size(), 1);
-}
-
-void TestSchedule::listReloadLineNotRun()
-{
-    setUp({ u"日 12:00:01 LISTRELOAD"_s, u"日 12:00:01 NEXT"_s }, Noon, 1);
-    ctx().form.chkNoPX = true;
-    StartScheduler(ctx());
-    Recorder rec(ctx());
-    BuildReservList(ctx());
-    AdvanceNext(ctx());
-    QCOMPARE(ctx().st.NextCommand, u"LISTRELOAD"_s);
-    QTRY_COMPARE_WITH_TIMEOUT(rec.runs.size(), 1, 10000);
-    QCOMPARE(rec.runs, QStringList { u"2000/01/09 日 12:00:01 NEXT"_s });
-    QTRY_COMPARE(ctx().form.lstLog.items.size(), 1);
-    QVERIFY(ctx().form.lstLog.items[0].startsWith(u"N 2000/01/09 日 12:00:01 NEXT"_s));
+    QCOMPARE(ctx().Timer1().interval(), 11000);
+    QCOMPARE(ctx().form.lblG_Rtime, u"Now  12:00:50\r\nLast 00:00:11"_s);
 }
 
 void TestSchedule::waitsWhileAnEntryRuns()

@@ -7,7 +7,7 @@
 #include <string_view>
 
 TestApp::TestApp()
-    : ctx(std::make_unique<Context>())
+    : ctx(scriptedContext(&script))
 {
     ctx->setAppFolder(dir.path());
     ctx->st.IniPath = dir.filePath(QStringLiteral("RAVIVAR.INI"));
@@ -62,6 +62,12 @@ FileSizeLimit::~FileSizeLimit()
 {
     setrlimit(RLIMIT_FSIZE, &m_old);
     std::signal(SIGXFSZ, m_oldHandler);
+}
+
+QString missingFileMessage(const QString &path)
+{
+    return path + QStringLiteral(" がありません\n（記入例は ")
+        + QStringLiteral(RAVIVAR_SOURCE_EXAMPLES) + QStringLiteral(" にあります）");
 }
 
 CommaDecimalLocale::CommaDecimalLocale()

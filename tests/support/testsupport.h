@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/context.h"
+#include "support/scripteddialogs.h"
 
 #include <QString>
 #include <QStringList>
@@ -13,13 +14,18 @@ struct TestApp
 {
     TestApp();
     QTemporaryDir dir;
+    ScriptedDialogs *script = nullptr; // owned by ctx
     std::unique_ptr<Context> ctx;
 
-    ScriptedDialogs &dialogs() { return *ctx->script(); }
+    ScriptedDialogs &dialogs() { return *script; }
     QString path(const QString &name) const { return dir.filePath(name); }
     // Writes a UTF-8 file (CRLF line ends) into the folder and returns its path.
     QString writeFile(const QString &name, const QStringList &lines) const;
 };
+
+// The box for a reservation or macro file that is not there, as a program run from its build
+// folder tells it: the samples are those of the source tree.
+QString missingFileMessage(const QString &path);
 
 // The path of a fixture file under tests/fixtures.
 QString fixturePath(const QString &name);

@@ -103,7 +103,8 @@ struct Loaded : Shown
         : Shown(false)
     {
     }
-    void load()
+    // frozen: the clock stands still at 07:00 (for what is worked out from it).
+    void load(bool frozen = false)
     {
         for (const QString &name : { u"week.lst"_s, u"week.mac"_s })
             QVERIFY(QFile::copy(fixturePath(u"window/"_s + name), app.path(name)));
@@ -112,7 +113,11 @@ struct Loaded : Shown
                 u"MACROFILE="_s + app.path(u"week.mac"_s), u"[OPTION1]"_s, u"WAKEUP=1"_s,
                 u"[PORTS]"_s, u"COM1="_s + app.path(u"no-port-1"_s),
                 u"COM2="_s + app.path(u"no-port-2"_s) });
-        ctx.clock().setNow(QDateTime(QDate(2030, 1, 9), QTime(7, 0)));
+        const QDateTime start(QDate(2030, 1, 9), QTime(7, 0));
+        if (frozen)
+            ctx.clock().freeze(start);
+        else
+            ctx.clock().setNow(start);
         window.setCloseHandler([this] { EndProc(ctx); });
         LoadSequence(ctx, window.hooks());
         QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -149,6 +154,7 @@ private Q_SLOTS:
     void controlsShowTheirTexts();
     void placesFollowTwips();
     void acceptButtonOnlyOnSettingsTab();
+    void windowIconIsTheSvg();
     void countdownInFreeQuarterOfTabRow();
     void noMaximiseButton();
     void shrinkingBelowMinimumSnapsBack();
@@ -292,6 +298,19 @@ void TestMainWindow::acceptButtonOnlyOnSettingsTab()
         QCOMPARE(s.ctx.form.btnAcceptVisible, tab == 2);
         QCOMPARE(list->isVisible(), tab == 0);
         QCOMPARE(s.control<QWidget>(u"lstLog"_s)->isVisible(), tab == 1);
+    }
+}
+
+// The picture of the menu entry, drawn at any size from the SVG (which needs Qt's SVG engine).
+void TestMainWindow::windowIconIsTheSvg()
+{
+    Shown s(false);
+    const QIcon icon = s.window.windowIcon();
+    QVERIFY(!icon.isNull());
+    for (int size : { 16, 48, 256 }) {
+        const QImage image = icon.pixmap(size).toImage();
+        QCOMPARE(image.width(), size);
+        QVERIFY(image.pixelColor(size / 2, size / 2).alpha() > 0);
     }
 }
 
@@ -877,12 +896,13 @@ void TestMainWindow::fileFiltersForTheDialog()
 void TestMainWindow::loadShowsPendingAndCountdown()
 {
     Loaded s;
-    s.load();
+    s.load(true);
     QCOMPARE(s.control<QLineEdit>(u"txtNext"_s)->text(), Loaded::News);
     QCOMPARE(s.upcoming()->item(0)->text(), Loaded::Drama);
     QCOMPARE(s.window.windowTitle(), u"PalvexTimer 1.32　<未接続>"_s);
-    QTRY_VERIFY(s.control<QLabel>(u"lblG_Rtime"_s)->text().startsWith(u"Now  07:"_s));
-    QVERIFY(s.control<QLabel>(u"lblG_Rtime"_s)->text().contains(u"\nLast 00:"_s));
+    QCOMPARE(s.ctx.form.lblG_Rtime, u"Now  07:00:00\r\nLast 00:30:00"_s);
+    QTRY_VERIFY(s.control<QLabel>(u"lblG_Rtime"_s)->text().startsWith(u"Now  07:00:00"_s));
+    QVERIFY(s.control<QLabel>(u"lblG_Rtime"_s)->text().contains(u"\nLast 00:30:00"_s));
     QVERIFY(s.ctx.Timer1().isActive());
     QCOMPARE(s.control<QLineEdit>(u"txtComPort"_s)->toolTip(), s.app.path(u"no-port-1"_s));
     QCOMPARE(s.portMessages(1), 1);

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "core/context.h"
+#include "core/dialogs.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <optional>
+
+// The test double of the dialogs seam: answers from a script and a record of every box shown.
+class ScriptedDialogs : public Dialogs
+{
+public:
+    enum class Kind { Message, OkCancel, YesNo, OpenFile };
+    struct Shown
+    {
+        Kind kind;
+        QString text; // for OpenFile: the initial folder
+        QString title; // for OpenFile: the filter
+        QString preset; // for OpenFile: the file name filled in
+    };
+
+    void message(const QString &text, const QString &title) override;
+    bool okCancel(const QString &text, const QString &title) override;
+    bool yesNo(const QString &text, const QString &title) override;
+    std::optional<QString> openFile(
+        const QString &initialFolder, const QString &filter, const QString &presetName) override;
+
+    QList<Shown> shown;
+    QList<bool> answers; // taken in order by okCancel and yesNo
+    bool defaultAnswer = true; // when the script has run out
+    QList<std::optional<QString>> files; // taken in order by openFile; cancel when empty
+
+    QStringList texts() const;
+    void clear();
+};
+
+// A context whose dialogs are scripted; *script (when given) is set to them.
+std::unique_ptr<Context> scriptedContext(ScriptedDialogs **script = nullptr);

@@ -1,0 +1,46 @@
+#include "support/serialrig.h"
+
+#include "link/link.h"
+#include "settings/settings.h"
+
+#include <QFileInfo>
+
+using namespace Qt::StringLiterals;
+
+SerialRig::SerialRig()
+{
+    if (!sim.start(app.path(u"com1"_s)))
+        qWarning("the simulated unit did not start: %s", qPrintable(sim.errorString()));
+}
+
+QStringList SerialRig::ports() const
+{
+    return { u"[PORTS]"_s, u"COM1="_s + sim.linkPath() };
+}
+
+QString SerialRig::writeSettings(const QStringList &lines) const
+{
+    return app.writeFile(u"RAVIVAR.INI"_s, lines + ports());
+}
+
+bool SerialRig::open()
+{
+    if (!QFileInfo::exists(ctx.st.IniPath))
+        writeSettings();
+    ctx.form.vscComPort = 1;
+    LoadPorts(ctx);
+    InitLink(ctx);
+    OpenPort(ctx);
+    sim.clearReceived();
+    return ctx.st.PortOpen;
+}
+
+void SerialRig::answers(Answers how)
+{
+    sim.setSilent(how == Answers::Never);
+    sim.setAnswerDelay(how == Answers::Late ? 400 : 0);
+    sim.setIgnoreChecks(how == Answers::OnTheThirdCheck ? 2 : 0);
+    sim.setStrayLine(how == Answers::AfterAStrayLine ? QByteArray("ERR")
+            : how == Answers::AfterALineBreak        ? QByteArray("")
+                                                     : QByteArray());
+}
