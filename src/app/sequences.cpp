@@ -85,11 +85,13 @@ void LoadSequence(Context &ctx, const WindowHooks &hooks)
     UpdateCaption(ctx);
     QCoreApplication::processEvents();
 
+    Q_EMIT ctx.filesLoading();
     LoadMacros(ctx);
     CheckList(ctx);
     BuildReservList(ctx);
     StartScheduler(ctx);
     AdvanceNext(ctx);
+    Q_EMIT ctx.filesLoaded();
     ctx.st.Connected = PXCheck(ctx);
 }
 
@@ -99,7 +101,16 @@ void AcceptSettings(Context &ctx)
     ctx.changed(FormPart::Settings);
     if (ctx.PortNumber != ctx.form.vscComPort)
         OpenPort(ctx);
-    LoadMacros(ctx);
+    ReloadFiles(ctx);
+    ctx.st.Connected = PXCheck(ctx);
+    showTab(ctx, 0);
+}
+
+void ReloadFiles(Context &ctx, bool macros)
+{
+    Q_EMIT ctx.filesLoading();
+    if (macros)
+        LoadMacros(ctx);
     CheckList(ctx);
 
     const QString kept = ctx.form.txtNext;
@@ -116,8 +127,7 @@ void AcceptSettings(Context &ctx)
             ctx.st.SkipNext = false;
         }
     }
-    ctx.st.Connected = PXCheck(ctx);
-    showTab(ctx, 0);
+    Q_EMIT ctx.filesLoaded();
 }
 
 void EndProc(Context &ctx)

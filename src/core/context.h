@@ -43,6 +43,10 @@ Q_SIGNALS:
     // RunEntry emits this when an entry has finished and the busy sign is gone, so that a
     // scheduler tick that came due during the run can go on.
     void entryFinished();
+    // Around every reading of the reservation and macro files in use (the load sequence, the
+    // settings accept, a reload), so that whoever watches those files knows what was read.
+    void filesLoading();
+    void filesLoaded();
 
 private:
     std::unique_ptr<Dialogs> m_dialogs;

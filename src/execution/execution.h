@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <optional>
 
 class Context;
 
@@ -30,5 +31,9 @@ void ManualRun(Context &ctx, const QString &text);
 // ---- List check
 // ------------------------------------------------------------------------------------
 void CheckList(Context &ctx);
+// The dry run of the list check alone: the error list (a block for each failing line, each
+// beginning with a line break; empty when the list is clean), or nullopt when the reservation
+// file is missing or cannot be read (the user has been told) or an entry is running.
+std::optional<QString> ListCheckErrors(Context &ctx);
 // The error file beside the reservation file: list.lst -> list.ERR, a name without a dot + ".ERR".
 QString ErrorFilePath(const QString &reservPath);

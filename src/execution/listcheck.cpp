@@ -63,12 +63,11 @@ QString ErrorFilePath(const QString &reservPath)
     return reservPath + u".ERR"_s;
 }
 
-void CheckList(Context &ctx)
+std::optional<QString> ListCheckErrors(Context &ctx)
 {
     ProgramState &st = ctx.st;
     FormState &form = ctx.form;
 
-    ctx.Timer1.stop();
     st.ListChecking = true;
     const bool noPX = form.chkNoPX;
     const bool oneStep = form.chk1Step;
@@ -83,20 +82,20 @@ void CheckList(Context &ctx)
     // While an entry runs, the run that owns Timer1 starts it again when it ends.
     if (!form.txtNextEnabled) {
         restoreOptions();
-        return;
+        return std::nullopt;
     }
     const QString path = form.txtReserv;
     if (!fileExists(path)) {
         restoreOptions();
         ctx.dialogs().message(path + u" がありません"_s, ProgramTitle);
-        return;
+        return std::nullopt;
     }
     QString readError;
     const std::optional<TextFile> file = readTextFile(path, &readError);
     if (!file) {
         restoreOptions();
         ctx.dialogs().message(path + u" を読み込めません\r\n\r\n"_s + readError, ProgramTitle);
-        return;
+        return std::nullopt;
     }
 
     // One busy sign for the whole check: the dry runs inside leave it alone.
@@ -122,13 +121,21 @@ void CheckList(Context &ctx)
     PendingTextChange(ctx);
     restoreOptions();
     ClearBusySign(ctx);
+    return errors;
+}
 
-    if (!errors.isEmpty()) {
-        const QString errorPath = ErrorFilePath(path);
-        const QString question = u"予約リストに以下のエラーがありました\r\n"_s + errors
+void CheckList(Context &ctx)
+{
+    ctx.Timer1.stop();
+    const std::optional<QString> errors = ListCheckErrors(ctx);
+    if (!errors)
+        return;
+    if (!errors->isEmpty()) {
+        const QString errorPath = ErrorFilePath(ctx.form.txtReserv);
+        const QString question = u"予約リストに以下のエラーがありました\r\n"_s + *errors
             + u"\r\n\r\n"_s + errorPath + u" に出力しますか？"_s;
         if (ctx.dialogs().yesNo(question, u"List Check"_s))
-            writeErrorFile(ctx, errorPath, errors);
+            writeErrorFile(ctx, errorPath, *errors);
     }
     ctx.Timer1.start();
 }
