@@ -160,6 +160,7 @@ private Q_SLOTS:
     void skipMarksAreKept();
     void listCheckAsksAboutErrors();
     void settingsBoxesNotAcceptedStayAsTyped();
+    void acceptedFilesAreWatched();
 };
 
 void TestReload::editTakesEffect_data()
@@ -391,6 +392,34 @@ void TestReload::settingsBoxesNotAcceptedStayAsTyped()
     QVERIFY2(p.ctx.form.txtNext.contains(u";in use"_s), qPrintable(p.ctx.form.txtNext));
     QVERIFY(!p.listed(u";other"_s));
     QCOMPARE(p.ctx.form.txtReserv, other);
+}
+
+void TestReload::acceptedFilesAreWatched()
+{
+    Program p({ FarLine });
+    QVERIFY2(p.ready, qPrintable(p.sim.errorString()));
+    p.start(QTime(10, 0, 0));
+    QDir().mkpath(p.app.path(u"other"_s));
+    const QString other = p.app.writeFile(u"other/week.lst"_s, { u"2031/03/10 12:00:00 REC"_s });
+    p.ctx.form.txtReserv = other;
+    AcceptSettings(p.ctx);
+    QVERIFY(p.ctx.form.txtNext.contains(u"12:00:00"_s));
+    QTest::qWait(Settle); // what the accept wrote (the settings file) is no edit of a list
+    QCOMPARE(p.reloads, 0);
+
+    // The list left behind is no longer watched; the one accepted is.
+    QVERIFY(writeInPlace(p.reservPath, { u"2031/03/10 11:00:00 TVON ;old"_s }));
+    QTest::qWait(Settle);
+    QCOMPARE(p.reloads, 0);
+    QVERIFY(applyEdit(Edit::Rename, other, { u"2031/03/10 11:30:00 REC ;new"_s }));
+    QTRY_COMPARE_WITH_TIMEOUT(p.reloads, 1, Patience);
+    QVERIFY2(p.ctx.form.txtNext.contains(u";new"_s), qPrintable(p.ctx.form.txtNext));
+    QStringList watched = p.watch->watchedFiles();
+    watched.sort();
+    QStringList expected
+        = { QFileInfo(other).absoluteFilePath(), QFileInfo(p.macroPath).absoluteFilePath() };
+    expected.sort();
+    QCOMPARE(watched, expected);
 }
 
 QTEST_GUILESS_MAIN(TestReload)
