@@ -6,11 +6,13 @@
 # comes with Qt; Xvfb for runs without a display; the CJK fonts for the Japanese texts.
 # The demonstration without a display: xdotool brings the log tab to the front and ImageMagick's
 # import takes the screenshots.
+# The number tests build a comma-decimal locale from the locales package's sources.
 # Fuzzing (clang's libFuzzer runtime) and benchmarks (Google Benchmark) are built on request.
 RAVIVAR_PACKAGES=(
     cmake ninja-build g++ pkg-config
     qt6-base-dev qt6-base-dev-tools qt6-serialport-dev
     fonts-noto-cjk xvfb xauth
+    locales
     xdotool imagemagick
     clang libclang-rt-14-dev
     libbenchmark-dev

@@ -76,13 +76,13 @@ int runCheck(const QString &list, const QString &macros)
     if (!readable(ctx, ctx.form.txtMacro) || !readable(ctx, ctx.form.txtReserv))
         return ExitTrouble;
     LoadMacros(ctx);
-    const std::optional<QString> errors = ListCheckErrors(ctx);
-    if (!errors)
+    const std::optional<ListCheckOutcome> found = DryRunList(ctx);
+    if (!found)
         return ExitTrouble;
     // The blocks as the error file holds them, a line each.
-    for (const QString &block : errors->split(u"\r\n"_s, Qt::SkipEmptyParts))
+    for (const QString &block : found->errors.split(u"\r\n"_s, Qt::SkipEmptyParts))
         writeOut(stdout, block + u'\n');
-    return errors->isEmpty() ? ExitClean : ExitListErrors;
+    return found->errors.isEmpty() ? ExitClean : ExitListErrors;
 }
 
 int listUpcoming(const std::optional<int> days)

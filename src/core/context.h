@@ -27,11 +27,17 @@ public:
     Clock clock;
     QString appFolder; // the folder of the executable (or where tests put it), no trailing slash
 
-    QTimer Timer1;       // the scheduler clock
+    QTimer Timer1; // the scheduler clock
     QSerialPort MSComm1; // the unit's port
-    int PortNumber = 0;  // the port number last tried by OpenPort (0: never)
+    int PortNumber = 0; // the port number last tried by OpenPort (0: never)
 
     Dialogs &dialogs() { return *m_dialogs; }
+    // Puts another seam in place and hands back the one that was there.
+    std::unique_ptr<Dialogs> exchangeDialogs(std::unique_ptr<Dialogs> dialogs)
+    {
+        m_dialogs.swap(dialogs);
+        return dialogs;
+    }
     // The scripted seam when this context was made without one; nullptr otherwise.
     ScriptedDialogs *script() { return dynamic_cast<ScriptedDialogs *>(m_dialogs.get()); }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/textfile.h"
+
 #include <QString>
 #include <optional>
 
@@ -13,7 +15,8 @@ constexpr int MacroDepthLimit = 64;
 constexpr int CommandStepLimit = 100000;
 
 void LoadMacros(Context &ctx);
-// The index of the first of MacroLines[0..MacroLast] that begins with name; -1 when none does.
+// The index of the first of MacroLines[0..MacroLast] named name, else the first that begins
+// with name; -1 when none does.
 int FindMacro(const Context &ctx, const QString &name);
 // Runs one command. A command that cannot be carried out (a missing macro, a time or count that
 // cannot be read, a call nested too deep) sends nothing, sets ResultMark "M" and adds its name in
@@ -31,9 +34,14 @@ void ManualRun(Context &ctx, const QString &text);
 // ---- List check
 // ------------------------------------------------------------------------------------
 void CheckList(Context &ctx);
-// The dry run of the list check alone: the error list (a block for each failing line, each
-// beginning with a line break; empty when the list is clean), or nullopt when the reservation
-// file is missing or cannot be read (the user has been told) or an entry is running.
-std::optional<QString> ListCheckErrors(Context &ctx);
+// What the list check's dry run found in the reservation file.
+struct ListCheckOutcome
+{
+    QString errors; // a block for each failing line, each beginning with a line break
+    TextEncoding encoding = TextEncoding::Utf8; // the reservation file's
+};
+// The dry run of the list check without its question: nullopt when the reservation file is
+// missing or cannot be read (the user has been told) or an entry is running.
+std::optional<ListCheckOutcome> DryRunList(Context &ctx);
 // The error file beside the reservation file: list.lst -> list.ERR, a name without a dot + ".ERR".
 QString ErrorFilePath(const QString &reservPath);
