@@ -3,7 +3,8 @@
 # project needs, and the CMake build in ./build.
 
 # Build: compiler, CMake, Ninja, Qt 6 (Widgets, Test, SerialPort). Tests: the offscreen platform
-# comes with Qt; Xvfb for runs without a display; the CJK fonts for the Japanese texts.
+# comes with Qt; Xvfb for runs without a display; the CJK fonts for the Japanese texts and Qt's
+# own Japanese catalogue for its standard buttons and dialogs.
 # The demonstration without a display: xdotool brings the log tab to the front and ImageMagick's
 # import takes the screenshots.
 # The number tests build a comma-decimal locale from the locales package's sources.
@@ -11,7 +12,7 @@
 RAVIVAR_PACKAGES=(
     cmake ninja-build g++ pkg-config
     qt6-base-dev qt6-base-dev-tools qt6-serialport-dev
-    fonts-noto-cjk xvfb xauth
+    fonts-noto-cjk qt6-translations-l10n xvfb xauth
     locales
     xdotool imagemagick
     clang libclang-rt-14-dev

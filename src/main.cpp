@@ -8,6 +8,7 @@
 #include "window/mainwindow.h"
 #include "window/programend.h"
 #include "window/qtdialogs.h"
+#include "window/translation.h"
 
 #include <QApplication>
 #include <cstdio>
@@ -21,11 +22,13 @@ int main(int argc, char **argv)
     QCoreApplication::setApplicationName(QStringLiteral("ravivar"));
     if (WantsNoWindow(argc, argv)) {
         QCoreApplication app(argc, argv);
+        installJapaneseQtTranslation(app);
         return RunCommandLine(QCoreApplication::arguments()).value_or(ExitTrouble);
     }
 
     QApplication app(argc, argv);
     QGuiApplication::setDesktopFileName(QStringLiteral("io.github.ravivar.Ravivar"));
+    installJapaneseQtTranslation(app);
     if (const std::optional<int> status = RunCommandLine(QCoreApplication::arguments()))
         return *status;
     const bool trace = qEnvironmentVariableIsSet("RAVIVAR_TRACE_STARTUP");

@@ -9,8 +9,6 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QLibraryInfo>
-#include <QTranslator>
 #include <cstdio>
 
 using namespace Qt::StringLiterals;
@@ -111,16 +109,6 @@ int usageError(const QString &text)
     return ExitTrouble;
 }
 
-// Qt's own texts of the parser ("使い方:", "オプション:") in Japanese, as everything else.
-void loadQtCatalogue()
-{
-    if (!QCoreApplication::instance())
-        return;
-    auto *catalogue = new QTranslator(QCoreApplication::instance());
-    if (catalogue->load(u"qtbase_ja"_s, QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QCoreApplication::installTranslator(catalogue);
-}
-
 // The program's options, and Qt's own options of a window program (-platform, -style …), which
 // the application object takes out of the arguments: accepted here, never listed.
 struct Options
@@ -192,13 +180,9 @@ std::optional<int> RunCommandLine(const QStringList &arguments)
     QCoreApplication::setApplicationVersion(VersionText());
     Options o;
     QCommandLineParser &parser = o.parser;
-    if (!parser.parse(arguments)) {
-        loadQtCatalogue();
-        parser.parse(arguments); // once more, for the message in Japanese
+    if (!parser.parse(arguments))
         return usageError(parser.errorText());
-    }
     if (parser.isSet(o.help)) {
-        loadQtCatalogue();
         writeOut(stdout, parser.helpText());
         return ExitClean;
     }
