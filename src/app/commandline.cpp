@@ -2,7 +2,6 @@
 
 #include "core/context.h"
 #include "core/textfile.h"
-#include "core/textops.h"
 #include "execution/execution.h"
 #include "schedule/schedule.h"
 #include "settings/settings.h"
