@@ -29,7 +29,7 @@ public:
     void message(const QString &text, const QString &) override
     {
         QString line = text;
-        line.replace(u"\r\n\r\n"_s, u": "_s).replace(u"\r\n"_s, u" "_s);
+        line.replace(u"\r\n\r\n"_s, u": "_s).replace(u"\r\n"_s, u" "_s).replace(u'\n', u' ');
         writeOut(stderr, u"ravivar: "_s + line + u'\n');
     }
     bool okCancel(const QString &, const QString &) override { return false; }
@@ -44,7 +44,7 @@ public:
 bool readable(Context &ctx, const QString &path)
 {
     if (!fileExists(path)) {
-        ctx.dialogs().message(path + u" がありません"_s, QString());
+        ctx.dialogs().message(MissingFileText(ctx, path), QString());
         return false;
     }
     QString error;

@@ -149,7 +149,12 @@ bool ReloadWatch::tellIfMissing(Watched &file)
     if (!file.toldMissing) {
         file.toldMissing = true;
         file.stamp = stampOf(file.absolute);
-        m_ctx.dialogs().message(file.path + u" がありません"_s, u"RAVivar"_s);
+        // The reservation file's telling is shared with the rebuild at midnight, which then
+        // stays silent about it.
+        if (&file == &m_reserv)
+            TellReservMissing(m_ctx, file.path);
+        else
+            m_ctx.dialogs().message(MissingFileText(m_ctx, file.path), u"RAVivar"_s);
     }
     return true;
 }

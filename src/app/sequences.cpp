@@ -158,6 +158,7 @@ void AcceptSettings(Context &ctx)
     ctx.changed(FormPart::Settings);
     if (PortChoiceChanged(ctx))
         OpenPort(ctx);
+    ctx.reservMissingTold.clear(); // the user asked for this load: tell once again
     ReloadFiles(ctx);
     ctx.st.Connected = PXCheck(ctx);
     showTab(ctx, 0);

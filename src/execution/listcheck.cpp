@@ -95,9 +95,10 @@ std::optional<ListCheckOutcome> DryRunList(Context &ctx)
     if (!fileExists(path)) {
         restoreOptions();
         ArmScheduler(ctx);
-        ctx.dialogs().message(path + u" がありません"_s, ProgramTitle);
+        TellReservMissing(ctx, path);
         return std::nullopt;
     }
+    ctx.reservMissingTold.clear();
     QString readError;
     const std::optional<TextFile> file = readTextFile(path, &readError);
     if (!file) {

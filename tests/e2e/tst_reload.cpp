@@ -135,7 +135,7 @@ struct Program
     {
         int n = 0;
         for (const QString &m : app.dialogs().texts())
-            n += m.endsWith(u" がありません"_s);
+            n += m.contains(u" がありません"_s);
         return n;
     }
 };
@@ -287,7 +287,7 @@ void TestReload::missingFileIsToldOnce()
 
     QVERIFY(QFile::remove(gone));
     QTRY_COMPARE_WITH_TIMEOUT(p.toldMissing(), 1, Patience);
-    QCOMPARE(p.app.dialogs().texts().last(), gone + u" がありません"_s);
+    QCOMPARE(p.app.dialogs().texts().last(), missingFileMessage(gone));
     // More happens in the folder meanwhile: nothing is told again, and the program keeps what
     // it had read.
     p.app.writeFile(u"other.txt"_s, { u"x"_s });

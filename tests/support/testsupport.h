@@ -29,6 +29,10 @@ QStringList programSettings(const QString &reservPath, const QString &macroPath,
 // Copies the built program into folder (where its settings then live); returns the copy's path.
 QString copyProgram(const QString &folder);
 
+// The box for a reservation or macro file that is not there, as a program run from its build
+// folder tells it: the samples are those of the source tree.
+QString missingFileMessage(const QString &path);
+
 // The path of a fixture file under tests/fixtures.
 QString fixturePath(const QString &name);
 
