@@ -172,14 +172,17 @@ void firingPrecision(const QString &executable, UnitSim &unit, int entries)
         }
     }
     std::sort(delays.begin(), delays.end());
-    report("entries run (of the due entries)", delays.size(), "", QByteArray::number(entries).constData(),
-           delays.size() == entries);
+    report("entries run (of the due entries)", delays.size(), "",
+        QByteArray::number(entries).constData(), delays.size() == entries);
     if (delays.isEmpty())
         return;
     report("entries run before their second", early, "", "0", early == 0);
+    // The wake-up's first byte, from the due second to its arrival at the unit.
     const double median = delays.at(delays.size() / 2);
-    report("firing delay, median", median, "ms", "< 20 ms", median >= 0 && median < 20);
-    report("firing delay, worst", delays.last(), "ms", "< 100 ms", delays.last() < 100);
+    const double p95 = delays.at(std::min<qsizetype>(delays.size() - 1, (delays.size() * 95) / 100));
+    report("first byte late by, median", median, "ms", "<= 2 ms", median >= 0 && median <= 2);
+    report("first byte late by, 95th percentile", p95, "ms", "<= 5 ms", p95 >= 0 && p95 <= 5);
+    report("first byte late by, worst", delays.last(), "ms", "< 100 ms", delays.last() < 100);
 }
 
 void idleCost(const QString &executable, UnitSim &unit, int idleSeconds)
@@ -264,7 +267,7 @@ int main(int argc, char **argv)
     std::printf("%-52s %10s %-4s %-21s\n", "figure", "value", "", "target");
     startUp(executable, unit, quick ? 3 : 7);
     unit.clearReceived();
-    firingPrecision(executable, unit, quick ? 5 : 20);
+    firingPrecision(executable, unit, quick ? 20 : 60);
     unit.clearReceived();
     idleCost(executable, unit, quick ? 15 : 60);
     std::printf("%s\n", g_allMet ? "all targets met" : "SOME TARGETS NOT MET");
