@@ -5,10 +5,10 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFileInfo>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -24,8 +24,8 @@ bool g_allMet = true;
 
 void report(const char *what, double value, const char *unit, const char *target, bool met)
 {
-    std::printf("%-52s %10.2f %-4s target %-14s %s\n", what, value, unit, target,
-                met ? "met" : "NOT MET");
+    std::printf(
+        "%-52s %10.2f %-4s target %-14s %s\n", what, value, unit, target, met ? "met" : "NOT MET");
     std::fflush(stdout);
     g_allMet = g_allMet && met;
 }
@@ -56,7 +56,8 @@ double cpuSeconds(qint64 pid)
     const QByteArray stat = f.readAll();
     const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
     // after the name: state(0) … utime(11) stime(12)
-    return (fields.value(11).toDouble() + fields.value(12).toDouble()) / double(sysconf(_SC_CLK_TCK));
+    return (fields.value(11).toDouble() + fields.value(12).toDouble())
+        / double(sysconf(_SC_CLK_TCK));
 }
 
 // The peak resident memory (VmHWM) of a process, in MB.
@@ -84,15 +85,17 @@ struct Setup
         QFile::copy(executable, program);
         QFile::setPermissions(program, QFile::permissions(executable));
         writeLines(dir.filePath(u"RAVIVAR.INI"_s),
-                   {u"[POSITION]"_s, u"TOP= 100"_s, u"LEFT= 100"_s, u"HEIGHT= 2800"_s,
-                    u"WIDTH= 6195"_s, u"[OPTION]"_s, u"COMPORT= 1"_s,
-                    u"RESERVFILE="_s + dir.filePath(u"RAVIVAR.LST"_s),
-                    u"MACROFILE="_s + dir.filePath(u"RAVIVAR.MAC"_s), u"TXCONTI= 5"_s,
-                    u"TXWAIT= 5"_s, u"DISPDAYS= 3"_s, u"[OPTION1]"_s, u"WAKEUP= 7"_s,
-                    u"PXCHECK= 0"_s, u"COMMANDLEN= 26"_s, u"FORCETX=0"_s, u"PAUSE=0"_s,
-                    u"[PORTS]"_s, u"COM1="_s + unitLink});
+            { u"[POSITION]"_s, u"TOP= 100"_s, u"LEFT= 100"_s, u"HEIGHT= 2800"_s, u"WIDTH= 6195"_s,
+                u"[OPTION]"_s, u"COMPORT= 1"_s, u"RESERVFILE="_s + dir.filePath(u"RAVIVAR.LST"_s),
+                u"MACROFILE="_s + dir.filePath(u"RAVIVAR.MAC"_s), u"TXCONTI= 5"_s, u"TXWAIT= 5"_s,
+                u"DISPDAYS= 3"_s, u"[OPTION1]"_s, u"WAKEUP= 7"_s, u"PXCHECK= 0"_s,
+                u"COMMANDLEN= 26"_s, u"FORCETX=0"_s, u"PAUSE=0"_s, u"[PORTS]"_s,
+                u"COM1="_s + unitLink });
     }
-    void reservations(const QStringList &lines) { writeLines(dir.filePath(u"RAVIVAR.LST"_s), lines); }
+    void reservations(const QStringList &lines)
+    {
+        writeLines(dir.filePath(u"RAVIVAR.LST"_s), lines);
+    }
     void macros(const QStringList &lines) { writeLines(dir.filePath(u"RAVIVAR.MAC"_s), lines); }
 };
 
@@ -152,7 +155,7 @@ void firingPrecision(const QString &executable, UnitSim &unit, int entries)
         lines.append(entryLine(due.last(), u"D1/%1(5)"_s.arg(i + 1)));
     }
     setup.reservations(lines);
-    setup.macros({u"TVON D1/12,WAIT(50),D1/31"_s});
+    setup.macros({ u"TVON D1/12,WAIT(50),D1/31"_s });
     Running run;
     run.start(setup.program);
     const qint64 total = QDateTime::currentDateTime().msecsTo(due.last()) + 3000;
@@ -179,7 +182,8 @@ void firingPrecision(const QString &executable, UnitSim &unit, int entries)
     report("entries run before their second", early, "", "0", early == 0);
     // The wake-up's first byte, from the due second to its arrival at the unit.
     const double median = delays.at(delays.size() / 2);
-    const double p95 = delays.at(std::min<qsizetype>(delays.size() - 1, (delays.size() * 95) / 100));
+    const double p95
+        = delays.at(std::min<qsizetype>(delays.size() - 1, (delays.size() * 95) / 100));
     report("first byte late by, median", median, "ms", "<= 2 ms", median >= 0 && median <= 2);
     report("first byte late by, 95th percentile", p95, "ms", "<= 5 ms", p95 >= 0 && p95 <= 5);
     report("first byte late by, worst", delays.last(), "ms", "< 100 ms", delays.last() < 100);
@@ -190,9 +194,9 @@ void idleCost(const QString &executable, UnitSim &unit, int idleSeconds)
     Setup setup(executable, unit.linkPath());
     const QDateTime waitAt = QDateTime::currentDateTime().addSecs(8);
     // A 10-second pause, then nothing for hours.
-    setup.reservations({entryLine(waitAt, u"WAIT(1000)"_s),
-                        entryLine(QDateTime::currentDateTime().addSecs(5 * 3600), u"D1/1"_s)});
-    setup.macros({u"TVON D1/12"_s});
+    setup.reservations({ entryLine(waitAt, u"WAIT(1000)"_s),
+        entryLine(QDateTime::currentDateTime().addSecs(5 * 3600), u"D1/1"_s) });
+    setup.macros({ u"TVON D1/12"_s });
     Running run;
     run.start(setup.program);
     const qint64 pid = run.process.processId();
@@ -206,7 +210,7 @@ void idleCost(const QString &executable, UnitSim &unit, int idleSeconds)
     spin(idleSeconds * 1000);
     const double idleCpu = (cpuSeconds(pid) - idleStart) / idleSeconds * 100.0;
     report(qPrintable(u"CPU while idle (%1 s, next entry hours away)"_s.arg(idleSeconds)), idleCpu,
-           "%", "< 0.2 %", idleCpu < 0.2);
+        "%", "< 0.2 %", idleCpu < 0.2);
 }
 
 void startUp(const QString &executable, UnitSim &unit, int repeats)
@@ -242,7 +246,7 @@ void startUp(const QString &executable, UnitSim &unit, int repeats)
     std::sort(times.begin(), times.end());
     const double median = times.at(times.size() / 2);
     report("start-up to the window shown (median, 1,000 lines)", median, "ms", "< 300 ms",
-           median < 300);
+        median < 300);
     report("peak resident memory after start-up", peak, "MB", "< 45 MB", peak < 45);
 }
 
@@ -261,7 +265,8 @@ int main(int argc, char **argv)
     QTemporaryDir unitDir;
     UnitSim unit;
     if (!unit.start(unitDir.filePath(u"com1"_s))) {
-        std::fprintf(stderr, "cannot start the simulated unit: %s\n", qPrintable(unit.errorString()));
+        std::fprintf(
+            stderr, "cannot start the simulated unit: %s\n", qPrintable(unit.errorString()));
         return 1;
     }
     std::printf("%-52s %10s %-4s %-21s\n", "figure", "value", "", "target");

@@ -134,10 +134,10 @@ struct Options
         parser.addOptions({ help, version, check, macros, upcoming });
         parser.addPositionalArgument(u"LIST|DAYS"_s,
             u"--check の予約リスト、または --upcoming の表示日数。"_s, u"[LIST|DAYS]"_s);
-        const char16_t *const qtValued[] = { u"platform", u"platformpluginpath",
-            u"platformtheme", u"plugin", u"qwindowgeometry", u"geometry", u"qwindowtitle", u"title",
-            u"qwindowicon", u"icon", u"session", u"display", u"style", u"stylesheet", u"name",
-            u"visual", u"ncols", u"qmljsdebugger", u"dialogs", u"fontengine" };
+        const char16_t *const qtValued[] = { u"platform", u"platformpluginpath", u"platformtheme",
+            u"plugin", u"qwindowgeometry", u"geometry", u"qwindowtitle", u"title", u"qwindowicon",
+            u"icon", u"session", u"display", u"style", u"stylesheet", u"name", u"visual", u"ncols",
+            u"qmljsdebugger", u"dialogs", u"fontengine" };
         const char16_t *const qtFlags[] = { u"reverse", u"nograb", u"dograb", u"sync",
             u"widgetcount", u"cmap", u"testability" };
         for (const char16_t *name : qtValued) {

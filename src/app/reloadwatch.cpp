@@ -2,8 +2,8 @@
 
 #include "app/app.h"
 #include "core/context.h"
-#include "core/titles.h"
 #include "core/textfile.h"
+#include "core/titles.h"
 #include "schedule/schedule.h"
 
 #include <QFile>

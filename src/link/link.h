@@ -37,10 +37,9 @@ void OnReceive(Context &ctx);
 // RxBuffer keeps at most this many characters (its head: the check only reads the first four).
 inline constexpr qsizetype RxBufferLimit = 1024;
 
-// ---- Waits
-// --------------------------------------------------------------------------------------- Waits ms
-// milliseconds while every event is handled, sleeping until its own deadline; a wait started inside
-// another does not shorten the outer one. 0 or less handles waiting events once.
+// ---- Waits ---------------------------------------------------------------------------------------
+// Waits ms milliseconds while every event is handled, sleeping until its own deadline; a wait
+// started inside another does not shorten the outer one. 0 or less handles waiting events once.
 void WaitTicks(Context &ctx, int ms);
 // A lone carriage return, then WakeupTicks hundredths.
 void WakeUp(Context &ctx);
