@@ -35,10 +35,10 @@ QString writeLines(const QString &name, const QStringList &lines)
 std::unique_ptr<Context> makeContext()
 {
     auto ctx = scriptedContext();
-    ctx->appFolder = scratch().path();
+    ctx->setAppFolder(scratch().path());
     ctx->st.IniPath = scratch().filePath(u"RAVIVAR.INI"_s);
     ctx->st.CommandLen = 26;
-    ctx->clock.setNow(QDateTime(QDate(2026, 12, 13), QTime(0, 0, 1)));
+    ctx->clock().setNow(QDateTime(QDate(2026, 12, 13), QTime(0, 0, 1)));
     return ctx;
 }
 

@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     ScriptedDialogs *script = nullptr;
     auto ctx = app.makeContext(&script);
-    ctx->clock.setNow(QDateTime(QDate(2000, 1, 9), QTime(7, 0, 0)));
+    ctx->clock().setNow(QDateTime(QDate(2000, 1, 9), QTime(7, 0, 0)));
     ctx->st.CommandLen = 26;
     ctx->form.chkNoPX = true;
     ctx->form.txtMacro = app.writeFile(u"fuzz.mac"_s, macros);
@@ -30,8 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (ctx->st.MacroLast < -1 || ctx->st.MacroLast >= ProgramState::MacroCapacity)
         std::abort();
 
-    ParsePending(*ctx, u"2000/01/09 日 07:30:00 "_s + QString::fromUtf8(commands) + u" ;fuzz"_s);
-    RunEntry(*ctx);
+    RunEntry(*ctx,
+        ParsePending(u"2000/01/09 日 07:30:00 "_s + QString::fromUtf8(commands) + u" ;fuzz"_s));
     if (ctx->st.ResultMark.size() != 1 || !ctx->form.txtNextEnabled)
         std::abort();
 

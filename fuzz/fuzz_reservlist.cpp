@@ -12,7 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     FuzzApp &app = FuzzApp::instance();
     auto ctx = app.makeContext();
-    ctx->clock.setNow(QDateTime(QDate(2000, 1, 9), QTime(7, 0, 0)));
+    ctx->clock().setNow(QDateTime(QDate(2000, 1, 9), QTime(7, 0, 0)));
     ctx->st.CommandLen = 26;
     ctx->st.DispDays = size > 0 ? data[0] % 16 : 3;
     ctx->form.txtReserv = app.writeFile(
@@ -20,14 +20,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     BuildReservList(*ctx);
     for (const QString &item : ctx->form.lstReserv.items) {
         (void)ParseReservLine(item);
-        ParsePending(*ctx, item);
+        (void)ParsePending(item);
     }
     AdvanceNext(*ctx);
-    ctx->Timer1.stop();
+    ctx->Timer1().stop();
     // Every item listed is a proper occurrence: its date and time read back.
     for (const QString &item : ctx->form.lstReserv.items) {
-        ParsePending(*ctx, item);
-        if (!dateOf(ctx->st.NextDate) || !timeOf(ctx->st.NextTime))
+        const Entry entry = ParsePending(item);
+        if (!dateOf(entry.date) || !timeOf(entry.time))
             std::abort();
     }
     return 0;

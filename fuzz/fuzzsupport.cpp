@@ -21,7 +21,7 @@ FuzzApp &FuzzApp::instance()
 std::unique_ptr<Context> FuzzApp::makeContext(ScriptedDialogs **script) const
 {
     auto ctx = scriptedContext(script);
-    ctx->appFolder = folder;
+    ctx->setAppFolder(folder);
     ctx->st.IniPath = folder + u"/RAVIVAR.INI"_s;
     return ctx;
 }

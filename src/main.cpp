@@ -22,7 +22,7 @@ int main(int argc, char **argv)
     auto dialogs = std::make_unique<QtDialogs>();
     QtDialogs *boxes = dialogs.get();
     Context ctx(std::move(dialogs));
-    ctx.st.IniPath = ResolveIniPath(ctx.appFolder);
+    ctx.st.IniPath = ResolveIniPath(ctx.appFolder());
 
     MainWindow window(ctx);
     boxes->setParentWidget(&window);

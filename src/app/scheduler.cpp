@@ -5,19 +5,17 @@
 #include "link/link.h"
 #include "schedule/schedule.h"
 
+#include <utility>
+
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// Set while a tick that came due during a run waits for that run to end.
-constexpr char WaitingForRun[] = "ravivarTickWaitsForRun";
-constexpr char SchedulerStarted[] = "ravivarSchedulerStarted";
 
 // False when the tick waits for a run to end.
 bool reservTick(Context &ctx)
 {
     const std::optional<QDateTime> due = PendingDue(ctx);
-    if (due && ctx.clock.now() < *due) {
+    if (due && ctx.clock().now() < *due) {
         ArmScheduler(ctx); // early by a hair: wait for the second itself
     } else if (ctx.st.NextCommand == u"LISTRELOAD"_s) {
         // From the placeholder's own second: a late tick loses nothing due since midnight.
@@ -27,12 +25,12 @@ bool reservTick(Context &ctx)
         AdvanceNext(ctx); // nothing to run: take the next entry
     } else if (!ctx.form.txtNextEnabled) {
         // Another entry is running; this one runs when that run ends.
-        ctx.setProperty(WaitingForRun, true);
+        ctx.scheduler().tickWaitsForRun = true;
         return false;
     } else {
         const QString ran = PendingKey(ctx);
         ShowRunningCountdown(ctx);
-        RunEntry(ctx);
+        RunEntry(ctx, PendingEntry(ctx));
         // Something that moved the pending entry on during the run (the settings accept) has
         // already taken the next one: advancing again would pass it over unrun.
         if (PendingKey(ctx) == ran)
@@ -62,7 +60,7 @@ void idleTick(Context &ctx)
 
 void SchedulerTick(Context &ctx)
 {
-    ctx.Timer1.stop();
+    ctx.Timer1().stop();
     if (ctx.st.TimerState == u"RESERV"_s) {
         if (!reservTick(ctx))
             return; // stays stopped until the run ends
@@ -73,23 +71,21 @@ void SchedulerTick(Context &ctx)
     }
     // Whatever armed the timer during this tick set the interval to the due moment; restarting
     // it here would push that moment back by the time the tick took.
-    if (!ctx.Timer1.isActive())
-        ctx.Timer1.start();
+    if (!ctx.Timer1().isActive())
+        ctx.Timer1().start();
 }
 
 void StartScheduler(Context &ctx)
 {
-    if (ctx.property(SchedulerStarted).toBool())
+    if (std::exchange(ctx.scheduler().started, true))
         return;
-    ctx.setProperty(SchedulerStarted, true);
-    QObject::connect(&ctx.Timer1, &QTimer::timeout, &ctx, [&ctx] { SchedulerTick(ctx); });
+    QObject::connect(&ctx.Timer1(), &QTimer::timeout, &ctx, [&ctx] { SchedulerTick(ctx); });
     // Queued: the run that ends first finishes its own work (its log line, its next entry).
     QObject::connect(
         &ctx, &Context::entryFinished, &ctx,
         [&ctx] {
-            if (!ctx.property(WaitingForRun).toBool())
+            if (!std::exchange(ctx.scheduler().tickWaitsForRun, false))
                 return;
-            ctx.setProperty(WaitingForRun, false);
             if (ctx.st.TimerState == u"RESERV"_s)
                 SchedulerTick(ctx);
         },

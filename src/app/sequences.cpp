@@ -3,6 +3,7 @@
 #include "core/caption.h"
 #include "core/context.h"
 #include "core/textops.h"
+#include "core/titles.h"
 #include "execution/execution.h"
 #include "link/link.h"
 #include "schedule/schedule.h"
@@ -15,8 +16,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString MessageTitle = u"RAVivar"_s;
-
 void showTab(Context &ctx, int index)
 {
     ctx.form.currentTab = index;
@@ -24,10 +23,17 @@ void showTab(Context &ctx, int index)
     ctx.changed(FormPart::Tab);
 }
 
+// The port spinner's device shows as the tooltip of its box.
+void showPortDevice(Context &ctx)
+{
+    ctx.form.txtComPortToolTip = PortDevicePath(ctx, ctx.form.vscComPort);
+    ctx.changed(FormPart::Settings);
+}
+
 void loadSettingsBoxes(Context &ctx)
 {
     LoadSettings(ctx);
-    ctx.changed(FormPart::Settings);
+    showPortDevice(ctx);
 }
 
 // Keeps the plain messages (a single OK button) of the start until the scheduler is armed, so
@@ -115,7 +121,7 @@ void LoadSequence(Context &ctx, const WindowHooks &hooks)
 
     ctx.st.SkipNext = false;
     showTab(ctx, 0);
-    ctx.st.Today = ctx.clock.today();
+    ctx.st.Today = ctx.clock().today();
 
     loadSettingsBoxes(ctx);
     if (!QFileInfo::exists(ctx.st.IniPath))
@@ -131,7 +137,6 @@ void LoadSequence(Context &ctx, const WindowHooks &hooks)
 
     InitLink(ctx);
     OpenPort(ctx);
-    ctx.changed(FormPart::Settings); // the port's device path shows as a tooltip
 
     if (hooks.show)
         hooks.show();
@@ -153,7 +158,7 @@ void LoadSequence(Context &ctx, const WindowHooks &hooks)
 void AcceptSettings(Context &ctx)
 {
     SaveSettings(ctx);
-    ctx.changed(FormPart::Settings);
+    showPortDevice(ctx);
     if (PortChoiceChanged(ctx))
         OpenPort(ctx);
     LoadMacros(ctx);
@@ -238,7 +243,7 @@ void ComPortChanged(Context &ctx, int value)
 {
     ctx.form.vscComPort = value;
     ctx.form.txtComPort = IntegerText(value);
-    ctx.changed(FormPart::Settings);
+    showPortDevice(ctx);
 }
 
 void TabChanged(Context &ctx, int index)
@@ -255,7 +260,7 @@ std::optional<QString> ChooseFile(Context &ctx, const QString &path, const QStri
     if (ctx.form.dlgInitialFolder.isEmpty()) {
         // A path without any folder starts in the application folder.
         const QString folder = folderOf(path);
-        ctx.form.dlgInitialFolder = folder.isEmpty() ? ctx.appFolder : folder;
+        ctx.form.dlgInitialFolder = folder.isEmpty() ? ctx.appFolder() : folder;
     }
     // The file name box starts empty: a name left in it would be taken by a bare Open.
     const std::optional<QString> chosen

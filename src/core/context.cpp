@@ -1,5 +1,7 @@
 #include "core/context.h"
 
+#include "core/textfile.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -11,11 +13,12 @@ Context::Context(std::unique_ptr<Dialogs> dialogs, QObject *parent)
     , m_dialogs(std::move(dialogs))
 {
     Q_ASSERT(m_dialogs);
-    appFolder = QDir::cleanPath(QCoreApplication::applicationDirPath());
-    st.Today = clock.today();
-    st.NextDate = clock.today().toString(QStringLiteral("yyyy/MM/dd"));
-    Timer1.setSingleShot(false);
-    Timer1.setTimerType(Qt::PreciseTimer);
+    m_appFolder = QDir::cleanPath(QCoreApplication::applicationDirPath());
+    st.Today = m_clock.today();
+    st.NextDate = m_clock.today().toString(QStringLiteral("yyyy/MM/dd"));
+    m_link.cp932 = cp932Available();
+    m_timer1.setSingleShot(false);
+    m_timer1.setTimerType(Qt::PreciseTimer);
 }
 
 Context::~Context() = default;
@@ -33,6 +36,6 @@ QString ExamplesFolder(const QString &appFolder)
 
 QString MissingFileText(const Context &ctx, const QString &path)
 {
-    return path + u" がありません\n（記入例は "_s + ExamplesFolder(ctx.appFolder)
+    return path + u" がありません\n（記入例は "_s + ExamplesFolder(ctx.appFolder())
         + u" にあります）"_s;
 }

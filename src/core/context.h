@@ -4,6 +4,7 @@
 #include "core/dialogs.h"
 #include "core/form.h"
 #include "core/programstate.h"
+#include "core/runtime.h"
 
 #include <QObject>
 #include <QSerialPort>
@@ -22,14 +23,26 @@ public:
     explicit Context(std::unique_ptr<Dialogs> dialogs, QObject *parent = nullptr);
     ~Context() override;
 
+    // The program's data: plain records.
     ProgramState st;
     FormState form;
-    Clock clock;
-    QString appFolder; // the folder of the executable (or where tests put it), no trailing slash
 
-    QTimer Timer1; // the scheduler clock
-    QSerialPort MSComm1; // the unit's port
-    int PortNumber = 0; // the port number last tried by OpenPort (0: never)
+    Clock &clock() { return m_clock; }
+    const Clock &clock() const { return m_clock; }
+    // The folder of the executable (or where tests put it), no trailing slash.
+    const QString &appFolder() const { return m_appFolder; }
+    void setAppFolder(const QString &folder) { m_appFolder = folder; }
+
+    QTimer &Timer1() { return m_timer1; } // the scheduler clock
+    QSerialPort &MSComm1() { return m_port; } // the unit's port
+    const QSerialPort &MSComm1() const { return m_port; }
+
+    // What the link, the scheduler and the macro lookup keep beside the shared state; each is
+    // set by its own subsystem alone.
+    LinkRuntime &link() { return m_link; }
+    const LinkRuntime &link() const { return m_link; }
+    SchedulerRuntime &scheduler() { return m_scheduler; }
+    MacroCache &macroCache() const { return m_macroCache; }
     // The reservation file last told missing; empty once it is found. Keeps the list check and
     // the rebuild that follows it from telling the same missing file twice.
     QString reservMissingTold;
@@ -50,8 +63,19 @@ Q_SIGNALS:
     // RunEntry emits this when an entry has finished and the busy sign is gone, so that a
     // scheduler tick that came due during the run can go on.
     void entryFinished();
+    // The receive handler has updated RxBuffer, so a check's wait can end the moment the answer
+    // is in.
+    void received();
 
 private:
+    Clock m_clock;
+    QString m_appFolder;
+    QTimer m_timer1;
+    QSerialPort m_port;
+    LinkRuntime m_link;
+    SchedulerRuntime m_scheduler;
+    // A cache of lookups: filling it changes nothing the program shows.
+    mutable MacroCache m_macroCache;
     std::unique_ptr<Dialogs> m_dialogs;
 };
 

@@ -37,4 +37,7 @@ struct ProgramState
     bool ListChecking = false;
     bool ForceTx = false;
     bool PortOpen = false;
+    // The devices [PORTS] names, read with the other settings: index n for port number n, empty
+    // when it names none.
+    QStringList PortDevices;
 };

@@ -105,25 +105,21 @@ QString ToggleSkipMark(const QString &text)
 
 QString WeekdayMark(const QString &dateText)
 {
-    static const QString marks[]
-        = { u"日 "_s, u"月 "_s, u"火 "_s, u"水 "_s, u"木 "_s, u"金 "_s, u"土 "_s };
     const std::optional<QDate> d = dateOf(dateText);
-    return d ? marks[weekdayOf(*d) - 1] : QString();
+    return d ? QString(u"日月火水木金土"_s.at(weekdayOf(*d) - 1)) + u' ' : QString();
 }
 
 // ---- Numbers ------------------------------------------------------------------------------------
 
 // The program's own number syntax (a decimal point), whatever locale the C library has been
 // given: strtod alone would read "1.5" as 1 under a comma-decimal locale.
-static locale_t numberLocale()
-{
-    static const locale_t c = newlocale(LC_ALL_MASK, "C", locale_t(nullptr));
-    return c;
-}
+namespace {
+const locale_t NumberLocale = newlocale(LC_ALL_MASK, "C", locale_t(nullptr));
+} // namespace
 
 static double readDouble(const char *digits)
 {
-    return strtod_l(digits, nullptr, numberLocale());
+    return strtod_l(digits, nullptr, NumberLocale);
 }
 
 double NumberValue(const QString &text)
@@ -231,7 +227,7 @@ QString NumberText(float x)
     QByteArray digits;
     for (int precision = 1; precision <= 7; ++precision) {
         digits = QByteArray::number(double(x), 'g', precision);
-        if (strtof_l(digits.constData(), nullptr, numberLocale()) == x)
+        if (strtof_l(digits.constData(), nullptr, NumberLocale) == x)
             break;
     }
     QString s = QString::number(readDouble(digits.constData()), 'g', 7);

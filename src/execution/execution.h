@@ -3,8 +3,9 @@
 #include <QString>
 
 class Context;
+struct Entry;
 
-// ---- Macro file and command interpreter ---------------------------------------------------------
+// ---- Macro file and command interpreter -------------------------------------------------------
 // Macro calls nest at most this deep; a deeper call (a macro calling itself) ends its command.
 constexpr int MacroDepthLimit = 64;
 // One command of an entry runs at most this many single commands, repetitions and macro
@@ -15,21 +16,27 @@ void LoadMacros(Context &ctx);
 // The index of the first of MacroLines[0..MacroLast] named name, else the first that begins
 // with name; -1 when none does.
 int FindMacro(const Context &ctx, const QString &name);
-// Runs one command. A command that cannot be carried out (a missing macro, a time or count that
-// cannot be read, a call nested too deep) sends nothing, sets ResultMark "M" and adds its name in
-// brackets to NextComment.
-void RunCommand(Context &ctx, const QString &command, int depth = 0);
+// Runs one command of an entry whose comment is held in comment: step mode is read from it.
+// A command that cannot be carried out (a missing macro, a time or count that cannot be read, a
+// call nested too deep) sends nothing, sets ResultMark "M" and adds its name in brackets to
+// comment.
+void RunCommand(Context &ctx, const QString &command, QString &comment);
 
-// ---- Entry execution and log
-// --------------------------------------------------------------------- Runs the pending fields as
-// one entry and logs it. While it runs txtNext is disabled (the busy sign); entryFinished is
-// emitted once the sign is gone.
-void RunEntry(Context &ctx);
+// ---- Entry execution and log ------------------------------------------------------------------
+// What a run of one entry came to.
+struct RunOutcome
+{
+    QString mark; // the result mark, as ResultMark holds it after the run
+    QString comment; // the entry's comment with the names of unresolved commands
+    QString logLine; // the line added to the log; empty in the list check, which logs nothing
+};
+// Runs one entry and logs it. While it runs txtNext is disabled (the busy sign); entryFinished
+// is emitted once the sign is gone.
+RunOutcome RunEntry(Context &ctx, const Entry &entry);
 // Runs an entry text at once; refused while an entry runs or when its first field is not a date.
 void ManualRun(Context &ctx, const QString &text);
 
-// ---- List check
-// ------------------------------------------------------------------------------------
+// ---- List check ------------------------------------------------------------------------------
 void CheckList(Context &ctx);
 // The error file beside the reservation file: list.lst -> list.ERR, a name without a dot + ".ERR".
 QString ErrorFilePath(const QString &reservPath);

@@ -4,13 +4,12 @@
 #include "core/context.h"
 #include "core/textfile.h"
 #include "core/textops.h"
+#include "core/titles.h"
 #include "schedule/schedule.h"
 
 using namespace Qt::StringLiterals;
 
 namespace {
-
-const QString ProgramTitle = u"RAVivar"_s;
 
 // The reservation line as the error list shows it: without its comment, trimmed.
 QString lineWithoutComment(const QString &line)
@@ -19,22 +18,18 @@ QString lineWithoutComment(const QString &line)
     return trim(semicolon >= 2 ? left(line, semicolon - 1) : line);
 }
 
-// Runs one reservation line in the dry run; true when it resolved.
-bool dryRun(Context &ctx, const ReservLine &line)
+// Runs one reservation line in the dry run; nullopt when it resolved, else the comment with the
+// names of the commands that did not.
+std::optional<QString> dryRun(Context &ctx, const ReservLine &line)
 {
-    // The same fields as the entry text "2000/01/01 (日) 00:00:00 " + commands + comment: the
-    // day does not matter, only whether the commands resolve.
-    ProgramState &st = ctx.st;
-    st.SkipNext = false;
-    st.NextDate = u"2000/01/01"_s;
-    st.NextWeekday = u"(日)"_s;
-    st.NextTime = u"00:00:00"_s;
-    st.NextCommand = line.commands;
-    st.NextComment = line.comment;
-    RunEntry(ctx);
+    // The day does not matter, only whether the commands resolve.
+    const Entry entry { u"2000/01/01"_s, u"(日)"_s, u"00:00:00"_s, line.commands, line.comment };
+    const RunOutcome outcome = RunEntry(ctx, entry);
     // Every unresolved command leaves its name in the comment, also when a send follows it and
     // the last outcome is a plain "N".
-    return st.ResultMark == u"N"_s && st.NextComment == line.comment;
+    if (outcome.mark == u"N"_s && outcome.comment == line.comment)
+        return std::nullopt;
+    return outcome.comment;
 }
 
 void writeErrorFile(
@@ -50,7 +45,7 @@ void writeErrorFile(
     // The list begins with a line break, so the file begins with an empty line.
     QString error;
     if (!writeTextFile(path, errors.split(u"\r\n"_s), encoding, &error))
-        ctx.dialogs().message(path + u" に書き込めません\r\n\r\n"_s + error, ProgramTitle);
+        ctx.dialogs().message(path + u" に書き込めません\r\n\r\n"_s + error, MessageTitle);
 }
 
 } // namespace
@@ -72,8 +67,8 @@ void CheckList(Context &ctx)
     ProgramState &st = ctx.st;
     FormState &form = ctx.form;
 
-    ctx.Timer1.stop();
-    const QDateTime started = ctx.clock.now();
+    ctx.Timer1().stop();
+    const QDateTime started = ctx.clock().now();
     st.ListChecking = true;
     const bool noPX = form.chkNoPX;
     const bool oneStep = form.chk1Step;
@@ -104,7 +99,7 @@ void CheckList(Context &ctx)
     if (!file) {
         restoreOptions();
         ArmScheduler(ctx);
-        ctx.dialogs().message(path + u" を読み込めません\r\n\r\n"_s + readError, ProgramTitle);
+        ctx.dialogs().message(path + u" を読み込めません\r\n\r\n"_s + readError, MessageTitle);
         return;
     }
 
@@ -125,12 +120,11 @@ void CheckList(Context &ctx)
         if (line.commands == u"LISTRELOAD"_s)
             continue; // the scheduler's own command, not a macro
         ran = true;
-        if (!dryRun(ctx, line))
-            errors += u"\r\n"_s + lineWithoutComment(text) + u" => "_s + st.NextComment;
+        if (const std::optional<QString> unresolved = dryRun(ctx, line))
+            errors += u"\r\n"_s + lineWithoutComment(text) + u" => "_s + *unresolved;
     }
     if (ran)
         CheckDayChange(ctx, started);
-    PendingTextChange(ctx);
     restoreOptions();
     ClearBusySign(ctx);
     ArmScheduler(ctx);
@@ -139,7 +133,7 @@ void CheckList(Context &ctx)
         const QString errorPath = ErrorFilePath(path);
         const QString question = u"予約リストに以下のエラーがありました\r\n"_s + errors
             + u"\r\n\r\n"_s + errorPath + u" に出力しますか？"_s;
-        if (ctx.dialogs().yesNo(question, u"List Check"_s))
+        if (ctx.dialogs().yesNo(question, ListCheckTitle))
             writeErrorFile(ctx, errorPath, errors, file->encoding);
     }
 }

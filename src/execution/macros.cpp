@@ -3,34 +3,18 @@
 #include "core/context.h"
 #include "core/textfile.h"
 #include "core/textops.h"
-
-#include <QHash>
-#include <unordered_map>
+#include "core/titles.h"
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
-// What FindMacro found for each name, for one set of macro lines. The list check looks up the
-// same few names thousands of times against up to 1024 lines.
-struct MacroMemo
-{
-    QStringList lines; // a shared copy: any change to MacroLines detaches it from this one
-    int last = 0;
-    QHash<QString, int> found;
-};
-
 constexpr qsizetype MemoNames = 65536;
 
-MacroMemo &memoFor(const Context &ctx)
+// The cache, emptied when the macro lines are no longer those it was filled for.
+MacroCache &memoFor(const Context &ctx)
 {
-    static std::unordered_map<const Context *, MacroMemo> memos;
-    auto it = memos.find(&ctx);
-    if (it == memos.end()) {
-        it = memos.emplace(&ctx, MacroMemo()).first;
-        QObject::connect(&ctx, &QObject::destroyed, [key = &ctx] { memos.erase(key); });
-    }
-    MacroMemo &memo = it->second;
+    MacroCache &memo = ctx.macroCache();
     if (memo.lines.constData() != ctx.st.MacroLines.constData() || memo.last != ctx.st.MacroLast
         || memo.found.size() > MemoNames) {
         memo.lines = ctx.st.MacroLines;
@@ -44,7 +28,7 @@ MacroMemo &memoFor(const Context &ctx)
 
 int FindMacro(const Context &ctx, const QString &name)
 {
-    MacroMemo &memo = memoFor(ctx);
+    MacroCache &memo = memoFor(ctx);
     const auto known = memo.found.constFind(name);
     if (known != memo.found.cend())
         return *known;
@@ -73,14 +57,14 @@ void LoadMacros(Context &ctx)
 {
     const QString path = ctx.form.txtMacro;
     if (!fileExists(path)) {
-        ctx.dialogs().message(MissingFileText(ctx, path), u"RAVivar"_s);
+        ctx.dialogs().message(MissingFileText(ctx, path), MessageTitle);
         return;
     }
     QString error;
     const std::optional<TextFile> file = readTextFile(path, &error);
     if (!file) {
         // The macros loaded before stay, as for a missing file.
-        ctx.dialogs().message(path + u" を読み込めません\r\n\r\n"_s + error, u"RAVivar"_s);
+        ctx.dialogs().message(path + u" を読み込めません\r\n\r\n"_s + error, MessageTitle);
         return;
     }
 

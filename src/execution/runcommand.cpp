@@ -1,8 +1,8 @@
-#include "execution/entrycommand.h"
 #include "execution/execution.h"
 
 #include "core/context.h"
 #include "core/textops.h"
+#include "core/titles.h"
 #include "link/link.h"
 
 #include <optional>
@@ -12,8 +12,6 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QString StepMarker = u";手動送信"_s;
-const QString ProgramTitle = u"RAVivar"_s;
-
 // One top-level command on its way through the macros: how many single commands it may
 // still run before it is taken as runaway.
 struct Expansion
@@ -37,7 +35,7 @@ void recordUnresolved(Context &ctx, Expansion &run, const QString &name, const Q
     ctx.st.ResultMark = u"M"_s;
     run.comment += u" ["_s + name + u"]"_s;
     if (ctx.form.chk1Step)
-        ctx.dialogs().message(why + u"\r\n\r\n"_s + name, ProgramTitle);
+        ctx.dialogs().message(why + u"\r\n\r\n"_s + name, MessageTitle);
 }
 
 void recordUnreadable(Context &ctx, Expansion &run, const QString &command)
@@ -79,7 +77,7 @@ void confirmSend(Context &ctx, const QString &command)
         if (ctx.st.MacroLines.at(i).contains(name))
             text += u"\r\n"_s + ctx.st.MacroLines.at(i);
     }
-    ctx.dialogs().message(text, u"送信コマンド"_s);
+    ctx.dialogs().message(text, SendCommandTitle);
     WakeUp(ctx);
 }
 
@@ -127,7 +125,7 @@ void runPause(Context &ctx, Expansion &run, const QString &command)
         recordUnreadable(ctx, run, command);
         return;
     }
-    const bool go = manualStepMode(ctx, run) ? ctx.dialogs().okCancel(command, ProgramTitle) : true;
+    const bool go = manualStepMode(ctx, run) ? ctx.dialogs().okCancel(command, MessageTitle) : true;
     if (!ctx.form.chkNoPX && go) {
         WaitTicks(ctx, *t * 10);
         WakeUp(ctx);
@@ -204,13 +202,7 @@ Flow runCounted(Context &ctx, Expansion &run, QString command, int depth)
 
 } // namespace
 
-void RunCommand(Context &ctx, const QString &command, int depth)
-{
-    Expansion run { ctx.st.NextComment, command };
-    runCounted(ctx, run, command, depth);
-}
-
-void RunEntryCommand(Context &ctx, const QString &command, QString &comment)
+void RunCommand(Context &ctx, const QString &command, QString &comment)
 {
     Expansion run { comment, command };
     runCounted(ctx, run, command, 0);

@@ -1,9 +1,9 @@
 #include "execution/busysign.h"
-#include "execution/entrycommand.h"
 #include "execution/execution.h"
 
 #include "core/context.h"
 #include "core/textops.h"
+#include "core/titles.h"
 #include "link/link.h"
 #include "schedule/schedule.h"
 
@@ -36,22 +36,11 @@ void addLogLine(Context &ctx, const QString &line)
 }
 
 // The log line's head: date, weekday, time and commands, padded to the command column's width.
-QString logHead(const Context &ctx)
+QString logHead(const Context &ctx, const Entry &entry)
 {
-    const ProgramState &st = ctx.st;
-    const QString head = st.NextDate + u' ' + WeekdayMark(st.NextDate) + st.NextTime + u' '
-        + st.NextCommand + u' ';
-    return head.leftJustified(st.CommandLen + 22, u' ');
-}
-
-// The first field of an entry text, as ParsePending reads it.
-QString firstField(const QString &text)
-{
-    QString t = text.startsWith(u"S "_s) ? text.mid(2) : text;
-    const qsizetype semicolon = t.indexOf(u';');
-    if (semicolon >= 0)
-        t.truncate(semicolon);
-    return SplitFields(trim(t), u" "_s, true, 1)[1];
+    const QString head
+        = entry.date + u' ' + WeekdayMark(entry.date) + entry.time + u' ' + entry.command + u' ';
+    return head.leftJustified(ctx.st.CommandLen + 22, u' ');
 }
 
 } // namespace
@@ -76,27 +65,19 @@ void ClearBusySign(Context &ctx)
     Q_EMIT ctx.entryFinished();
 }
 
-void RunEntry(Context &ctx)
+RunOutcome RunEntry(Context &ctx, const Entry &entry)
 {
     // Only the run that put the busy sign up takes it down: a run inside another one (or inside
     // the list check) leaves it to the outer one.
     const bool ownsBusySign = ShowBusySign(ctx);
     ProgramState &st = ctx.st;
-    const QDateTime started = ctx.clock.now(); // what comes due from here on must not be lost
-
-    // The entry as it stands now: the settings accept may move the pending fields on to the
-    // next entry during the run's waits, and that entry must neither run in this one's place
-    // nor lend it its comment.
-    const QString head = st.ListChecking ? QString() : logHead(ctx);
-    const QString date = st.NextDate;
-    const QString time = st.NextTime;
-    const QString commandList = st.NextCommand;
-    const QString startComment = st.NextComment;
-    const bool skip = st.SkipNext;
-    QString comment = st.NextComment;
+    const QDateTime started = ctx.clock().now(); // what comes due from here on must not be lost
+    const QString head = st.ListChecking ? QString() : logHead(ctx, entry);
+    RunOutcome outcome;
+    outcome.comment = entry.comment;
 
     st.ResultMark = u" "_s;
-    if (!ctx.form.chkNoPX && !skip) {
+    if (!ctx.form.chkNoPX && !entry.skip) {
         st.Connected = PXCheck(ctx);
         if (!st.Connected)
             st.ResultMark = u"C"_s;
@@ -106,31 +87,29 @@ void RunEntry(Context &ctx)
     if (st.ForceTx)
         st.ResultMark = u"F"_s;
 
-    if (!skip && (st.Connected || st.ForceTx || ctx.form.chkNoPX)) {
-        const Fields commands = SplitFields(commandList, u","_s, false, EntryCommandLimit);
+    if (!entry.skip && (st.Connected || st.ForceTx || ctx.form.chkNoPX)) {
+        const Fields commands = SplitFields(entry.command, u","_s, false, EntryCommandLimit);
         for (int i = 1; i <= commands.n; ++i)
-            RunEntryCommand(ctx, commands[i], comment);
-        if (comment.startsWith(u";手動送信"_s) && ctx.form.chk1Step)
-            ctx.dialogs().message(u"コマンド終了"_s, u"RAVivar"_s);
+            RunCommand(ctx, commands[i], outcome.comment);
+        if (outcome.comment.startsWith(u";手動送信"_s) && ctx.form.chk1Step)
+            ctx.dialogs().message(u"コマンド終了"_s, MessageTitle);
         cutLog(ctx);
         // The list check looks for a new day once, after all its dry runs.
         if (!st.ListChecking)
             CheckDayChange(ctx, started);
-    } else if (skip) {
+    } else if (entry.skip) {
         st.ResultMark = u"S"_s;
     }
+    outcome.mark = st.ResultMark;
 
-    // The comment with the names of unresolved commands goes back into the pending fields,
-    // unless they have moved on to another entry meanwhile.
-    if (st.NextDate == date && st.NextTime == time && st.NextCommand == commandList
-        && st.NextComment == startComment && st.SkipNext == skip)
-        st.NextComment = comment;
-
-    if (!st.ListChecking)
-        addLogLine(ctx, st.ResultMark + u' ' + head.left(head.size() - 1) + u' ' + comment);
+    if (!st.ListChecking) {
+        outcome.logLine = outcome.mark + u' ' + head.left(head.size() - 1) + u' ' + outcome.comment;
+        addLogLine(ctx, outcome.logLine);
+    }
 
     if (ownsBusySign)
         ClearBusySign(ctx);
+    return outcome;
 }
 
 void ManualRun(Context &ctx, const QString &text)
@@ -138,14 +117,13 @@ void ManualRun(Context &ctx, const QString &text)
     if (!ctx.form.txtNextEnabled)
         return;
     // Nothing to run (the empty txtNext while nothing is pending) and no day to log it under.
-    if (!dateOf(firstField(text)))
+    Entry entry = ParsePending(text);
+    if (!dateOf(entry.date))
         return;
 
-    ctx.Timer1.stop();
-    ParsePending(ctx, text);
-    ctx.st.NextComment = u";手動送信"_s;
-    RunEntry(ctx);
-    PendingTextChange(ctx);
+    ctx.Timer1().stop();
+    entry.comment = u";手動送信"_s;
+    RunEntry(ctx, entry);
     // From the clock: the pending entry keeps its second however long this run took.
     ArmScheduler(ctx);
 }

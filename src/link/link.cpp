@@ -5,8 +5,7 @@
 #include "core/reasons.h"
 #include "core/textfile.h"
 #include "core/textops.h"
-#include "link/linkruntime.h"
-#include "settings/settings.h"
+#include "core/titles.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -20,6 +19,7 @@
 #include <pwd.h>
 #include <signal.h>
 #include <unistd.h>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -54,7 +54,7 @@ void waitFor(Context &ctx, int ms, const std::function<bool()> &ended = {})
     timer.setTimerType(Qt::PreciseTimer);
     QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
     if (ended) {
-        QObject::connect(&linkRuntime(ctx), &LinkRuntime::received, &loop, [&] {
+        QObject::connect(&ctx, &Context::received, &loop, [&] {
             if (ended())
                 loop.quit();
         });
@@ -67,15 +67,15 @@ void waitFor(Context &ctx, int ms, const std::function<bool()> &ended = {})
 // Drops whatever is waiting on the line (the port's buffer and the system's queue).
 void discardInput(Context &ctx)
 {
-    if (!ctx.MSComm1.isOpen())
+    if (!ctx.MSComm1().isOpen())
         return;
-    ctx.MSComm1.readAll();
-    ctx.MSComm1.clear(QSerialPort::Input);
+    ctx.MSComm1().readAll();
+    ctx.MSComm1().clear(QSerialPort::Input);
 }
 
 bool openDevice(Context &ctx, const QString &path)
 {
-    QSerialPort &port = ctx.MSComm1;
+    QSerialPort &port = ctx.MSComm1();
     if (port.isOpen())
         port.close();
     port.setPortName(path);
@@ -88,7 +88,7 @@ bool openDevice(Context &ctx, const QString &path)
     // does not need them.
     if (!port.open(QIODevice::ReadWrite))
         return false;
-    linkRuntime(ctx).openPath = path;
+    ctx.link().openPath = path;
     return true;
 }
 
@@ -96,7 +96,7 @@ bool openDevice(Context &ctx, const QString &path)
 // sent as it is; any other gives no bytes rather than a part of it.
 QByteArray lineBytes(Context &ctx, const QString &text)
 {
-    if (linkRuntime(ctx).cp932)
+    if (ctx.link().cp932)
         return encodeText(text, TextEncoding::Cp932);
     for (const QChar c : text) {
         if (c.unicode() >= 0x80)
@@ -223,20 +223,20 @@ namespace {
 void portLost(Context &ctx)
 {
     ctx.st.PortOpen = false;
-    LinkRuntime &rt = linkRuntime(ctx);
+    LinkRuntime &rt = ctx.link();
     rt.lostPath = rt.openPath;
 }
 
 void onPortError(Context &ctx, QSerialPort::SerialPortError error)
 {
-    if (error != QSerialPort::ResourceError || !ctx.st.PortOpen || !ctx.MSComm1.isOpen())
+    if (error != QSerialPort::ResourceError || !ctx.st.PortOpen || !ctx.MSComm1().isOpen())
         return;
     portLost(ctx);
     QMetaObject::invokeMethod(
-        &ctx.MSComm1,
+        &ctx.MSComm1(),
         [&ctx] {
-            if (!ctx.st.PortOpen && ctx.MSComm1.isOpen())
-                ctx.MSComm1.close();
+            if (!ctx.st.PortOpen && ctx.MSComm1().isOpen())
+                ctx.MSComm1().close();
         },
         Qt::QueuedConnection);
 }
@@ -245,7 +245,7 @@ void onPortError(Context &ctx, QSerialPort::SerialPortError error)
 // message when it is still gone. True when the port is open again.
 bool reopenLostPort(Context &ctx)
 {
-    LinkRuntime &rt = linkRuntime(ctx);
+    LinkRuntime &rt = ctx.link();
     if (rt.lostPath.isEmpty() || ctx.st.PortOpen)
         return false;
     if (!openDevice(ctx, rt.lostPath))
@@ -258,20 +258,12 @@ bool reopenLostPort(Context &ctx)
 
 } // namespace
 
-LinkRuntime &linkRuntime(Context &ctx)
-{
-    if (auto *rt = ctx.findChild<LinkRuntime *>(QString(), Qt::FindDirectChildrenOnly))
-        return *rt;
-    return *new LinkRuntime(&ctx);
-}
-
 void InitLink(Context &ctx)
 {
-    if (ctx.findChild<LinkRuntime *>(QString(), Qt::FindDirectChildrenOnly))
+    if (std::exchange(ctx.link().started, true))
         return;
-    LinkRuntime &rt = linkRuntime(ctx);
-    QObject::connect(&ctx.MSComm1, &QSerialPort::readyRead, &rt, [&ctx] { OnReceive(ctx); });
-    QObject::connect(&ctx.MSComm1, &QSerialPort::errorOccurred, &rt,
+    QObject::connect(&ctx.MSComm1(), &QSerialPort::readyRead, &ctx, [&ctx] { OnReceive(ctx); });
+    QObject::connect(&ctx.MSComm1(), &QSerialPort::errorOccurred, &ctx,
         [&ctx](QSerialPort::SerialPortError error) { onPortError(ctx, error); });
 }
 
@@ -282,30 +274,29 @@ QString PortDevicePath(const Context &ctx, int n)
 #else
     const QString fallback = u"/dev/ttyS"_s + IntegerText(n - 1);
 #endif
-    const QString path
-        = ReadIniString(ctx, u"PORTS"_s, u"COM"_s + IntegerText(n), fallback, WholeValue);
+    const QString path = ctx.st.PortDevices.value(n);
     return path.isEmpty() ? fallback : path;
 }
 
 void OpenPort(Context &ctx)
 {
     InitLink(ctx); // without the receive handler no check could ever be answered
-    if (ctx.st.PortOpen || ctx.MSComm1.isOpen())
+    if (ctx.st.PortOpen || ctx.MSComm1().isOpen())
         ClosePort(ctx);
-    linkRuntime(ctx).lostPath.clear();
+    ctx.link().lostPath.clear();
     const int n = ctx.form.vscComPort;
-    ctx.PortNumber = n;
+    ctx.link().portNumber = n;
     const QString path = PortDevicePath(ctx, n);
-    linkRuntime(ctx).triedPath = path;
+    ctx.link().triedPath = path;
     ctx.st.PortOpen = true;
     if (!openDevice(ctx, path)) {
         ctx.st.PortOpen = false;
-        const QSerialPort::SerialPortError error = ctx.MSComm1.error();
+        const QSerialPort::SerialPortError error = ctx.MSComm1().error();
         const std::optional<PortHolder> holder = lockHolder(path);
         const PortTrouble trouble = holder ? PortTrouble::InUse : classifyOpenFailure(path, error);
         ctx.dialogs().message(PortOpenFailureText(ctx, n, path, trouble, holder,
-                                  japaneseReason(ctx.MSComm1.errorString())),
-            u"RAVivar"_s);
+                                  japaneseReason(ctx.MSComm1().errorString())),
+            MessageTitle);
     }
     if (ctx.st.PortOpen)
         settle(ctx);
@@ -314,20 +305,20 @@ void OpenPort(Context &ctx)
 bool PortChoiceChanged(Context &ctx)
 {
     const int n = ctx.form.vscComPort;
-    return ctx.PortNumber != n || PortDevicePath(ctx, n) != linkRuntime(ctx).triedPath;
+    return ctx.link().portNumber != n || PortDevicePath(ctx, n) != ctx.link().triedPath;
 }
 
 void ClosePort(Context &ctx)
 {
-    if (ctx.MSComm1.isOpen())
-        ctx.MSComm1.close();
+    if (ctx.MSComm1().isOpen())
+        ctx.MSComm1().close();
     ctx.st.PortOpen = false;
-    linkRuntime(ctx).lostPath.clear();
+    ctx.link().lostPath.clear();
 }
 
 QString SendText(Context &ctx, const QString &text)
 {
-    QSerialPort &port = ctx.MSComm1;
+    QSerialPort &port = ctx.MSComm1();
     if (!ctx.st.PortOpen || !port.isOpen())
         return u"NG"_s;
     const QByteArray bytes = lineBytes(ctx, text);
@@ -352,9 +343,9 @@ QString SendText(Context &ctx, const QString &text)
 
 void OnReceive(Context &ctx)
 {
-    if (!ctx.MSComm1.isOpen())
+    if (!ctx.MSComm1().isOpen())
         return;
-    const QString s = decodeText(ctx.MSComm1.readAll(), TextEncoding::Cp932);
+    const QString s = decodeText(ctx.MSComm1().readAll(), TextEncoding::Cp932);
     QString &rx = ctx.st.RxBuffer;
     if (s.isEmpty() || s == u"\r"_s || s == u"\n"_s || s == u"\r\n"_s) {
         rx.clear();
@@ -363,7 +354,7 @@ void OnReceive(Context &ctx)
         if (rx.size() > RxBufferLimit)
             rx.truncate(RxBufferLimit);
     }
-    Q_EMIT linkRuntime(ctx).received();
+    Q_EMIT ctx.received();
 }
 
 void WaitTicks(Context &ctx, int ms)

@@ -9,7 +9,7 @@ class Context;
 // ---- Serial link -------------------------------------------------------------------------------
 // Connects the port's notifications (receive, errors) to their handlers; call once per context.
 void InitLink(Context &ctx);
-// The device behind port number n (1-8): key COMn of section PORTS, else /dev/ttyS<n-1>.
+// The device behind port number n (1-8): the one [PORTS] names for it, else /dev/ttyS<n-1>.
 QString PortDevicePath(const Context &ctx, int n);
 // (Re)opens the port on ctx.form.vscComPort, 9600 8N1, no flow control.
 void OpenPort(Context &ctx);

@@ -4,6 +4,7 @@
 #include "core/context.h"
 #include "core/textfile.h"
 #include "core/textops.h"
+#include "core/titles.h"
 
 #include <QHash>
 #include <QSet>
@@ -97,7 +98,7 @@ qsizetype firstNonBlank(const QString &text)
 
 void tell(Context &ctx, const QString &text)
 {
-    ctx.dialogs().message(text, u"RAVivar"_s);
+    ctx.dialogs().message(text, MessageTitle);
 }
 
 // right("00" + trim(NumberText(x)), 2): two characters, whatever the sign or size.
@@ -228,7 +229,7 @@ void BuildReservList(Context &ctx, const std::optional<CatchUp> &catchUp)
         return;
     }
 
-    const QDateTime now = ctx.clock.now();
+    const QDateTime now = ctx.clock().now();
     const QDate today = now.date();
     const QTime nowTime = wholeSeconds(now.time());
     const int days = ctx.st.DispDays;
@@ -337,35 +338,49 @@ void BuildReservList(Context &ctx, const std::optional<CatchUp> &catchUp)
 
 // ---- Pending entry and scheduler clock --------------------------------------------------------
 
-void ParsePending(Context &ctx, const QString &text)
+Entry ParsePending(const QString &text)
 {
+    Entry e;
     QString t = text;
-    ctx.st.SkipNext = t.startsWith(SkipMark);
-    if (ctx.st.SkipNext)
+    e.skip = t.startsWith(SkipMark);
+    if (e.skip)
         t = t.mid(2);
     const int pos = find(t, u";"_s);
-    if (pos <= 0) {
-        ctx.st.NextComment.clear();
-    } else {
-        ctx.st.NextComment = mid(t, pos);
+    if (pos > 0) {
+        e.comment = mid(t, pos);
         t = left(t, pos - 1);
     }
     const Fields f = SplitFields(trim(t), u" "_s, true, 4);
-    ctx.st.NextDate = f[1];
-    ctx.st.NextWeekday = f[2];
-    ctx.st.NextTime = f[3];
-    ctx.st.NextCommand = f[4];
+    e.date = f[1];
+    e.weekday = f[2];
+    e.time = f[3];
+    e.command = f[4];
+    return e;
+}
+
+Entry PendingEntry(const Context &ctx)
+{
+    const ProgramState &st = ctx.st;
+    return { st.NextDate, st.NextWeekday, st.NextTime, st.NextCommand, st.NextComment,
+        st.SkipNext };
 }
 
 QString PlaceholderEntry(const Context &ctx)
 {
-    return dayPart(ctx.clock.today().addDays(1)) + u"00:00 LISTRELOAD"_s;
+    return dayPart(ctx.clock().today().addDays(1)) + u"00:00 LISTRELOAD"_s;
 }
 
 void PendingTextChange(Context &ctx)
 {
-    const QString t = ctx.form.txtNext.isEmpty() ? PlaceholderEntry(ctx) : ctx.form.txtNext;
-    ParsePending(ctx, t);
+    const Entry e
+        = ParsePending(ctx.form.txtNext.isEmpty() ? PlaceholderEntry(ctx) : ctx.form.txtNext);
+    ProgramState &st = ctx.st;
+    st.SkipNext = e.skip;
+    st.NextDate = e.date;
+    st.NextWeekday = e.weekday;
+    st.NextTime = e.time;
+    st.NextCommand = e.command;
+    st.NextComment = e.comment;
     UpdateCaption(ctx);
 }
 
@@ -414,7 +429,7 @@ std::optional<QDateTime> PendingDue(const Context &ctx)
 
 void ArmScheduler(Context &ctx)
 {
-    const QDateTime now = ctx.clock.now();
+    const QDateTime now = ctx.clock().now();
     const std::optional<QDateTime> due = PendingDue(ctx);
     // From local date-times, so a daylight-saving change in between counts as it is. An
     // unreadable pending entry counts as due, so the scheduler moves on from it.
@@ -430,8 +445,8 @@ void ArmScheduler(Context &ctx)
         + twoDigits(m) + u':' + twoDigits(s);
     ctx.changed(FormPart::Countdown);
 
-    ctx.Timer1.stop();
-    ctx.Timer1.setInterval(0);
+    ctx.Timer1().stop();
+    ctx.Timer1().setInterval(0);
     int interval = IdleIntervalMs;
     if (secs <= 60) {
         ctx.st.TimerState = StateReserv;
@@ -440,15 +455,15 @@ void ArmScheduler(Context &ctx)
     } else {
         ctx.st.TimerState = StateIdle;
     }
-    ctx.Timer1.setInterval(interval);
-    ctx.Timer1.start();
+    ctx.Timer1().setInterval(interval);
+    ctx.Timer1().start();
 }
 
 void CheckDayChange(Context &ctx, const QDateTime &since)
 {
-    const QDate today = ctx.clock.today();
+    const QDate today = ctx.clock().today();
     if (ctx.st.Today < today) {
-        const CatchUp catchUp { since.isValid() ? since : ctx.clock.now(),
+        const CatchUp catchUp { since.isValid() ? since : ctx.clock().now(),
             ctx.st.Today.addDays(std::max(ctx.st.DispDays, 0)) };
         ctx.st.Today = today;
         BuildReservList(ctx, catchUp);
@@ -457,6 +472,7 @@ void CheckDayChange(Context &ctx, const QDateTime &since)
 
 void ShowRunningCountdown(Context &ctx)
 {
-    ctx.form.lblG_Rtime = u"Now  "_s + formatTime(ctx.clock.now().time()) + u"\r\nLast **:**:**"_s;
+    ctx.form.lblG_Rtime
+        = u"Now  "_s + formatTime(ctx.clock().now().time()) + u"\r\nLast **:**:**"_s;
     ctx.changed(FormPart::Countdown);
 }

@@ -51,7 +51,21 @@ QString OccurrenceText(const Context &ctx, const QDate &date, const QString &tim
 bool EntryBefore(const QString &a, const QString &b);
 
 // ---- Pending entry and scheduler clock ------------------------------------------------------
-void ParsePending(Context &ctx, const QString &text);
+// One entry as a run works on it: taken from an entry text, never from the pending fields
+// unless it is the pending entry itself.
+struct Entry
+{
+    QString date;
+    QString weekday;
+    QString time;
+    QString command; // the commands, separated by commas
+    QString comment; // ";" and the comment, or empty
+    bool skip = false; // the entry carries the skip mark
+};
+// An entry text taken apart: skip mark, date, weekday, time, commands and comment.
+Entry ParsePending(const QString &text);
+// The pending entry, as the pending fields hold it.
+Entry PendingEntry(const Context &ctx);
 QString PlaceholderEntry(const Context &ctx);
 // Runs whenever txtNext's text changes.
 void PendingTextChange(Context &ctx);

@@ -125,13 +125,15 @@ QString cutToBytes(const QString &value, qsizetype maxBytes)
 
 } // namespace
 
-QString ReadIniString(const Context &ctx, const QString &section, const QString &key,
-    const QString &defaultValue, int size)
+namespace {
+
+// The value of key in section of the file's lines, as ReadIniString gives it.
+QString profileValue(const std::optional<TextFile> &file, const QString &section,
+    const QString &key, const QString &defaultValue, int size)
 {
     const auto cut = [size](const QString &value) {
         return size == WholeValue ? value : cutToBytes(value, size - 1);
     };
-    const std::optional<TextFile> file = readTextFile(ctx.st.IniPath);
     if (!file)
         return cut(defaultValue);
     const KeyPlace place = findKey(file->lines, section, key);
@@ -142,15 +144,11 @@ QString ReadIniString(const Context &ctx, const QString &section, const QString 
     return cut(unquoted(value));
 }
 
-bool WriteIniString(Context &ctx, const QString &section, const QString &key, const QString &value)
+// Sets key in section of the lines, creating section or key as needed; false when the line
+// was already so.
+bool setProfileValue(
+    TextFile &file, const QString &section, const QString &key, const QString &value)
 {
-    TextFile file;
-    if (fileExists(ctx.st.IniPath)) {
-        std::optional<TextFile> old = readTextFile(ctx.st.IniPath);
-        if (!old)
-            return false; // never replace a file that could not be read
-        file = std::move(*old);
-    }
     // A line break in the value would split the line in two.
     QString text = value;
     text.replace(u'\r', u' ').replace(u'\n', u' ');
@@ -159,7 +157,7 @@ bool WriteIniString(Context &ctx, const QString &section, const QString &key, co
     const KeyPlace place = findKey(file.lines, section, key);
     if (place.key >= 0) {
         if (file.lines.at(place.key) == entry)
-            return true;
+            return false;
         file.lines[place.key] = entry;
     } else if (place.section >= 0) {
         file.lines.insert(place.lastEntry + 1, entry);
@@ -167,7 +165,34 @@ bool WriteIniString(Context &ctx, const QString &section, const QString &key, co
         file.lines.append(u'[' + section + u']');
         file.lines.append(entry);
     }
-    return writeTextFile(ctx.st.IniPath, file.lines, file.encoding);
+    return true;
+}
+
+// The settings file as it stands, for changing: empty when there is none yet, nullopt when it
+// exists but cannot be read (such a file is never replaced).
+std::optional<TextFile> fileToChange(const QString &path)
+{
+    if (!fileExists(path))
+        return TextFile();
+    return readTextFile(path);
+}
+
+} // namespace
+
+QString ReadIniString(const Context &ctx, const QString &section, const QString &key,
+    const QString &defaultValue, int size)
+{
+    return profileValue(readTextFile(ctx.st.IniPath), section, key, defaultValue, size);
+}
+
+bool WriteIniString(Context &ctx, const QString &section, const QString &key, const QString &value)
+{
+    std::optional<TextFile> file = fileToChange(ctx.st.IniPath);
+    if (!file)
+        return false;
+    if (!setProfileValue(*file, section, key, value))
+        return true;
+    return writeTextFile(ctx.st.IniPath, file->lines, file->encoding);
 }
 
 // Folders that hold installed programs: never a place for one user's settings, even when the
@@ -266,10 +291,10 @@ namespace {
 constexpr int PortFirst = 1;
 constexpr int PortLast = 8;
 
-QString readSetting(
-    const Context &ctx, const QString &section, const QString &key, const QString &defaultValue)
+QString readSetting(const std::optional<TextFile> &file, const QString &section, const QString &key,
+    const QString &defaultValue)
 {
-    return ReadIniString(ctx, section, key, defaultValue, 255);
+    return profileValue(file, section, key, defaultValue, 255);
 }
 
 // A numeric setting: at most max, and never negative (a negative time, day count or width
@@ -289,22 +314,31 @@ int portValue(double x)
 QString settingsFolder(const Context &ctx)
 {
     const QString folder = QFileInfo(ctx.st.IniPath).path();
-    return ctx.st.IniPath.isEmpty() || folder.isEmpty() ? ctx.appFolder : folder;
+    return ctx.st.IniPath.isEmpty() || folder.isEmpty() ? ctx.appFolder() : folder;
 }
 
-void loadBox(Context &ctx, const QString &key, const QString &defaultValue, double max, int &field,
-    QString &box)
+void loadBox(const std::optional<TextFile> &file, const QString &key, const QString &defaultValue,
+    double max, int &field, QString &box)
 {
-    box = readSetting(ctx, u"OPTION"_s, key, defaultValue);
+    box = readSetting(file, u"OPTION"_s, key, defaultValue);
     field = settingValue(box, max);
     box = NumberText(double(field));
 }
 
-void saveBox(Context &ctx, const QString &key, double max, int &field, QString &box)
+bool saveBox(TextFile &file, const QString &key, double max, int &field, QString &box)
 {
     field = settingValue(box, max);
     box = NumberText(double(field));
-    WriteIniString(ctx, u"OPTION"_s, key, box);
+    return setProfileValue(file, u"OPTION"_s, key, box);
+}
+
+// The devices named in [PORTS], for the port numbers the spinner offers.
+void loadPorts(Context &ctx, const std::optional<TextFile> &file)
+{
+    QStringList &ports = ctx.st.PortDevices;
+    ports = QStringList(PortLast + 1);
+    for (int n = PortFirst; n <= PortLast; ++n)
+        ports[n] = profileValue(file, u"PORTS"_s, u"COM"_s + IntegerText(n), QString(), WholeValue);
 }
 
 } // namespace
@@ -313,20 +347,22 @@ void LoadSettings(Context &ctx)
 {
     FormState &f = ctx.form;
     ProgramState &st = ctx.st;
-    f.vscComPort = portValue(NumberValue(readSetting(ctx, u"OPTION"_s, u"COMPORT"_s, u"1"_s)));
+    const std::optional<TextFile> file = readTextFile(st.IniPath);
+    f.vscComPort = portValue(NumberValue(readSetting(file, u"OPTION"_s, u"COMPORT"_s, u"1"_s)));
     f.txtComPort = IntegerText(f.vscComPort);
     const QString folder = settingsFolder(ctx);
     // A path is never cut: a cut one names another file, reported missing at every start.
     f.txtReserv
-        = ReadIniString(ctx, u"OPTION"_s, u"RESERVFILE"_s, folder + u"/RAVIVAR.LST"_s, WholeValue);
+        = profileValue(file, u"OPTION"_s, u"RESERVFILE"_s, folder + u"/RAVIVAR.LST"_s, WholeValue);
     f.txtMacro
-        = ReadIniString(ctx, u"OPTION"_s, u"MACROFILE"_s, folder + u"/RAVIVAR.MAC"_s, WholeValue);
-    loadBox(ctx, u"TXCONTI"_s, u"35"_s, 6500, st.TxConti, f.txtTXConti);
-    loadBox(ctx, u"TXWAIT"_s, u"20"_s, 6500, st.TxWait, f.txtTXWait);
-    loadBox(ctx, u"DISPDAYS"_s, u"3"_s, 32000, st.DispDays, f.txtDispDays);
-    st.WakeupTicks = settingValue(readSetting(ctx, u"OPTION1"_s, u"WAKEUP"_s, u"7"_s), 6500);
-    st.CheckEvery = settingValue(readSetting(ctx, u"OPTION1"_s, u"PXCHECK"_s, u"0"_s), 6500);
-    st.CommandLen = settingValue(readSetting(ctx, u"OPTION1"_s, u"COMMANDLEN"_s, u"26"_s), 255);
+        = profileValue(file, u"OPTION"_s, u"MACROFILE"_s, folder + u"/RAVIVAR.MAC"_s, WholeValue);
+    loadBox(file, u"TXCONTI"_s, u"35"_s, 6500, st.TxConti, f.txtTXConti);
+    loadBox(file, u"TXWAIT"_s, u"20"_s, 6500, st.TxWait, f.txtTXWait);
+    loadBox(file, u"DISPDAYS"_s, u"3"_s, 32000, st.DispDays, f.txtDispDays);
+    st.WakeupTicks = settingValue(readSetting(file, u"OPTION1"_s, u"WAKEUP"_s, u"7"_s), 6500);
+    st.CheckEvery = settingValue(readSetting(file, u"OPTION1"_s, u"PXCHECK"_s, u"0"_s), 6500);
+    st.CommandLen = settingValue(readSetting(file, u"OPTION1"_s, u"COMMANDLEN"_s, u"26"_s), 255);
+    loadPorts(ctx, file);
     ctx.changed(FormPart::Settings);
 }
 
@@ -334,14 +370,27 @@ void SaveSettings(Context &ctx)
 {
     FormState &f = ctx.form;
     ProgramState &st = ctx.st;
+    // The file is read once: the boxes go into it, and [PORTS] comes out of it.
+    std::optional<TextFile> file = fileToChange(st.IniPath);
+    TextFile unreadable;
+    TextFile &lines = file ? *file : unreadable;
     f.vscComPort = portValue(f.vscComPort);
-    WriteIniString(ctx, u"OPTION"_s, u"COMPORT"_s, NumberText(double(f.vscComPort)));
-    WriteIniString(ctx, u"OPTION"_s, u"RESERVFILE"_s, f.txtReserv);
-    WriteIniString(ctx, u"OPTION"_s, u"MACROFILE"_s, f.txtMacro);
-    saveBox(ctx, u"TXCONTI"_s, 6500, st.TxConti, f.txtTXConti);
-    saveBox(ctx, u"TXWAIT"_s, 6500, st.TxWait, f.txtTXWait);
-    saveBox(ctx, u"DISPDAYS"_s, 32000, st.DispDays, f.txtDispDays);
+    bool changed
+        = setProfileValue(lines, u"OPTION"_s, u"COMPORT"_s, NumberText(double(f.vscComPort)));
+    changed |= setProfileValue(lines, u"OPTION"_s, u"RESERVFILE"_s, f.txtReserv);
+    changed |= setProfileValue(lines, u"OPTION"_s, u"MACROFILE"_s, f.txtMacro);
+    changed |= saveBox(lines, u"TXCONTI"_s, 6500, st.TxConti, f.txtTXConti);
+    changed |= saveBox(lines, u"TXWAIT"_s, 6500, st.TxWait, f.txtTXWait);
+    changed |= saveBox(lines, u"DISPDAYS"_s, 32000, st.DispDays, f.txtDispDays);
+    if (file && changed)
+        writeTextFile(st.IniPath, file->lines, file->encoding);
+    loadPorts(ctx, file);
     ctx.changed(FormPart::Settings);
+}
+
+void LoadPorts(Context &ctx)
+{
+    loadPorts(ctx, readTextFile(ctx.st.IniPath));
 }
 
 void WriteFirstRunFile(Context &ctx)
@@ -363,9 +412,10 @@ namespace {
 // Far beyond any screen, yet small enough for the window to turn into pixels.
 constexpr double GeometryLimit = 1.0e7;
 
-float geometryValue(const Context &ctx, const QString &key, const QString &defaultValue)
+float geometryValue(
+    const std::optional<TextFile> &file, const QString &key, const QString &defaultValue)
 {
-    const double v = NumberValue(readSetting(ctx, u"POSITION"_s, key, defaultValue));
+    const double v = NumberValue(readSetting(file, u"POSITION"_s, key, defaultValue));
     return float(std::clamp(v, -GeometryLimit, GeometryLimit));
 }
 
@@ -374,10 +424,11 @@ float geometryValue(const Context &ctx, const QString &key, const QString &defau
 void LoadGeometry(Context &ctx, double screenWidth, double screenHeight)
 {
     Geometry &g = ctx.form.geometry;
-    g.top = geometryValue(ctx, u"TOP"_s, u"100"_s);
-    g.left = geometryValue(ctx, u"LEFT"_s, u"100"_s);
-    g.height = geometryValue(ctx, u"HEIGHT"_s, u"2800"_s);
-    g.width = geometryValue(ctx, u"WIDTH"_s, u"6195"_s);
+    const std::optional<TextFile> file = readTextFile(ctx.st.IniPath);
+    g.top = geometryValue(file, u"TOP"_s, u"100"_s);
+    g.left = geometryValue(file, u"LEFT"_s, u"100"_s);
+    g.height = geometryValue(file, u"HEIGHT"_s, u"2800"_s);
+    g.width = geometryValue(file, u"WIDTH"_s, u"6195"_s);
     // Keep the window on the screen; one larger than the screen ends above or left of it.
     if (g.top < 0)
         g.top = 0;

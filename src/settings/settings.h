@@ -26,7 +26,10 @@ void WriteStarterFiles(const QString &folder, const QString &examplesFolder);
 
 // ---- Options ----------------------------------------------------------------------------------
 void LoadSettings(Context &ctx);
+// Writes the settings boxes; the devices of [PORTS] are read from the same reading of the file.
 void SaveSettings(Context &ctx);
+// Reads only the devices of [PORTS] (LoadSettings and SaveSettings read them as well).
+void LoadPorts(Context &ctx);
 // The file written on the first start (no file at IniPath): POSITION, OPTION, OPTION1.
 void WriteFirstRunFile(Context &ctx);
 

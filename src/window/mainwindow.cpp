@@ -2,7 +2,6 @@
 
 #include "core/caption.h"
 #include "core/context.h"
-#include "link/link.h"
 #include "window/arrowspinner.h"
 
 #include <QApplication>
@@ -177,7 +176,7 @@ MainWindow::MainWindow(Context &ctx, QWidget *parent)
 
     buildControls();
     connectControls();
-    connect(&m_ctx, &Context::formChanged, this, &MainWindow::refresh);
+    connect(&m_ctx, &Context::formChanged, this, &MainWindow::refreshSoon);
     refreshAll();
     applyGeometry();
 }
@@ -365,7 +364,10 @@ WindowHooks MainWindow::hooks()
         width = twipsX(size.width());
         height = twipsY(size.height());
     };
-    h.show = [this] { show(); };
+    h.show = [this] {
+        refreshDirty();
+        show();
+    };
     return h;
 }
 
@@ -673,8 +675,10 @@ void MainWindow::refresh(FormPart part)
         refreshNext();
         break;
     case FormPart::Reserv:
+        syncList(lstReserv, m_ctx.form.lstReserv);
+        break;
     case FormPart::Log:
-        refreshListsSoon(part);
+        syncList(lstLog, m_ctx.form.lstLog);
         break;
     case FormPart::Options: {
         const QSignalBlocker b1(chk1Step);
@@ -704,22 +708,36 @@ void MainWindow::refresh(FormPart part)
     }
 }
 
-// A rebuild adds its items one by one: the lists are brought in step once the procedure is done
-// (at the next turn of the event loop, within any wait as well), not once per item.
-void MainWindow::refreshListsSoon(FormPart part)
+// What a run changes follows at the next turn of the event loop (within any wait as well), never
+// in the middle of a procedure: nothing is painted between a due tick and the first byte to the
+// unit, and a rebuild that adds its items one by one is shown once. The rest, which only the
+// user's own actions change, is shown at once.
+void MainWindow::refreshSoon(FormPart part)
 {
-    const bool queued = m_reservDirty || m_logDirty;
-    (part == FormPart::Reserv ? m_reservDirty : m_logDirty) = true;
+    switch (part) {
+    case FormPart::Next:
+    case FormPart::Busy:
+    case FormPart::Countdown:
+    case FormPart::Reserv:
+    case FormPart::Log:
+        break;
+    default:
+        refresh(part);
+        return;
+    }
+    const bool queued = m_dirtyParts != 0;
+    m_dirtyParts |= 1u << unsigned(part);
     if (!queued)
-        QMetaObject::invokeMethod(this, &MainWindow::refreshLists, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, &MainWindow::refreshDirty, Qt::QueuedConnection);
 }
 
-void MainWindow::refreshLists()
+void MainWindow::refreshDirty()
 {
-    if (std::exchange(m_reservDirty, false))
-        syncList(lstReserv, m_ctx.form.lstReserv);
-    if (std::exchange(m_logDirty, false))
-        syncList(lstLog, m_ctx.form.lstLog);
+    const unsigned dirty = std::exchange(m_dirtyParts, 0u);
+    for (unsigned bit = 0; bit < 32; ++bit) {
+        if (dirty & (1u << bit))
+            refresh(FormPart(bit));
+    }
 }
 
 void MainWindow::refreshAll()
@@ -728,7 +746,6 @@ void MainWindow::refreshAll()
         { FormPart::Next, FormPart::Reserv, FormPart::Log, FormPart::Options, FormPart::Countdown,
             FormPart::Settings, FormPart::Caption, FormPart::Busy, FormPart::Tab })
         refresh(part);
-    refreshLists();
 }
 
 void MainWindow::refreshNext()
@@ -748,8 +765,7 @@ void MainWindow::refreshSettings()
     setText(txtDispDays, f.txtDispDays);
     setText(txtComPort, f.txtComPort);
     vscComPort->setValue(f.vscComPort);
-    m_ctx.form.txtComPortToolTip = PortDevicePath(m_ctx, f.vscComPort);
-    txtComPort->setToolTip(m_ctx.form.txtComPortToolTip);
+    txtComPort->setToolTip(f.txtComPortToolTip);
 }
 
 void MainWindow::refreshTab()

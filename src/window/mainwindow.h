@@ -72,8 +72,8 @@ private:
     void connectControls();
     void refresh(FormPart part);
     void refreshAll();
-    void refreshListsSoon(FormPart part);
-    void refreshLists();
+    void refreshSoon(FormPart part);
+    void refreshDirty();
     void refreshNext();
     void refreshSettings();
     void refreshTab();
@@ -87,8 +87,7 @@ private:
     Context &m_ctx;
     std::function<void()> m_onClose;
     bool m_busyCursor = false;
-    bool m_reservDirty = false;
-    bool m_logDirty = false;
+    unsigned m_dirtyParts = 0; // bit n: FormPart(n) waits to be shown
 
     QTabWidget *SSTab1 = nullptr;
     QLineEdit *txtNext = nullptr;

@@ -55,6 +55,7 @@ void writeSettings(TestApp &app, const QStringList &option1)
     app.writeFile(u"RAVIVAR.INI"_s,
         QStringList { u"[OPTION1]"_s, u"WAKEUP=1"_s } + option1
             + QStringList { u"[PORTS]"_s, u"COM1="_s + app.path(u"no-port"_s) });
+    LoadPorts(*app.ctx);
 }
 
 // Boxes that nobody answers, as on a machine that starts the program unattended: each waits
@@ -151,7 +152,7 @@ void TestSequences::chooseFileStartsInPathFolder()
     app.dialogs().files = { u"/elsewhere/chosen.lst"_s };
     QCOMPARE(ChooseFile(ctx, path, ListFileFilter), u"/elsewhere/chosen.lst"_s);
     QCOMPARE(app.dialogs().shown.size(), 1);
-    QCOMPARE(app.dialogs().shown[0].text, folder.isEmpty() ? ctx.appFolder : folder);
+    QCOMPARE(app.dialogs().shown[0].text, folder.isEmpty() ? ctx.appFolder() : folder);
     QCOMPARE(app.dialogs().shown[0].title, ListFileFilter);
     // The next dialog starts in the chosen file's folder, whatever path it is given, and no
     // file name is ever filled in.
@@ -257,7 +258,7 @@ void TestSequences::firstRunFileBeforePortOpens()
     // The first start tries the default port; whatever comes of it, the port reports it.
     bool fileAtPort = false;
     bool portTried = false;
-    QObject::connect(&ctx.MSComm1, &QSerialPort::errorOccurred, &ctx, [&] {
+    QObject::connect(&ctx.MSComm1(), &QSerialPort::errorOccurred, &ctx, [&] {
         if (!portTried)
             fileAtPort = QFileInfo::exists(ctx.st.IniPath);
         portTried = true;
@@ -268,15 +269,17 @@ void TestSequences::firstRunFileBeforePortOpens()
     // Written after the settings were loaded: the boxes' defaults, not their initial texts.
     QCOMPARE(ReadIniString(ctx, u"OPTION"_s, u"TXCONTI"_s, QString()), u"35"_s);
     QCOMPARE(ReadIniString(ctx, u"OPTION"_s, u"RESERVFILE"_s, QString()),
-        ctx.appFolder + u"/RAVIVAR.LST"_s);
+        ctx.appFolder() + u"/RAVIVAR.LST"_s);
     QCOMPARE(ReadIniString(ctx, u"OPTION1"_s, u"COMMANDLEN"_s, QString()), u"26"_s);
     QCOMPARE(ReadIniString(ctx, u"OPTION1"_s, u"PAUSE"_s, QString()), u"0"_s);
     QCOMPARE(ReadIniString(ctx, u"POSITION"_s, u"WIDTH"_s, QString()), u"6195"_s);
     // The missing reservation and macro files are told, and the program goes on.
-    QCOMPARE(app.dialogs().texts().count(missingFileMessage(ctx.appFolder + u"/RAVIVAR.LST"_s)), 1);
-    QCOMPARE(app.dialogs().texts().count(missingFileMessage(ctx.appFolder + u"/RAVIVAR.MAC"_s)), 1);
+    QCOMPARE(
+        app.dialogs().texts().count(missingFileMessage(ctx.appFolder() + u"/RAVIVAR.LST"_s)), 1);
+    QCOMPARE(
+        app.dialogs().texts().count(missingFileMessage(ctx.appFolder() + u"/RAVIVAR.MAC"_s)), 1);
     QCOMPARE(ctx.form.txtNext, QString());
-    QVERIFY(ctx.Timer1.isActive());
+    QVERIFY(ctx.Timer1().isActive());
 }
 
 void TestSequences::existingFileGetsNoFirstRunKeys()
@@ -301,7 +304,7 @@ void TestSequences::loadReachesPendingEntryWithUnit()
     app.writeFile(u"RAVIVAR.MAC"_s, { u"REC D2/5(100)"_s, u"TV D1/12"_s });
     rig.writeSettings({ u"[OPTION1]"_s, u"WAKEUP=1"_s });
     Context &ctx = rig.ctx;
-    ctx.clock.setNow(QDateTime(QDate(2030, 1, 9), QTime(7, 0)));
+    ctx.clock().setNow(QDateTime(QDate(2030, 1, 9), QTime(7, 0)));
     LoadSequence(ctx, {});
     QVERIFY(ctx.st.PortOpen);
     QVERIFY(ctx.st.Connected);
@@ -310,7 +313,7 @@ void TestSequences::loadReachesPendingEntryWithUnit()
     QVERIFY(ctx.form.txtNext.startsWith(u"2030/01/09 水 7:30:00 REC "_s));
     QCOMPARE(ctx.form.lstReserv.items.size(), 1);
     QCOMPARE(ctx.st.TimerState, u"IDLE"_s);
-    QVERIFY(ctx.Timer1.isActive());
+    QVERIFY(ctx.Timer1().isActive());
     QVERIFY(rig.sim.texts().contains("/c\r"));
     QVERIFY(app.dialogs().shown.isEmpty());
 }
@@ -324,7 +327,7 @@ void TestSequences::endProcClosesPortAndWritesGeometry()
     ctx.form.geometry = { 1234, -60, 3456.5f, 7890 };
     EndProc(ctx);
     QVERIFY(!ctx.st.PortOpen);
-    QVERIFY(!ctx.MSComm1.isOpen());
+    QVERIFY(!ctx.MSComm1().isOpen());
     QCOMPARE(ReadIniString(ctx, u"POSITION"_s, u"TOP"_s, QString()), u"1234"_s);
     QCOMPARE(ReadIniString(ctx, u"POSITION"_s, u"LEFT"_s, QString()), u"-60"_s);
     QCOMPARE(ReadIniString(ctx, u"POSITION"_s, u"HEIGHT"_s, QString()), u"3456.5"_s);
@@ -361,7 +364,7 @@ void TestSequences::unansweredStartBoxHoldsNoEntry()
     UnansweredBoxes &dialogs = *owned;
     Context ctx(std::move(owned));
     dialogs.ctx = &ctx;
-    ctx.appFolder = dir.path();
+    ctx.setAppFolder(dir.path());
     ctx.st.IniPath = dir.filePath(u"RAVIVAR.INI"_s);
     const auto write = [&](const QString &name, const QStringList &lines) {
         QFile f(dir.filePath(name));
@@ -385,12 +388,12 @@ void TestSequences::unansweredStartBoxHoldsNoEntry()
 
     // Sunday, three seconds before the entry: the first box opens before it is due.
     const QDateTime due(QDate(2000, 1, 9), QTime(7, 30));
-    ctx.clock.setNow(due.addSecs(-3));
+    ctx.clock().setNow(due.addSecs(-3));
     QDateTime started;
     QObject::connect(&ctx, &Context::formChanged, &ctx, [&](FormPart part) {
         if (part == FormPart::Countdown && started.isNull()
             && ctx.form.lblG_Rtime.endsWith(u"**:**:**"_s))
-            started = ctx.clock.now();
+            started = ctx.clock().now();
     });
     LoadSequence(ctx, {});
 
@@ -416,8 +419,9 @@ void TestSequences::acceptReopensWhenThePortsDeviceChanges()
     app.writeFile(u"RAVIVAR.MAC"_s, { u"REC D2/5"_s });
     app.writeFile(u"RAVIVAR.INI"_s,
         { u"[OPTION1]"_s, u"WAKEUP=1"_s, u"[PORTS]"_s, u"COM1="_s + app.path(u"no-port"_s) });
+    LoadPorts(*app.ctx);
     Context &ctx = *app.ctx;
-    ctx.clock.setNow(QDateTime(QDate(2000, 1, 9), QTime(7, 0)));
+    ctx.clock().setNow(QDateTime(QDate(2000, 1, 9), QTime(7, 0)));
     LoadSequence(ctx, {});
     QVERIFY(!ctx.st.PortOpen);
     const auto portBoxes

@@ -7,6 +7,7 @@
 #include "core/textops.h"
 #include "link/link.h"
 #include "schedule/schedule.h"
+#include "settings/settings.h"
 #include "support/serialrig.h"
 
 #include <QElapsedTimer>
@@ -154,20 +155,20 @@ void TestExecutionE2E::command()
     QFETCH(QString, comment);
     Rig rig;
     rig.ctx.st.ResultMark = u" "_s;
-    rig.ctx.st.NextComment = u";c"_s;
+    QString entryComment = u";c"_s;
 
     qint64 expectedTotal = 0;
     for (qint64 g : gaps)
         expectedTotal += g;
     if (!texts.isEmpty())
         expectedTotal += 200; // the TxWait after the last send
-    const qint64 took = rig.run([&] { RunCommand(rig.ctx, command); });
+    const qint64 took = rig.run([&] { RunCommand(rig.ctx, command, entryComment); });
 
     QTRY_COMPARE(rig.sim.texts(), texts);
     QVERIFY2(gapsMatch(rig.gaps(), gaps), qPrintable(describe(rig.gaps(), gaps)));
     QVERIFY2(took >= expectedTotal - Early, qPrintable(QString::number(took)));
     QCOMPARE(rig.ctx.st.ResultMark, mark);
-    QCOMPARE(rig.ctx.st.NextComment, u";c"_s + comment);
+    QCOMPARE(entryComment, u";c"_s + comment);
 }
 
 void TestExecutionE2E::pauseWaitsThenWakesTheUnit_data()
@@ -184,7 +185,10 @@ void TestExecutionE2E::pauseWaitsThenWakesTheUnit()
     QFETCH(QString, pause);
     Rig rig;
     rig.ctx.form.chkNoPX = noDevice;
-    const qint64 took = rig.run([&] { RunCommand(rig.ctx, pause); });
+    const qint64 took = rig.run([&] {
+        QString comment;
+        RunCommand(rig.ctx, pause, comment);
+    });
     if (noDevice) {
         // Nothing sent and no pause (of 20 s).
         QVERIFY2(took < 10000, qPrintable(QString::number(took)));
@@ -249,7 +253,7 @@ void TestExecutionE2E::entry()
     rig.ctx.st.NextComment = u";news"_s;
     rig.ctx.st.SkipNext = skip;
 
-    RunEntry(rig.ctx);
+    RunEntry(rig.ctx, PendingEntry(rig.ctx));
     QCOMPARE(rig.ctx.form.lstLog.items, QStringList { line });
     QTRY_COMPARE(rig.sim.texts(), texts);
     QVERIFY(rig.ctx.form.txtNextEnabled);
@@ -269,7 +273,7 @@ void TestExecutionE2E::pendingMovedOnDuringTheCheck()
         rig.ctx.st.NextCommand = u"D9/9"_s;
         rig.ctx.st.SkipNext = true;
     });
-    RunEntry(rig.ctx);
+    RunEntry(rig.ctx, PendingEntry(rig.ctx));
     QTRY_COMPARE(rig.sim.texts(), (Texts { "\r", "/c\r", "/t1,3\r", "\r" }));
     QVERIFY(rig.ctx.form.lstLog.items.at(0).startsWith(u"  2000/01/09 日 7:30:00 D1/3 "_s));
     // The new pending entry is left for its own time.
@@ -286,7 +290,7 @@ void TestExecutionE2E::entryDueDuringARunWaitsForIt()
     rig.ctx.st.NextComment = u";first"_s;
     // During the first entry's send time the settings accept makes an overdue entry pending
     // and arms the scheduler for it.
-    const QDate today = rig.ctx.clock.today();
+    const QDate today = rig.ctx.clock().today();
     const QString second
         = formatDate(today) + u' ' + WeekdayMark(formatDate(today)) + u"00:00:00 D2/2 ;second"_s;
     connect(&rig.sim, &UnitSim::textReceived, &rig.ctx, [&](const QByteArray &text) {
@@ -296,7 +300,7 @@ void TestExecutionE2E::entryDueDuringARunWaitsForIt()
         PendingTextChange(rig.ctx);
         ArmScheduler(rig.ctx);
     });
-    RunEntry(rig.ctx);
+    RunEntry(rig.ctx, PendingEntry(rig.ctx));
 
     QTRY_COMPARE_WITH_TIMEOUT(rig.ctx.form.lstLog.items.size(), 2, 20000);
     // One after the other, never interleaved.
@@ -342,7 +346,7 @@ void TestExecutionE2E::closedPortInForcedMode()
     rig.ctx.st.NextTime = u"7:30:00"_s;
     rig.ctx.st.NextCommand = u"D1/1(2000)"_s;
     rig.ctx.st.NextComment = u";news"_s;
-    const qint64 took = rig.run([&] { RunEntry(rig.ctx); });
+    const qint64 took = rig.run([&] { RunEntry(rig.ctx, PendingEntry(rig.ctx)); });
     // Refused sends cost no send time (of 20 s).
     QVERIFY2(took < 10000, qPrintable(QString::number(took)));
     QCOMPARE(rig.ctx.form.lstLog.items,

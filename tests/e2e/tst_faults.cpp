@@ -116,14 +116,14 @@ struct Program : SerialRig
     // Starts the program (the load sequence) with its clock at moment.
     void start(const QDateTime &moment)
     {
-        ctx.clock.setNow(moment);
+        ctx.clock().setNow(moment);
         LoadSequence(ctx, {});
     }
 
     // Time has moved on to moment; the user accepts the settings tab, which reloads every file.
     void accept(const QDateTime &moment)
     {
-        ctx.clock.setNow(moment);
+        ctx.clock().setNow(moment);
         AcceptSettings(ctx);
     }
 
@@ -313,7 +313,7 @@ void TestFaults::unitChatters()
 
     qsizetype longest = 0;
     qint64 written = 0;
-    connect(&p.ctx.MSComm1, &QSerialPort::readyRead, this,
+    connect(&p.ctx.MSComm1(), &QSerialPort::readyRead, this,
         [&] { longest = std::max(longest, p.ctx.st.RxBuffer.size()); });
     QTimer talk;
     talk.setInterval(2);
@@ -339,7 +339,7 @@ void TestFaults::unitChatters()
     talk.stop();
     QVERIFY2(written > 4 * RxBufferLimit, qPrintable(QString::number(written)));
     QVERIFY2(longest > 0 && longest <= RxBufferLimit, qPrintable(QString::number(longest)));
-    QVERIFY(p.ctx.Timer1.isActive());
+    QVERIFY(p.ctx.Timer1().isActive());
     QVERIFY(p.ctx.form.txtNextEnabled);
 }
 
@@ -484,7 +484,7 @@ void TestFaults::reservFileBetweenRuns()
         QCOMPARE(p.ctx.st.NextCommand, u"LISTRELOAD"_s);
         QCOMPARE(p.log().size(), 1);
     }
-    QVERIFY(p.ctx.Timer1.isActive());
+    QVERIFY(p.ctx.Timer1().isActive());
     QVERIFY(p.ctx.form.txtNextEnabled);
 
     // A good file again: the next reload takes it up and its entry runs.
@@ -541,7 +541,7 @@ void TestFaults::reservFileChangedBeforeMidnight()
         QCOMPARE(p.ctx.form.lstReserv.items, QStringList());
         QCOMPARE(p.ctx.st.NextDate, u"2031/03/12"_s);
         QCOMPARE(p.log().size(), 1);
-        QVERIFY(p.ctx.Timer1.isActive());
+        QVERIFY(p.ctx.Timer1().isActive());
     }
 }
 
@@ -682,7 +682,7 @@ void TestFaults::settingsCannotBeWritten()
     QFile::setPermissions(folder, QFileDevice::Permissions(0x7777));
     const std::unique_ptr<Context> owned = scriptedContext();
     Context &next = *owned;
-    next.appFolder = folder;
+    next.setAppFolder(folder);
     next.st.IniPath = ini;
     LoadSettings(next);
     QCOMPARE(next.st.TxConti, 5);
@@ -755,7 +755,7 @@ void TestFaults::settingsKilledMidWrite()
     // No setting was lost: the program reads every one of them back.
     const std::unique_ptr<Context> owned = scriptedContext();
     Context &next = *owned;
-    next.appFolder = app.dir.path();
+    next.setAppFolder(app.dir.path());
     next.st.IniPath = ini;
     LoadSettings(next);
     QCOMPARE(next.form.vscComPort, 2);

@@ -200,15 +200,16 @@ void TestExecution::command_data()
 
 void TestExecution::command()
 {
+    QString entryComment;
     QFETCH(QString, command);
     QFETCH(QString, mark);
     QFETCH(QString, comment);
     setMacros(ctx(), { TvOn, u"RECORDER NOPE"_s, Rec, u"MIXED X,D1/1"_s, u"SENDFIRST D1/1,X"_s });
     ctx().st.ResultMark = u" "_s;
-    ctx().st.NextComment = u";news"_s;
-    RunCommand(ctx(), command);
+    entryComment = u";news"_s;
+    RunCommand(ctx(), command, entryComment);
     QCOMPARE(ctx().st.ResultMark, mark);
-    QCOMPARE(ctx().st.NextComment, u";news"_s + comment);
+    QCOMPARE(entryComment, u";news"_s + comment);
     QVERIFY(app->dialogs().shown.isEmpty());
 }
 
@@ -241,7 +242,8 @@ void TestExecution::textsOnTheLine()
     rig.ctx.st.TxWait = 1;
     rig.ctx.st.WakeupTicks = 1;
     QVERIFY2(rig.open(), qPrintable(rig.app.dialogs().texts().join(u'|')));
-    RunCommand(rig.ctx, command);
+    QString comment;
+    RunCommand(rig.ctx, command, comment);
     QTRY_COMPARE(rig.sim.texts(), texts);
     QCOMPARE(rig.sim.bytes(), texts.join());
 }
@@ -266,18 +268,18 @@ void TestExecution::unreadableCommand_data()
 
 void TestExecution::unreadableCommand()
 {
+    QString entryComment;
     QFETCH(QString, command);
     QFETCH(QString, recorded);
     setMacros(ctx(), { u"LAST D1/7"_s });
-    ctx().st.NextComment = u";c"_s;
     // The list check runs in no-device mode: the command must be reported there too.
     for (const bool noDevice : { true, false }) {
         ctx().form.chkNoPX = noDevice;
         ctx().st.ResultMark = u" "_s;
-        ctx().st.NextComment = u";c"_s;
-        RunCommand(ctx(), command);
+        entryComment = u";c"_s;
+        RunCommand(ctx(), command, entryComment);
         QCOMPARE(ctx().st.ResultMark, u"M"_s);
-        QCOMPARE(ctx().st.NextComment, u";c ["_s + recorded + u"]"_s);
+        QCOMPARE(entryComment, u";c ["_s + recorded + u"]"_s);
     }
     QVERIFY(app->dialogs().shown.isEmpty());
 }
@@ -299,19 +301,21 @@ void TestExecution::selfCallingMacroStops_data()
 
 void TestExecution::selfCallingMacroStops()
 {
+    QString entryComment;
     QFETCH(QStringList, macros);
     QFETCH(QString, command);
     QFETCH(QString, comment);
     setMacros(ctx(), macros);
     ctx().st.ResultMark = u" "_s;
-    ctx().st.NextComment = u";r"_s;
-    RunCommand(ctx(), command);
+    entryComment = u";r"_s;
+    RunCommand(ctx(), command, entryComment);
     QCOMPARE(ctx().st.ResultMark, u"M"_s);
-    QCOMPARE(ctx().st.NextComment, u";r"_s + comment);
+    QCOMPARE(entryComment, u";r"_s + comment);
 }
 
 void TestExecution::nestingUpToTheLimitRuns()
 {
+    QString entryComment;
     // L1 calls L2 … calls L<n>; the entry's own command is not a nested call.
     const auto chain = [](int levels) {
         QStringList lines;
@@ -321,40 +325,42 @@ void TestExecution::nestingUpToTheLimitRuns()
         return lines;
     };
     setMacros(ctx(), chain(MacroDepthLimit));
-    ctx().st.NextComment.clear();
-    RunCommand(ctx(), u"L1_"_s);
+    entryComment.clear();
+    RunCommand(ctx(), u"L1_"_s, entryComment);
     QCOMPARE(ctx().st.ResultMark, u"N"_s);
-    QCOMPARE(ctx().st.NextComment, QString());
+    QCOMPARE(entryComment, QString());
 
     setMacros(ctx(), chain(MacroDepthLimit + 1));
-    RunCommand(ctx(), u"L1_"_s);
+    RunCommand(ctx(), u"L1_"_s, entryComment);
     QCOMPARE(ctx().st.ResultMark, u"M"_s);
-    QCOMPARE(ctx().st.NextComment, u" [L%1_]"_s.arg(MacroDepthLimit + 1));
+    QCOMPARE(entryComment, u" [L%1_]"_s.arg(MacroDepthLimit + 1));
 }
 
 void TestExecution::runawayRepetitionStops()
 {
+    QString entryComment;
     // 30000 × 30000 sends would never end; the command is given up and recorded.
     setMacros(ctx(), { u"OUTER INNER*30000"_s, u"INNER D1/1*30000"_s });
-    ctx().st.NextComment = u";big"_s;
-    RunCommand(ctx(), u"OUTER*2"_s);
+    entryComment = u";big"_s;
+    RunCommand(ctx(), u"OUTER*2"_s, entryComment);
     QCOMPARE(ctx().st.ResultMark, u"M"_s);
-    QCOMPARE(ctx().st.NextComment, u";big [OUTER*2]"_s);
+    QCOMPARE(entryComment, u";big [OUTER*2]"_s);
 
     // Large but finite work still runs.
-    ctx().st.NextComment = u";ok"_s;
-    RunCommand(ctx(), u"D1/1*30000"_s);
+    entryComment = u";ok"_s;
+    RunCommand(ctx(), u"D1/1*30000"_s, entryComment);
     QCOMPARE(ctx().st.ResultMark, u"N"_s);
-    QCOMPARE(ctx().st.NextComment, u";ok"_s);
+    QCOMPARE(entryComment, u";ok"_s);
 }
 
 // ---- Step mode ----------------------------------------------------------------------------------
 
 void TestExecution::stepModeConfirmsEachSendAndPause()
 {
+    QString entryComment;
     ctx().form.chk1Step = true;
-    ctx().st.NextComment = u";手動送信"_s;
-    RunCommand(ctx(), u"REC(30)"_s);
+    entryComment = u";手動送信"_s;
+    RunCommand(ctx(), u"REC(30)"_s, entryComment);
 
     const QString listing = u"\r\n\r\n以下の内容で定義されています\r\n"_s;
     const QList<ScriptedDialogs::Shown> shown = app->dialogs().shown;
@@ -372,32 +378,34 @@ void TestExecution::stepModeConfirmsEachSendAndPause()
 
     // A send that no macro line holds lists nothing after the heading.
     app->dialogs().clear();
-    RunCommand(ctx(), u"D3/3"_s);
+    RunCommand(ctx(), u"D3/3"_s, entryComment);
     QCOMPARE(app->dialogs().texts(), QStringList { u"D3/3 を送信します"_s + listing });
 
     // Without the manual comment there is nothing to confirm.
     app->dialogs().clear();
-    ctx().st.NextComment = u";手動"_s;
-    RunCommand(ctx(), u"REC"_s);
+    entryComment = u";手動"_s;
+    RunCommand(ctx(), u"REC"_s, entryComment);
     QVERIFY(app->dialogs().shown.isEmpty());
 }
 
 void TestExecution::stepModeShowsMissingMacrosAlsoForScheduledEntries()
 {
+    QString entryComment;
     ctx().form.chk1Step = true;
-    ctx().st.NextComment = u";scheduled"_s;
-    RunCommand(ctx(), u"X*2"_s);
+    entryComment = u";scheduled"_s;
+    RunCommand(ctx(), u"X*2"_s, entryComment);
     const QString text = u"マクロが見つかりません\r\n\r\nX"_s;
     QCOMPARE(app->dialogs().texts(), (QStringList { text, text }));
     QCOMPARE(app->dialogs().shown.at(0).title, u"RAVivar"_s);
-    QCOMPARE(ctx().st.NextComment, u";scheduled [X] [X]"_s);
+    QCOMPARE(entryComment, u";scheduled [X] [X]"_s);
 }
 
 void TestExecution::unreadableCommandIsShownInStepMode()
 {
+    QString entryComment;
     ctx().form.chk1Step = true;
-    ctx().st.NextComment = u";手動送信"_s;
-    RunCommand(ctx(), u"WAIT5"_s);
+    entryComment = u";手動送信"_s;
+    RunCommand(ctx(), u"WAIT5"_s, entryComment);
     // Told once, and no pause to confirm.
     QCOMPARE(app->dialogs().shown.size(), 1);
     QCOMPARE(app->dialogs().shown.at(0).kind, ScriptedDialogs::Kind::Message);
@@ -467,7 +475,7 @@ void TestExecution::logLine()
     ctx().st.ForceTx = forced;
     ctx().form.lstLog.items = QStringList { u"older"_s };
     setPending(ctx(), u"2000/01/09"_s, time, commands, comment, skip);
-    RunEntry(ctx());
+    RunEntry(ctx(), PendingEntry(ctx()));
     QCOMPARE(ctx().form.lstLog.items, (QStringList { line, u"older"_s }));
     QVERIFY(app->dialogs().shown.isEmpty());
 }
@@ -478,9 +486,9 @@ void TestExecution::entryRunsAtMost20Commands()
     for (int i = 1; i <= 22; ++i)
         commands << u"X%1"_s.arg(i);
     setPending(ctx(), u"2000/01/09"_s, u"7:30:00"_s, commands.join(u','), u";c"_s);
-    RunEntry(ctx());
-    QVERIFY(ctx().st.NextComment.endsWith(u" [X19] [X20]"_s));
-    QVERIFY(!ctx().st.NextComment.contains(u"[X21]"_s));
+    const RunOutcome outcome = RunEntry(ctx(), PendingEntry(ctx()));
+    QVERIFY(outcome.comment.endsWith(u" [X19] [X20]"_s));
+    QVERIFY(!outcome.comment.contains(u"[X21]"_s));
 }
 
 void TestExecution::logIsCutOnlyWhenAnEntryRuns()
@@ -492,18 +500,18 @@ void TestExecution::logIsCutOnlyWhenAnEntryRuns()
 
     // Skipped entries and entries that do not run add their line without cutting.
     setPending(ctx(), u"2000/01/09"_s, u"7:30:00"_s, u"D1/1"_s, u";a"_s, true);
-    RunEntry(ctx());
+    RunEntry(ctx(), PendingEntry(ctx()));
     QCOMPARE(ctx().form.lstLog.items.size(), 121);
     ctx().form.chkNoPX = false; // silent unit
     setPending(ctx(), u"2000/01/09"_s, u"7:30:00"_s, u"D1/1"_s, u";b"_s);
-    RunEntry(ctx());
+    RunEntry(ctx(), PendingEntry(ctx()));
     QCOMPARE(ctx().form.lstLog.items.size(), 122);
     QVERIFY(ctx().form.lstLog.items.at(0).startsWith(u"C "_s));
 
     // A run keeps the newest 99 and adds its own.
     ctx().form.chkNoPX = true;
     setPending(ctx(), u"2000/01/09"_s, u"7:30:00"_s, u"D1/1"_s, u";c"_s);
-    RunEntry(ctx());
+    RunEntry(ctx(), PendingEntry(ctx()));
     QCOMPARE(ctx().form.lstLog.items.size(), 100);
     QVERIFY(ctx().form.lstLog.items.at(0).endsWith(u";c"_s));
     QVERIFY(ctx().form.lstLog.items.at(1).endsWith(u";b"_s));
@@ -515,10 +523,12 @@ void TestExecution::listCheckRunsLogNothing()
     ctx().st.ListChecking = true;
     ctx().form.lstLog.items = QStringList { u"older"_s };
     setPending(ctx(), u"2000/01/01"_s, u"00:00:00"_s, u"X"_s, u";c"_s);
-    RunEntry(ctx());
+    const RunOutcome outcome = RunEntry(ctx(), PendingEntry(ctx()));
     QCOMPARE(ctx().form.lstLog.items, QStringList { u"older"_s });
     QCOMPARE(ctx().st.ResultMark, u"M"_s);
-    QCOMPARE(ctx().st.NextComment, u";c [X]"_s);
+    QCOMPARE(outcome.mark, u"M"_s);
+    QCOMPARE(outcome.comment, u";c [X]"_s);
+    QVERIFY(outcome.logLine.isEmpty());
 }
 
 void TestExecution::manualEntryEndsWithCommandEnd()
@@ -527,14 +537,14 @@ void TestExecution::manualEntryEndsWithCommandEnd()
     // A scheduled entry whose own comment begins like a manual run counts as one.
     setPending(ctx(), u"2000/01/09"_s, u"7:30:00"_s, u"WAIT(1)"_s, u";手動送信です"_s);
     app->dialogs().answers = { false };
-    RunEntry(ctx());
+    RunEntry(ctx(), PendingEntry(ctx()));
     QCOMPARE(app->dialogs().texts(), (QStringList { u"WAIT(1)"_s, u"コマンド終了"_s }));
     QCOMPARE(app->dialogs().shown.at(1).title, u"RAVivar"_s);
 
     // Not run: no end message.
     app->dialogs().clear();
     ctx().st.SkipNext = true;
-    RunEntry(ctx());
+    RunEntry(ctx(), PendingEntry(ctx()));
     QVERIFY(app->dialogs().shown.isEmpty());
 }
 
@@ -555,7 +565,7 @@ void TestExecution::busySignIsShownWhileAnEntryRuns()
         if (part == FormPart::Log)
             busyDuringRun = !ctx().form.txtNextEnabled && ctx().form.busyCursor;
     });
-    RunEntry(ctx());
+    RunEntry(ctx(), PendingEntry(ctx()));
     QVERIFY(busyDuringRun);
     QCOMPARE(enabledWhenChanged, (QList<bool> { false, true }));
     QCOMPARE(cursorWhenChanged, (QList<bool> { true, false }));
@@ -571,7 +581,7 @@ void TestExecution::nestedRunLeavesTheBusySignToTheOuterRun()
     ctx().form.txtNextEnabled = false;
     ctx().form.busyCursor = true;
     setPending(ctx(), u"2000/01/09"_s, u"7:30:00"_s, u"D1/1"_s, u";inner"_s);
-    RunEntry(ctx());
+    RunEntry(ctx(), PendingEntry(ctx()));
     QCOMPARE(ctx().form.lstLog.items.size(), 1);
     QVERIFY(!ctx().form.txtNextEnabled);
     QVERIFY(ctx().form.busyCursor);
@@ -603,8 +613,8 @@ void TestExecution::manualRun()
     const QString pending = u"2000/01/11 火 06:00:00 REC                       ;pending"_s;
     ctx().form.txtNext = pending;
     PendingTextChange(ctx());
-    ctx().clock.setNow(QDateTime(QDate(2000, 1, 11), QTime(5, 59, 30)));
-    ctx().Timer1.setInterval(60000);
+    ctx().clock().setNow(QDateTime(QDate(2000, 1, 11), QTime(5, 59, 30)));
+    ctx().Timer1().setInterval(60000);
 
     ManualRun(ctx(), text);
     QCOMPARE(ctx().form.lstLog.items, QStringList { line });
@@ -615,23 +625,23 @@ void TestExecution::manualRun()
     QCOMPARE(ctx().st.NextCommand, u"REC"_s);
     QCOMPARE(ctx().st.NextComment, u";pending"_s);
     QVERIFY(!ctx().st.SkipNext);
-    QVERIFY(ctx().Timer1.isActive());
+    QVERIFY(ctx().Timer1().isActive());
     QCOMPARE(ctx().st.TimerState, u"RESERV"_s);
-    QVERIFY2(ctx().Timer1.interval() <= 30000 && ctx().Timer1.interval() > 20000,
-        qPrintable(QString::number(ctx().Timer1.interval())));
+    QVERIFY2(ctx().Timer1().interval() <= 30000 && ctx().Timer1().interval() > 20000,
+        qPrintable(QString::number(ctx().Timer1().interval())));
     QVERIFY(ctx().form.txtNextEnabled);
 }
 
 void TestExecution::manualRunIsRefusedWhileAnEntryRuns()
 {
     ctx().form.txtNextEnabled = false;
-    ctx().Timer1.setInterval(60000);
-    ctx().Timer1.start();
+    ctx().Timer1().setInterval(60000);
+    ctx().Timer1().start();
     setPending(ctx(), u"2000/01/11"_s, u"06:00:00"_s, u"REC"_s, u";running"_s);
     ManualRun(ctx(), u"2000/01/09 日 7:30:00 D1/1 ;news"_s);
     QVERIFY(ctx().form.lstLog.items.isEmpty());
     QCOMPARE(ctx().st.NextComment, u";running"_s);
-    QVERIFY(ctx().Timer1.isActive());
+    QVERIFY(ctx().Timer1().isActive());
     QVERIFY(!ctx().form.txtNextEnabled);
 }
 
@@ -648,14 +658,14 @@ void TestExecution::manualRunOfATextWithoutDate_data()
 void TestExecution::manualRunOfATextWithoutDate()
 {
     QFETCH(QString, text);
-    ctx().Timer1.setInterval(60000);
-    ctx().Timer1.start();
+    ctx().Timer1().setInterval(60000);
+    ctx().Timer1().start();
     setPending(ctx(), u"2000/01/11"_s, u"06:00:00"_s, u"REC"_s, u";pending"_s);
     ManualRun(ctx(), text);
     QVERIFY(ctx().form.lstLog.items.isEmpty());
     QVERIFY(app->dialogs().shown.isEmpty());
     QCOMPARE(ctx().st.NextCommand, u"REC"_s);
-    QVERIFY(ctx().Timer1.isActive());
+    QVERIFY(ctx().Timer1().isActive());
 }
 
 // ---- List check ---------------------------------------------------------------------------------
@@ -761,7 +771,7 @@ void TestExecution::listCheckWithoutErrorsAsksNothing()
     CheckList(ctx());
     QVERIFY(app->dialogs().shown.isEmpty());
     QVERIFY(!QFile::exists(app->path(u"fine.ERR"_s)));
-    QVERIFY(ctx().Timer1.isActive());
+    QVERIFY(ctx().Timer1().isActive());
 }
 
 void TestExecution::listCheckRestoresTheOptions_data()
@@ -810,11 +820,11 @@ void TestExecution::listCheckWaitsWhileAnEntryRuns()
     ctx().form.chkNoPX = false;
     ctx().form.chk1Step = true;
     ctx().form.txtReserv = app->writeFile(u"busy.lst"_s, { u"2000/01/09 7:30 X ;news"_s });
-    ctx().Timer1.setInterval(60000);
-    ctx().Timer1.start();
+    ctx().Timer1().setInterval(60000);
+    ctx().Timer1().start();
     CheckList(ctx());
     QVERIFY(app->dialogs().shown.isEmpty());
-    QVERIFY(!ctx().Timer1.isActive());
+    QVERIFY(!ctx().Timer1().isActive());
     QVERIFY(!ctx().form.chkNoPX);
     QVERIFY(ctx().form.chk1Step);
     QVERIFY(!ctx().st.ListChecking);
@@ -828,7 +838,7 @@ void TestExecution::listCheckShowsTheBusySignOnce()
         lines << u"2000/01/09 7:30 REC,TV ;line %1"_s.arg(i);
     ctx().form.txtReserv = app->writeFile(u"many.lst"_s, lines);
     const QString pending = u"2000/01/11 火 06:00:00 REC                       ;pending"_s;
-    ctx().form.txtNext = pending;
+    SetNextText(ctx(), pending);
     QList<bool> enabledWhenChanged;
     connect(&ctx(), &Context::formChanged, this, [&](FormPart part) {
         if (part == FormPart::Next)
@@ -839,10 +849,10 @@ void TestExecution::listCheckShowsTheBusySignOnce()
     QCOMPARE(enabledWhenChanged, (QList<bool> { false, true }));
     QCOMPARE(finished.size(), 1);
     QVERIFY(!ctx().form.busyCursor);
-    // The pending fields hold the pending entry again.
+    // The dry runs leave the pending fields to the pending entry.
     QCOMPARE(ctx().st.NextCommand, u"REC"_s);
     QCOMPARE(ctx().st.NextComment, u";pending"_s);
-    QVERIFY(ctx().Timer1.isActive());
+    QVERIFY(ctx().Timer1().isActive());
 }
 
 void TestExecution::unwritableErrorFileIsReported()
@@ -857,7 +867,7 @@ void TestExecution::unwritableErrorFileIsReported()
         app->path(u"blocked.ERR"_s) + u" に書き込めません"_s));
     QCOMPARE(app->dialogs().shown.at(1).title, u"RAVivar"_s);
     QVERIFY(QFileInfo(app->path(u"blocked.ERR"_s)).isDir());
-    QVERIFY(ctx().Timer1.isActive());
+    QVERIFY(ctx().Timer1().isActive());
 }
 
 // ---- Error file path ----------------------------------------------------------------------------

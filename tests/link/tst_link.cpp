@@ -1,7 +1,8 @@
 #include "core/context.h"
 #include "execution/execution.h"
 #include "link/link.h"
-#include "link/linkruntime.h"
+#include "schedule/schedule.h"
+#include "settings/settings.h"
 #include "support/serialrig.h"
 
 #include <QElapsedTimer>
@@ -150,7 +151,7 @@ void TestLink::lineBreakRules()
     QFETCH(QByteArrayList, pieces);
     QFETCH(QStringList, after);
     Rig rig;
-    QSignalSpy notified(&rig.ctx.MSComm1, &QSerialPort::readyRead);
+    QSignalSpy notified(&rig.ctx.MSComm1(), &QSerialPort::readyRead);
     for (int i = 0; i < pieces.size(); ++i) {
         QVERIFY(rig.sim.write(pieces[i]));
         QTRY_COMPARE_WITH_TIMEOUT(notified.count(), i + 1, 10000);
@@ -161,7 +162,7 @@ void TestLink::lineBreakRules()
 void TestLink::rxBufferStaysBounded()
 {
     Rig rig;
-    QSignalSpy notified(&rig.ctx.MSComm1, &QSerialPort::readyRead);
+    QSignalSpy notified(&rig.ctx.MSComm1(), &QSerialPort::readyRead);
     QVERIFY(rig.sim.write("HEAD"));
     QTRY_COMPARE_WITH_TIMEOUT(notified.count(), 1, 10000);
     const QByteArray chatter(500, 'x');
@@ -169,7 +170,7 @@ void TestLink::rxBufferStaysBounded()
         QVERIFY(rig.sim.write(chatter));
         QTRY_VERIFY_WITH_TIMEOUT(
             rig.ctx.st.RxBuffer.size() >= qMin(RxBufferLimit, 4 + (i + 1) * 500)
-                && !rig.ctx.MSComm1.bytesAvailable(),
+                && !rig.ctx.MSComm1().bytesAvailable(),
             10000);
     }
     QCOMPARE(rig.ctx.st.RxBuffer.size(), RxBufferLimit);
@@ -329,7 +330,7 @@ void TestLink::pulledUnitComesBack()
     // The write into a vanished device fails.
     QCOMPARE(SendText(rig.ctx, u"/t1,1\r"_s), u"NG"_s);
     QTRY_VERIFY_WITH_TIMEOUT(!rig.ctx.st.PortOpen, 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(!rig.ctx.MSComm1.isOpen(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!rig.ctx.MSComm1().isOpen(), 10000);
     QCOMPARE(SendText(rig.ctx, u"/t1,1\r"_s), u"NG"_s);
 
     // Still gone: the check tries the port again without a word and fails.
@@ -373,7 +374,7 @@ void TestLink::unitBackOnTheSamePath()
     rig.ctx.st.NextTime = u"7:30:00"_s;
     rig.ctx.st.NextCommand = u"D1/5(1)"_s;
     rig.ctx.st.NextComment = u";news"_s;
-    RunEntry(rig.ctx);
+    RunEntry(rig.ctx, PendingEntry(rig.ctx));
     QVERIFY(rig.ctx.st.PortOpen);
     QCOMPARE(rig.ctx.st.LinkStatus, Connected);
     QVERIFY2(rig.ctx.form.lstLog.items.first().startsWith(u"  2000/01/09 日 7:30:00 D1/5(1)"_s),
@@ -399,7 +400,7 @@ void TestLink::sendWithoutCp932()
     QFETCH(QString, answer);
     QFETCH(QByteArray, sent);
     Rig rig;
-    linkRuntime(rig.ctx).cp932 = false; // as on a system whose converter lacks CP932
+    rig.ctx.link().cp932 = false; // as on a system whose converter lacks CP932
     QCOMPARE(SendText(rig.ctx, text), answer);
     QCOMPARE(SendText(rig.ctx, u"\r"_s), u"OK"_s);
     QTRY_VERIFY_WITH_TIMEOUT(rig.sim.bytes().endsWith('\r'), 10000);
@@ -413,7 +414,8 @@ void TestLink::sendUnderCommaLocale()
         QSKIP(qPrintable(german.why()));
     Rig rig;
     rig.ctx.st.TxWait = 1;
-    RunCommand(rig.ctx, u"D1/1.5(35.6)"_s);
+    QString comment;
+    RunCommand(rig.ctx, u"D1/1.5(35.6)"_s, comment);
     QTRY_COMPARE_WITH_TIMEOUT(rig.sim.texts().size(), 2, 10000);
     QCOMPARE(rig.sim.texts(), (QList<QByteArray> { "/t1,1.5\r", "\r" }));
     // 36 hundredths (35.6 rounded), not 35.
@@ -452,12 +454,13 @@ void TestLink::portThatCannotOpen()
     const QString devicePath = app.path(device);
     app.writeFile(
         u"RAVIVAR.INI"_s, { u"[PORTS]"_s, u"COM"_s + QString::number(number) + u'=' + devicePath });
+    LoadPorts(ctx);
     InitLink(ctx);
     ctx.form.vscComPort = number;
 
     OpenPort(ctx);
     QVERIFY(!ctx.st.PortOpen);
-    QCOMPARE(ctx.PortNumber, number);
+    QCOMPARE(ctx.link().portNumber, number);
     QCOMPARE(app.dialogs().shown.size(), 1);
     const QStringList lines = app.dialogs().shown[0].text.split(u'\n');
     QCOMPARE(lines[0], u"COM"_s + QString::number(number) + u"ポートが開けません"_s);
@@ -548,10 +551,11 @@ void TestLink::openAnotherPort()
     QVERIFY(second.start(rig.app.path(u"com2"_s)));
     rig.app.writeFile(
         u"RAVIVAR.INI"_s, rig.ports() + QStringList { u"COM2="_s + second.linkPath() });
+    LoadPorts(rig.ctx);
     rig.ctx.form.vscComPort = 2;
     OpenPort(rig.ctx);
     QVERIFY(rig.ctx.st.PortOpen);
-    QCOMPARE(rig.ctx.PortNumber, 2);
+    QCOMPARE(rig.ctx.link().portNumber, 2);
     QVERIFY(PXCheck(rig.ctx));
     QCOMPARE(second.texts().count("/c\r"), 1);
     QCOMPARE(rig.checksSent(), 0);
@@ -581,6 +585,7 @@ void TestLink::portDevicePath()
     TestApp app;
     if (!ini.isEmpty())
         app.writeFile(u"RAVIVAR.INI"_s, ini);
+    LoadPorts(*app.ctx);
     QCOMPARE(PortDevicePath(*app.ctx, number), path);
 }
 
@@ -601,6 +606,7 @@ void TestLink::commandLineUnit()
     QVERIFY(output.contains(link.toLocal8Bit()));
 
     app.writeFile(u"RAVIVAR.INI"_s, { u"[PORTS]"_s, u"COM1="_s + link });
+    LoadPorts(*app.ctx);
     InitLink(ctx);
     ctx.form.vscComPort = 1;
     OpenPort(ctx);

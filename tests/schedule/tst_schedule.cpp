@@ -40,7 +40,7 @@ struct Recorder
             }
             if (part == FormPart::Countdown && ctx.form.lblG_Rtime.endsWith(u"**:**:**"_s)) {
                 runs.append(ctx.form.txtNext);
-                runMoments.append(ctx.clock.now());
+                runMoments.append(ctx.clock().now());
             }
         });
     }
@@ -71,7 +71,7 @@ private:
     {
         app->writeFile(u"RAVIVAR.LST"_s, lines);
         ctx().form.txtReserv = app->path(u"RAVIVAR.LST"_s);
-        ctx().clock.setNow(now);
+        ctx().clock().setNow(now);
         ctx().st.Today = now.date();
         ctx().st.DispDays = dispDays;
         ctx().st.CommandLen = commandLen;
@@ -386,7 +386,7 @@ void TestSchedule::skipMarkFollowsWeeklyEntry()
     items[1] = ToggleSkipMark(items[1]);
 
     // A week on, the marked occurrence has become the first one.
-    ctx().clock.setNow(Noon.addDays(7));
+    ctx().clock().setNow(Noon.addDays(7));
     BuildReservList(ctx());
     QCOMPARE(items,
         (QStringList { u"S 2000/01/16 日 13:00:00 REC"_s, u"2000/01/23 日 13:00:00 REC"_s }));
@@ -478,12 +478,9 @@ void TestSchedule::parsePending()
     QFETCH(QString, text);
     QFETCH(bool, skip);
     QFETCH(QStringList, fields);
-    ctx().st.SkipNext = !skip;
-    ctx().st.NextComment = u";stale"_s;
-    ParsePending(ctx(), text);
-    QCOMPARE(ctx().st.SkipNext, skip);
-    QCOMPARE((QStringList { ctx().st.NextDate, ctx().st.NextWeekday, ctx().st.NextTime,
-                 ctx().st.NextCommand, ctx().st.NextComment }),
+    const Entry entry = ParsePending(text);
+    QCOMPARE(entry.skip, skip);
+    QCOMPARE((QStringList { entry.date, entry.weekday, entry.time, entry.command, entry.comment }),
         fields);
 }
 
@@ -500,7 +497,7 @@ void TestSchedule::placeholderWhenListEmpty()
     QCOMPARE(ctx().st.NextCommand, u"LISTRELOAD"_s);
     QCOMPARE(ctx().st.TimerState, u"IDLE"_s);
     QCOMPARE(ctx().form.lblG_Rtime, u"Now  12:00:00\r\nLast 12:00:00"_s);
-    QVERIFY(ctx().Timer1.isActive());
+    QVERIFY(ctx().Timer1().isActive());
 }
 
 void TestSchedule::pendingChangeUpdatesCaption()
@@ -568,16 +565,16 @@ void TestSchedule::arming()
     QFETCH(QString, countdown);
     QFETCH(int, interval);
     setUp({}, now);
-    ctx().clock.freeze(now);
+    ctx().clock().freeze(now);
     ctx().st.NextDate = formatDate(due.date());
     ctx().st.NextTime = formatTime(due.time());
     ArmScheduler(ctx());
     QCOMPARE(ctx().st.TimerState, state);
     QCOMPARE(ctx().form.lblG_Rtime, countdown);
-    QVERIFY(ctx().Timer1.isActive());
-    QCOMPARE(ctx().Timer1.interval(), interval);
+    QVERIFY(ctx().Timer1().isActive());
+    QCOMPARE(ctx().Timer1().interval(), interval);
     // A coarse timer may fire up to 5 % early or late: the entry would run before its second.
-    QCOMPARE(ctx().Timer1.timerType(), Qt::PreciseTimer);
+    QCOMPARE(ctx().Timer1().timerType(), Qt::PreciseTimer);
 }
 
 void TestSchedule::idleThenReserv()
@@ -586,14 +583,14 @@ void TestSchedule::idleThenReserv()
     BuildReservList(ctx());
     AdvanceNext(ctx());
     QCOMPARE(ctx().st.TimerState, u"IDLE"_s);
-    QCOMPARE(ctx().Timer1.interval(), 60000);
+    QCOMPARE(ctx().Timer1().interval(), 60000);
 
     // The next idle tick, a minute on, arms the last second.
-    ctx().clock.freeze(Noon.addSecs(60));
+    ctx().clock().freeze(Noon.addSecs(60));
     SchedulerTick(ctx());
     QCOMPARE(ctx().st.TimerState, u"RESERV"_s);
-    QVERIFY(ctx().Timer1.isActive());
-    QCOMPARE(ctx().Timer1.interval(), 1000);
+    QVERIFY(ctx().Timer1().isActive());
+    QCOMPARE(ctx().Timer1().interval(), 1000);
     QVERIFY(ctx().form.lblG_Rtime.endsWith(u"Last 00:00:01"_s));
     QCOMPARE(ctx().form.txtNext, u"2000/01/09 日 12:01:01 REC"_s);
 }
@@ -624,14 +621,14 @@ void TestSchedule::daylightSaving()
     QFETCH(QString, last);
     setTimeZone("Europe/Berlin");
     setUp({}, QDateTime(now.date(), now.time()));
-    ctx().clock.freeze(QDateTime(now.date(), now.time()));
+    ctx().clock().freeze(QDateTime(now.date(), now.time()));
     const QStringList parts = entry.split(u' ');
     ctx().st.NextDate = parts[0];
     ctx().st.NextTime = parts[1];
     ArmScheduler(ctx());
     QCOMPARE(ctx().st.TimerState, state);
     QVERIFY2(ctx().form.lblG_Rtime.endsWith(u"Last "_s + last), qPrintable(ctx().form.lblG_Rtime));
-    QCOMPARE(ctx().Timer1.interval(), 60000);
+    QCOMPARE(ctx().Timer1().interval(), 60000);
 }
 
 void TestSchedule::checkDayChange()
@@ -643,7 +640,7 @@ void TestSchedule::checkDayChange()
     CheckDayChange(ctx()); // the same day: nothing rebuilt
     QCOMPARE(ctx().form.lstReserv.items, QStringList { u"2000/01/09 日 13:00:00 A"_s });
 
-    ctx().clock.setNow(Noon.addDays(1));
+    ctx().clock().setNow(Noon.addDays(1));
     CheckDayChange(ctx());
     QCOMPARE(ctx().st.Today, QDate(2000, 1, 10));
     QCOMPARE(ctx().form.lstReserv.items, QStringList { u"2000/01/10 月 13:00:00 B"_s });
@@ -679,12 +676,12 @@ void TestSchedule::idleCount()
     ctx().st.CheckEvery = checkEvery;
     ctx().st.IdleCount = idleCount;
     ctx().st.Connected = true; // the stand-in link check answers false
-    ctx().clock.freeze(Noon.addSecs(60));
+    ctx().clock().freeze(Noon.addSecs(60));
     SchedulerTick(ctx());
     QCOMPARE(ctx().st.IdleCount, after);
     QCOMPARE(ctx().st.Connected, !checked);
     QCOMPARE(ctx().st.TimerState, u"IDLE"_s);
-    QVERIFY(ctx().Timer1.isActive());
+    QVERIFY(ctx().Timer1().isActive());
     QCOMPARE(ctx().form.lblG_Rtime, u"Now  12:01:00\r\nLast 24:59:00"_s);
 }
 
@@ -822,13 +819,13 @@ void TestSchedule::manualRunKeepsThePendingSecond()
     BuildReservList(ctx());
     AdvanceNext(ctx());
     QCOMPARE(ctx().st.TimerState, u"IDLE"_s);
-    ctx().clock.freeze(Noon.addSecs(50));
+    ctx().clock().freeze(Noon.addSecs(50));
     ManualRun(ctx(), ctx().form.lstReserv.items.first());
     QCOMPARE(ctx().form.lstLog.items.size(), 1);
     // Re-armed from the clock: due in 11 s, not a whole minute after the manual run.
     QCOMPARE(ctx().st.TimerState, u"RESERV"_s);
-    QVERIFY(ctx().Timer1.isActive());
-    QCOMPARE(ctx().Timer1.interval(), 11000);
+    QVERIFY(ctx().Timer1().isActive());
+    QCOMPARE(ctx().Timer1().interval(), 11000);
     QCOMPARE(ctx().form.lblG_Rtime, u"Now  12:00:50\r\nLast 00:00:11"_s);
 }
 
@@ -840,9 +837,9 @@ void TestSchedule::waitsWhileAnEntryRuns()
     BuildReservList(ctx());
     AdvanceNext(ctx());
     QVERIFY(ShowBusySign(ctx())); // another entry is running
-    QSignalSpy ticks(&ctx().Timer1, &QTimer::timeout);
+    QSignalSpy ticks(&ctx().Timer1(), &QTimer::timeout);
     QTRY_COMPARE_WITH_TIMEOUT(ticks.size(), 1, 10000);
-    QVERIFY(!ctx().Timer1.isActive());
+    QVERIFY(!ctx().Timer1().isActive());
     QVERIFY(rec.runs.isEmpty());
     QCOMPARE(ctx().form.txtNext, u"2000/01/09 日 12:00:01 SECOND"_s);
 

@@ -1,6 +1,7 @@
 #include "support/serialrig.h"
 
 #include "link/link.h"
+#include "settings/settings.h"
 
 #include <QFileInfo>
 
@@ -19,7 +20,9 @@ QStringList SerialRig::ports() const
 
 QString SerialRig::writeSettings(const QStringList &lines) const
 {
-    return app.writeFile(u"RAVIVAR.INI"_s, lines + ports());
+    const QString path = app.writeFile(u"RAVIVAR.INI"_s, lines + ports());
+    LoadPorts(ctx);
+    return path;
 }
 
 bool SerialRig::open()

@@ -32,7 +32,7 @@ struct SerialRig
     // The [PORTS] section that names the unit as COM1: every settings file of a test carries one,
     // so no test reaches a real serial device.
     QStringList ports() const;
-    // Writes the settings file: the given lines, then the [PORTS] section.
+    // Writes the settings file (the given lines, then the [PORTS] section) and reads its ports.
     QString writeSettings(const QStringList &lines = {}) const;
     // Opens COM1 as the program does (the settings file is written first when there is none) and
     // forgets what the unit received so far. False when the port did not open.

@@ -9,7 +9,7 @@
 TestApp::TestApp()
     : ctx(scriptedContext(&script))
 {
-    ctx->appFolder = dir.path();
+    ctx->setAppFolder(dir.path());
     ctx->st.IniPath = dir.filePath(QStringLiteral("RAVIVAR.INI"));
 }
 

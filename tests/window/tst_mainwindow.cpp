@@ -115,9 +115,9 @@ struct Loaded : Shown
                 u"COM2="_s + app.path(u"no-port-2"_s) });
         const QDateTime start(QDate(2030, 1, 9), QTime(7, 0));
         if (frozen)
-            ctx.clock.freeze(start);
+            ctx.clock().freeze(start);
         else
-            ctx.clock.setNow(start);
+            ctx.clock().setNow(start);
         window.setCloseHandler([this] { EndProc(ctx); });
         LoadSequence(ctx, window.hooks());
         QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -321,7 +321,7 @@ void TestMainWindow::countdownInFreeQuarterOfTabRow()
     s.ctx.changed(FormPart::Countdown);
     auto *tabs = s.control<QTabWidget>(u"SSTab1"_s);
     QLabel *label = s.control<QLabel>(u"lblG_Rtime"_s);
-    QCOMPARE(label->text(), u"Now  12:00:00\nLast 26:03:04"_s);
+    QTRY_COMPARE(label->text(), u"Now  12:00:00\nLast 26:03:04"_s);
     const QRect lastTab = tabs->tabBar()->tabRect(2);
     QVERIFY(lastTab.right() <= tabs->width() * 3 / 4);
     QVERIFY(label->x() > lastTab.right());
@@ -541,7 +541,7 @@ void TestMainWindow::runningNextIgnoresRightPress()
     s.ctx.form.txtNextEnabled = false;
     s.ctx.changed(FormPart::Next);
     QLineEdit *next = s.control<QLineEdit>(u"txtNext"_s);
-    QVERIFY(!next->isEnabled());
+    QTRY_VERIFY(!next->isEnabled());
     QTest::mousePress(next, Qt::RightButton, {}, next->rect().center());
     QTest::mouseRelease(next, Qt::RightButton, {}, next->rect().center());
     QTest::mouseDClick(next, Qt::RightButton, {}, next->rect().center());
@@ -739,7 +739,7 @@ void TestMainWindow::busyColoursAndHourglass()
     s.ctx.form.busyCursor = true;
     s.ctx.changed(FormPart::Next);
     s.ctx.changed(FormPart::Busy);
-    QVERIFY(!next->isEnabled());
+    QTRY_VERIFY(!next->isEnabled());
     QCOMPARE(next->palette().color(QPalette::Disabled, QPalette::Base),
         app.color(QPalette::Active, QPalette::Highlight));
     QCOMPARE(next->palette().color(QPalette::Disabled, QPalette::Text),
@@ -751,7 +751,7 @@ void TestMainWindow::busyColoursAndHourglass()
     s.ctx.form.busyCursor = false;
     s.ctx.changed(FormPart::Next);
     s.ctx.changed(FormPart::Busy);
-    QVERIFY(next->isEnabled());
+    QTRY_VERIFY(next->isEnabled());
     QVERIFY(!QApplication::overrideCursor());
 }
 
@@ -794,12 +794,12 @@ void TestMainWindow::cancelledChooserLeavesBox()
     QTest::mouseClick(button, Qt::LeftButton);
     QTRY_COMPARE(d.shown.size(), 1);
     // A bare file name starts in the program's folder.
-    QCOMPARE(d.shown[0].text, s.ctx.appFolder);
+    QCOMPARE(d.shown[0].text, s.ctx.appFolder());
     QCOMPARE(s.ctx.form.txtMacro, u"RAVIVAR.MAC"_s);
     // A dialog that hands back its preset blank counts as cancelled as well.
     QTest::mouseClick(button, Qt::LeftButton);
     QTRY_COMPARE(d.shown.size(), 2);
-    QCOMPARE(d.shown[1].text, s.ctx.appFolder);
+    QCOMPARE(d.shown[1].text, s.ctx.appFolder());
     QCOMPARE(s.ctx.form.txtMacro, u"RAVIVAR.MAC"_s);
     QCOMPARE(s.control<QLineEdit>(u"txtMacro"_s)->text(), u"RAVIVAR.MAC"_s);
 }
@@ -903,7 +903,7 @@ void TestMainWindow::loadShowsPendingAndCountdown()
     QCOMPARE(s.ctx.form.lblG_Rtime, u"Now  07:00:00\r\nLast 00:30:00"_s);
     QTRY_VERIFY(s.control<QLabel>(u"lblG_Rtime"_s)->text().startsWith(u"Now  07:00:00"_s));
     QVERIFY(s.control<QLabel>(u"lblG_Rtime"_s)->text().contains(u"\nLast 00:30:00"_s));
-    QVERIFY(s.ctx.Timer1.isActive());
+    QVERIFY(s.ctx.Timer1().isActive());
     QCOMPARE(s.control<QLineEdit>(u"txtComPort"_s)->toolTip(), s.app.path(u"no-port-1"_s));
     QCOMPARE(s.portMessages(1), 1);
 }
@@ -924,7 +924,7 @@ void TestMainWindow::doubleClickRunsUpcomingEntryByHand()
     QCOMPARE(s.upcoming()->item(0)->text(), Loaded::Drama);
     QCOMPARE(s.ctx.form.txtNext, Loaded::News);
     QCOMPARE(s.ctx.st.NextComment, u";news"_s);
-    QVERIFY(s.ctx.Timer1.isActive());
+    QVERIFY(s.ctx.Timer1().isActive());
 }
 
 void TestMainWindow::doubleClickOnNextRunsPendingByHand()
@@ -954,7 +954,7 @@ void TestMainWindow::rightPressOnNextSkipsPendingWhenDue()
     QVERIFY(s.ctx.st.SkipNext);
 
     // Bring the entry's second near and let the scheduler run it.
-    s.ctx.clock.setNow(QDateTime(QDate(2030, 1, 9), QTime(7, 29, 59)));
+    s.ctx.clock().setNow(QDateTime(QDate(2030, 1, 9), QTime(7, 29, 59)));
     ArmScheduler(s.ctx);
     QTRY_COMPARE_WITH_TIMEOUT(s.log()->count(), 1, 15000);
     const QString line = s.log()->item(0)->text();
@@ -1010,14 +1010,14 @@ void TestMainWindow::acceptReopensPortOnlyForAnotherNumber()
     QCOMPARE(s.portMessages(1), 1);
     s.accept();
     QCOMPARE(s.portMessages(1), 1);
-    QCOMPARE(s.ctx.PortNumber, 1);
+    QCOMPARE(s.ctx.link().portNumber, 1);
 
     s.showTab(2);
     QTest::mouseClick(s.control<ArrowSpinner>(u"vscComPort"_s)->upButton(), Qt::LeftButton);
     QTRY_COMPARE(s.control<QLineEdit>(u"txtComPort"_s)->text(), u"2"_s);
     s.accept();
     QCOMPARE(s.portMessages(2), 1);
-    QCOMPARE(s.ctx.PortNumber, 2);
+    QCOMPARE(s.ctx.link().portNumber, 2);
     QCOMPARE(ReadIniString(s.ctx, u"OPTION"_s, u"COMPORT"_s, QString()), u"2"_s);
     s.accept();
     QCOMPARE(s.portMessages(2), 1);

@@ -1,0 +1,8 @@
+#pragma once
+
+#include <QString>
+
+// The titles of the program's message boxes.
+inline const QString MessageTitle = QStringLiteral("RAVivar");
+inline const QString SendCommandTitle = QStringLiteral("送信コマンド");
+inline const QString ListCheckTitle = QStringLiteral("List Check");
