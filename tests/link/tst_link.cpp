@@ -488,6 +488,7 @@ void TestLink::portInUse()
     TestApp other;
     Context &ctx = *other.ctx;
     other.writeFile(u"RAVIVAR.INI"_s, { u"[PORTS]"_s, u"COM2="_s + first.sim.linkPath() });
+    LoadPorts(ctx);
     InitLink(ctx);
     ctx.form.vscComPort = 2;
     OpenPort(ctx);
@@ -524,6 +525,7 @@ void TestLink::portWithoutPermission()
         everyone | QFile::WriteOwner | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther);
     const QString ini = app.writeFile(u"RAVIVAR.INI"_s, { u"[PORTS]"_s, u"COM1="_s + device });
     QFile::setPermissions(ini, everyone | QFile::WriteOwner);
+    LoadPorts(ctx);
     InitLink(ctx);
     ctx.form.vscComPort = 1;
     // Root opens everything: the open is made as an ordinary user then.
