@@ -17,12 +17,12 @@ struct WindowHooks
 {
     // The screen's size in twips, for keeping the window on it.
     std::function<void(double &screenWidthTwips, double &screenHeightTwips)> screenSize;
-    std::function<void()> show; // shows the window (step 10)
+    std::function<void()> show; // shows the window, once the port is open
 };
 // The program's title with its version: "PalvexTimer 1.32".
 QString ProgramTitle();
-// The load sequence, steps 1-15: geometry, title, link status, FORCETX, PAUSE, settings,
-// first-run file, port, window shown, macros, list check, upcoming list, pending entry, check.
+// The load sequence: geometry, title, link status, FORCETX, PAUSE, settings, first-run file,
+// port, window shown, macros, upcoming list, pending entry, list check, connection check.
 void LoadSequence(Context &ctx, const WindowHooks &hooks);
 // The settings tab's accept.
 void AcceptSettings(Context &ctx);

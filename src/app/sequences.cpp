@@ -162,7 +162,7 @@ void AcceptSettings(Context &ctx)
     if (PortChoiceChanged(ctx))
         OpenPort(ctx);
     LoadMacros(ctx);
-    ctx.reservMissingTold.clear(); // the user asked for this load: tell once again
+    ctx.reservMissingTold().clear(); // the user asked for this load: tell once again
     CheckList(ctx);
 
     const QString kept = ctx.form.txtNext;
@@ -265,7 +265,7 @@ std::optional<QString> ChooseFile(Context &ctx, const QString &path, const QStri
     // The file name box starts empty: a name left in it would be taken by a bare Open.
     const std::optional<QString> chosen
         = ctx.dialogs().openFile(ctx.form.dlgInitialFolder, filter, QString());
-    if (!chosen || trim(*chosen).isEmpty())
+    if (!chosen || OneBased::trim(*chosen).isEmpty())
         return std::nullopt;
     // Both choosers go on from the folder of the file chosen last.
     if (const QString folder = folderOf(*chosen); !folder.isEmpty())

@@ -44,8 +44,9 @@ public:
     SchedulerRuntime &scheduler() { return m_scheduler; }
     MacroCache &macroCache() const { return m_macroCache; }
     // The reservation file last told missing; empty once it is found. Keeps the list check and
-    // the rebuild that follows it from telling the same missing file twice.
-    QString reservMissingTold;
+    // the rebuild that follows it from telling the same missing file twice. Set where the
+    // reservation file is read.
+    QString &reservMissingTold() { return m_reservMissingTold; }
 
     Dialogs &dialogs() { return *m_dialogs; }
     // Puts another seam in place and hands back the one that was there.
@@ -76,6 +77,7 @@ private:
     SchedulerRuntime m_scheduler;
     // A cache of lookups: filling it changes nothing the program shows.
     mutable MacroCache m_macroCache;
+    QString m_reservMissingTold;
     std::unique_ptr<Dialogs> m_dialogs;
 };
 

@@ -12,6 +12,8 @@ using namespace Qt::StringLiterals;
 
 // ---- Text ---------------------------------------------------------------------------------------
 
+namespace OneBased {
+
 QString left(const QString &t, int n)
 {
     return n <= 0 ? QString() : t.left(n);
@@ -63,6 +65,8 @@ QString trim(const QString &t)
     return (b == 0 && e == t.size()) ? t : t.mid(b, e - b);
 }
 
+} // namespace OneBased
+
 Fields SplitFields(const QString &text, const QString &separator, bool skipEmpty, int count)
 {
     Fields out;
@@ -95,7 +99,7 @@ Fields SplitFields(const QString &text, const QString &separator, bool skipEmpty
 QString EntryKey(const QString &text)
 {
     const qsizetype at = text.indexOf(u';');
-    return at < 0 ? text : trim(text.left(at));
+    return at < 0 ? text : OneBased::trim(text.left(at));
 }
 
 QString ToggleSkipMark(const QString &text)
@@ -241,8 +245,7 @@ double ClampSetting(const QString &text, double max)
     return v > max ? max : v;
 }
 
-// ---- Paths
-// ----------------------------------------------------------------------------------------
+// ---- Paths --------------------------------------------------------------------------------------
 
 static bool isFolderSeparator(QChar c)
 {
@@ -253,8 +256,8 @@ PathParts SplitPath(const QString &path)
 {
     PathParts out;
     int start = 1;
-    if (find(path, u":"_s) == 2) {
-        out.drive = left(path, 1);
+    if (OneBased::find(path, u":"_s) == 2) {
+        out.drive = OneBased::left(path, 1);
         start = 3;
     }
     int nameStart = start;
@@ -263,23 +266,22 @@ PathParts SplitPath(const QString &path)
             nameStart = i + 1;
     }
     if (nameStart != start)
-        out.folder = mid(path, start, nameStart - start);
+        out.folder = OneBased::mid(path, start, nameStart - start);
     int extStart = nameStart;
     for (int i = nameStart; i <= path.size(); ++i) {
         if (path.at(i - 1) == u'.')
             extStart = i + 1;
     }
     if (extStart == nameStart) {
-        out.name = mid(path, nameStart);
+        out.name = OneBased::mid(path, nameStart);
     } else {
-        out.name = mid(path, nameStart, extStart - nameStart - 1);
-        out.extension = mid(path, extStart);
+        out.name = OneBased::mid(path, nameStart, extStart - nameStart - 1);
+        out.extension = OneBased::mid(path, extStart);
     }
     return out;
 }
 
-// ---- Calendar
-// ---------------------------------------------------------------------------------------
+// ---- Calendar -----------------------------------------------------------------------------------
 
 // Reads 1..maxDigits ASCII digits at pos; -1 when there are none or too many.
 static int readDigits(QStringView t, qsizetype &pos, int maxDigits)

@@ -10,12 +10,16 @@
 // Positions are 1-based and count characters; comparisons are exact and case-sensitive.
 
 // ---- Text -----------------------------------------------------------------------------------
+// Positions count from 1, as in the reservation and macro texts: never mix these with the 0-based
+// QString calls of the same names.
+namespace OneBased {
 QString left(const QString &t, int n);
 QString right(const QString &t, int n);
 QString mid(const QString &t, int p);
 QString mid(const QString &t, int p, int n);
 int find(const QString &t, const QString &s, int p = 1); // 0 when not found
-QString trim(const QString &t);                           // blanks (U+0020) only; tabs stay
+QString trim(const QString &t); // blanks (U+0020) only; tabs stay
+} // namespace OneBased
 
 struct Fields
 {
@@ -65,7 +69,7 @@ std::optional<QTime> timeOf(const QString &text);
 // Days (and months) beyond the end run on into the following months and years.
 QDate dateFromParts(int year, int month, int day);
 int weekdayOf(const QDate &date); // 1 (Sunday) … 7 (Saturday)
-QString formatDate(const QDate &date);          // YYYY/MM/DD
-QString formatTime(const QTime &time);          // HH:MM:SS
+QString formatDate(const QDate &date); // YYYY/MM/DD
+QString formatTime(const QTime &time); // HH:MM:SS
 QString formatDateTime(const QDateTime &moment); // YYYY/MM/DD,HH:MM:SS
-QString formatFixed2(double x);                 // 0.00
+QString formatFixed2(double x); // 0.00

@@ -14,8 +14,8 @@ namespace {
 // The reservation line as the error list shows it: without its comment, trimmed.
 QString lineWithoutComment(const QString &line)
 {
-    const int semicolon = find(line, u";"_s);
-    return trim(semicolon >= 2 ? left(line, semicolon - 1) : line);
+    const int semicolon = OneBased::find(line, u";"_s);
+    return OneBased::trim(semicolon >= 2 ? OneBased::left(line, semicolon - 1) : line);
 }
 
 // Runs one reservation line in the dry run; nullopt when it resolved, else the comment with the
@@ -93,7 +93,7 @@ void CheckList(Context &ctx)
         TellReservMissing(ctx, path);
         return;
     }
-    ctx.reservMissingTold.clear();
+    ctx.reservMissingTold().clear();
     QString readError;
     const std::optional<TextFile> file = readTextFile(path, &readError);
     if (!file) {

@@ -50,7 +50,7 @@ std::optional<int> readTime(const QString &text, int start, int length)
 {
     if (length <= 0)
         return std::nullopt;
-    const double value = NumberValue(mid(text, start, length));
+    const double value = NumberValue(OneBased::mid(text, start, length));
     if (!FitsInteger(value))
         return std::nullopt;
     return ToInteger(value);
@@ -64,13 +64,13 @@ int lastMacroIndex(const Context &ctx)
 bool isSendCommand(const QString &command)
 {
     return command.size() >= 2 && command.at(0) == u'D' && command.at(1) >= u'0'
-        && command.at(1) <= u'9' && find(command, u"/"_s) >= 2;
+        && command.at(1) <= u'9' && OneBased::find(command, u"/"_s) >= 2;
 }
 
 void confirmSend(Context &ctx, const QString &command)
 {
-    const int open = find(command, u"("_s, 2);
-    const QString name = open > 0 ? left(command, open - 1) : command;
+    const int open = OneBased::find(command, u"("_s, 2);
+    const QString name = open > 0 ? OneBased::left(command, open - 1) : command;
     QString text = command + u" を送信します"_s + u"\r\n\r\n以下の内容で定義されています\r\n"_s;
     const int last = lastMacroIndex(ctx);
     for (int i = 0; i <= last; ++i) {
@@ -83,11 +83,11 @@ void confirmSend(Context &ctx, const QString &command)
 
 void runSend(Context &ctx, Expansion &run, const QString &command)
 {
-    const int slash = find(command, u"/"_s);
-    QString channel = mid(command, 2, slash - 2);
-    QString code = mid(command, slash + 1);
+    const int slash = OneBased::find(command, u"/"_s);
+    QString channel = OneBased::mid(command, 2, slash - 2);
+    QString code = OneBased::mid(command, slash + 1);
     int time = ctx.st.TxConti;
-    const int open = find(code, u"("_s, 2);
+    const int open = OneBased::find(code, u"("_s, 2);
     if (open > 0) {
         // The time runs from the "(" to the last character, which is taken as the ")".
         const std::optional<int> t = readTime(code, open + 1, int(code.size()) - open - 1);
@@ -96,7 +96,7 @@ void runSend(Context &ctx, Expansion &run, const QString &command)
             return;
         }
         time = *t;
-        code = left(code, open - 1);
+        code = OneBased::left(code, open - 1);
     }
 
     if (manualStepMode(ctx, run))
@@ -106,8 +106,8 @@ void runSend(Context &ctx, Expansion &run, const QString &command)
         ctx.st.ResultMark = u"N"_s;
         return;
     }
-    channel = right(u"00"_s + channel, 1);
-    code = trim(DecimalText(NumberValue(code)));
+    channel = OneBased::right(u"00"_s + channel, 1);
+    code = OneBased::trim(DecimalText(NumberValue(code)));
     if (!SendText(ctx, u"/t"_s + channel + u","_s + code + u"\r"_s).contains(u"OK"_s)) {
         ctx.st.ResultMark = u"T"_s;
         return;
@@ -137,10 +137,10 @@ Flow runCounted(Context &ctx, Expansion &run, QString command, int depth);
 Flow runMacro(Context &ctx, Expansion &run, QString command, int depth)
 {
     QString suffix;
-    const int open = find(command, u"("_s, 2);
+    const int open = OneBased::find(command, u"("_s, 2);
     if (open > 0) {
-        suffix = mid(command, open);
-        command = left(command, open - 1);
+        suffix = OneBased::mid(command, open);
+        command = OneBased::left(command, open - 1);
     }
 
     const int found = FindMacro(ctx, command);
@@ -155,7 +155,7 @@ Flow runMacro(Context &ctx, Expansion &run, QString command, int depth)
     }
 
     const Fields line = SplitFields(ctx.st.MacroLines.at(found), u" "_s, true, 3);
-    const Fields commands = SplitFields(trim(line[2]), u","_s, false, 255);
+    const Fields commands = SplitFields(OneBased::trim(line[2]), u","_s, false, 255);
     for (int i = 1; i <= commands.n; ++i) {
         const QString sub = i == commands.n ? commands[i] + suffix : commands[i];
         if (runCounted(ctx, run, sub, depth + 1) == Flow::Stop)
@@ -170,7 +170,7 @@ Flow runSingle(Context &ctx, Expansion &run, const QString &command, int depth)
         runSend(ctx, run, command);
         return Flow::Go;
     }
-    if (left(command, 4) != u"WAIT"_s)
+    if (OneBased::left(command, 4) != u"WAIT"_s)
         return runMacro(ctx, run, command, depth);
     runPause(ctx, run, command);
     return Flow::Go;
@@ -179,15 +179,15 @@ Flow runSingle(Context &ctx, Expansion &run, const QString &command, int depth)
 Flow runCounted(Context &ctx, Expansion &run, QString command, int depth)
 {
     int count = 1;
-    const int star = find(command, u"*"_s);
+    const int star = OneBased::find(command, u"*"_s);
     if (star > 0) {
-        const double n = NumberValue(mid(command, star + 1));
+        const double n = NumberValue(OneBased::mid(command, star + 1));
         if (!FitsInteger(n)) {
             recordUnreadable(ctx, run, command);
             return Flow::Go;
         }
         count = ToInteger(n);
-        command = left(command, star - 1);
+        command = OneBased::left(command, star - 1);
     }
     for (int i = 0; i < count; ++i) {
         if (--run.stepsLeft < 0) {

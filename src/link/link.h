@@ -31,7 +31,8 @@ bool PortChoiceChanged(Context &ctx);
 void ClosePort(Context &ctx);
 // "OK" when written to the open port; "NG" (nothing written) when it is closed or the write fails.
 QString SendText(Context &ctx, const QString &text);
-// The receive handler: reads all waiting characters into RxBuffer by the line-break rules.
+// The receive handler: reads all waiting characters into RxBuffer; a bare line break (CR, LF or
+// CRLF alone) or nothing at all empties it instead.
 void OnReceive(Context &ctx);
 // RxBuffer keeps at most this many characters (its head: the check only reads the first four).
 inline constexpr qsizetype RxBufferLimit = 1024;

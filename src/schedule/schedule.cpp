@@ -63,7 +63,8 @@ EntryOrder orderOf(const QString &item)
     EntryOrder o;
     o.text = withoutSkipMark(item);
     const qsizetype semi = o.text.indexOf(u';');
-    const Fields f = SplitFields(trim(semi < 0 ? o.text : o.text.left(semi)), u" "_s, true, 4);
+    const Fields f
+        = SplitFields(OneBased::trim(semi < 0 ? o.text : o.text.left(semi)), u" "_s, true, 4);
     if (const auto d = dateOf(f[1]))
         o.date = *d;
     if (const auto t = timeOf(f[3]))
@@ -104,7 +105,7 @@ void tell(Context &ctx, const QString &text)
 // right("00" + trim(NumberText(x)), 2): two characters, whatever the sign or size.
 QString twoDigits(int x)
 {
-    return right(u"00"_s + trim(NumberText(double(x))), 2);
+    return OneBased::right(u"00"_s + OneBased::trim(NumberText(double(x))), 2);
 }
 
 } // namespace
@@ -121,17 +122,17 @@ ReservLine ParseReservLine(const QString &text)
         return r;
     }
     QString line = text;
-    const int pos = find(line, u";"_s);
+    const int pos = OneBased::find(line, u";"_s);
     if (pos > 1) {
-        r.comment = u';' + trim(mid(line, pos + 1));
-        line = left(line, pos - 1);
+        r.comment = u';' + OneBased::trim(OneBased::mid(line, pos + 1));
+        line = OneBased::left(line, pos - 1);
     }
-    const Fields f = SplitFields(trim(line), u" "_s, true, 4);
-    r.day = trim(f[1]);
-    r.time = trim(f[2]);
-    r.commands = trim(f[3]);
+    const Fields f = SplitFields(OneBased::trim(line), u" "_s, true, 4);
+    r.day = OneBased::trim(f[1]);
+    r.time = OneBased::trim(f[2]);
+    r.commands = OneBased::trim(f[3]);
     // H:MM gets its seconds; so does a time without any ":".
-    if (find(mid(r.time, find(r.time, u":"_s) + 1), u":"_s) == 0)
+    if (OneBased::find(OneBased::mid(r.time, OneBased::find(r.time, u":"_s) + 1), u":"_s) == 0)
         r.time += u":00"_s;
 
     if (r.day.isEmpty()) {
@@ -146,7 +147,7 @@ ReservLine ParseReservLine(const QString &text)
             return r;
         }
     }
-    const int k = find(Weekdays, r.day);
+    const int k = OneBased::find(Weekdays, r.day);
     if (k > 0) {
         r.weekday = k; // a run of kanji names the weekday of its first one
     } else if (const auto d = dateOf(r.day)) {
@@ -195,9 +196,9 @@ void AddOccurrence(Context &ctx, const QDate &today, const QTime &nowTime, const
 
 void TellReservMissing(Context &ctx, const QString &path)
 {
-    if (ctx.reservMissingTold == path)
+    if (ctx.reservMissingTold() == path)
         return;
-    ctx.reservMissingTold = path;
+    ctx.reservMissingTold() = path;
     tell(ctx, MissingFileText(ctx, path));
 }
 
@@ -221,7 +222,7 @@ void BuildReservList(Context &ctx, const std::optional<CatchUp> &catchUp)
         TellReservMissing(ctx, path);
         return;
     }
-    ctx.reservMissingTold.clear();
+    ctx.reservMissingTold().clear();
     QString error;
     const std::optional<TextFile> file = readTextFile(path, &error);
     if (!file) {
@@ -345,12 +346,12 @@ Entry ParsePending(const QString &text)
     e.skip = t.startsWith(SkipMark);
     if (e.skip)
         t = t.mid(2);
-    const int pos = find(t, u";"_s);
+    const int pos = OneBased::find(t, u";"_s);
     if (pos > 0) {
-        e.comment = mid(t, pos);
-        t = left(t, pos - 1);
+        e.comment = OneBased::mid(t, pos);
+        t = OneBased::left(t, pos - 1);
     }
-    const Fields f = SplitFields(trim(t), u" "_s, true, 4);
+    const Fields f = SplitFields(OneBased::trim(t), u" "_s, true, 4);
     e.date = f[1];
     e.weekday = f[2];
     e.time = f[3];

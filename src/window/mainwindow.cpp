@@ -371,8 +371,7 @@ WindowHooks MainWindow::hooks()
     return h;
 }
 
-// ---- Twips
-// ---------------------------------------------------------------------------------------
+// ---- Twips --------------------------------------------------------------------------------------
 
 int MainWindow::pixelsX(double twips) const
 {
@@ -507,8 +506,7 @@ void MainWindow::placeAll()
         p.widget->setGeometry(at.value(p.widget));
 }
 
-// ---- Resizing and the window's state
-// --------------------------------------------------------------
+// ---- Resizing and the window's state ------------------------------------------------------------
 
 void MainWindow::resizeRules()
 {
@@ -604,8 +602,7 @@ void MainWindow::applyGeometry()
     keepGeometry();
 }
 
-// ---- User actions that need the widget
-// --------------------------------------------------------------
+// ---- User actions that need the widget ----------------------------------------------------------
 
 bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 {
@@ -665,8 +662,7 @@ bool MainWindow::routeShortcut(QObject *watched, QShortcutEvent *event)
     return false;
 }
 
-// ---- The record shown
-// ----------------------------------------------------------------------------------
+// ---- The record shown ---------------------------------------------------------------------------
 
 void MainWindow::refresh(FormPart part)
 {

@@ -47,8 +47,8 @@ public:
     double twipsX(int pixels) const;
     double twipsY(int pixels) const;
 
-    // The window's outer size in twips as the resize rules count it: the client area and the
-    // frame of the classic window the rules were laid out for.
+    // The window's outer size in twips as the resizing counts it: the client area and a frame of
+    // 120 x 390 twips, as the sizes in the settings file include one.
     double outerWidthTwips() const;
     double outerHeightTwips() const;
     // The client size of a window at its smallest: 5000 x 2600 twips with the frame.

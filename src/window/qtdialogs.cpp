@@ -21,7 +21,7 @@ QStringList patternsOf(const QString &pattern)
 {
     QStringList out;
     for (const QString &p : pattern.split(u';', Qt::SkipEmptyParts)) {
-        const QString one = trim(p);
+        const QString one = OneBased::trim(p);
         if (one == u"*.*"_s || one == u"*"_s) {
             out.append(u"*"_s);
         } else {
@@ -63,7 +63,7 @@ std::optional<QString> QtDialogs::openFile(
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setNameFilters(nameFilters(filter));
-    if (!trim(presetName).isEmpty())
+    if (!OneBased::trim(presetName).isEmpty())
         dialog.selectFile(presetName);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
@@ -75,11 +75,11 @@ QStringList QtDialogs::nameFilters(const QString &filter)
     const QStringList parts = filter.split(u'|');
     QStringList out;
     for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
-        QString description = trim(parts.at(i));
+        QString description = OneBased::trim(parts.at(i));
         // The description often shows its pattern already, "ListFile(*.lst)": show it once.
         const qsizetype open = description.lastIndexOf(u'(');
         if (open > 0 && description.endsWith(u')'))
-            description = trim(description.left(open));
+            description = OneBased::trim(description.left(open));
         const QStringList patterns = patternsOf(parts.at(i + 1));
         if (!patterns.isEmpty())
             out.append(description + u" ("_s + patterns.join(u' ') + u')');

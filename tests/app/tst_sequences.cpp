@@ -55,7 +55,6 @@ void writeSettings(TestApp &app, const QStringList &option1)
     app.writeFile(u"RAVIVAR.INI"_s,
         QStringList { u"[OPTION1]"_s, u"WAKEUP=1"_s } + option1
             + QStringList { u"[PORTS]"_s, u"COM1="_s + app.path(u"no-port"_s) });
-    LoadPorts(*app.ctx);
 }
 
 // Boxes that nobody answers, as on a machine that starts the program unattended: each waits
@@ -419,7 +418,6 @@ void TestSequences::acceptReopensWhenThePortsDeviceChanges()
     app.writeFile(u"RAVIVAR.MAC"_s, { u"REC D2/5"_s });
     app.writeFile(u"RAVIVAR.INI"_s,
         { u"[OPTION1]"_s, u"WAKEUP=1"_s, u"[PORTS]"_s, u"COM1="_s + app.path(u"no-port"_s) });
-    LoadPorts(*app.ctx);
     Context &ctx = *app.ctx;
     ctx.clock().setNow(QDateTime(QDate(2000, 1, 9), QTime(7, 0)));
     LoadSequence(ctx, {});

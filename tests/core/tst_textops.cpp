@@ -126,7 +126,7 @@ void TestTextOps::find()
     QFETCH(QString, sought);
     QFETCH(int, start);
     QFETCH(int, expected);
-    QCOMPARE(::find(text, sought, start), expected);
+    QCOMPARE(OneBased::find(text, sought, start), expected);
 }
 
 void TestTextOps::entryKey_data()

@@ -454,7 +454,7 @@ void TestLink::portThatCannotOpen()
     const QString devicePath = app.path(device);
     app.writeFile(
         u"RAVIVAR.INI"_s, { u"[PORTS]"_s, u"COM"_s + QString::number(number) + u'=' + devicePath });
-    LoadPorts(ctx);
+    LoadPorts(*app.ctx);
     InitLink(ctx);
     ctx.form.vscComPort = number;
 
@@ -488,7 +488,7 @@ void TestLink::portInUse()
     TestApp other;
     Context &ctx = *other.ctx;
     other.writeFile(u"RAVIVAR.INI"_s, { u"[PORTS]"_s, u"COM2="_s + first.sim.linkPath() });
-    LoadPorts(ctx);
+    LoadPorts(*other.ctx);
     InitLink(ctx);
     ctx.form.vscComPort = 2;
     OpenPort(ctx);
@@ -524,8 +524,8 @@ void TestLink::portWithoutPermission()
     QFile::setPermissions(app.dir.path(),
         everyone | QFile::WriteOwner | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther);
     const QString ini = app.writeFile(u"RAVIVAR.INI"_s, { u"[PORTS]"_s, u"COM1="_s + device });
+    LoadPorts(*app.ctx);
     QFile::setPermissions(ini, everyone | QFile::WriteOwner);
-    LoadPorts(ctx);
     InitLink(ctx);
     ctx.form.vscComPort = 1;
     // Root opens everything: the open is made as an ordinary user then.
@@ -553,7 +553,7 @@ void TestLink::openAnotherPort()
     QVERIFY(second.start(rig.app.path(u"com2"_s)));
     rig.app.writeFile(
         u"RAVIVAR.INI"_s, rig.ports() + QStringList { u"COM2="_s + second.linkPath() });
-    LoadPorts(rig.ctx);
+    LoadPorts(*rig.app.ctx);
     rig.ctx.form.vscComPort = 2;
     OpenPort(rig.ctx);
     QVERIFY(rig.ctx.st.PortOpen);

@@ -803,7 +803,7 @@ void TestSchedule::dueDuringARunAcrossMidnight()
     QTRY_VERIFY(ctx().form.txtNextEnabled);
     QStringList got;
     for (const QString &line : std::as_const(ctx().form.lstLog.items))
-        got.prepend(trim(line.mid(2).section(u' ', 0, 3)));
+        got.prepend(OneBased::trim(line.mid(2).section(u' ', 0, 3)));
     QCOMPARE(got, logged);
     // Nothing runs twice, and the next day is still ahead.
     QCOMPARE(ctx().st.Today, QDate(2000, 1, 10));

@@ -30,6 +30,7 @@ bool SerialRig::open()
     if (!QFileInfo::exists(ctx.st.IniPath))
         writeSettings();
     ctx.form.vscComPort = 1;
+    LoadPorts(ctx);
     InitLink(ctx);
     OpenPort(ctx);
     sim.clearReceived();
