@@ -67,6 +67,10 @@ Q_SIGNALS:
     // The receive handler has updated RxBuffer, so a check's wait can end the moment the answer
     // is in.
     void received();
+    // Around every reading of the reservation and macro files in use (the load sequence, the
+    // settings accept, a reload), so that whoever watches those files knows what was read.
+    void filesLoading();
+    void filesLoaded();
 
 private:
     Clock m_clock;

@@ -37,6 +37,16 @@ bool SerialRig::open()
     return ctx.st.PortOpen;
 }
 
+QByteArrayList SerialRig::sends() const
+{
+    QByteArrayList out;
+    for (const QByteArray &t : sim.texts()) {
+        if (t.startsWith("/t"))
+            out.append(t);
+    }
+    return out;
+}
+
 void SerialRig::answers(Answers how)
 {
     sim.setSilent(how == Answers::Never);

@@ -4,6 +4,7 @@
 #include "unitsim.h"
 
 #include <QByteArray>
+#include <QByteArrayList>
 #include <QMetaType>
 #include <QString>
 #include <QStringList>
@@ -37,6 +38,8 @@ struct SerialRig
     // Opens COM1 as the program does (the settings file is written first when there is none) and
     // forgets what the unit received so far. False when the port did not open.
     bool open();
+    // The send texts ("/t…") the unit received, in order.
+    QByteArrayList sends() const;
     // From now on the unit answers so (and in no other odd way).
     void answers(Answers how);
 };
