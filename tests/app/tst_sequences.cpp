@@ -273,8 +273,10 @@ void TestSequences::firstRunFileBeforePortOpens()
     QCOMPARE(ReadIniString(ctx, u"OPTION1"_s, u"PAUSE"_s, QString()), u"0"_s);
     QCOMPARE(ReadIniString(ctx, u"POSITION"_s, u"WIDTH"_s, QString()), u"6195"_s);
     // The missing reservation and macro files are told, and the program goes on.
-    QCOMPARE(app.dialogs().texts().count(missingFileMessage(ctx.appFolder() + u"/RAVIVAR.LST"_s)), 1);
-    QCOMPARE(app.dialogs().texts().count(missingFileMessage(ctx.appFolder() + u"/RAVIVAR.MAC"_s)), 1);
+    QCOMPARE(
+        app.dialogs().texts().count(missingFileMessage(ctx.appFolder() + u"/RAVIVAR.LST"_s)), 1);
+    QCOMPARE(
+        app.dialogs().texts().count(missingFileMessage(ctx.appFolder() + u"/RAVIVAR.MAC"_s)), 1);
     QCOMPARE(ctx.form.txtNext, QString());
     QVERIFY(ctx.Timer1().isActive());
 }

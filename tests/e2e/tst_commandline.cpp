@@ -3,7 +3,6 @@
 
 #include "app/app.h"
 #include "core/context.h"
-#include "support/scripteddialogs.h"
 #include "core/textfile.h"
 #include "core/textops.h"
 #include "execution/execution.h"
@@ -294,8 +293,8 @@ void TestCommandLine::upcomingAsTheWindowShowsIt()
 
     // The window, loaded from the same settings file.
     ScriptedDialogs *script = nullptr;
-    const std::unique_ptr<Context> scripted = scriptedContext(&script);
-    Context &ctx = *scripted;
+    const std::unique_ptr<Context> owned = scriptedContext(&script);
+    Context &ctx = *owned;
     ctx.setAppFolder(f.dir.path());
     ctx.st.IniPath = f.path(u"RAVIVAR.INI"_s);
     script->defaultAnswer = false;

@@ -7,6 +7,7 @@
 #include "core/textops.h"
 #include "link/link.h"
 #include "schedule/schedule.h"
+#include "settings/settings.h"
 #include "support/serialrig.h"
 
 #include <QElapsedTimer>

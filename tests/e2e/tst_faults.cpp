@@ -105,11 +105,7 @@ struct Program : SerialRig
         QFile::setPermissions(app.dir.path(), QFileDevice::Permissions(0x7777));
         reservPath = app.writeFile(u"RAVIVAR.LST"_s, reserv);
         macroPath = app.writeFile(u"RAVIVAR.MAC"_s, macros);
-        writeSettings({ u"[POSITION]"_s, u"TOP= 100"_s, u"LEFT= 100"_s, u"HEIGHT= 2800"_s,
-            u"WIDTH= 6195"_s, u"[OPTION]"_s, u"COMPORT= 1"_s, u"RESERVFILE="_s + reservPath,
-            u"MACROFILE="_s + macroPath, u"TXCONTI= 5"_s, u"TXWAIT= 2"_s, u"DISPDAYS= 3"_s,
-            u"[OPTION1]"_s, u"WAKEUP= 1"_s, u"PXCHECK= 0"_s, u"COMMANDLEN= 26"_s, u"FORCETX=0"_s,
-            u"PAUSE=0"_s });
+        app.writeFile(u"RAVIVAR.INI"_s, programSettings(reservPath, macroPath, sim.linkPath()));
         ready = true;
     }
 
@@ -129,15 +125,6 @@ struct Program : SerialRig
 
     const QStringList &log() const { return ctx.form.lstLog.items; }
     QString lastMark() const { return log().isEmpty() ? QString() : log().first().left(1); }
-    QByteArrayList sends() const
-    {
-        QByteArrayList out;
-        for (const QByteArray &t : sim.texts()) {
-            if (t.startsWith("/t"))
-                out.append(t);
-        }
-        return out;
-    }
     QStringList messages() { return app.dialogs().texts(); }
     bool asked(const QString &title)
     {

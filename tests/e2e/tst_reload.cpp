@@ -6,8 +6,7 @@
 #include "app/reloadwatch.h"
 #include "core/context.h"
 #include "core/textops.h"
-#include "support/testsupport.h"
-#include "unitsim.h"
+#include "support/serialrig.h"
 
 #include <QDir>
 #include <QFile>
@@ -68,11 +67,8 @@ bool applyEdit(Edit edit, const QString &path, const QStringList &lines)
 }
 
 // The program in a temporary folder, started by its load sequence, with its files watched.
-struct Program
+struct Program : SerialRig
 {
-    TestApp app;
-    UnitSim sim;
-    Context &ctx = *app.ctx;
     QString reservPath;
     QString macroPath;
     std::unique_ptr<ReloadWatch> watch;
@@ -81,7 +77,7 @@ struct Program
 
     explicit Program(const QStringList &reserv, const QStringList &macros = Macros)
     {
-        if (!sim.start(app.path(u"com1"_s)))
+        if (!started())
             return;
         reservPath = app.writeFile(u"RAVIVAR.LST"_s, reserv);
         macroPath = app.writeFile(u"RAVIVAR.MAC"_s, macros);
@@ -121,15 +117,6 @@ struct Program
                 return true;
         }
         return false;
-    }
-    QByteArrayList sends() const
-    {
-        QByteArrayList out;
-        for (const QByteArray &t : sim.texts()) {
-            if (t.startsWith("/t"))
-                out.append(t);
-        }
-        return out;
     }
     int toldMissing()
     {

@@ -20,7 +20,9 @@ QStringList SerialRig::ports() const
 
 QString SerialRig::writeSettings(const QStringList &lines) const
 {
-    return app.writeFile(u"RAVIVAR.INI"_s, lines + ports());
+    const QString path = app.writeFile(u"RAVIVAR.INI"_s, lines + ports());
+    LoadPorts(ctx);
+    return path;
 }
 
 bool SerialRig::open()
@@ -33,6 +35,16 @@ bool SerialRig::open()
     OpenPort(ctx);
     sim.clearReceived();
     return ctx.st.PortOpen;
+}
+
+QByteArrayList SerialRig::sends() const
+{
+    QByteArrayList out;
+    for (const QByteArray &t : sim.texts()) {
+        if (t.startsWith("/t"))
+            out.append(t);
+    }
+    return out;
 }
 
 void SerialRig::answers(Answers how)

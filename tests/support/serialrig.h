@@ -4,6 +4,7 @@
 #include "unitsim.h"
 
 #include <QByteArray>
+#include <QByteArrayList>
 #include <QMetaType>
 #include <QString>
 #include <QStringList>
@@ -32,11 +33,13 @@ struct SerialRig
     // The [PORTS] section that names the unit as COM1: every settings file of a test carries one,
     // so no test reaches a real serial device.
     QStringList ports() const;
-    // Writes the settings file: the given lines, then the [PORTS] section.
+    // Writes the settings file (the given lines, then the [PORTS] section) and reads its ports.
     QString writeSettings(const QStringList &lines = {}) const;
     // Opens COM1 as the program does (the settings file is written first when there is none) and
     // forgets what the unit received so far. False when the port did not open.
     bool open();
+    // The send texts ("/t…") the unit received, in order.
+    QByteArrayList sends() const;
     // From now on the unit answers so (and in no other odd way).
     void answers(Answers how);
 };
