@@ -1,11 +1,14 @@
 #include "app/app.h"
+#include "app/notices.h"
 #include "core/context.h"
 #include "settings/settings.h"
 #include "window/mainwindow.h"
 #include "window/programend.h"
 #include "window/qtdialogs.h"
+#include "window/statusicon.h"
 
 #include <QApplication>
+#include <QDBusConnection>
 #include <cstdio>
 #include <cstdlib>
 
@@ -21,9 +24,12 @@ int main(int argc, char **argv)
     QtDialogs *boxes = dialogs.get();
     Context ctx(std::move(dialogs));
     ctx.st.IniPath = ResolveIniPath(ctx.appFolder);
+    EnableNotices(ctx);
+    WatchTimeJumps(ctx, QDBusConnection::systemBus());
 
     MainWindow window(ctx);
     boxes->setParentWidget(&window);
+    StatusIcon statusIcon(ctx, window);
 
     // Ends at once, from wherever the end was asked for, a wait within an entry included:
     // nothing further is handled.

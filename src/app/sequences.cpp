@@ -1,4 +1,5 @@
 #include "app/app.h"
+#include "app/notices.h"
 
 #include "core/caption.h"
 #include "core/context.h"
@@ -87,10 +88,12 @@ void LoadSequence(Context &ctx, const WindowHooks &hooks)
 
     LoadMacros(ctx);
     CheckList(ctx);
+    JournalStart(ctx);
     BuildReservList(ctx);
     StartScheduler(ctx);
     AdvanceNext(ctx);
     ctx.st.Connected = PXCheck(ctx);
+    TellStartNotices(ctx);
 }
 
 void AcceptSettings(Context &ctx)
@@ -122,6 +125,7 @@ void AcceptSettings(Context &ctx)
 
 void EndProc(Context &ctx)
 {
+    JournalEnd(ctx);
     if (ctx.st.PortOpen) {
         ClosePort(ctx);
         ctx.st.PortOpen = false;

@@ -27,9 +27,9 @@ public:
     Clock clock;
     QString appFolder; // the folder of the executable (or where tests put it), no trailing slash
 
-    QTimer Timer1;       // the scheduler clock
+    QTimer Timer1; // the scheduler clock
     QSerialPort MSComm1; // the unit's port
-    int PortNumber = 0;  // the port number last tried by OpenPort (0: never)
+    int PortNumber = 0; // the port number last tried by OpenPort (0: never)
 
     Dialogs &dialogs() { return *m_dialogs; }
     // The scripted seam when this context was made without one; nullptr otherwise.
@@ -43,6 +43,10 @@ Q_SIGNALS:
     // RunEntry emits this when an entry has finished and the busy sign is gone, so that a
     // scheduler tick that came due during the run can go on.
     void entryFinished();
+    // RunEntry tells of every run it logs (the list check's dry runs are not told): as it
+    // begins, with the pending fields describing the entry, and with its log line at the end.
+    void entryStarted();
+    void entryLogged(const QString &logLine);
 
 private:
     std::unique_ptr<Dialogs> m_dialogs;

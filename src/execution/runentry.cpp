@@ -82,6 +82,9 @@ void RunEntry(Context &ctx)
     // the list check) leaves it to the outer one.
     const bool ownsBusySign = ShowBusySign(ctx);
     ProgramState &st = ctx.st;
+    const bool told = !st.ListChecking;
+    if (told)
+        Q_EMIT ctx.entryStarted();
 
     // The entry as it stands now: the settings accept may move the pending fields on to the
     // next entry during the run's waits, and that entry must neither run in this one's place
@@ -125,8 +128,11 @@ void RunEntry(Context &ctx)
         && st.NextComment == startComment && st.SkipNext == skip)
         st.NextComment = comment;
 
+    const QString line = st.ResultMark + u' ' + head.left(head.size() - 1) + u' ' + comment;
     if (!st.ListChecking)
-        addLogLine(ctx, st.ResultMark + u' ' + head.left(head.size() - 1) + u' ' + comment);
+        addLogLine(ctx, line);
+    if (told)
+        Q_EMIT ctx.entryLogged(line);
 
     if (ownsBusySign)
         ClearBusySign(ctx);

@@ -202,6 +202,7 @@ QString SendText(Context &ctx, const QString &text)
     const QSerialPort::SerialPortError error = port.error();
     if (!ctx.st.PortOpen || error == QSerialPort::WriteError || error == QSerialPort::ResourceError)
         return u"NG"_s;
+    Q_EMIT linkRuntime(ctx).sent(text);
     return u"OK"_s;
 }
 
@@ -264,5 +265,6 @@ bool PXCheck(Context &ctx)
             ctx.st.LinkStatus = StatusForced;
     }
     UpdateCaption(ctx);
+    Q_EMIT linkRuntime(ctx).checked(result);
     return result;
 }

@@ -20,6 +20,8 @@ public:
 
 Q_SIGNALS:
     void received(); // RxBuffer has been updated by the receive handler
+    void sent(const QString &text); // a text went out to the unit
+    void checked(bool answered); // a connection check has ended
 };
 
 // The context's link runtime, made on first use.
