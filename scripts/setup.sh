@@ -3,7 +3,8 @@
 # project needs, and the CMake build in ./build.
 
 # Build: compiler, CMake, Ninja, Qt 6 (Widgets, Test, SerialPort). Tests: the offscreen platform
-# comes with Qt; Xvfb for runs without a display; the CJK fonts for the Japanese texts.
+# comes with Qt; Xvfb for runs without a display; the CJK fonts for the Japanese texts; a D-Bus
+# daemon of their own for the desktop-notice tests.
 # The demonstration without a display: xdotool brings the log tab to the front and ImageMagick's
 # import takes the screenshots.
 # Fuzzing (clang's libFuzzer runtime) and benchmarks (Google Benchmark) are built on request.
@@ -11,6 +12,7 @@ RAVIVAR_PACKAGES=(
     cmake ninja-build g++ pkg-config
     qt6-base-dev qt6-base-dev-tools qt6-serialport-dev
     fonts-noto-cjk xvfb xauth
+    dbus-daemon
     xdotool imagemagick
     clang libclang-rt-14-dev
     libbenchmark-dev

@@ -157,6 +157,7 @@ void EnableNotices(Context &ctx)
         [&ctx, rt](const QString &line) { onEntryLogged(ctx, *rt, line); });
     QObject::connect(
         &ctx, &Context::entryFinished, rt, [&ctx] { showBoxWhenIdle(ctx); }, Qt::QueuedConnection);
+    InitLink(ctx); // makes the link's runtime with its handlers, once
     LinkRuntime &link = linkRuntime(ctx);
     QObject::connect(&link, &LinkRuntime::sent, rt, [rt](const QString &text) {
         if (!rt->runs.isEmpty())
