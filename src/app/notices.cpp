@@ -31,7 +31,7 @@ QString markMeaning(const QString &mark)
     if (mark == u"M"_s)
         return u"マクロが見つからないコマンドがありました"_s;
     if (mark == u"F"_s)
-        return u"強制送信モードで、応答を確かめずに送信しました"_s;
+        return u"強制送信モードのため、接続確認の結果によらず送信しました"_s;
     return QString();
 }
 
