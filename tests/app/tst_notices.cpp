@@ -5,6 +5,7 @@
 #include "app/notices.h"
 #include "core/journal.h"
 #include "core/textops.h"
+#include "desktop/timewatch.h"
 #include "execution/execution.h"
 #include "link/link.h"
 #include "support/privatebus.h"
@@ -14,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -99,6 +101,7 @@ private Q_SLOTS:
     void linkChangesOncePerChange();
     void missedEntriesAtStart_data();
     void missedEntriesAtStart();
+    void watchListensForResumeAndClockSet();
     void rearmsAtOnceAfterJump_data();
     void rearmsAtOnceAfterJump();
     void rotatesAtOneMegabyte_data();
@@ -328,6 +331,25 @@ void TestNotices::missedEntriesAtStart()
         QTest::qWait(200);
         QVERIFY2(m_service.notices.isEmpty(), qPrintable(m_service.summaries().join(u'|')));
     }
+}
+
+void TestNotices::watchListensForResumeAndClockSet()
+{
+    Clock clock;
+    QSignalSpy jumps(&clock, &Clock::jumped);
+    TimeWatch watch(clock, m_systemBus);
+    QVERIFY(watch.watchesSleep());
+    QVERIFY(watch.watchesClockSet());
+    // Going to sleep is not a jump; waking is.
+    QVERIFY(m_logind.prepareForSleep(true));
+    QVERIFY(m_logind.prepareForSleep(false));
+    QTRY_COMPARE(jumps.size(), 1);
+    QTest::qWait(100);
+    QCOMPARE(jumps.size(), 1);
+    // Without a bus only the clock is watched.
+    TimeWatch alone(clock, QDBusConnection(u"no-such-bus"_s));
+    QVERIFY(!alone.watchesSleep());
+    QVERIFY(alone.watchesClockSet());
 }
 
 void TestNotices::rearmsAtOnceAfterJump_data()
