@@ -10,6 +10,7 @@
 #include "link/linkruntime.h"
 #include "schedule/schedule.h"
 
+#include <QRegularExpression>
 #include <QTimer>
 #include <algorithm>
 
@@ -44,6 +45,12 @@ QString lateText(qint64 ms)
     if (secs >= 60)
         text += QString::number(secs / 60 % 60) + u"分"_s;
     return text + QString::number(secs % 60) + u"秒遅れ"_s;
+}
+
+// An entry text for a box or a notice, where the list's column padding only spreads it out.
+QString shownEntry(const QString &text)
+{
+    return trim(text).replace(QRegularExpression(u" {2,}"_s), u" "_s);
 }
 
 QString linkText(const Context &ctx)
@@ -111,7 +118,7 @@ void onEntryLogged(Context &ctx, NoticesRuntime &rt, const QString &logLine)
     const QString summary = late
         ? u"予約が遅れて実行されました（"_s + lateText(*run.lateMs) + u"）"_s
         : u"予約の実行結果: "_s + mark;
-    QString body = entry;
+    QString body = shownEntry(entry);
     if (!meaning.isEmpty())
         body += u'\n' + mark + u": "_s + meaning;
     rt.notifier.notify(summary, body);
@@ -232,7 +239,7 @@ void TellStartNotices(Context &ctx)
         const QString count = QString::number(missed.size()) + u" 件"_s;
         QStringList shown;
         for (const DueEntry &e : missed.mid(0, MissedShownInNotice))
-            shown += trim(e.text);
+            shown += shownEntry(e.text);
         const QString more = missed.size() > MissedShownInNotice
             ? u"\nほか "_s + QString::number(missed.size() - MissedShownInNotice) + u" 件"_s
             : QString();
@@ -241,7 +248,7 @@ void TellStartNotices(Context &ctx)
 
         QStringList lines;
         for (const DueEntry &e : missed.mid(0, MissedShownInBox))
-            lines += trim(e.text);
+            lines += shownEntry(e.text);
         if (missed.size() > MissedShownInBox)
             lines += u"ほか "_s + QString::number(missed.size() - MissedShownInBox) + u" 件"_s;
         ctx.dialogs().message(u"前回の終了から今回の起動までに、次の予約（"_s + count

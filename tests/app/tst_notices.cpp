@@ -196,7 +196,7 @@ void TestNotices::runsAreJournalledAndFailuresNotified()
 
     // A manual run carries no lateness; the end is the last line.
     ctx.form.chkNoPX = true;
-    ManualRun(ctx, ctx.form.txtNext.isEmpty() ? u"2030/01/07 月 10:00:03 REC"_s : ctx.form.txtNext);
+    ManualRun(ctx, u"2030/01/07 月 10:00:03 REC"_s);
     EndProc(ctx);
     const QList<QStringList> manual = rig.eventsNamed(u"手動実行"_s);
     QCOMPARE(manual.size(), 1);
@@ -311,7 +311,10 @@ void TestNotices::missedEntriesAtStart()
         QVERIFY2(boxes.size() == 1, qPrintable(boxes.join(u'|')));
         QVERIFY(boxes.at(0).contains(QString::number(missed.size()) + u" 件"_s));
         QVERIFY(boxes.at(0).contains(rig.journalPath()));
-        QVERIFY(boxes.at(0).contains(trim(rig.eventsNamed(u"未実行"_s).at(0).value(2))));
+        const QString first = rig.eventsNamed(u"未実行"_s).at(0).value(2);
+        QVERIFY(first.contains(u"REC          "_s)); // the journal keeps the list's columns
+        QVERIFY2(
+            boxes.at(0).contains(u"\n"_s + first.simplified() + u"\n"_s), qPrintable(boxes.at(0)));
         if (!boxTail.isEmpty())
             QVERIFY2(boxes.at(0).contains(boxTail), qPrintable(boxes.at(0)));
         QTRY_COMPARE(m_service.notices.size(), 1);
