@@ -98,6 +98,8 @@ private Q_SLOTS:
 
     void fieldEscapesControls();
     void runsAreJournalledAndFailuresNotified();
+    void eachMarkNotifiedOrNot_data();
+    void eachMarkNotifiedOrNot();
     void linkChangesOncePerChange();
     void missedEntriesAtStart_data();
     void missedEntriesAtStart();
@@ -210,6 +212,68 @@ void TestNotices::runsAreJournalledAndFailuresNotified()
     const QRegularExpression stamp(u"^2030/01/07 (09:59|10:00):\\d\\d\\.\\d{3}\t"_s);
     for (const QString &line : QString::fromUtf8(bytes).split(u"\r\n"_s, Qt::SkipEmptyParts))
         QVERIFY2(stamp.match(line).hasMatch(), qPrintable(line));
+}
+
+void TestNotices::eachMarkNotifiedOrNot_data()
+{
+    QTest::addColumn<bool>("unit"); // the port open on the answering unit
+    QTest::addColumn<bool>("forced");
+    QTest::addColumn<bool>("noDevice");
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QString>("mark");
+    QTest::addColumn<QString>("meaning"); // empty: no notice
+
+    const QString rec = u"2030/01/07 月 10:00:00 REC"_s;
+    QTest::newRow("ran") << true << false << false << rec << u" "_s << QString();
+    QTest::newRow("no device") << false << false << true << rec << u"N"_s << QString();
+    QTest::newRow("skipped") << true << false << false << u"S "_s + rec << u"S"_s << QString();
+    QTest::newRow("check failed") << false << false << false << rec << u"C"_s
+                                  << u"応答せず、送信しませんでした"_s;
+    QTest::newRow("port closed, forced")
+        << false << true << false << rec << u"T"_s << u"ポートが閉じていて"_s;
+    QTest::newRow("missing macro") << false << false << true << u"2030/01/07 月 10:00:00 NOSUCH"_s
+                                   << u"M"_s << u"マクロが見つからない"_s;
+    QTest::newRow("forced") << true << true << false << rec << u"F"_s << u"強制送信モード"_s;
+}
+
+void TestNotices::eachMarkNotifiedOrNot()
+{
+    QFETCH(bool, unit);
+    QFETCH(bool, forced);
+    QFETCH(bool, noDevice);
+    QFETCH(QString, entry);
+    QFETCH(QString, mark);
+    QFETCH(QString, meaning);
+
+    Rig rig({});
+    Context &ctx = rig.ctx;
+    if (unit) {
+        ctx.form.vscComPort = 1;
+        OpenPort(ctx);
+        QVERIFY(ctx.st.PortOpen);
+    }
+    ctx.form.txtMacro = rig.app.path(u"RAVIVAR.MAC"_s);
+    LoadMacros(ctx);
+    ctx.st.ForceTx = forced;
+    ctx.form.chkNoPX = noDevice;
+    ManualRun(ctx, entry);
+    QCOMPARE(ctx.form.lstLog.items.size(), 1);
+    QCOMPARE(ctx.form.lstLog.items.at(0).left(1), mark);
+    QCOMPARE(rig.eventsNamed(u"手動実行"_s).value(0).value(1), u'[' + mark + u']');
+
+    const QString notice = u"予約の実行結果: "_s + mark;
+    if (meaning.isEmpty()) {
+        QTest::qWait(200);
+        QVERIFY2(
+            !m_service.summaries().contains(notice), qPrintable(m_service.summaries().join(u'|')));
+    } else {
+        QTRY_VERIFY(m_service.summaries().contains(notice));
+        QCOMPARE(m_service.summaries().count(notice), 1);
+        const NotificationService::Notice &n
+            = m_service.notices.at(m_service.summaries().indexOf(notice));
+        QVERIFY2(n.body.contains(meaning), qPrintable(n.body));
+        QVERIFY(n.body.startsWith(entry.mid(entry.startsWith(u"S "_s) ? 2 : 0)));
+    }
 }
 
 void TestNotices::linkChangesOncePerChange()
