@@ -100,7 +100,8 @@ void onEntryLogged(Context &ctx, NoticesRuntime &rt, const QString &logLine)
     QString entry = logLine.mid(2);
     while (entry.endsWith(u' '))
         entry.chop(1);
-    const bool late = run.lateMs && *run.lateMs > LateRunMs;
+    // A skipped entry did not run, late or not.
+    const bool late = run.lateMs && *run.lateMs > LateRunMs && mark != u"S"_s;
 
     QStringList sent;
     for (const QString &text : run.sent)
