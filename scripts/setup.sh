@@ -7,12 +7,13 @@
 # daemon of their own for the desktop-notice tests.
 # The demonstration without a display: xdotool brings the log tab to the front and ImageMagick's
 # import takes the screenshots.
+# The number tests build a comma-decimal locale from the locales package's sources.
 # Fuzzing (clang's libFuzzer runtime) and benchmarks (Google Benchmark) are built on request.
 RAVIVAR_PACKAGES=(
     cmake ninja-build g++ pkg-config
     qt6-base-dev qt6-base-dev-tools qt6-serialport-dev
     fonts-noto-cjk xvfb xauth
-    dbus-daemon
+    dbus-daemon locales
     xdotool imagemagick
     clang libclang-rt-14-dev
     libbenchmark-dev

@@ -20,7 +20,8 @@ bool reservTick(Context &ctx)
     if (due && ctx.clock.now() < *due) {
         ArmScheduler(ctx); // early by a hair: wait for the second itself
     } else if (ctx.st.NextCommand == u"LISTRELOAD"_s) {
-        CheckDayChange(ctx);
+        // From the placeholder's own second: a late tick loses nothing due since midnight.
+        CheckDayChange(ctx, due ? *due : QDateTime());
         AdvanceNext(ctx);
     } else if (ctx.st.NextCommand.isEmpty()) {
         AdvanceNext(ctx); // nothing to run: take the next entry

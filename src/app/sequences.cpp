@@ -31,6 +31,44 @@ void loadSettingsBoxes(Context &ctx)
     ctx.changed(FormPart::Settings);
 }
 
+// Keeps the plain messages (a single OK button) of the start until the scheduler is armed, so
+// that no box left unanswered holds the schedule; questions go straight through.
+class HeldMessages : public Dialogs
+{
+public:
+    explicit HeldMessages(Dialogs &shown)
+        : m_shown(shown)
+    {
+    }
+    void message(const QString &text, const QString &title) override
+    {
+        m_held.append({ text, title });
+    }
+    bool okCancel(const QString &text, const QString &title) override
+    {
+        return m_shown.okCancel(text, title);
+    }
+    bool yesNo(const QString &text, const QString &title) override
+    {
+        return m_shown.yesNo(text, title);
+    }
+    std::optional<QString> openFile(
+        const QString &initialFolder, const QString &filter, const QString &presetName) override
+    {
+        return m_shown.openFile(initialFolder, filter, presetName);
+    }
+    // Shows what was kept, in its order, on the seam now in place.
+    void showHeld(Context &ctx) const
+    {
+        for (const auto &[text, title] : m_held)
+            ctx.dialogs().message(text, title);
+    }
+
+private:
+    Dialogs &m_shown;
+    QList<std::pair<QString, QString>> m_held;
+};
+
 const QString *selectedItem(const ListBox &list)
 {
     if (list.currentIndex < 0 || list.currentIndex >= list.items.size())
@@ -77,6 +115,14 @@ void LoadSequence(Context &ctx, const WindowHooks &hooks)
     if (!QFileInfo::exists(ctx.st.IniPath))
         WriteFirstRunFile(ctx);
 
+    // From here on no box may wait before the scheduler is armed: a machine that starts the
+    // program unattended must not lose what comes due while a message waits for an answer.
+    // (The PAUSE message above waits on purpose.)
+    std::unique_ptr<Dialogs> shown = ctx.exchangeDialogs(nullptr);
+    auto holding = std::make_unique<HeldMessages>(*shown);
+    HeldMessages &held = *holding;
+    ctx.exchangeDialogs(std::move(holding));
+
     InitLink(ctx);
     OpenPort(ctx);
     ctx.changed(FormPart::Settings); // the port's device path shows as a tooltip
@@ -87,11 +133,15 @@ void LoadSequence(Context &ctx, const WindowHooks &hooks)
     QCoreApplication::processEvents();
 
     LoadMacros(ctx);
-    CheckList(ctx);
     JournalStart(ctx);
     BuildReservList(ctx);
     StartScheduler(ctx);
     AdvanceNext(ctx);
+
+    const std::unique_ptr<Dialogs> done = ctx.exchangeDialogs(std::move(shown));
+    held.showHeld(ctx);
+    // The list check arms the scheduler again before its question waits.
+    CheckList(ctx);
     ctx.st.Connected = PXCheck(ctx);
     TellStartNotices(ctx);
 }
@@ -100,7 +150,7 @@ void AcceptSettings(Context &ctx)
 {
     SaveSettings(ctx);
     ctx.changed(FormPart::Settings);
-    if (ctx.PortNumber != ctx.form.vscComPort)
+    if (PortChoiceChanged(ctx))
         OpenPort(ctx);
     LoadMacros(ctx);
     CheckList(ctx);

@@ -32,6 +32,12 @@ public:
     int PortNumber = 0; // the port number last tried by OpenPort (0: never)
 
     Dialogs &dialogs() { return *m_dialogs; }
+    // Puts another seam in place and hands back the one that was there.
+    std::unique_ptr<Dialogs> exchangeDialogs(std::unique_ptr<Dialogs> dialogs)
+    {
+        m_dialogs.swap(dialogs);
+        return dialogs;
+    }
     // The scripted seam when this context was made without one; nullptr otherwise.
     ScriptedDialogs *script() { return dynamic_cast<ScriptedDialogs *>(m_dialogs.get()); }
 

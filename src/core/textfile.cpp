@@ -93,6 +93,15 @@ QByteArray encodeText(const QString &text, TextEncoding encoding)
     return {};
 }
 
+bool cp932Available()
+{
+    iconv_t cd = iconv_open("CP932", "UTF-8");
+    if (cd == iconv_t(-1))
+        return false;
+    iconv_close(cd);
+    return true;
+}
+
 QStringList splitLines(const QString &text)
 {
     QStringList lines;

@@ -19,11 +19,13 @@ bool fileExists(const QString &path);
 TextEncoding detectEncoding(const QByteArray &bytes);
 QString decodeText(const QByteArray &bytes, TextEncoding encoding);
 QByteArray encodeText(const QString &text, TextEncoding encoding);
+// Whether the system's converter knows CP932 (a C library without it gives no bytes at all).
+bool cp932Available();
 QStringList splitLines(const QString &text); // CRLF, LF or a lone CR; no empty last line
 
 // nullopt when the file cannot be opened; error (if given) then holds the system's reason.
 std::optional<TextFile> readTextFile(const QString &path, QString *error = nullptr);
 // Writes lines with CRLF after each, through a temporary file renamed over the target, so a
 // crash never leaves a half-written file. False (with the reason) when it cannot be written.
-bool writeTextFile(const QString &path, const QStringList &lines, TextEncoding encoding,
-                   QString *error = nullptr);
+bool writeTextFile(
+    const QString &path, const QStringList &lines, TextEncoding encoding, QString *error = nullptr);

@@ -5,6 +5,8 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdlib>
+#include <locale.h>
+#include <stdlib.h>
 
 using namespace Qt::StringLiterals;
 
@@ -111,6 +113,19 @@ QString WeekdayMark(const QString &dateText)
 
 // ---- Numbers ------------------------------------------------------------------------------------
 
+// The program's own number syntax (a decimal point), whatever locale the C library has been
+// given: strtod alone would read "1.5" as 1 under a comma-decimal locale.
+static locale_t numberLocale()
+{
+    static const locale_t c = newlocale(LC_ALL_MASK, "C", locale_t(nullptr));
+    return c;
+}
+
+static double readDouble(const char *digits)
+{
+    return strtod_l(digits, nullptr, numberLocale());
+}
+
 double NumberValue(const QString &text)
 {
     // Blanks, tabs and line feeds count nowhere; the leading number is read up to the first
@@ -155,7 +170,7 @@ double NumberValue(const QString &text)
         buf.resize(beforeExp); // an E without digits is not part of the number
     if (buf.empty())
         return 0;
-    double v = std::strtod(buf.c_str(), nullptr); // the C locale's decimal point
+    double v = readDouble(buf.c_str());
     if (std::isnan(v))
         return 0;
     if (std::isinf(v))
@@ -216,10 +231,10 @@ QString NumberText(float x)
     QByteArray digits;
     for (int precision = 1; precision <= 7; ++precision) {
         digits = QByteArray::number(double(x), 'g', precision);
-        if (std::strtof(digits.constData(), nullptr) == x)
+        if (strtof_l(digits.constData(), nullptr, numberLocale()) == x)
             break;
     }
-    QString s = QString::number(std::strtod(digits.constData(), nullptr), 'g', 7);
+    QString s = QString::number(readDouble(digits.constData()), 'g', 7);
     s.replace(u'e', u'E');
     return withSignBlank(double(x), s);
 }

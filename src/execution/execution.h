@@ -12,7 +12,8 @@ constexpr int MacroDepthLimit = 64;
 constexpr int CommandStepLimit = 100000;
 
 void LoadMacros(Context &ctx);
-// The index of the first of MacroLines[0..MacroLast] that begins with name; -1 when none does.
+// The index of the first of MacroLines[0..MacroLast] named name, else the first that begins
+// with name; -1 when none does.
 int FindMacro(const Context &ctx, const QString &name);
 // Runs one command. A command that cannot be carried out (a missing macro, a time or count that
 // cannot be read, a call nested too deep) sends nothing, sets ResultMark "M" and adds its name in

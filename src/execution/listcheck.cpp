@@ -32,13 +32,17 @@ bool dryRun(Context &ctx, const ReservLine &line)
     st.NextCommand = line.commands;
     st.NextComment = line.comment;
     RunEntry(ctx);
-    return st.ResultMark == u"N"_s;
+    // Every unresolved command leaves its name in the comment, also when a send follows it and
+    // the last outcome is a plain "N".
+    return st.ResultMark == u"N"_s && st.NextComment == line.comment;
 }
 
-void writeErrorFile(Context &ctx, const QString &path, const QString &errors)
+void writeErrorFile(
+    Context &ctx, const QString &path, const QString &errors, TextEncoding reservEncoding)
 {
-    // An earlier error file keeps its encoding; a new one is UTF-8.
-    TextEncoding encoding = TextEncoding::Utf8;
+    // An earlier error file keeps its encoding; a new one takes the reservation file's, so a
+    // CP932 list gets a CP932 report.
+    TextEncoding encoding = reservEncoding;
     if (fileExists(path)) {
         if (const std::optional<TextFile> old = readTextFile(path))
             encoding = old->encoding;
@@ -69,6 +73,7 @@ void CheckList(Context &ctx)
     FormState &form = ctx.form;
 
     ctx.Timer1.stop();
+    const QDateTime started = ctx.clock.now();
     st.ListChecking = true;
     const bool noPX = form.chkNoPX;
     const bool oneStep = form.chk1Step;
@@ -85,9 +90,11 @@ void CheckList(Context &ctx)
         restoreOptions();
         return;
     }
+    // No box may hold the schedule: the scheduler runs again before any box waits.
     const QString path = form.txtReserv;
     if (!fileExists(path)) {
         restoreOptions();
+        ArmScheduler(ctx);
         ctx.dialogs().message(path + u" がありません"_s, ProgramTitle);
         return;
     }
@@ -95,6 +102,7 @@ void CheckList(Context &ctx)
     const std::optional<TextFile> file = readTextFile(path, &readError);
     if (!file) {
         restoreOptions();
+        ArmScheduler(ctx);
         ctx.dialogs().message(path + u" を読み込めません\r\n\r\n"_s + readError, ProgramTitle);
         return;
     }
@@ -113,22 +121,24 @@ void CheckList(Context &ctx)
                 + line.reason + u"]"_s;
             continue;
         }
+        if (line.commands == u"LISTRELOAD"_s)
+            continue; // the scheduler's own command, not a macro
         ran = true;
         if (!dryRun(ctx, line))
             errors += u"\r\n"_s + lineWithoutComment(text) + u" => "_s + st.NextComment;
     }
     if (ran)
-        CheckDayChange(ctx);
+        CheckDayChange(ctx, started);
     PendingTextChange(ctx);
     restoreOptions();
     ClearBusySign(ctx);
+    ArmScheduler(ctx);
 
     if (!errors.isEmpty()) {
         const QString errorPath = ErrorFilePath(path);
         const QString question = u"予約リストに以下のエラーがありました\r\n"_s + errors
             + u"\r\n\r\n"_s + errorPath + u" に出力しますか？"_s;
         if (ctx.dialogs().yesNo(question, u"List Check"_s))
-            writeErrorFile(ctx, errorPath, errors);
+            writeErrorFile(ctx, errorPath, errors, file->encoding);
     }
-    ctx.Timer1.start();
 }

@@ -2,6 +2,7 @@
 
 #include "core/context.h"
 #include "core/textfile.h"
+#include "core/textops.h"
 
 #include <QHash>
 #include <unordered_map>
@@ -47,14 +48,23 @@ int FindMacro(const Context &ctx, const QString &name)
     const auto known = memo.found.constFind(name);
     if (known != memo.found.cend())
         return *known;
+    // A macro named exactly so wins over one whose name only begins so (RECON before REC).
     int found = -1;
+    int prefixed = -1;
     const int last = std::min(ctx.st.MacroLast, int(ctx.st.MacroLines.size()) - 1);
     for (int i = 0; i <= last; ++i) {
-        if (ctx.st.MacroLines.at(i).startsWith(name)) {
+        const QString &line = ctx.st.MacroLines.at(i);
+        if (!line.startsWith(name))
+            continue;
+        if (prefixed < 0)
+            prefixed = i;
+        if (SplitFields(line, u" "_s, true, 1)[1] == name) {
             found = i;
             break;
         }
     }
+    if (found < 0)
+        found = prefixed;
     memo.found.insert(name, found);
     return found;
 }

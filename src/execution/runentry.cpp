@@ -82,6 +82,7 @@ void RunEntry(Context &ctx)
     // the list check) leaves it to the outer one.
     const bool ownsBusySign = ShowBusySign(ctx);
     ProgramState &st = ctx.st;
+    const QDateTime started = ctx.clock.now(); // what comes due from here on must not be lost
     const bool told = !st.ListChecking;
     if (told)
         Q_EMIT ctx.entryStarted();
@@ -117,7 +118,7 @@ void RunEntry(Context &ctx)
         cutLog(ctx);
         // The list check looks for a new day once, after all its dry runs.
         if (!st.ListChecking)
-            CheckDayChange(ctx);
+            CheckDayChange(ctx, started);
     } else if (skip) {
         st.ResultMark = u"S"_s;
     }
@@ -151,5 +152,6 @@ void ManualRun(Context &ctx, const QString &text)
     ctx.st.NextComment = u";手動送信"_s;
     RunEntry(ctx);
     PendingTextChange(ctx);
-    ctx.Timer1.start();
+    // From the clock: the pending entry keeps its second however long this run took.
+    ArmScheduler(ctx);
 }

@@ -83,6 +83,19 @@ bool openDevice(Context &ctx, const QString &path)
     return true;
 }
 
+// The bytes of a text on the line. Without a CP932 converter only a plain ASCII text can be
+// sent as it is; any other gives no bytes rather than a part of it.
+QByteArray lineBytes(Context &ctx, const QString &text)
+{
+    if (linkRuntime(ctx).cp932)
+        return encodeText(text, TextEncoding::Cp932);
+    for (const QChar c : text) {
+        if (c.unicode() >= 0x80)
+            return {};
+    }
+    return text.toLatin1();
+}
+
 // After an open: let the line settle, then drop what came in meanwhile.
 void settle(Context &ctx)
 {
@@ -103,13 +116,18 @@ QString openFailureText(const Context &ctx, int n, const QString &path)
 
 // The device went away under an open port (USB adapter pulled). The port is closed once the
 // serial layer has finished reporting, and the next check tries the same device again.
+void portLost(Context &ctx)
+{
+    ctx.st.PortOpen = false;
+    LinkRuntime &rt = linkRuntime(ctx);
+    rt.lostPath = rt.openPath;
+}
+
 void onPortError(Context &ctx, QSerialPort::SerialPortError error)
 {
     if (error != QSerialPort::ResourceError || !ctx.st.PortOpen || !ctx.MSComm1.isOpen())
         return;
-    ctx.st.PortOpen = false;
-    LinkRuntime &rt = linkRuntime(ctx);
-    rt.lostPath = rt.openPath;
+    portLost(ctx);
     QMetaObject::invokeMethod(
         &ctx.MSComm1,
         [&ctx] {
@@ -119,17 +137,19 @@ void onPortError(Context &ctx, QSerialPort::SerialPortError error)
         Qt::QueuedConnection);
 }
 
-// One quiet attempt to bring back a port lost while open; no message when it is still gone.
-void reopenLostPort(Context &ctx)
+// One quiet attempt to bring back a port lost while open (the dead one is closed first); no
+// message when it is still gone. True when the port is open again.
+bool reopenLostPort(Context &ctx)
 {
     LinkRuntime &rt = linkRuntime(ctx);
     if (rt.lostPath.isEmpty() || ctx.st.PortOpen)
-        return;
+        return false;
     if (!openDevice(ctx, rt.lostPath))
-        return;
+        return false;
     rt.lostPath.clear();
     ctx.st.PortOpen = true;
     settle(ctx);
+    return true;
 }
 
 } // namespace
@@ -158,7 +178,8 @@ QString PortDevicePath(const Context &ctx, int n)
 #else
     const QString fallback = u"/dev/ttyS"_s + IntegerText(n - 1);
 #endif
-    const QString path = ReadIniString(ctx, u"PORTS"_s, u"COM"_s + IntegerText(n), fallback);
+    const QString path
+        = ReadIniString(ctx, u"PORTS"_s, u"COM"_s + IntegerText(n), fallback, WholeValue);
     return path.isEmpty() ? fallback : path;
 }
 
@@ -171,6 +192,7 @@ void OpenPort(Context &ctx)
     const int n = ctx.form.vscComPort;
     ctx.PortNumber = n;
     const QString path = PortDevicePath(ctx, n);
+    linkRuntime(ctx).triedPath = path;
     ctx.st.PortOpen = true;
     if (!openDevice(ctx, path)) {
         ctx.st.PortOpen = false;
@@ -178,6 +200,12 @@ void OpenPort(Context &ctx)
     }
     if (ctx.st.PortOpen)
         settle(ctx);
+}
+
+bool PortChoiceChanged(Context &ctx)
+{
+    const int n = ctx.form.vscComPort;
+    return ctx.PortNumber != n || PortDevicePath(ctx, n) != linkRuntime(ctx).triedPath;
 }
 
 void ClosePort(Context &ctx)
@@ -193,15 +221,23 @@ QString SendText(Context &ctx, const QString &text)
     QSerialPort &port = ctx.MSComm1;
     if (!ctx.st.PortOpen || !port.isOpen())
         return u"NG"_s;
-    const QByteArray bytes = encodeText(text, TextEncoding::Cp932);
+    const QByteArray bytes = lineBytes(ctx, text);
+    if (bytes.isEmpty() && !text.isEmpty())
+        return u"NG"_s; // nothing of it can go on the line
     port.clearError();
     if (port.write(bytes) != bytes.size())
         return u"NG"_s;
     // Put the bytes on the line now rather than at the next event, and learn whether they went.
     port.flush();
     const QSerialPort::SerialPortError error = port.error();
-    if (!ctx.st.PortOpen || error == QSerialPort::WriteError || error == QSerialPort::ResourceError)
+    if (!ctx.st.PortOpen || error == QSerialPort::WriteError
+        || error == QSerialPort::ResourceError) {
+        // A write into a dead device (a unit pulled out, perhaps already back under the same
+        // path): the next check closes it and opens the device again.
+        if (ctx.st.PortOpen)
+            portLost(ctx);
         return u"NG"_s;
+    }
     Q_EMIT linkRuntime(ctx).sent(text);
     return u"OK"_s;
 }
@@ -237,6 +273,10 @@ bool PXCheck(Context &ctx)
 {
     reopenLostPort(ctx);
     WakeUp(ctx);
+    // A hang-up that went unnoticed until the wake-up wrote into the dead port: the unit may be
+    // back on the same path already, so open it again now rather than fail every attempt.
+    if (reopenLostPort(ctx))
+        WakeUp(ctx);
     ctx.st.RxBuffer.clear();
     if (ctx.st.PortOpen)
         discardInput(ctx);
@@ -247,9 +287,18 @@ bool PXCheck(Context &ctx)
         return ctx.st.RxBuffer.contains(u"Ok"_s);
     };
     bool result = false;
+    bool reopened = false;
     for (int attempt = 0; attempt < CheckAttempts; ++attempt) {
-        if (!SendText(ctx, u"/c\r"_s).contains(u"OK"_s))
+        if (!SendText(ctx, u"/c\r"_s).contains(u"OK"_s)) {
+            // The same for a port found dead by an attempt, once per check: that attempt does
+            // not count.
+            if (!reopened && reopenLostPort(ctx)) {
+                reopened = true;
+                WakeUp(ctx);
+                --attempt;
+            }
             continue;
+        }
         waitFor(ctx, CheckWaitMs, answered);
         if (answered()) {
             ctx.st.LinkStatus = StatusConnected;

@@ -12,6 +12,9 @@ void InitLink(Context &ctx);
 QString PortDevicePath(const Context &ctx, int n);
 // (Re)opens the port on ctx.form.vscComPort, 9600 8N1, no flow control.
 void OpenPort(Context &ctx);
+// Whether the spinner names another port than OpenPort last tried: another number, or another
+// device for the same number in [PORTS].
+bool PortChoiceChanged(Context &ctx);
 void ClosePort(Context &ctx);
 // "OK" when written to the open port; "NG" (nothing written) when it is closed or the write fails.
 QString SendText(Context &ctx, const QString &text);

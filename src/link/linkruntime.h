@@ -3,6 +3,8 @@
 #include <QObject>
 #include <QString>
 
+#include "core/textfile.h"
+
 class Context;
 
 // What the link keeps beside the shared state for one context: the port lost while open (so a
@@ -17,6 +19,9 @@ public:
 
     QString openPath; // the device last opened
     QString lostPath; // the device of a port lost while open; empty when none is lost
+    QString triedPath; // the device OpenPort last tried, opened or not
+    // Texts go out in CP932 when the system can convert to it, else as plain ASCII only.
+    bool cp932 = cp932Available();
 
 Q_SIGNALS:
     void received(); // RxBuffer has been updated by the receive handler

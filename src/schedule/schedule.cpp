@@ -83,6 +83,18 @@ bool orderLess(const EntryOrder &a, const EntryOrder &b)
     return a.text < b.text;
 }
 
+// The position of the first character that is not a blank, tab or full-width blank; -1 when
+// there is none.
+qsizetype firstNonBlank(const QString &text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c != u' ' && c != u'\t' && c != u'\u3000')
+            return i;
+    }
+    return -1;
+}
+
 void tell(Context &ctx, const QString &text)
 {
     ctx.dialogs().message(text, u"RAVivar"_s);
@@ -101,7 +113,9 @@ QString twoDigits(int x)
 ReservLine ParseReservLine(const QString &text)
 {
     ReservLine r;
-    if (text.isEmpty() || text.startsWith(u';')) {
+    // Blanks only, or a comment after blanks: nothing to read and nothing wrong.
+    const qsizetype first = firstNonBlank(text);
+    if (first < 0 || text.at(first) == u';') {
         r.ignored = true;
         return r;
     }
@@ -120,8 +134,16 @@ ReservLine ParseReservLine(const QString &text)
         r.time += u":00"_s;
 
     if (r.day.isEmpty()) {
-        r.reason = u"空白だけの行です"_s;
+        r.ignored = true; // not reached: such a line is blanks and a comment
         return r;
+    }
+    // Fields are separated by blanks alone; a tab or a full-width blank (easy to type with a
+    // Japanese input method) leaves the fields run together.
+    for (const QString *field : { &r.day, &r.time, &r.commands }) {
+        if (field->contains(u'\t') || field->contains(u'\u3000')) {
+            r.reason = u"区切りにタブまたは全角空白があります"_s;
+            return r;
+        }
     }
     const int k = find(Weekdays, r.day);
     if (k > 0) {
@@ -170,13 +192,16 @@ void AddOccurrence(Context &ctx, const QDate &today, const QTime &nowTime, const
     ctx.changed(FormPart::Reserv);
 }
 
-void BuildReservList(Context &ctx)
+void BuildReservList(Context &ctx, const std::optional<CatchUp> &catchUp)
 {
     ListBox &list = ctx.form.lstReserv;
     QSet<QString> marked;
+    QSet<QString> waiting; // every entry of the old list: none of them has run yet
     for (const QString &item : std::as_const(list.items)) {
         if (item.startsWith(SkipMark))
             marked.insert(EntryKey(item.mid(2)));
+        if (catchUp)
+            waiting.insert(EntryKey(withoutSkipMark(item)));
     }
     list.items.clear();
     list.currentIndex = -1;
@@ -198,6 +223,19 @@ void BuildReservList(Context &ctx)
     const QDate today = now.date();
     const QTime nowTime = wholeSeconds(now.time());
     const int days = ctx.st.DispDays;
+    // The list runs from the current second, or from an earlier moment when occurrences that
+    // came due meanwhile are caught up; it ends after DispDays days from today.
+    const QDateTime from = catchUp && catchUp->since < now ? catchUp->since : now;
+    const QDate firstDay = from.date();
+    const QTime fromTime = wholeSeconds(from.time());
+    const QDate endDay = today.addDays(std::max(days, 0)); // the first day not listed
+    // An occurrence already due is caught up when it is still waiting in the old list, or
+    // when it lies on a day the old list did not reach; any other has run.
+    const auto caughtUp = [&](const QDate &date, const QTime &at, const QString &text) {
+        if (date > today || (date == today && at >= nowTime))
+            return true;
+        return (catchUp && date >= catchUp->firstDayNotListed) || waiting.contains(EntryKey(text));
+    };
 
     // Sort the lines into the days they name, then walk the days in order: each day's
     // occurrences are sorted by time of day, and the walk stops building texts once the list is
@@ -213,8 +251,7 @@ void BuildReservList(Context &ctx)
         if (r.weekday > 0) {
             byWeekday[r.weekday].push_back(idx);
         } else {
-            const qint64 j = today.daysTo(r.date);
-            if (j >= 0 && j < days)
+            if (r.date >= firstDay && r.date < endDay)
                 byDate[r.date].push_back(idx);
             else
                 continue;
@@ -232,8 +269,7 @@ void BuildReservList(Context &ctx)
     qint64 dropped = 0;
     std::vector<Occurrence> day;
     const std::vector<int> none;
-    for (int j = 0; j < days; ++j) {
-        const QDate date = today.addDays(j);
+    for (QDate date = firstDay; date < endDay; date = date.addDays(1)) {
         const std::vector<int> &weekly = byWeekday[weekdayOf(date)];
         const auto dated = byDate.constFind(date);
         const std::vector<int> &once = dated == byDate.cend() ? none : *dated;
@@ -246,10 +282,12 @@ void BuildReservList(Context &ctx)
         for (const std::vector<int> *group : { &weekly, &once }) {
             for (const int idx : *group) {
                 const ReservLine &r = lines[std::size_t(idx)];
-                if (j == 0 && r.at < nowTime)
+                if (date == firstDay && r.at < fromTime)
                     continue; // past; an occurrence due this very second stays
-                day.push_back({ r.at.msecsSinceStartOfDay() / 1000,
-                    entryText(dayText, r.time, r.commands, r.comment, ctx.st.CommandLen) });
+                QString text = entryText(dayText, r.time, r.commands, r.comment, ctx.st.CommandLen);
+                if (!caughtUp(date, r.at, text))
+                    continue;
+                day.push_back({ r.at.msecsSinceStartOfDay() / 1000, std::move(text) });
             }
         }
         std::stable_sort(day.begin(), day.end(), [](const Occurrence &a, const Occurrence &b) {
@@ -397,12 +435,14 @@ void ArmScheduler(Context &ctx)
     ctx.Timer1.start();
 }
 
-void CheckDayChange(Context &ctx)
+void CheckDayChange(Context &ctx, const QDateTime &since)
 {
     const QDate today = ctx.clock.today();
     if (ctx.st.Today < today) {
+        const CatchUp catchUp { since.isValid() ? since : ctx.clock.now(),
+            ctx.st.Today.addDays(std::max(ctx.st.DispDays, 0)) };
         ctx.st.Today = today;
-        BuildReservList(ctx);
+        BuildReservList(ctx, catchUp);
     }
 }
 

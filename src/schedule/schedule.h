@@ -29,7 +29,15 @@ ReservLine ParseReservLine(const QString &line);
 // The most items the upcoming list holds; a rebuild drops the rest and says so once.
 constexpr int ReservListCapacity = 32767;
 
-void BuildReservList(Context &ctx);
+// What a rebuild on a new day keeps of the time just gone: the occurrences due from `since` on
+// that have not run, i.e. those the old list still held and those on days it did not reach
+// (from firstDayNotListed on). They run one after the other, as overdue entries do.
+struct CatchUp
+{
+    QDateTime since;
+    QDate firstDayNotListed;
+};
+void BuildReservList(Context &ctx, const std::optional<CatchUp> &catchUp = std::nullopt);
 // Inserts at its place by date and time of day (ties by text); nothing when the list is full.
 void AddOccurrence(Context &ctx, const QDate &today, const QTime &nowTime, const QDate &date,
     const QString &time, const QString &commands, const QString &comment);
@@ -53,6 +61,8 @@ void AdvanceNext(Context &ctx);
 // The local moment the pending entry is due; nullopt when its date or time cannot be read.
 std::optional<QDateTime> PendingDue(const Context &ctx);
 void ArmScheduler(Context &ctx);
-void CheckDayChange(Context &ctx);
+// Rebuilds the list once a new day has begun. since: when the caller's work began (a run's
+// start), so that what came due during it is kept; now when not given.
+void CheckDayChange(Context &ctx, const QDateTime &since = QDateTime());
 // The countdown label while an entry runs.
 void ShowRunningCountdown(Context &ctx);

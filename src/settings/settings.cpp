@@ -93,25 +93,20 @@ QString unquoted(QStringView value)
     return value.toString();
 }
 
-// The bytes one character (a code point) takes in the encoding.
-qsizetype encodedSize(QStringView character, TextEncoding encoding)
+// The bytes one character (a code point) takes in the Japanese code page, whatever the file's
+// own encoding: ASCII and half-width katakana one, every other character two. A value the
+// program wrote itself into a UTF-8 file then reads back as it would from a CP932 one.
+qsizetype codePageSize(QStringView character)
 {
-    if (encoding != TextEncoding::Cp932)
-        return character.toUtf8().size();
     const char16_t u = character.front().unicode();
-    if (u < 0x80 || (u >= 0xFF61 && u <= 0xFF9F))
-        return 1; // ASCII and half-width katakana
-    return encodeText(character.toString(), encoding).size();
+    return u < 0x80 || (u >= 0xFF61 && u <= 0xFF9F) ? 1 : 2;
 }
 
 // At most maxBytes bytes of the encoding, never cutting a character in two.
-QString cutToBytes(const QString &value, qsizetype maxBytes, TextEncoding encoding)
+QString cutToBytes(const QString &value, qsizetype maxBytes)
 {
     if (maxBytes <= 0)
         return QString();
-    // Every character takes at least one byte, so a longer text never fits.
-    if (value.size() <= maxBytes && encodeText(value, encoding).size() <= maxBytes)
-        return value;
     qsizetype used = 0;
     qsizetype i = 0;
     while (i < value.size()) {
@@ -119,7 +114,7 @@ QString cutToBytes(const QString &value, qsizetype maxBytes, TextEncoding encodi
                 && value.at(i + 1).isLowSurrogate()
             ? 2
             : 1;
-        const qsizetype bytes = encodedSize(QStringView(value).mid(i, len), encoding);
+        const qsizetype bytes = codePageSize(QStringView(value).mid(i, len));
         if (used + bytes > maxBytes)
             break;
         used += bytes;
@@ -133,15 +128,18 @@ QString cutToBytes(const QString &value, qsizetype maxBytes, TextEncoding encodi
 QString ReadIniString(const Context &ctx, const QString &section, const QString &key,
     const QString &defaultValue, int size)
 {
+    const auto cut = [size](const QString &value) {
+        return size == WholeValue ? value : cutToBytes(value, size - 1);
+    };
     const std::optional<TextFile> file = readTextFile(ctx.st.IniPath);
     if (!file)
-        return cutToBytes(defaultValue, size - 1, TextEncoding::Utf8);
+        return cut(defaultValue);
     const KeyPlace place = findKey(file->lines, section, key);
     if (place.key < 0)
-        return cutToBytes(defaultValue, size - 1, file->encoding);
+        return cut(defaultValue);
     const QString &line = file->lines.at(place.key);
     const QStringView value = trimBlanksAndTabs(QStringView(line).mid(line.indexOf(u'=') + 1));
-    return cutToBytes(unquoted(value), size - 1, file->encoding);
+    return cut(unquoted(value));
 }
 
 bool WriteIniString(Context &ctx, const QString &section, const QString &key, const QString &value)
@@ -256,8 +254,11 @@ void LoadSettings(Context &ctx)
     f.vscComPort = portValue(NumberValue(readSetting(ctx, u"OPTION"_s, u"COMPORT"_s, u"1"_s)));
     f.txtComPort = IntegerText(f.vscComPort);
     const QString folder = settingsFolder(ctx);
-    f.txtReserv = readSetting(ctx, u"OPTION"_s, u"RESERVFILE"_s, folder + u"/RAVIVAR.LST"_s);
-    f.txtMacro = readSetting(ctx, u"OPTION"_s, u"MACROFILE"_s, folder + u"/RAVIVAR.MAC"_s);
+    // A path is never cut: a cut one names another file, reported missing at every start.
+    f.txtReserv
+        = ReadIniString(ctx, u"OPTION"_s, u"RESERVFILE"_s, folder + u"/RAVIVAR.LST"_s, WholeValue);
+    f.txtMacro
+        = ReadIniString(ctx, u"OPTION"_s, u"MACROFILE"_s, folder + u"/RAVIVAR.MAC"_s, WholeValue);
     loadBox(ctx, u"TXCONTI"_s, u"35"_s, 6500, st.TxConti, f.txtTXConti);
     loadBox(ctx, u"TXWAIT"_s, u"20"_s, 6500, st.TxWait, f.txtTXWait);
     loadBox(ctx, u"DISPDAYS"_s, u"3"_s, 32000, st.DispDays, f.txtDispDays);

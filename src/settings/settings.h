@@ -6,10 +6,12 @@ class Context;
 
 // ---- The profile-string layer over the settings file at ctx.st.IniPath ----------------------
 // Section and key match without regard to case; the value comes back without surrounding
-// blanks and quotes, cut to size - 1 bytes of the file's encoding (never inside a character);
-// the default when the file, section or key is missing.
+// blanks and quotes, cut to size - 1 bytes as the Japanese code page counts them (a double-byte
+// character counts two; never cut inside a character), or whole when size is WholeValue; the
+// default when the file, section or key is missing.
+constexpr int WholeValue = 0;
 QString ReadIniString(const Context &ctx, const QString &section, const QString &key,
-                      const QString &defaultValue, int size = 255);
+    const QString &defaultValue, int size = 255);
 // Sets key in section, creating file, section or key as needed, every other line left as it
 // was; the file is replaced atomically and keeps its encoding. False when it cannot be written.
 bool WriteIniString(Context &ctx, const QString &section, const QString &key, const QString &value);

@@ -5,9 +5,11 @@
 #include "support/testsupport.h"
 #include "unitsim.h"
 
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QSerialPort>
+#include <QTemporaryDir>
 
 #include <QTest>
 
@@ -33,6 +35,9 @@ private Q_SLOTS:
     void existingFileGetsNoFirstRunKeys();
     void loadReachesPendingEntryWithUnit();
     void endProcClosesPortAndWritesGeometry();
+    void unansweredStartBoxHoldsNoEntry_data();
+    void unansweredStartBoxHoldsNoEntry();
+    void acceptReopensWhenThePortsDeviceChanges();
 };
 
 namespace {
@@ -44,6 +49,46 @@ void writeSettings(TestApp &app, const QStringList &option1)
         QStringList { u"[OPTION1]"_s, u"WAKEUP=1"_s } + option1
             + QStringList { u"[PORTS]"_s, u"COM1="_s + app.path(u"no-port"_s) });
 }
+
+// Boxes that nobody answers, as on a machine that starts the program unattended: each waits
+// (handling events) until the log gets a line or a long time has passed, then goes away.
+class UnansweredBoxes : public Dialogs
+{
+public:
+    struct Box
+    {
+        QString text;
+        bool entryRanWhileOpen = false;
+    };
+    Context *ctx = nullptr;
+    QList<Box> boxes;
+
+    void message(const QString &text, const QString &) override { wait(text); }
+    bool okCancel(const QString &text, const QString &) override
+    {
+        wait(text);
+        return false;
+    }
+    bool yesNo(const QString &text, const QString &) override
+    {
+        wait(text);
+        return false;
+    }
+    std::optional<QString> openFile(const QString &, const QString &, const QString &) override
+    {
+        return std::nullopt;
+    }
+
+private:
+    void wait(const QString &text)
+    {
+        const qsizetype before = ctx->form.lstLog.items.size();
+        QDeadlineTimer deadline(20000);
+        while (ctx->form.lstLog.items.size() == before && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        boxes.append({ text, ctx->form.lstLog.items.size() > before });
+    }
+};
 
 } // namespace
 
@@ -274,6 +319,111 @@ void TestSequences::endProcClosesPortAndWritesGeometry()
     QCOMPARE(ReadIniString(ctx, u"POSITION"_s, u"WIDTH"_s, QString()), u"7890"_s);
     // The port line is left as it was.
     QCOMPARE(ReadIniString(ctx, u"PORTS"_s, u"COM1"_s, QString()), unit.linkPath());
+}
+
+void TestSequences::unansweredStartBoxHoldsNoEntry_data()
+{
+    QTest::addColumn<bool>("unit");
+    QTest::addColumn<bool>("macros");
+    QTest::addColumn<QString>("badLine"); // a line the list check reports
+    QTest::addColumn<QString>("box"); // how the first box begins
+    QTest::addColumn<QString>("mark"); // of the entry that runs while it is open
+
+    QTest::newRow("port cannot be opened")
+        << false << true << QString() << u"COM1ポートが開けません"_s << u"C"_s;
+    QTest::newRow("macro file missing") << true << false << QString() << QString() << u" "_s;
+    QTest::newRow("list check question") << true << true << u"日 9:00 NOSUCH"_s
+                                         << u"予約リストに以下のエラーがありました"_s << u" "_s;
+}
+
+void TestSequences::unansweredStartBoxHoldsNoEntry()
+{
+    QFETCH(bool, unit);
+    QFETCH(bool, macros);
+    QFETCH(QString, badLine);
+    QFETCH(QString, box);
+    QFETCH(QString, mark);
+
+    QTemporaryDir dir;
+    auto owned = std::make_unique<UnansweredBoxes>();
+    UnansweredBoxes &dialogs = *owned;
+    Context ctx(std::move(owned));
+    dialogs.ctx = &ctx;
+    ctx.appFolder = dir.path();
+    ctx.st.IniPath = dir.filePath(u"RAVIVAR.INI"_s);
+    const auto write = [&](const QString &name, const QStringList &lines) {
+        QFile f(dir.filePath(name));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        for (const QString &line : lines)
+            f.write(line.toUtf8() + "\r\n");
+    };
+    UnitSim sim;
+    if (unit)
+        QVERIFY2(sim.start(dir.filePath(u"unit"_s)), qPrintable(sim.errorString()));
+    write(u"RAVIVAR.INI"_s,
+        { u"[OPTION1]"_s, u"WAKEUP=1"_s, u"[PORTS]"_s,
+            u"COM1="_s + (unit ? sim.linkPath() : dir.filePath(u"no-port"_s)) });
+    QStringList lines { u"日 7:30 D1/5 ;news"_s };
+    if (!badLine.isEmpty())
+        lines.append(badLine);
+    write(u"RAVIVAR.LST"_s, lines);
+    if (macros)
+        write(u"RAVIVAR.MAC"_s, { u"REC D2/5"_s });
+    const QString missingMacros = dir.filePath(u"RAVIVAR.MAC"_s) + u" がありません"_s;
+
+    // Sunday, three seconds before the entry: the first box opens before it is due.
+    const QDateTime due(QDate(2000, 1, 9), QTime(7, 30));
+    ctx.clock.setNow(due.addSecs(-3));
+    QDateTime started;
+    QObject::connect(&ctx, &Context::formChanged, &ctx, [&](FormPart part) {
+        if (part == FormPart::Countdown && started.isNull()
+            && ctx.form.lblG_Rtime.endsWith(u"**:**:**"_s))
+            started = ctx.clock.now();
+    });
+    LoadSequence(ctx, {});
+
+    QVERIFY(!dialogs.boxes.isEmpty());
+    const UnansweredBoxes::Box first = dialogs.boxes.first();
+    QVERIFY2(first.text.startsWith(box.isEmpty() ? missingMacros : box), qPrintable(first.text));
+    QVERIFY2(first.entryRanWhileOpen, qPrintable(first.text));
+    QCOMPARE(ctx.form.lstLog.items.size(), 1);
+    QVERIFY2(ctx.form.lstLog.items.first().startsWith(mark + u" 2000/01/09 日 7:30:00 D1/5"_s),
+        qPrintable(ctx.form.lstLog.items.first()));
+    if (unit)
+        QVERIFY(sim.texts().contains("/t1,5\r"));
+    // At its second, not before.
+    QVERIFY(started >= due);
+}
+
+void TestSequences::acceptReopensWhenThePortsDeviceChanges()
+{
+    TestApp app;
+    UnitSim unit;
+    QVERIFY2(unit.start(app.path(u"unit"_s)), qPrintable(unit.errorString()));
+    app.writeFile(u"RAVIVAR.LST"_s, { u"日 7:30 D1/5"_s });
+    app.writeFile(u"RAVIVAR.MAC"_s, { u"REC D2/5"_s });
+    app.writeFile(u"RAVIVAR.INI"_s,
+        { u"[OPTION1]"_s, u"WAKEUP=1"_s, u"[PORTS]"_s, u"COM1="_s + app.path(u"no-port"_s) });
+    Context &ctx = *app.ctx;
+    ctx.clock.setNow(QDateTime(QDate(2000, 1, 9), QTime(7, 0)));
+    LoadSequence(ctx, {});
+    QVERIFY(!ctx.st.PortOpen);
+    const auto portBoxes
+        = [&] { return app.dialogs().texts().filter(u"ポートが開けません"_s).size(); };
+    QCOMPARE(portBoxes(), 1);
+
+    // The same number and the same device: no new attempt.
+    AcceptSettings(ctx);
+    QCOMPARE(portBoxes(), 1);
+    QVERIFY(!ctx.st.PortOpen);
+
+    // A [PORTS] line names another device for the same number: the accept opens it.
+    QVERIFY(WriteIniString(ctx, u"PORTS"_s, u"COM1"_s, unit.linkPath()));
+    AcceptSettings(ctx);
+    QVERIFY(ctx.st.PortOpen);
+    QVERIFY(ctx.st.Connected);
+    QCOMPARE(portBoxes(), 1);
+    QCOMPARE(ctx.form.txtComPort, u"1"_s);
 }
 
 QTEST_GUILESS_MAIN(TestSequences)

@@ -1,4 +1,5 @@
 #include "core/textops.h"
+#include "support/testsupport.h"
 
 #include <QTest>
 #include <cfloat>
@@ -44,6 +45,7 @@ private Q_SLOTS:
     void dateFromParts_data();
     void dateFromParts();
     void formats();
+    void numbersUnderCommaLocale();
 };
 
 void TestTextOps::splitFields_data()
@@ -534,6 +536,24 @@ void TestTextOps::formats()
     QCOMPARE(formatFixed2(0), u"0.00"_s);
     QCOMPARE(weekdayOf(QDate(2000, 1, 9)), 1);
     QCOMPARE(weekdayOf(QDate(2000, 1, 15)), 7);
+}
+
+void TestTextOps::numbersUnderCommaLocale()
+{
+    CommaDecimalLocale german;
+    if (!german.ok())
+        QSKIP(qPrintable(german.why()));
+    QCOMPARE(NumberValue(u"1.5"_s), 1.5);
+    QCOMPARE(NumberValue(u"35.6)"_s), 35.6);
+    QCOMPARE(NumberValue(u"1,5"_s), 1.0); // a comma ends the number, as everywhere
+    QCOMPARE(NumberValue(u"-2.5E1x"_s), -25.0);
+    QCOMPARE(NumberValue(u"1E999"_s), DBL_MAX);
+    QCOMPARE(DecimalText(1.5), u"1.5"_s);
+    QCOMPARE(NumberText(-0.25), u"-0.25"_s);
+    QCOMPARE(NumberText(1000.7f), u" 1000.7"_s);
+    QCOMPARE(NumberText(3456.5f), u" 3456.5"_s);
+    QCOMPARE(formatFixed2(1.32), u"1.32"_s);
+    QCOMPARE(ClampSetting(u"12.5"_s, 6500), 12.5);
 }
 
 QTEST_GUILESS_MAIN(TestTextOps)

@@ -85,6 +85,7 @@ private Q_SLOTS:
     // List check
     void listCheckReportsUnresolvedLines();
     void listCheckWritesTheErrorFileOnlyOnYes();
+    void listCheckErrorFileTakesTheListsEncoding();
     void listCheckInForcedModeReportsLinesWithoutSends();
     void listCheckWithoutErrorsAsksNothing();
     void listCheckRestoresTheOptions_data();
@@ -189,6 +190,11 @@ void TestExecution::command_data()
     QTest::newRow("send after a missing macro")
         << u"MIXED"_s << u"N"_s << u" [X]"_s; // the last outcome wins
     QTest::newRow("missing macro after a send") << u"SENDFIRST"_s << u"M"_s << u" [X]"_s;
+    // RECORDER stands above REC: the macro named exactly so is the one that runs.
+    QTest::newRow("exact name wins over an earlier longer one") << u"REC"_s << u"N"_s << QString();
+    QTest::newRow("exact name with a time") << u"REC(30)"_s << u"N"_s << QString();
+    QTest::newRow("without an exact name the first prefix runs")
+        << u"RECO"_s << u"M"_s << u" [NOPE]"_s;
 }
 
 void TestExecution::command()
@@ -196,7 +202,7 @@ void TestExecution::command()
     QFETCH(QString, command);
     QFETCH(QString, mark);
     QFETCH(QString, comment);
-    setMacros(ctx(), { TvOn, Rec, u"MIXED X,D1/1"_s, u"SENDFIRST D1/1,X"_s });
+    setMacros(ctx(), { TvOn, u"RECORDER NOPE"_s, Rec, u"MIXED X,D1/1"_s, u"SENDFIRST D1/1,X"_s });
     ctx().st.ResultMark = u" "_s;
     ctx().st.NextComment = u";news"_s;
     RunCommand(ctx(), command);
@@ -562,18 +568,22 @@ void TestExecution::manualRun()
     const QString pending = u"2000/01/11 火 06:00:00 REC                       ;pending"_s;
     ctx().form.txtNext = pending;
     PendingTextChange(ctx());
+    ctx().clock.setNow(QDateTime(QDate(2000, 1, 11), QTime(5, 59, 30)));
     ctx().Timer1.setInterval(60000);
 
     ManualRun(ctx(), text);
     QCOMPARE(ctx().form.lstLog.items, QStringList { line });
-    // The pending entry is untouched and its fields hold it again; the clock starts anew.
+    // The pending entry is untouched and its fields hold it again; the scheduler is armed from
+    // the clock for its second.
     QCOMPARE(ctx().form.txtNext, pending);
     QCOMPARE(ctx().st.NextDate, u"2000/01/11"_s);
     QCOMPARE(ctx().st.NextCommand, u"REC"_s);
     QCOMPARE(ctx().st.NextComment, u";pending"_s);
     QVERIFY(!ctx().st.SkipNext);
     QVERIFY(ctx().Timer1.isActive());
-    QCOMPARE(ctx().Timer1.interval(), 60000);
+    QCOMPARE(ctx().st.TimerState, u"RESERV"_s);
+    QVERIFY2(ctx().Timer1.interval() <= 30000 && ctx().Timer1.interval() > 20000,
+        qPrintable(QString::number(ctx().Timer1.interval())));
     QVERIFY(ctx().form.txtNextEnabled);
 }
 
@@ -631,6 +641,7 @@ void TestExecution::listCheckReportsUnresolvedLines()
     QVERIFY(QFile::copy(fixturePath(u"execution/check.lst"_s), path));
     ctx().form.txtReserv = path;
     ctx().form.lstLog.items = QStringList { u"older"_s };
+    setMacros(ctx(), { TvOn, Rec, u"LOOP LOOP"_s });
     app->dialogs().answers = { false };
     CheckList(ctx());
 
@@ -638,12 +649,19 @@ void TestExecution::listCheckReportsUnresolvedLines()
     const QString badTime = reasonFor(u"火 25:00 D1/1 ;bad time"_s);
     QVERIFY(!badDay.isEmpty());
     QVERIFY(!badTime.isEmpty());
+    const QString tabs = u"区切りにタブまたは全角空白があります"_s;
+    // Blank lines, an indented note and the scheduler's LISTRELOAD are no errors; a missing or
+    // runaway macro is one even when a send follows it.
     const QString errors = u"\r\n2000/01/09 7:30 X => ;news [X]"_s
                            u"\r\n2000/01/09 7:30 X =>  [X]"_s
+                           u"\r\n2000/01/09 7:30 X,D1/1 => ;sent after the missing one [X]"_s
                            u"\r\n2000/01/09 7:30 TVON,NOPE(30) => ;nested [NOPE]"_s
+                           u"\r\n2000/01/09 7:30 LOOP,D1/7 => ;calls itself [LOOP]"_s
                            u"\r\n2000/01/09 7:30 D1/12( => ;broken time [D1/12(]"_s
                            u"\r\n2000/13/40 7:30 D1/1 => ;bad day ["_s
-        + badDay + u"]"_s + u"\r\n火 25:00 D1/1 => ;bad time ["_s + badTime + u"]"_s;
+        + badDay + u"]"_s + u"\r\n火 25:00 D1/1 => ;bad time ["_s + badTime + u"]"_s
+        + u"\r\n月\t7:30\tREC => ;tabs ["_s + tabs + u"]"_s
+        + u"\r\n2000/01/09\u30007:30\u3000REC => ;full-width blanks ["_s + tabs + u"]"_s;
     QCOMPARE(app->dialogs().shown.size(), 1);
     const ScriptedDialogs::Shown box = app->dialogs().shown.at(0);
     QCOMPARE(box.kind, ScriptedDialogs::Kind::YesNo);
@@ -674,6 +692,18 @@ void TestExecution::listCheckWritesTheErrorFileOnlyOnYes()
     QCOMPARE(app->dialogs().shown.size(), 1);
 }
 
+void TestExecution::listCheckErrorFileTakesTheListsEncoding()
+{
+    const QString path = app->path(u"cp932.lst"_s);
+    QVERIFY(
+        writeBytes(path, encodeText(u"2000/01/09 7:30 録画 ;ニュース\r\n"_s, TextEncoding::Cp932)));
+    ctx().form.txtReserv = path;
+    app->dialogs().answers = { true };
+    CheckList(ctx());
+    QCOMPARE(readBytes(app->path(u"cp932.ERR"_s)),
+        encodeText(u"\r\n2000/01/09 7:30 録画 => ;ニュース [録画]\r\n"_s, TextEncoding::Cp932));
+}
+
 void TestExecution::listCheckInForcedModeReportsLinesWithoutSends()
 {
     ctx().st.ForceTx = true;
@@ -690,8 +720,9 @@ void TestExecution::listCheckInForcedModeReportsLinesWithoutSends()
 
 void TestExecution::listCheckWithoutErrorsAsksNothing()
 {
-    ctx().form.txtReserv = app->writeFile(
-        u"fine.lst"_s, { u"; all good"_s, u"2000/01/09 7:30 REC ;news"_s, u"日 6:00 TV(20)*2"_s });
+    ctx().form.txtReserv = app->writeFile(u"fine.lst"_s,
+        { u"; all good"_s, u""_s, u"   "_s, u"  ;indented"_s, u"2000/01/09 7:30 REC ;news"_s,
+            u"日 6:00 TV(20)*2"_s, u"日 0:00 LISTRELOAD"_s });
     CheckList(ctx());
     QVERIFY(app->dialogs().shown.isEmpty());
     QVERIFY(!QFile::exists(app->path(u"fine.ERR"_s)));

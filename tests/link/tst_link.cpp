@@ -1,5 +1,7 @@
 #include "core/context.h"
+#include "execution/execution.h"
 #include "link/link.h"
+#include "link/linkruntime.h"
 #include "support/testsupport.h"
 #include "unitsim.h"
 
@@ -74,6 +76,11 @@ private Q_SLOTS:
     void checkInsideSendTime();
     void checkInsideCheck();
     void pulledUnitComesBack();
+    void unitBackOnTheSamePath_data();
+    void unitBackOnTheSamePath();
+    void sendWithoutCp932_data();
+    void sendWithoutCp932();
+    void sendUnderCommaLocale();
     void portThatCannotOpen_data();
     void portThatCannotOpen();
     void openAnotherPort();
@@ -350,6 +357,81 @@ void TestLink::pulledUnitComesBack()
     QCOMPARE(SendText(rig.ctx, u"/t3,7\r"_s), u"OK"_s);
     QTRY_VERIFY_WITH_TIMEOUT(rig.sim.texts().contains("/t3,7\r"), 10000);
     QVERIFY(rig.app.dialogs().shown.isEmpty());
+}
+
+void TestLink::unitBackOnTheSamePath_data()
+{
+    QTest::addColumn<bool>("noticed"); // the program saw the hang-up before the unit came back
+    QTest::newRow("hang-up noticed") << true;
+    QTest::newRow("hang-up unnoticed until the next write") << false;
+}
+
+void TestLink::unitBackOnTheSamePath()
+{
+    QFETCH(bool, noticed);
+    Rig rig;
+    rig.ctx.st.WakeupTicks = 1;
+    rig.ctx.st.CommandLen = 26;
+    QVERIFY(PXCheck(rig.ctx));
+
+    rig.sim.unplug();
+    if (noticed)
+        QTRY_VERIFY_WITH_TIMEOUT(!rig.ctx.st.PortOpen, 10000);
+    QVERIFY2(rig.sim.plugIn(), qPrintable(rig.sim.errorString()));
+    rig.sim.clearReceived();
+
+    // The very next entry is checked and sent, without a word to the user.
+    rig.ctx.st.NextDate = u"2000/01/09"_s;
+    rig.ctx.st.NextTime = u"7:30:00"_s;
+    rig.ctx.st.NextCommand = u"D1/5(1)"_s;
+    rig.ctx.st.NextComment = u";news"_s;
+    RunEntry(rig.ctx);
+    QVERIFY(rig.ctx.st.PortOpen);
+    QCOMPARE(rig.ctx.st.LinkStatus, Connected);
+    QVERIFY2(rig.ctx.form.lstLog.items.first().startsWith(u"  2000/01/09 日 7:30:00 D1/5(1)"_s),
+        qPrintable(rig.ctx.form.lstLog.items.first()));
+    QTRY_VERIFY_WITH_TIMEOUT(rig.sim.texts().contains("/t1,5\r"), 10000);
+    QCOMPARE(rig.checksSent(), 1);
+    QVERIFY(rig.app.dialogs().shown.isEmpty());
+}
+
+void TestLink::sendWithoutCp932_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QByteArray>("sent");
+    QTest::newRow("plain ASCII goes as it is") << u"/t1,5\r"_s << u"OK"_s << QByteArray("/t1,5\r");
+    QTest::newRow("nothing of a Japanese text") << u"/tあ,5\r"_s << u"NG"_s << QByteArray();
+    QTest::newRow("the empty text") << QString() << u"OK"_s << QByteArray();
+}
+
+void TestLink::sendWithoutCp932()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, answer);
+    QFETCH(QByteArray, sent);
+    Rig rig;
+    linkRuntime(rig.ctx).cp932 = false; // as on a system whose converter lacks CP932
+    QCOMPARE(SendText(rig.ctx, text), answer);
+    QCOMPARE(SendText(rig.ctx, u"\r"_s), u"OK"_s);
+    QTRY_VERIFY_WITH_TIMEOUT(rig.sim.bytes().endsWith('\r'), 10000);
+    QCOMPARE(rig.sim.bytes(), sent + '\r');
+}
+
+void TestLink::sendUnderCommaLocale()
+{
+    CommaDecimalLocale german;
+    if (!german.ok())
+        QSKIP(qPrintable(german.why()));
+    Rig rig;
+    rig.ctx.st.TxWait = 1;
+    RunCommand(rig.ctx, u"D1/1.5(35.6)"_s);
+    QTRY_COMPARE_WITH_TIMEOUT(rig.sim.texts().size(), 2, 10000);
+    QCOMPARE(rig.sim.texts(), (QList<QByteArray> { "/t1,1.5\r", "\r" }));
+    // 36 hundredths (35.6 rounded), not 35.
+    const QList<UnitSim::Received> got = rig.sim.received();
+    QVERIFY2(got[1].elapsedMs - got[0].elapsedMs >= 355,
+        qPrintable(QString::number(got[1].elapsedMs - got[0].elapsedMs)));
 }
 
 void TestLink::portThatCannotOpen_data()

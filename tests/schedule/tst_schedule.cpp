@@ -129,6 +129,9 @@ private Q_SLOTS:
     void firesAtItsSecondNotBefore();
     void sameSecondRunOneAfterTheOther();
     void midnightRebuildRunsNewDayEntry();
+    void dueDuringARunAcrossMidnight_data();
+    void dueDuringARunAcrossMidnight();
+    void manualRunKeepsThePendingSecond();
     void emptyCommandPassedOver();
     void listReloadLineNotRun();
     void waitsWhileAnEntryRuns();
@@ -199,11 +202,18 @@ void TestSchedule::parseReservLine_data()
                                      << u"abc:00"_s << u"A"_s << QString() << 1 << QDate();
     QTest::newRow("day only") << u"日"_s << false << u"時刻が読めません"_s << u":00"_s << QString()
                               << QString() << 1 << QDate();
-    QTest::newRow("blanks") << u"    "_s << false << u"空白だけの行です"_s << u":00"_s << QString()
-                            << QString() << 0 << QDate();
-    QTest::newRow("blanks and a comment")
-        << u"   ;only a note"_s << false << u"空白だけの行です"_s << u":00"_s << QString()
-        << u";only a note"_s << 0 << QDate();
+    const QString tabs = u"区切りにタブまたは全角空白があります"_s;
+    QTest::newRow("tabs between the fields") << u"月\t7:30\tREC ;news"_s << false << tabs
+                                             << u":00"_s << QString() << u";news"_s << 0 << QDate();
+    QTest::newRow("tab before the commands")
+        << u"月 7:30\tREC"_s << false << tabs << u"7:30\tREC:00"_s << QString() << QString() << 0
+        << QDate();
+    QTest::newRow("full-width blanks between the fields")
+        << u"2000/01/09\u30007:30\u3000REC"_s << false << tabs << u":00"_s << QString() << QString()
+        << 0 << QDate();
+    QTest::newRow("full-width blank before the commands")
+        << u"月 7:30\u3000REC"_s << false << tabs << u"7:30\u3000REC:00"_s << QString() << QString()
+        << 0 << QDate();
 }
 
 void TestSchedule::parseReservLine()
@@ -224,7 +234,7 @@ void TestSchedule::parseReservLine()
     QCOMPARE(r.time, time);
     QCOMPARE(r.commands, commands);
     QCOMPARE(r.comment, comment);
-    if (reason != u"空白だけの行です"_s)
+    if (ok)
         QCOMPARE(r.weekday, weekday);
     QCOMPARE(r.date, date);
     if (ok)
@@ -233,8 +243,10 @@ void TestSchedule::parseReservLine()
 
 void TestSchedule::badLinesLeftOut()
 {
-    QVERIFY(ParseReservLine(QString()).ignored);
-    QVERIFY(ParseReservLine(u";day time commands"_s).ignored);
+    // Nothing to read and nothing wrong.
+    for (const QString &line : { QString(), u";day time commands"_s, u"    "_s, u"\t \u3000"_s,
+             u"   ;only a note"_s, u"\t;a note after a tab"_s })
+        QVERIFY2(ParseReservLine(line).ignored, qPrintable(line));
 
     setUp({}, Noon, 3);
     ctx().form.txtReserv = fixturePath(u"reserv_bad_lines.lst"_s);
@@ -747,6 +759,72 @@ void TestSchedule::midnightRebuildRunsNewDayEntry()
         (QStringList { u"2000/01/10 月 0:00:00 NEWDAY"_s, u"2000/01/10 月 0:00:30 AFTER"_s }));
     QCOMPARE(ctx().form.lstLog.items.size(), 1);
     QVERIFY(ctx().form.lstLog.items[0].startsWith(u"N 2000/01/10 月 0:00:00 NEWDAY"_s));
+}
+
+void TestSchedule::dueDuringARunAcrossMidnight_data()
+{
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<int>("dispDays");
+    QTest::addColumn<QDateTime>("start");
+    QTest::addColumn<QStringList>("logged"); // oldest first, without the mark
+
+    // The first run after midnight ends with the day's rebuild; what came due meanwhile stays.
+    QTest::newRow("first run after midnight")
+        << QStringList { u"月 0:00 WAIT(300)"_s, u"月 0:00:01 D2/2"_s, u"火 0:00 D3/3"_s } << 3
+        << at(2000, 1, 9, 23, 59, 58, 500)
+        << QStringList { u"2000/01/10 月 0:00:00 WAIT(300)"_s, u"2000/01/10 月 0:00:01 D2/2"_s };
+    // A run that crosses midnight while the list reached no further than the old day.
+    QTest::newRow("run across midnight, one day listed")
+        << QStringList { u"日 23:59:59 WAIT(300)"_s, u"日 23:59:59 D1/1"_s, u"月 0:00 D2/2"_s,
+               u"月 0:00:01 D3/3"_s, u"月 1:00 D4/4"_s }
+        << 1 << at(2000, 1, 9, 23, 59, 57, 500)
+        << QStringList { u"2000/01/09 日 23:59:59 D1/1"_s, u"2000/01/09 日 23:59:59 WAIT(300)"_s,
+               u"2000/01/10 月 0:00:00 D2/2"_s, u"2000/01/10 月 0:00:01 D3/3"_s };
+}
+
+void TestSchedule::dueDuringARunAcrossMidnight()
+{
+    QFETCH(QStringList, lines);
+    QFETCH(int, dispDays);
+    QFETCH(QDateTime, start);
+    QFETCH(QStringList, logged);
+    setUp(lines, start, dispDays);
+    // Forced sends to a closed port: the pause really waits, the sends are refused (T).
+    ctx().st.ForceTx = true;
+    ctx().st.WakeupTicks = 1;
+    StartScheduler(ctx());
+    BuildReservList(ctx());
+    AdvanceNext(ctx());
+    QTRY_COMPARE_WITH_TIMEOUT(ctx().form.lstLog.items.size(), logged.size(), 30000);
+    QTRY_VERIFY(ctx().form.txtNextEnabled);
+    QStringList got;
+    for (const QString &line : std::as_const(ctx().form.lstLog.items))
+        got.prepend(trim(line.mid(2).section(u' ', 0, 3)));
+    QCOMPARE(got, logged);
+    // Nothing runs twice, and the next day is still ahead.
+    QCOMPARE(ctx().st.Today, QDate(2000, 1, 10));
+    QVERIFY2(ctx().form.txtNext.startsWith(u"2000/01/1"_s), qPrintable(ctx().form.txtNext));
+    QVERIFY(ctx().form.txtNext > u"2000/01/10 月 0:00:01"_s);
+}
+
+void TestSchedule::manualRunKeepsThePendingSecond()
+{
+    // Armed IDLE for a minute, 61 s before its entry; the manual run takes 50 s of it.
+    setUp({ u"日 12:01:01 REC"_s, u"日 13:00 LATER"_s }, Noon, 1);
+    ctx().form.chkNoPX = true;
+    BuildReservList(ctx());
+    AdvanceNext(ctx());
+    QCOMPARE(ctx().st.TimerState, u"IDLE"_s);
+    ctx().clock.setNow(Noon.addSecs(50));
+    ManualRun(ctx(), ctx().form.lstReserv.items.first());
+    QCOMPARE(ctx().form.lstLog.items.size(), 1);
+    // Re-armed from the clock: due in 11 s, not a whole minute after the manual run.
+    QCOMPARE(ctx().st.TimerState, u"RESERV"_s);
+    QVERIFY(ctx().Timer1.isActive());
+    QVERIFY2(
+        ctx().Timer1.interval() <= 11000, qPrintable(QString::number(ctx().Timer1.interval())));
+    QVERIFY(ctx().form.lblG_Rtime.endsWith(u"Last 00:00:11"_s)
+        || ctx().form.lblG_Rtime.endsWith(u"Last 00:00:10"_s));
 }
 
 void TestSchedule::emptyCommandPassedOver()

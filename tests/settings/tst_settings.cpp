@@ -52,11 +52,13 @@ private Q_SLOTS:
     void cp932RoundTrip();
     void firstRunFile();
     void firstRunFileWithOwnValues();
+    void longPathsReadBackWhole();
 
     // Window geometry
     void loadGeometry_data();
     void loadGeometry();
     void saveGeometry();
+    void geometryUnderCommaLocale();
 };
 
 void TestSettings::initTestCase()
@@ -114,15 +116,18 @@ void TestSettings::readValue_data()
     QTest::newRow("cut to size - 1 bytes")
         << QStringList { u"[OPTION]"_s, u"RESERVFILE=abcdefgh"_s } << u"OPTION"_s << u"RESERVFILE"_s
         << 5 << u"abcd"_s;
-    QTest::newRow("UTF-8 cut never splits a character")
-        << QStringList { u"[OPTION]"_s, u"RESERVFILE=予約リスト"_s } << u"OPTION"_s
-        << u"RESERVFILE"_s << 9 << u"予約"_s;
-    QTest::newRow("UTF-8 cut on a character boundary")
-        << QStringList { u"[OPTION]"_s, u"RESERVFILE=予約リスト"_s } << u"OPTION"_s
-        << u"RESERVFILE"_s << 10 << u"予約リ"_s;
-    QTest::newRow("UTF-8 cut keeps a four-byte character whole")
-        << QStringList { u"[OPTION]"_s, u"RESERVFILE=a😀b"_s } << u"OPTION"_s << u"RESERVFILE"_s << 5
-        << u"a"_s;
+    // A UTF-8 file is cut as the Japanese code page counts: a double-byte character counts two.
+    QTest::newRow("UTF-8 file, double-byte characters count two") << QStringList { u"[OPTION]"_s,
+        u"NAME=予約リスト"_s } << u"OPTION"_s << u"NAME"_s << 9 << u"予約リス"_s;
+    QTest::newRow("UTF-8 file, cut never splits a character") << QStringList { u"[OPTION]"_s,
+        u"NAME=a予約"_s } << u"OPTION"_s << u"NAME"_s << 5 << u"a予"_s;
+    QTest::newRow("UTF-8 file, half-width katakana count one") << QStringList { u"[OPTION]"_s,
+        u"NAME=ｱｲｳｴ"_s } << u"OPTION"_s << u"NAME"_s << 4 << u"ｱｲｳ"_s;
+    QTest::newRow("UTF-8 file, 127 kanji fill the 254 bytes")
+        << QStringList { u"[OPTION]"_s, u"NAME="_s + QString(130, u'録') } << u"OPTION"_s
+        << u"NAME"_s << 255 << QString(127, u'録');
+    QTest::newRow("cut keeps a character outside the code page whole")
+        << QStringList { u"[OPTION]"_s, u"NAME=a😀b"_s } << u"OPTION"_s << u"NAME"_s << 3 << u"a"_s;
     QTest::newRow("size 1 gives an empty text")
         << plain << u"OPTION"_s << u"TXCONTI"_s << 1 << QString();
     QTest::newRow("the default is cut too") << plain << u"OPTION"_s << u"NOKEY"_s << 4 << u"def"_s;
@@ -679,6 +684,26 @@ void TestSettings::firstRunFileWithOwnValues()
             u"PAUSE=0"_s }));
 }
 
+void TestSettings::longPathsReadBackWhole()
+{
+    // Chosen in the file dialog and saved: far beyond 254 bytes of the code page.
+    TestApp app;
+    const QString folder = app.path(QString(100, u'録'));
+    const QString reserv = folder + u'/' + QString(60, u'予') + u".LST"_s;
+    const QString macro = folder + u'/' + QString(300, u'm') + u".MAC"_s;
+    app.ctx->form.txtReserv = reserv;
+    app.ctx->form.txtMacro = macro;
+    SaveSettings(*app.ctx);
+    app.ctx->form.txtReserv.clear();
+    app.ctx->form.txtMacro.clear();
+    LoadSettings(*app.ctx);
+    QCOMPARE(app.ctx->form.txtReserv, reserv);
+    QCOMPARE(app.ctx->form.txtMacro, macro);
+    // Other values keep their cut.
+    QVERIFY(WriteIniString(*app.ctx, u"OPTION"_s, u"NAME"_s, QString(200, u'録')));
+    QCOMPARE(ReadIniString(*app.ctx, u"OPTION"_s, u"NAME"_s, QString()), QString(127, u'録'));
+}
+
 void TestSettings::loadGeometry_data()
 {
     QTest::addColumn<QStringList>("position");
@@ -734,6 +759,26 @@ void TestSettings::saveGeometry()
     const Geometry &g = app.ctx->form.geometry;
     QCOMPARE((QList<float> { g.top, g.left, g.height, g.width }),
         (QList<float> { 1500.25f, 0, 4000, 9000 }));
+}
+
+void TestSettings::geometryUnderCommaLocale()
+{
+    CommaDecimalLocale german;
+    if (!german.ok())
+        QSKIP(qPrintable(german.why()));
+    TestApp app;
+    app.writeFile(u"RAVIVAR.INI"_s,
+        { u"[OPTION]"_s, u"TXCONTI= 12.5"_s, u"TXWAIT=20.7"_s, u"[POSITION]"_s, u"TOP= 1000.7"_s,
+            u"LEFT=200.25"_s });
+    LoadGeometry(*app.ctx, 28800, 16200);
+    QCOMPARE(app.ctx->form.geometry.top, 1000.7f);
+    QCOMPARE(app.ctx->form.geometry.left, 200.25f);
+    SaveGeometry(*app.ctx);
+    QCOMPARE(ReadIniString(*app.ctx, u"POSITION"_s, u"TOP"_s, QString()), u"1000.7"_s);
+    QCOMPARE(ReadIniString(*app.ctx, u"POSITION"_s, u"LEFT"_s, QString()), u"200.25"_s);
+    LoadSettings(*app.ctx);
+    QCOMPARE(app.ctx->st.TxConti, 12); // halves to even
+    QCOMPARE(app.ctx->st.TxWait, 21);
 }
 
 QTEST_GUILESS_MAIN(TestSettings)

@@ -44,3 +44,26 @@ private:
     rlimit m_old {};
     void (*m_oldHandler)(int) = nullptr;
 };
+
+// While it lives, the C library speaks German (de_DE.UTF-8, a comma as decimal point), built
+// with localedef into a temporary folder named by LOCPATH. ok() is false (with why()) when the
+// locale cannot be built here.
+class CommaDecimalLocale
+{
+public:
+    CommaDecimalLocale();
+    ~CommaDecimalLocale();
+    CommaDecimalLocale(const CommaDecimalLocale &) = delete;
+    CommaDecimalLocale &operator=(const CommaDecimalLocale &) = delete;
+
+    bool ok() const { return m_ok; }
+    QString why() const { return m_why; }
+
+private:
+    QTemporaryDir m_dir;
+    QByteArray m_oldLocale;
+    QByteArray m_oldLocPath;
+    bool m_hadLocPath = false;
+    bool m_ok = false;
+    QString m_why;
+};
