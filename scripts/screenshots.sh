@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Pictures of the window's three tabs for the README: docs/window-reservlist.png,
-# docs/window-logview.png, docs/window-setting.png.
+# docs/window-logview.png, docs/window-setting.png on a screen of 96 dpi, and the same with
+# -144dpi before .png on a screen of 144 dpi (scripts/screenshots.sh 144).
 #
 # The program runs from a temporary folder (its settings, reservation and macro files beside
 # it) under Xvfb with the Japanese fonts, talking to the simulated unit; xdotool runs one entry
@@ -8,6 +9,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
+
+dpi=${1:-96}
+suffix=""
+[ "$dpi" = 96 ] || suffix="-${dpi}dpi"
 
 if [ -z "${RAVIVAR_SCREENSHOT_DISPLAY:-}" ]; then
     for tool in xvfb-run xdotool import; do
@@ -18,7 +23,7 @@ if [ -z "${RAVIVAR_SCREENSHOT_DISPLAY:-}" ]; then
         cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
         cmake --build build --target ravivar ravivar-unitsim
     fi
-    exec env RAVIVAR_SCREENSHOT_DISPLAY=1 xvfb-run -a -s "-screen 0 1024x768x24 -dpi 96" "$0" "$@"
+    exec env RAVIVAR_SCREENSHOT_DISPLAY=1 xvfb-run -a -s "-screen 0 1600x1200x24 -dpi $dpi" "$0" "$@"
 fi
 
 # A fixed folder, so the paths on the settings tab read the same from one run to the next.
@@ -81,7 +86,8 @@ TVON   D1/12,WAIT(50),D1/31      テレビ
 REC    TVON,D2/5(100)            録画
 EOF
 
-"$work/ravivar" &
+# The resolution as a desktop sets it (Xft.dpi): Qt then scales the window.
+QT_FONT_DPI=$dpi "$work/ravivar" &
 app_pid=$!
 window=$(xdotool search --sync --onlyvisible --name "PalvexTimer")
 # The load ends with the connection check: the caption then shows the link.
@@ -91,9 +97,10 @@ for _ in $(seq 100); do
 done
 sleep 0.5
 
-# Items of the upcoming list: 1440 twips to the inch at 96 dpi, so 15 twips a pixel.
-list_x=$(((60 + 120 + 400) / 15))
-row_y() { echo $(((60 + 720) / 15 + 9 + 17 * $1)); }
+# Items of the upcoming list: 1440 twips to the inch at 96 dpi, so 15 twips a pixel; Qt scales
+# the whole window on a screen of more dots to the inch.
+list_x=$(((60 + 120 + 400) * dpi / 96 / 15))
+row_y() { echo $((((60 + 720) / 15 + 9 + 17 * $1) * dpi / 96)); }
 xdotool mousemove --window "$window" "$list_x" "$(row_y 0)" click 1
 sleep 0.3
 xdotool click --repeat 2 --delay 80 1 # run the 07:30 news by hand
@@ -111,11 +118,11 @@ shot() {
     import -window "$window" "$root/docs/$1"
     echo "docs/$1"
 }
-shot window-reservlist.png
+shot "window-reservlist$suffix.png"
 xdotool key --window "$window" alt+l
-shot window-logview.png
+shot "window-logview$suffix.png"
 xdotool key --window "$window" alt+s
-shot window-setting.png
+shot "window-setting$suffix.png"
 
 kill -TERM "$app_pid"
 wait "$app_pid" || true

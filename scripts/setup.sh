@@ -3,8 +3,9 @@
 # project needs, and the CMake build in ./build.
 
 # Build: compiler, CMake, Ninja, Qt 6 (Widgets, Test, SerialPort). Tests: the offscreen platform
-# comes with Qt; Xvfb for runs without a display; the CJK fonts for the Japanese texts; a D-Bus
-# daemon of their own for the desktop-notice tests.
+# comes with Qt; Xvfb for runs without a display; the CJK fonts for the Japanese texts and Qt's
+# own Japanese catalogue for its standard buttons and dialogs; a D-Bus daemon of their own for the
+# desktop-notice tests.
 # The demonstration without a display: xdotool brings the log tab to the front and ImageMagick's
 # import takes the screenshots.
 # The number tests build a comma-decimal locale from the locales package's sources.
@@ -12,7 +13,7 @@
 RAVIVAR_PACKAGES=(
     cmake ninja-build g++ pkg-config
     qt6-base-dev qt6-base-dev-tools qt6-serialport-dev
-    fonts-noto-cjk xvfb xauth
+    fonts-noto-cjk qt6-translations-l10n xvfb xauth
     dbus-daemon locales
     xdotool imagemagick
     clang libclang-rt-14-dev

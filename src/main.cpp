@@ -6,6 +6,7 @@
 #include "window/programend.h"
 #include "window/qtdialogs.h"
 #include "window/statusicon.h"
+#include "window/translation.h"
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -19,6 +20,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("ravivar"));
     QGuiApplication::setDesktopFileName(QStringLiteral("io.github.ravivar.Ravivar"));
+    installJapaneseQtTranslation(app);
 
     auto dialogs = std::make_unique<QtDialogs>();
     QtDialogs *boxes = dialogs.get();

@@ -76,6 +76,13 @@ const QString *selectedItem(const ListBox &list)
     return &list.items.at(list.currentIndex);
 }
 
+// The folder part of a path, a drive letter kept; empty when the path names no folder.
+QString folderOf(const QString &path)
+{
+    const PathParts parts = SplitPath(path);
+    return parts.drive.isEmpty() ? parts.folder : parts.drive + u':' + parts.folder;
+}
+
 } // namespace
 
 QString ProgramTitle()
@@ -223,8 +230,9 @@ void ReservRightPressed(Context &ctx)
 
 void NextRightPressed(Context &ctx)
 {
-    // Nothing is pending while the box is empty; a mark alone would stand for no entry.
-    if (ctx.form.txtNext.isEmpty())
+    // Nothing is pending while the box is empty (a mark alone would stand for no entry), and
+    // the entry that is running is no longer waiting to be skipped.
+    if (ctx.form.txtNext.isEmpty() || !ctx.form.txtNextEnabled)
         return;
     SetNextText(ctx, ToggleSkipMark(ctx.form.txtNext));
 }
@@ -248,19 +256,18 @@ void TabChanged(Context &ctx, int index)
 std::optional<QString> ChooseFile(Context &ctx, const QString &path, const QString &filter)
 {
     if (ctx.form.dlgInitialFolder.isEmpty()) {
-        // A path with a drive letter keeps it; a path without any folder starts in the
-        // application folder.
-        const PathParts parts = SplitPath(path);
-        QString folder = parts.drive.isEmpty() ? parts.folder : parts.drive + u':' + parts.folder;
-        if (folder.isEmpty())
-            folder = ctx.appFolder;
-        ctx.form.dlgInitialFolder = folder;
+        // A path without any folder starts in the application folder.
+        const QString folder = folderOf(path);
+        ctx.form.dlgInitialFolder = folder.isEmpty() ? ctx.appFolder : folder;
     }
+    // The file name box starts empty: a name left in it would be taken by a bare Open.
     const std::optional<QString> chosen
-        = ctx.dialogs().openFile(ctx.form.dlgInitialFolder, filter, u" "_s);
+        = ctx.dialogs().openFile(ctx.form.dlgInitialFolder, filter, QString());
     if (!chosen || trim(*chosen).isEmpty())
         return std::nullopt;
-    ctx.form.dlgInitialFolder = *chosen;
+    // Both choosers go on from the folder of the file chosen last.
+    if (const QString folder = folderOf(*chosen); !folder.isEmpty())
+        ctx.form.dlgInitialFolder = folder;
     return chosen;
 }
 

@@ -18,8 +18,9 @@ public:
     // Yes and No: true for Yes.
     virtual bool yesNo(const QString &text, const QString &title) = 0;
     // The file-open dialog; nullopt when the user cancels.
-    virtual std::optional<QString> openFile(const QString &initialFolder, const QString &filter,
-                                            const QString &presetName) = 0;
+    virtual std::optional<QString> openFile(
+        const QString &initialFolder, const QString &filter, const QString &presetName)
+        = 0;
 };
 
 // Answers from a script and a record of every box shown.
@@ -30,20 +31,21 @@ public:
     struct Shown
     {
         Kind kind;
-        QString text;  // for OpenFile: the initial folder
+        QString text; // for OpenFile: the initial folder
         QString title; // for OpenFile: the filter
+        QString preset; // for OpenFile: the file name filled in
     };
 
     void message(const QString &text, const QString &title) override;
     bool okCancel(const QString &text, const QString &title) override;
     bool yesNo(const QString &text, const QString &title) override;
-    std::optional<QString> openFile(const QString &initialFolder, const QString &filter,
-                                    const QString &presetName) override;
+    std::optional<QString> openFile(
+        const QString &initialFolder, const QString &filter, const QString &presetName) override;
 
     QList<Shown> shown;
-    QList<bool> answers;                  // taken in order by okCancel and yesNo
-    bool defaultAnswer = true;            // when the script has run out
-    QList<std::optional<QString>> files;  // taken in order by openFile; cancel when empty
+    QList<bool> answers; // taken in order by okCancel and yesNo
+    bool defaultAnswer = true; // when the script has run out
+    QList<std::optional<QString>> files; // taken in order by openFile; cancel when empty
 
     QStringList texts() const;
     void clear();

@@ -10,6 +10,10 @@ struct ListBox
     QStringList items;
     int currentIndex = -1;
     QString toolTip;
+
+    // Removes an item. As in any list box the selection belongs to its item: it stays on it when
+    // another goes, and goes with it.
+    void removeAt(int index);
 };
 
 // Window geometry in twips, as the settings file keeps it.
@@ -59,14 +63,14 @@ struct FormState
 
 // Which part of the form changed, so the window refreshes only that.
 enum class FormPart {
-    Next,      // txtNext text, tooltip, enabled/busy colours
-    Reserv,    // lstReserv items, selection or tooltip
-    Log,       // lstLog items, selection or tooltip
-    Options,   // chk1Step, chkNoPX
+    Next, // txtNext text, tooltip, enabled/busy colours
+    Reserv, // lstReserv items, selection or tooltip
+    Log, // lstLog items, selection or tooltip
+    Options, // chk1Step, chkNoPX
     Countdown, // lblG_Rtime
-    Settings,  // the settings boxes and the spinner
-    Caption,   // the window caption
-    Busy,      // the hourglass
-    Tab,       // the tab in front and btnAccept
-    Geometry,  // the window's place and size
+    Settings, // the settings boxes and the spinner
+    Caption, // the window caption
+    Busy, // the hourglass
+    Tab, // the tab in front and btnAccept
+    Geometry, // the window's place and size
 };

@@ -1,5 +1,7 @@
 #include "core/textfile.h"
 
+#include "core/reasons.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -134,13 +136,13 @@ std::optional<TextFile> readTextFile(const QString &path, QString *error)
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) {
         if (error)
-            *error = f.errorString();
+            *error = japaneseReason(f.errorString());
         return std::nullopt;
     }
     const QByteArray bytes = f.readAll();
     if (f.error() != QFileDevice::NoError) {
         if (error)
-            *error = f.errorString();
+            *error = japaneseReason(f.errorString());
         return std::nullopt;
     }
     TextFile out;
@@ -166,7 +168,7 @@ bool writeTextFile(
     if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.flush()
         || !f.commit()) {
         if (error)
-            *error = f.errorString();
+            *error = japaneseReason(f.errorString());
         return false;
     }
     return true;

@@ -2,6 +2,7 @@
 
 #include "core/caption.h"
 #include "core/context.h"
+#include "core/reasons.h"
 #include "core/textfile.h"
 #include "core/textops.h"
 #include "link/linkruntime.h"
@@ -107,7 +108,7 @@ void settle(Context &ctx)
 QString openFailureText(const Context &ctx, int n, const QString &path)
 {
     QString text = u"COM"_s + IntegerText(n) + u"ポートが開けません"_s;
-    text += u'\n' + path + u": "_s + ctx.MSComm1.errorString();
+    text += u'\n' + path + u": "_s + japaneseReason(ctx.MSComm1.errorString());
     if (ctx.MSComm1.error() == QSerialPort::PermissionError)
         text
             += u"\n（このポートを使う権限がありません。利用者を dialout グループに加えてください）"_s;

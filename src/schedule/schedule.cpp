@@ -379,7 +379,7 @@ void AdvanceNext(Context &ctx)
     QStringList &items = ctx.form.lstReserv.items;
     ctx.form.txtNextToolTip = items.isEmpty() ? QString() : items.first();
     if (!items.isEmpty()) {
-        items.removeFirst();
+        ctx.form.lstReserv.removeAt(0);
         ctx.changed(FormPart::Reserv);
     }
     ctx.changed(FormPart::Next);

@@ -9,6 +9,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QFontDatabase>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -16,9 +17,11 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcutEvent>
 #include <QSignalBlocker>
 #include <QTabBar>
 #include <QTabWidget>
+#include <climits>
 #include <cmath>
 
 using namespace Qt::StringLiterals;
@@ -157,6 +160,16 @@ QString MainWindow::pGothicFamily()
     return japanese.isEmpty() ? QApplication::font().family() : japanese.first();
 }
 
+QString MainWindow::countdownFamily()
+{
+    for (const QString &family :
+        { u"ＭＳ ゴシック"_s, u"DejaVu Sans Mono"_s, u"Liberation Mono"_s }) {
+        if (hasFamily(family))
+            return family;
+    }
+    return gothicFamily();
+}
+
 MainWindow::MainWindow(Context &ctx, QWidget *parent)
     : QWidget(parent,
         Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
@@ -193,8 +206,11 @@ void MainWindow::buildControls()
 
     QFont pGothic(pGothicFamily());
     pGothic.setPointSizeF(9);
-    QFont small = font();
+    // The countdown's texts are plain ASCII: a Latin monospaced font keeps its two lines as
+    // close as the classic Gothic does, so they fit in the tab row.
+    QFont small(countdownFamily());
     small.setPointSizeF(6.75);
+    small.setStyleHint(QFont::Monospace);
 
     // pGothic: the proportional font of the settings captions and paths.
     auto add = [this, &pGothic](QWidget *w, const QString &name, int tab, QRectF twips,
@@ -240,7 +256,8 @@ void MainWindow::buildControls()
     add(txtNext, u"txtNext"_s, 0, { 130, 420, 4515, 270 });
     lstReserv = new QListWidget;
     lstReserv->setContextMenuPolicy(Qt::NoContextMenu);
-    lstReserv->setUniformItemSizes(true);
+    lstReserv->setTextElideMode(Qt::ElideNone);
+    lstReserv->setLayoutMode(QListView::Batched);
     add(lstReserv, u"lstReserv"_s, 0, { 120, 720, 4515, 960 });
     chk1Step = new QCheckBox(u"手動時ステップ実行"_s);
     add(chk1Step, u"chk1Step"_s, 0, { 180, 1740, 1935, 180 });
@@ -253,7 +270,10 @@ void MainWindow::buildControls()
 
     // Second tab
     lstLog = new QListWidget;
-    lstLog->setUniformItemSizes(true);
+    // Long lines are shown whole and scroll sideways (a missing macro's name is at the end).
+    lstLog->setTextElideMode(Qt::ElideNone);
+    lstLog->setLayoutMode(QListView::Batched);
+    lstLog->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     add(lstLog, u"lstLog"_s, 1, { 120, 420, 4515, 1500 });
 
     // Third tab
@@ -299,6 +319,11 @@ void MainWindow::buildControls()
     }
     txtNext->installEventFilter(this);
     lstReserv->viewport()->installEventFilter(this);
+    SSTab1->tabBar()->installEventFilter(this);
+    for (const Placed &p : std::as_const(m_placed)) {
+        if (qobject_cast<QAbstractButton *>(p.widget))
+            p.widget->installEventFilter(this);
+    }
 }
 
 void MainWindow::connectControls()
@@ -402,33 +427,91 @@ MainWindow::Placed &MainWindow::placed(QWidget *w)
     Q_UNREACHABLE();
 }
 
-void MainWindow::place(QWidget *w, const QRectF &twips)
+QRect MainWindow::pixels(const QRectF &twips) const
 {
-    QRect r(pixelsX(twips.left()), pixelsY(twips.top()), pixelsX(twips.width()),
+    return QRect(pixelsX(twips.left()), pixelsY(twips.top()), pixelsX(twips.width()),
         pixelsY(twips.height()));
-    // A caption or button never gets smaller than its text: the Japanese fonts here run taller
-    // than the ones the places were measured with. It grows about its middle, a check box also
-    // to the right.
-    if (qobject_cast<QCheckBox *>(w))
-        r.setWidth(std::max(r.width(), w->sizeHint().width()));
-    // Text boxes keep their height: those of the settings tab stand closer than their height.
-    if (!qobject_cast<QListWidget *>(w) && !qobject_cast<ArrowSpinner *>(w)
-        && !qobject_cast<QLineEdit *>(w)) {
-        const int needed
-            = w == lblG_Rtime ? 2 * w->fontMetrics().height() : w->minimumSizeHint().height();
-        if (needed > r.height()) {
-            const int grow = needed - r.height();
-            r.adjust(
-                0, w == lblG_Rtime ? 0 : -grow / 2, 0, w == lblG_Rtime ? grow : grow - grow / 2);
-        }
-    }
-    w->setGeometry(r);
 }
 
+// The places are the twips ones; a control whose text is larger there grows so the text fits
+// (the Japanese fonts here run taller and wider than those the places were measured with).
 void MainWindow::placeAll()
 {
+    QHash<QWidget *, QRect> at;
     for (const Placed &p : std::as_const(m_placed))
-        place(p.widget, p.twips);
+        at.insert(p.widget, pixels(p.twips));
+    const auto growAboutMiddle = [](QRect &r, int height) {
+        if (height > r.height()) {
+            const int grow = height - r.height();
+            r.adjust(0, -grow / 2, 0, grow - grow / 2);
+        }
+    };
+    const int pageRight = SSTab1->width() - pixelsX(60);
+
+    for (const Placed &p : std::as_const(m_placed)) {
+        QWidget *w = p.widget;
+        QRect &r = at[w];
+        if (auto *label = qobject_cast<QLabel *>(w); label && w != lblG_Rtime) {
+            // A caption grows to the right to show its whole text.
+            const QFontMetrics fm = label->fontMetrics();
+            growAboutMiddle(r, fm.tightBoundingRect(label->text()).height() + 2);
+            // A box whose frame reaches over the caption's start pushes it aside.
+            for (const Placed &o : std::as_const(m_placed)) {
+                const QRect other = at.value(o.widget);
+                if (o.tab == p.tab && o.widget != w && other.intersects(r)
+                    && other.left() < r.left() && other.right() < r.left() + pixelsX(60))
+                    r.moveLeft(other.right() + 2);
+            }
+            const int needed = fm.horizontalAdvance(label->text()) + 1;
+            if (needed > r.width()) {
+                const int ink = fm.tightBoundingRect(label->text()).height();
+                const QRect added(r.right() + 1, r.center().y() - ink / 2, needed - r.width(), ink);
+                r.setWidth(needed);
+                // What stands at its right in that row moves along.
+                int from = INT_MAX;
+                for (const Placed &o : std::as_const(m_placed)) {
+                    if (o.tab == p.tab && o.widget != w && at.value(o.widget).intersects(added))
+                        from = std::min(from, at.value(o.widget).left());
+                }
+                for (const Placed &o : std::as_const(m_placed)) {
+                    QRect &other = at[o.widget];
+                    if (o.tab == p.tab && o.widget != w && other.left() >= from
+                        && other.top() <= added.bottom() && other.bottom() >= added.top())
+                        other.translate(added.right() + 1 + pixelsX(45) - from, 0);
+                }
+            }
+        } else if (qobject_cast<QCheckBox *>(w)) {
+            r.setWidth(std::max(r.width(), w->sizeHint().width()));
+            growAboutMiddle(r, w->sizeHint().height());
+            if (r.right() > pageRight)
+                r.moveRight(pageRight);
+        } else if (auto *button = qobject_cast<QPushButton *>(w)) {
+            const QFontMetrics fm = button->fontMetrics();
+            growAboutMiddle(r, fm.height() + pixelsY(60));
+            const int needed
+                = fm.horizontalAdvance(QString(button->text()).remove(u'&')) + pixelsX(180);
+            r.setWidth(std::max(r.width(), needed));
+        }
+    }
+    // The two choosers stay one width, and their path boxes start beyond them.
+    const int chooserWidth = std::max(at[btnReserv].width(), at[btnMacro].width());
+    for (auto [button, box] : { std::pair { btnReserv, txtReserv }, { btnMacro, txtMacro } }) {
+        at[button].setWidth(chooserWidth);
+        QRect &r = at[box];
+        r.setLeft(std::max(r.left(), at[button].right() + 1 + pixelsX(105)));
+    }
+    // The countdown's two lines, in the tab row above the page.
+    const QFontMetrics fm = lblG_Rtime->fontMetrics();
+    QRect &countdown = at[lblG_Rtime];
+    const QSize lines = fm.boundingRect(QRect(0, 0, 4096, 4096), Qt::AlignRight,
+                              u"Now  00:00:00\nLast 00:00:00"_s)
+                            .size();
+    countdown.setHeight(std::max(countdown.height(), lines.height()));
+    countdown.setWidth(std::max(countdown.width(), lines.width() + pixelsX(30)));
+    countdown.moveRight(std::min(countdown.right(), SSTab1->width() - 1));
+
+    for (const Placed &p : std::as_const(m_placed))
+        p.widget->setGeometry(at.value(p.widget));
 }
 
 // ---- Resizing and the window's state
@@ -533,24 +616,60 @@ void MainWindow::applyGeometry()
 
 bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 {
-    const auto *mouse = dynamic_cast<const QMouseEvent *>(event);
+    const QEvent::Type type = event->type();
+    if (type == QEvent::Shortcut)
+        return routeShortcut(watched, static_cast<QShortcutEvent *>(event));
+    if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonDblClick)
+        return QWidget::eventFilter(watched, event);
+    // A quick second press of the right button comes as a double-click event instead of a
+    // press: it toggles the mark like any other press, and never runs the entry.
+    const Qt::MouseButton button = static_cast<const QMouseEvent *>(event)->button();
+    const bool leftDouble = type == QEvent::MouseButtonDblClick && button == Qt::LeftButton;
     if (watched == txtNext) {
-        if (event->type() == QEvent::MouseButtonDblClick && mouse->button() == Qt::LeftButton) {
+        if (leftDouble) {
             NextDoubleClicked(m_ctx);
             return true;
         }
-        if (event->type() == QEvent::MouseButtonPress && mouse->button() == Qt::RightButton) {
+        if (button == Qt::RightButton) {
             NextRightPressed(m_ctx);
             return true;
         }
     } else if (watched == lstReserv->viewport()) {
-        // The right button toggles the selected entry and leaves the selection where it is.
-        if (event->type() == QEvent::MouseButtonPress && mouse->button() == Qt::RightButton) {
+        // The right button toggles the selected entry and leaves the selection where it is;
+        // only the left button's double-click runs an entry.
+        if (button == Qt::RightButton) {
             ReservRightPressed(m_ctx);
             return true;
         }
+        if (type == QEvent::MouseButtonDblClick && !leftDouble)
+            return true;
     }
     return QWidget::eventFilter(watched, event);
+}
+
+// The tab "&ReservList" and the button "予約リスト(&R)" share their letter: the button on the
+// page in front takes it, otherwise the tab does.
+bool MainWindow::routeShortcut(QObject *watched, QShortcutEvent *event)
+{
+    for (const Placed &p : std::as_const(m_placed)) {
+        auto *button = qobject_cast<QAbstractButton *>(p.widget);
+        if (!button || !button->isVisible() || !button->isEnabled()
+            || button->shortcut() != event->key())
+            continue;
+        if (watched == button && !event->isAmbiguous())
+            return false;
+        button->animateClick();
+        return true;
+    }
+    if (watched != SSTab1->tabBar() || !event->isAmbiguous())
+        return false;
+    for (int i = 0; i < SSTab1->count(); ++i) {
+        if (QKeySequence::mnemonic(SSTab1->tabText(i)) == event->key()) {
+            SSTab1->setCurrentIndex(i);
+            return true;
+        }
+    }
+    return false;
 }
 
 // ---- The record shown

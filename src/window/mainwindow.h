@@ -14,6 +14,7 @@ class QLabel;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
+class QShortcutEvent;
 class QTabWidget;
 enum class FormPart;
 
@@ -37,6 +38,8 @@ public:
     // The families in use: the monospaced Gothic of the window and its proportional sibling.
     static QString gothicFamily();
     static QString pGothicFamily();
+    // The countdown's small monospaced font.
+    static QString countdownFamily();
 
     // Twips to pixels and back, through the logical DPI of the window's screen.
     int pixelsX(double twips) const;
@@ -64,6 +67,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    bool routeShortcut(QObject *watched, QShortcutEvent *event);
     void buildControls();
     void connectControls();
     void refresh(FormPart part);
@@ -77,7 +81,7 @@ private:
     void applyGeometry();
     void keepGeometry();
     void resizeRules();
-    void place(QWidget *w, const QRectF &twips);
+    QRect pixels(const QRectF &twips) const;
     void placeAll();
 
     Context &m_ctx;

@@ -59,8 +59,6 @@ bool QtDialogs::yesNo(const QString &text, const QString &title)
 std::optional<QString> QtDialogs::openFile(
     const QString &initialFolder, const QString &filter, const QString &presetName)
 {
-    // The initial folder may name a file (the last one chosen): the dialog opens its folder
-    // with that file selected.
     QFileDialog dialog(parent(), u"ファイルを開く"_s, initialFolder);
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);

@@ -141,10 +141,13 @@ void TestSequences::chooseFileStartsInPathFolder()
     QCOMPARE(app.dialogs().shown.size(), 1);
     QCOMPARE(app.dialogs().shown[0].text, folder.isEmpty() ? ctx.appFolder : folder);
     QCOMPARE(app.dialogs().shown[0].title, ListFileFilter);
-    // The next dialog starts at the chosen file, whatever path it is given.
-    QCOMPARE(ctx.form.dlgInitialFolder, u"/elsewhere/chosen.lst"_s);
+    // The next dialog starts in the chosen file's folder, whatever path it is given, and no
+    // file name is ever filled in.
+    QCOMPARE(ctx.form.dlgInitialFolder, u"/elsewhere/"_s);
     ChooseFile(ctx, u"/data/other.mac"_s, MacroFileFilter);
-    QCOMPARE(app.dialogs().shown[1].text, u"/elsewhere/chosen.lst"_s);
+    QCOMPARE(app.dialogs().shown[1].text, u"/elsewhere/"_s);
+    QCOMPARE(app.dialogs().shown[0].preset, QString());
+    QCOMPARE(app.dialogs().shown[1].preset, QString());
 }
 
 void TestSequences::chooseFileKeepsFolderOnCancel()
@@ -155,7 +158,7 @@ void TestSequences::chooseFileKeepsFolderOnCancel()
     QVERIFY(ChooseFile(ctx, u"/x/y.lst"_s, ListFileFilter));
     QCOMPARE(ChooseFile(ctx, u"/x/y.lst"_s, ListFileFilter), std::nullopt);
     QCOMPARE(ChooseFile(ctx, u"/x/y.lst"_s, ListFileFilter), std::nullopt);
-    QCOMPARE(ctx.form.dlgInitialFolder, u"/a/one.lst"_s);
+    QCOMPARE(ctx.form.dlgInitialFolder, u"/a/"_s);
 
     ctx.form.txtReserv = u"/x/y.lst"_s;
     ChooseReservFile(ctx);

@@ -1,3 +1,4 @@
+#include "core/reasons.h"
 #include "core/textfile.h"
 #include "support/testsupport.h"
 
@@ -16,6 +17,9 @@ class TestTextFile : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void reasonsInJapanese_data();
+    void reasonsInJapanese();
+    void unreadableFileReasonInJapanese();
     void readBytes_data();
     void readBytes();
     void readCp932Fixture();
@@ -220,6 +224,43 @@ void TestTextFile::existence()
     QVERIFY(fileExists(path));
     QVERIFY(!fileExists(m_dir.path()));
     QVERIFY(!fileExists(m_dir.filePath(u"missing.txt"_s)));
+}
+
+void TestTextFile::reasonsInJapanese_data()
+{
+    QTest::addColumn<QString>("system");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("permission") << u"Permission denied"_s
+                                << u"アクセスする権限がありません（Permission denied）"_s;
+    QTest::newRow("missing")
+        << u"No such file or directory"_s
+        << u"ファイルまたはフォルダがありません（No such file or directory）"_s;
+    QTest::newRow("busy port") << u"Device or resource busy"_s
+                               << u"ほかのプログラムが使用中です（Device or resource busy）"_s;
+    QTest::newRow("full disk") << u"No space left on device"_s
+                               << u"ディスクに空きがありません（No space left on device）"_s;
+    QTest::newRow("unknown") << u"Unknown error"_s << u"システムのエラーです（Unknown error）"_s;
+    QTest::newRow("already Japanese")
+        << u"通常のファイルではありません"_s << u"通常のファイルではありません"_s;
+    QTest::newRow("none") << QString() << QString();
+}
+
+void TestTextFile::reasonsInJapanese()
+{
+    QFETCH(QString, system);
+    QFETCH(QString, shown);
+    QCOMPARE(japaneseReason(system), shown);
+}
+
+void TestTextFile::unreadableFileReasonInJapanese()
+{
+    QTemporaryDir dir;
+    QString error;
+    QVERIFY(!readTextFile(dir.filePath(u"none/RAVIVAR.LST"_s), &error));
+    QCOMPARE(error, u"ファイルまたはフォルダがありません（No such file or directory）"_s);
+    QVERIFY(!writeTextFile(
+        dir.filePath(u"none/RAVIVAR.ERR"_s), { u"x"_s }, TextEncoding::Utf8, &error));
+    QVERIFY2(error.startsWith(u"ファイルまたはフォルダがありません（"_s), qPrintable(error));
 }
 
 QTEST_GUILESS_MAIN(TestTextFile)

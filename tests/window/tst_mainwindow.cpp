@@ -8,17 +8,22 @@
 #include "window/mainwindow.h"
 #include "window/programend.h"
 #include "window/qtdialogs.h"
+#include "window/translation.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDialogButtonBox>
 #include <QFile>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <csignal>
 
@@ -130,8 +135,7 @@ struct Loaded : Shown
     }
 
     static inline const QString News = entry(u"2030/01/09 水 7:30:00"_s, u"REC"_s, u";news"_s);
-    static inline const QString Drama
-        = entry(u"2030/01/09 水 21:00:00"_s, u"TVON"_s, u";drama"_s);
+    static inline const QString Drama = entry(u"2030/01/09 水 21:00:00"_s, u"TVON"_s, u";drama"_s);
 };
 
 } // namespace
@@ -155,6 +159,14 @@ private Q_SLOTS:
     void rightPressTogglesSelectedNotPointed();
     void rightPressWithoutSelectionDoesNothing();
     void rightPressOnNextMarksPending();
+    void quickRightPairTogglesTwice_data();
+    void quickRightPairTogglesTwice();
+    void runningNextIgnoresRightPress();
+    void selectionBelongsToItem();
+    void altRGoesToButtonOnSettingsTab();
+    void fileDialogStartsInFolderWithEmptyName();
+    void standardButtonsInJapanese_data();
+    void standardButtonsInJapanese();
     void clickShowsLineAsTooltip();
     void spinnerUpperArrowRaises();
     void spinnerStaysInRange();
@@ -248,11 +260,20 @@ void TestMainWindow::placesFollowTwips()
     QCOMPARE(s.control<QLineEdit>(u"txtNext"_s)->x(), w.pixelsX(130));
 
     s.showTab(2);
-    QCOMPARE(s.control<QLineEdit>(u"txtReserv"_s)->width(), w.pixelsX(W - 2040));
+    // The path box keeps its right edge; it starts beyond its chooser, which is as wide as its
+    // caption.
+    QLineEdit *reserv = s.control<QLineEdit>(u"txtReserv"_s);
+    QCOMPARE(reserv->geometry().right(), w.pixelsX(1620) + w.pixelsX(W - 2040) - 1);
+    QVERIFY(reserv->x() > s.control<QWidget>(u"btnReserv"_s)->geometry().right());
     QCOMPARE(s.control<QWidget>(u"btnAccept"_s)->pos(), QPoint(w.pixelsX(3700), w.pixelsY(1600)));
     QWidget *spinner = s.control<QWidget>(u"vscComPort"_s);
-    QCOMPARE(spinner->geometry(),
-        QRect(w.pixelsX(3480), w.pixelsY(1200), w.pixelsX(195), w.pixelsY(255)));
+    // The spinner keeps its size and row beside the port box; both move right as far as the
+    // caption before them needs.
+    QCOMPARE(spinner->size(), QSize(w.pixelsX(195), w.pixelsY(255)));
+    QCOMPARE(spinner->y(), w.pixelsY(1200));
+    QWidget *port = s.control<QWidget>(u"txtComPort"_s);
+    QCOMPARE(spinner->x() - port->x(), w.pixelsX(3480) - w.pixelsX(3180));
+    QVERIFY(port->x() > s.control<QWidget>(u"lblComPort"_s)->geometry().right());
     // The entry texts line up by their padding: the window's font gives every half-width
     // character the same width and a kanji two of them.
     const QFontMetrics fm(s.control<QWidget>(u"lstReserv"_s)->font());
@@ -445,6 +466,192 @@ void TestMainWindow::rightPressOnNextMarksPending()
     QTRY_COMPARE(s.ctx.form.txtNext, Pending);
 }
 
+void TestMainWindow::quickRightPairTogglesTwice_data()
+{
+    QTest::addColumn<bool>("onNext");
+    QTest::addColumn<int>("presses"); // the last two of them a quick pair
+    QTest::newRow("pending, pair") << true << 2;
+    QTest::newRow("pending, one and a pair") << true << 3;
+    QTest::newRow("upcoming, pair") << false << 2;
+    QTest::newRow("upcoming, one and a pair") << false << 3;
+}
+
+// A quick second press reaches the widget as a double-click event: it toggles like a press,
+// never runs the entry and never moves the selection.
+void TestMainWindow::quickRightPairTogglesTwice()
+{
+    QFETCH(bool, onNext);
+    QFETCH(int, presses);
+    Shown s;
+    s.setUpcoming(Upcoming);
+    s.ctx.form.txtNext = Pending;
+    s.ctx.changed(FormPart::Next);
+    QWidget *target = s.control<QLineEdit>(u"txtNext"_s);
+    QPoint at = target->rect().center();
+    if (!onNext) {
+        s.select(1);
+        target = s.upcoming()->viewport();
+        at = s.itemCenter(s.upcoming(), 2);
+    }
+    for (int i = 0; i < presses; ++i) {
+        if (i == presses - 1)
+            QTest::mouseDClick(target, Qt::RightButton, {}, at);
+        else
+            QTest::mousePress(target, Qt::RightButton, {}, at);
+        QTest::mouseRelease(target, Qt::RightButton, {}, at);
+    }
+    const QString mark = presses % 2 ? u"S "_s : QString();
+    if (onNext) {
+        QTRY_COMPARE(s.ctx.form.txtNext, mark + Pending);
+        QCOMPARE(s.ctx.st.SkipNext, presses % 2 == 1);
+    } else {
+        QTRY_COMPARE(s.upcoming()->item(1)->text(), mark + Upcoming[1]);
+        QCOMPARE(s.ctx.form.lstReserv.items[2], Upcoming[2]);
+        QCOMPARE(s.ctx.form.lstReserv.currentIndex, 1);
+        QCOMPARE(s.upcoming()->currentRow(), 1);
+    }
+    // Nothing ran by hand.
+    QCOMPARE(s.ctx.form.lstLog.items, QStringList());
+    QCOMPARE(s.ctx.form.txtNext.endsWith(Pending), true);
+}
+
+void TestMainWindow::runningNextIgnoresRightPress()
+{
+    Shown s;
+    s.ctx.form.txtNext = Pending;
+    s.ctx.form.txtNextEnabled = false;
+    s.ctx.changed(FormPart::Next);
+    QLineEdit *next = s.control<QLineEdit>(u"txtNext"_s);
+    QVERIFY(!next->isEnabled());
+    QTest::mousePress(next, Qt::RightButton, {}, next->rect().center());
+    QTest::mouseRelease(next, Qt::RightButton, {}, next->rect().center());
+    QTest::mouseDClick(next, Qt::RightButton, {}, next->rect().center());
+    QCoreApplication::processEvents();
+    QCOMPARE(s.ctx.form.txtNext, Pending);
+    QVERIFY(!s.ctx.st.SkipNext);
+}
+
+void TestMainWindow::selectionBelongsToItem()
+{
+    Shown s;
+    s.ctx.form.txtReserv = s.app.path(u"none.lst"_s);
+    s.setUpcoming(Upcoming);
+    QListWidget *list = s.upcoming();
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_Home);
+    QTest::keyClick(list, Qt::Key_Down);
+    QTRY_COMPARE(s.ctx.form.lstReserv.currentIndex, 1);
+    QTRY_COMPARE(list->toolTip(), Upcoming[1]);
+
+    // The first item goes to the pending box: the selection stays on its item.
+    AdvanceNext(s.ctx);
+    QTRY_COMPARE(list->count(), 2);
+    QCOMPARE(s.ctx.form.lstReserv.currentIndex, 0);
+    QCOMPARE(list->currentItem()->text(), Upcoming[1]);
+    QCOMPARE(list->selectedItems().size(), 1);
+    QCOMPARE(list->toolTip(), Upcoming[1]);
+    s.rightPress(1);
+    QTRY_COMPARE(list->item(0)->text(), u"S "_s + Upcoming[1]);
+    QCOMPARE(list->item(1)->text(), Upcoming[2]);
+
+    // The selected item itself goes: nothing is selected, and a right press marks nothing.
+    AdvanceNext(s.ctx);
+    QTRY_COMPARE(list->count(), 1);
+    QCOMPARE(s.ctx.form.lstReserv.currentIndex, -1);
+    QVERIFY(list->selectedItems().isEmpty());
+    s.rightPress(0);
+    QCOMPARE(s.ctx.form.lstReserv.items, QStringList { Upcoming[2] });
+
+    // A rebuilt list has nothing selected.
+    s.setUpcoming(Upcoming);
+    s.select(2);
+    BuildReservList(s.ctx);
+    QCOMPARE(s.ctx.form.lstReserv.currentIndex, -1);
+    QTRY_VERIFY(list->selectedItems().isEmpty());
+}
+
+void TestMainWindow::altRGoesToButtonOnSettingsTab()
+{
+    Shown s;
+    ScriptedDialogs &d = s.app.dialogs();
+    s.window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&s.window));
+    s.showTab(1);
+    QTest::keyClick(&s.window, Qt::Key_R, Qt::AltModifier);
+    QTRY_COMPARE(s.ctx.form.currentTab, 0);
+    QCOMPARE(d.shown.size(), 0);
+
+    // On the settings tab the letter underlined on the page is the chooser's.
+    s.showTab(2);
+    for (int n = 1; n <= 2; ++n) {
+        QTest::keyClick(&s.window, Qt::Key_R, Qt::AltModifier);
+        QTRY_COMPARE(d.shown.size(), n);
+        QCOMPARE(d.shown.last().title, ListFileFilter);
+        QCOMPARE(s.ctx.form.currentTab, 2);
+    }
+    QTest::keyClick(&s.window, Qt::Key_L, Qt::AltModifier);
+    QTRY_COMPARE(s.ctx.form.currentTab, 1);
+}
+
+void TestMainWindow::fileDialogStartsInFolderWithEmptyName()
+{
+    QTemporaryDir dir;
+    QVERIFY(QFile(dir.filePath(u"week.lst"_s)).open(QIODevice::WriteOnly));
+    QtDialogs dialogs;
+    QString folder;
+    QString name = u"unset"_s;
+    QTimer::singleShot(0, [&] {
+        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        QVERIFY(dialog);
+        folder = dialog->directory().absolutePath();
+        if (auto *edit = dialog->findChild<QLineEdit *>(u"fileNameEdit"_s))
+            name = edit->text();
+        dialog->reject();
+    });
+    const std::optional<QString> chosen
+        = dialogs.openFile(dir.path() + u'/', ListFileFilter, QString());
+    QVERIFY(!chosen);
+    QCOMPARE(folder, QDir(dir.path()).absolutePath());
+    QCOMPARE(name, QString());
+}
+
+void TestMainWindow::standardButtonsInJapanese_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QStringList>("buttons");
+    QTest::newRow("message") << 0 << QStringList { u"OK"_s };
+    QTest::newRow("ok or cancel") << 1 << QStringList { u"OK"_s, u"キャンセル"_s };
+    QTest::newRow("yes or no") << 2 << QStringList { u"はい"_s, u"いいえ"_s };
+}
+
+// Qt's own catalogue speaks Japanese whatever the locale (the tests run in C.UTF-8).
+void TestMainWindow::standardButtonsInJapanese()
+{
+    QFETCH(int, kind);
+    QFETCH(QStringList, buttons);
+    QVERIFY(installJapaneseQtTranslation(*QCoreApplication::instance()));
+    QtDialogs dialogs;
+    QStringList shown;
+    QTimer::singleShot(0, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        QVERIFY(box);
+        for (QAbstractButton *b : box->buttons())
+            shown << b->text().remove(u'&').section(u'(', 0, 0);
+        box->reject();
+        if (box->isVisible())
+            box->done(0);
+    });
+    if (kind == 0)
+        dialogs.message(u"テスト"_s, u"RAVivar"_s);
+    else if (kind == 1)
+        dialogs.okCancel(u"テスト"_s, u"RAVivar"_s);
+    else
+        dialogs.yesNo(u"テスト"_s, u"RAVivar"_s);
+    shown.sort();
+    buttons.sort();
+    QCOMPARE(shown, buttons);
+}
+
 void TestMainWindow::clickShowsLineAsTooltip()
 {
     Shown s;
@@ -546,12 +753,14 @@ void TestMainWindow::chooserTakesFileAndSharesFolder()
     QCOMPARE(d.shown[0].text, u"/data/lists/"_s);
     QCOMPARE(d.shown[0].title, ListFileFilter);
 
-    // The macro chooser starts where the list chooser ended.
+    // The macro chooser starts in the folder of the file chosen last, with no name filled in.
     QTest::mouseClick(s.control<QPushButton>(u"btnMacro"_s), Qt::LeftButton);
     QTRY_COMPARE(s.control<QLineEdit>(u"txtMacro"_s)->text(), u"/data/macros/tv.mac"_s);
     QCOMPARE(d.shown.size(), 2);
-    QCOMPARE(d.shown[1].text, u"/data/lists/other.lst"_s);
+    QCOMPARE(d.shown[1].text, u"/data/lists/"_s);
     QCOMPARE(d.shown[1].title, MacroFileFilter);
+    QCOMPARE(s.ctx.form.txtReserv, u"/data/lists/other.lst"_s);
+    QCOMPARE(s.ctx.form.dlgInitialFolder, u"/data/macros/"_s);
 }
 
 void TestMainWindow::cancelledChooserLeavesBox()

@@ -1,0 +1,273 @@
+#include "app/app.h"
+#include "support/testsupport.h"
+#include "window/mainwindow.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+// The window's layout on a screen of the resolution that RAVIVAR_TEST_DPI names (96 unless
+// told): every control's text fits its control, and no control lies over another's text.
+
+namespace {
+
+// The controls of each tab, by name.
+const QList<QStringList> TabControls = {
+    { u"txtNext"_s, u"lstReserv"_s, u"chk1Step"_s, u"chkNoPX"_s, u"lblG_Rtime"_s },
+    { u"lstLog"_s },
+    { u"btnReserv"_s, u"txtReserv"_s, u"btnMacro"_s, u"txtMacro"_s, u"Label1"_s, u"txtTXConti"_s,
+        u"Label2"_s, u"Label3"_s, u"txtTXWait"_s, u"Label4"_s, u"lblDispDays"_s, u"txtDispDays"_s,
+        u"Label5"_s, u"lblComPort"_s, u"txtComPort"_s, u"vscComPort"_s, u"btnAccept"_s },
+};
+
+const QString LongLine
+    = u"X 2030/01/09 水 7:30:00 REC,NEWSNIGHT,D1/12(50),D2/3,WAIT(300)   ;news => マクロ [NEWSNIGHT] がありません"_s;
+
+QString withoutMnemonic(QString text)
+{
+    return text.remove(u'&');
+}
+
+// The ink of a one-line text (its advance wide) placed in a rectangle as aligned.
+QRect inkIn(const QFontMetrics &fm, const QString &text, const QRect &in, Qt::Alignment align)
+{
+    const QString shown = withoutMnemonic(text);
+    const QRect ink = fm.tightBoundingRect(shown);
+    QRect r(0, 0, fm.horizontalAdvance(shown), ink.height());
+    r.moveTop(in.top() + (in.height() - ink.height()) / 2);
+    if (align & Qt::AlignRight)
+        r.moveRight(in.right());
+    else if (align & Qt::AlignHCenter)
+        r.moveLeft(in.left() + (in.width() - r.width()) / 2);
+    else
+        r.moveLeft(in.left());
+    return r;
+}
+
+// Where a control draws its text, in its own coordinates; empty for controls without text.
+QRect textRect(QWidget *w)
+{
+    const QFontMetrics fm = w->fontMetrics();
+    if (auto *label = qobject_cast<QLabel *>(w)) {
+        if (label->text().contains(u'\n'))
+            return fm.boundingRect(label->contentsRect(), int(label->alignment()), label->text());
+        return inkIn(fm, label->text(), label->contentsRect(), label->alignment());
+    }
+    if (auto *box = qobject_cast<QCheckBox *>(w)) {
+        QStyleOptionButton opt;
+        opt.initFrom(box);
+        opt.text = box->text();
+        const QRect contents = box->style()->subElementRect(QStyle::SE_CheckBoxContents, &opt, box);
+        return inkIn(fm, box->text(), contents, Qt::AlignLeft | Qt::AlignVCenter);
+    }
+    if (auto *button = qobject_cast<QPushButton *>(w)) {
+        return inkIn(fm, button->text(), button->rect(), Qt::AlignCenter);
+    }
+    if (auto *edit = qobject_cast<QLineEdit *>(w)) {
+        // The ink of the text, vertically centred in the box as the box draws it.
+        const QRect ink = fm.tightBoundingRect(edit->text().isEmpty() ? u"0"_s : edit->text());
+        const int frame = edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, edit);
+        QRect r(frame + 1, 0, fm.horizontalAdvance(edit->text()), ink.height());
+        r.moveTop((edit->height() - ink.height()) / 2);
+        if (edit->alignment() & Qt::AlignRight)
+            r.moveRight(edit->width() - frame - 2);
+        return r;
+    }
+    return {};
+}
+
+// The part of a control that its text may use.
+QRect room(QWidget *w)
+{
+    if (auto *edit = qobject_cast<QLineEdit *>(w)) {
+        const int frame = edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, edit);
+        return edit->rect().adjusted(frame, frame, -frame, -frame);
+    }
+    if (qobject_cast<QPushButton *>(w))
+        return w->rect().adjusted(2, 2, -2, -2);
+    return w->rect();
+}
+
+QString describe(QWidget *w, const QRect &r)
+{
+    return w->objectName() + u" ("_s + QString::number(r.x()) + u","_s + QString::number(r.y())
+        + u" "_s + QString::number(r.width()) + u"x"_s + QString::number(r.height()) + u")"_s;
+}
+
+} // namespace
+
+class TestLayout : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void textsFitTheirControls_data();
+    void textsFitTheirControls();
+    void listLinesScrollSideways();
+
+private:
+    void check(MainWindow &window, int tab);
+};
+
+void TestLayout::initTestCase()
+{
+    const int dpi = qEnvironmentVariableIntValue("RAVIVAR_TEST_DPI");
+    const QScreen *screen = QApplication::primaryScreen();
+    if (dpi > 0)
+        QCOMPARE(qRound(screen->logicalDotsPerInchX() * screen->devicePixelRatio()), dpi);
+}
+
+void TestLayout::textsFitTheirControls_data()
+{
+    QTest::addColumn<int>("tab");
+    QTest::addColumn<double>("width"); // the window's outer size in twips
+    QTest::addColumn<double>("height");
+    for (int tab = 0; tab < 3; ++tab) {
+        const QByteArray name = "tab " + QByteArray::number(tab + 1);
+        QTest::newRow(name + ", smallest") << tab << 5000.0 << 2600.0;
+        QTest::newRow(name + ", first start") << tab << 6195.0 << 2800.0;
+        QTest::newRow(name + ", large") << tab << 9000.0 << 6000.0;
+    }
+}
+
+void TestLayout::textsFitTheirControls()
+{
+    QFETCH(int, tab);
+    QFETCH(double, width);
+    QFETCH(double, height);
+    TestApp app;
+    Context &ctx = *app.ctx;
+    ctx.form.geometry = { 300, 300, float(height), float(width) };
+    ctx.form.txtNext = u"2030/01/09 水 7:30:00 REC                        ;news"_s;
+    ctx.form.lblG_Rtime = u"Now  12:00:00\r\nLast 26:03:04"_s;
+    MainWindow window(ctx);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    auto *tabs = window.findChild<QTabWidget *>(u"SSTab1"_s);
+    tabs->setCurrentIndex(tab);
+    QTRY_COMPARE(ctx.form.currentTab, tab);
+    check(window, tab);
+}
+
+void TestLayout::check(MainWindow &window, int tab)
+{
+    auto *tabs = window.findChild<QTabWidget *>(u"SSTab1"_s);
+    QTabBar *bar = tabs->tabBar();
+    QStringList faults;
+
+    // The tabs show their whole captions, and the countdown stays in the tab row beside them.
+    for (int i = 0; i < bar->count(); ++i) {
+        const int needed = bar->fontMetrics().horizontalAdvance(withoutMnemonic(bar->tabText(i)));
+        if (bar->tabRect(i).width() < needed + 8)
+            faults << u"tab %1 is %2 wide for a caption of %3"_s.arg(i)
+                          .arg(bar->tabRect(i).width())
+                          .arg(needed);
+    }
+    QRect tabRow = QRect(bar->mapTo(tabs, QPoint()), bar->size());
+    tabRow.setRight(tabs->width() - 1);
+
+    struct Shown
+    {
+        QWidget *widget;
+        QRect geometry; // in the tab container
+        QRect text; // in the tab container
+    };
+    QList<Shown> shown;
+    for (const QString &name : TabControls.at(tab)) {
+        auto *w = window.findChild<QWidget *>(name);
+        QVERIFY2(w, qPrintable(name));
+        QVERIFY2(w->isVisible(), qPrintable(name));
+        const QRect geometry(w->mapTo(tabs, QPoint()), w->size());
+        const QRect text = textRect(w);
+        // The path boxes and the pending entry scroll their long texts, as any text box does.
+        const bool scrolls
+            = name == u"txtNext"_s || name == u"txtReserv"_s || name == u"txtMacro"_s;
+        if (!text.isEmpty() && !scrolls && !room(w).contains(text))
+            faults << describe(w, w->rect()) + u": text needs "_s + describe(w, text);
+        if (!tabs->rect().contains(geometry))
+            faults << describe(w, geometry) + u" lies outside the tab container"_s;
+        shown.append({ w, geometry, text.translated(geometry.topLeft()) });
+    }
+    auto *countdown = window.findChild<QWidget *>(u"lblG_Rtime"_s);
+    const QRect countdownRect(countdown->mapTo(tabs, QPoint()), countdown->size());
+    if (!tabRow.contains(countdownRect))
+        faults << describe(countdown, countdownRect) + u" leaves the tab row "_s
+                + describe(bar, tabRow);
+    const QRect lastTab = bar->tabRect(bar->count() - 1).translated(bar->mapTo(tabs, QPoint()));
+    if (countdownRect.intersects(lastTab))
+        faults << describe(countdown, countdownRect) + u" covers the last tab"_s;
+
+    for (const Shown &a : std::as_const(shown)) {
+        for (const Shown &b : std::as_const(shown)) {
+            if (a.widget != b.widget && !b.text.isEmpty() && a.geometry.intersects(b.text))
+                faults << describe(a.widget, a.geometry) + u" covers the text of "_s
+                        + describe(b.widget, b.text);
+        }
+    }
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u"\n"_s)));
+}
+
+void TestLayout::listLinesScrollSideways()
+{
+    TestApp app;
+    Context &ctx = *app.ctx;
+    MainWindow window(ctx);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    // A short line first: the longer ones after it are shown whole all the same.
+    ctx.form.lstLog.items = { u"  short"_s, LongLine, LongLine + LongLine };
+    ctx.form.lstReserv.items = { u"2030/01/09 水 7:30:00 REC"_s, LongLine };
+    ctx.changed(FormPart::Log);
+    ctx.changed(FormPart::Reserv);
+    for (const QString &name : { u"lstLog"_s, u"lstReserv"_s }) {
+        auto *list = window.findChild<QListWidget *>(name);
+        QTRY_VERIFY(list->count() >= 2);
+        window.findChild<QTabWidget *>(u"SSTab1"_s)->setCurrentIndex(name == u"lstLog"_s ? 1 : 0);
+        QTRY_VERIFY(list->isVisible());
+        QCOMPARE(list->textElideMode(), Qt::ElideNone);
+        for (int i = 0; i < list->count(); ++i) {
+            const int needed = list->fontMetrics().horizontalAdvance(list->item(i)->text());
+            QVERIFY2(list->visualItemRect(list->item(i)).width() >= needed, qPrintable(name));
+        }
+        QTRY_VERIFY(list->horizontalScrollBar()->maximum() > 0);
+    }
+}
+
+// The resolution is the screen's: an offscreen screen of the dpi asked for.
+int main(int argc, char **argv)
+{
+    const int dpi = qEnvironmentVariableIntValue("RAVIVAR_TEST_DPI");
+    QTemporaryDir dir;
+    if (dpi > 0) {
+        const QString config = dir.filePath(u"screen.json"_s);
+        QFile f(config);
+        if (!f.open(QIODevice::WriteOnly))
+            return 1;
+        f.write(
+            R"({"screens": [{"name": "screen", "x": 0, "y": 0, "width": 1600, "height": 1200, "logicalDpi": )"
+            + QByteArray::number(dpi) + R"(, "logicalBaseDpi": 96, "dpr": 1}]})");
+        f.close();
+        qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(config));
+    }
+    QApplication app(argc, argv);
+    TestLayout test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_layout.moc"
