@@ -10,14 +10,17 @@
 # import takes the screenshots.
 # The number tests build a comma-decimal locale from the locales package's sources.
 # Fuzzing (clang's libFuzzer runtime) and benchmarks (Google Benchmark) are built on request.
+# The package checks of ./test: dpkg-deb, lintian, desktop-file-validate, appstreamcli, man.
+# The window icon is an SVG: Qt's SVG icon engine draws it.
 RAVIVAR_PACKAGES=(
     cmake ninja-build g++ pkg-config
-    qt6-base-dev qt6-base-dev-tools qt6-serialport-dev
+    qt6-base-dev qt6-base-dev-tools qt6-serialport-dev libqt6svg6
     fonts-noto-cjk qt6-translations-l10n xvfb xauth
     dbus-daemon locales
     xdotool imagemagick
     clang libclang-rt-14-dev
     libbenchmark-dev
+    dpkg-dev lintian desktop-file-utils appstream man-db
 )
 
 # Installs what is missing with apt-get (through sudo when not root); the package lists are

@@ -160,6 +160,7 @@ void AcceptSettings(Context &ctx)
     if (PortChoiceChanged(ctx))
         OpenPort(ctx);
     LoadMacros(ctx);
+    ctx.reservMissingTold.clear(); // the user asked for this load: tell once again
     CheckList(ctx);
 
     const QString kept = ctx.form.txtNext;

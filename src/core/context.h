@@ -30,6 +30,9 @@ public:
     QTimer Timer1; // the scheduler clock
     QSerialPort MSComm1; // the unit's port
     int PortNumber = 0; // the port number last tried by OpenPort (0: never)
+    // The reservation file last told missing; empty once it is found. Keeps the list check and
+    // the rebuild that follows it from telling the same missing file twice.
+    QString reservMissingTold;
 
     Dialogs &dialogs() { return *m_dialogs; }
     // Puts another seam in place and hands back the one that was there.
@@ -57,3 +60,10 @@ Q_SIGNALS:
 private:
     std::unique_ptr<Dialogs> m_dialogs;
 };
+
+// Where the sample reservation and macro files are: share/ravivar/examples beside an installed
+// program, else the examples of the source tree the program was built from.
+QString ExamplesFolder(const QString &appFolder);
+// The message for a reservation or macro file that is not there: the path, " がありません", and
+// on a second line where the samples are.
+QString MissingFileText(const Context &ctx, const QString &path);

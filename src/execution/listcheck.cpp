@@ -95,9 +95,10 @@ void CheckList(Context &ctx)
     if (!fileExists(path)) {
         restoreOptions();
         ArmScheduler(ctx);
-        ctx.dialogs().message(path + u" がありません"_s, ProgramTitle);
+        TellReservMissing(ctx, path);
         return;
     }
+    ctx.reservMissingTold.clear();
     QString readError;
     const std::optional<TextFile> file = readTextFile(path, &readError);
     if (!file) {

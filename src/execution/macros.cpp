@@ -73,7 +73,7 @@ void LoadMacros(Context &ctx)
 {
     const QString path = ctx.form.txtMacro;
     if (!fileExists(path)) {
-        ctx.dialogs().message(path + u" がありません"_s, u"RAVivar"_s);
+        ctx.dialogs().message(MissingFileText(ctx, path), u"RAVivar"_s);
         return;
     }
     QString error;

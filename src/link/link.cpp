@@ -10,8 +10,16 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
 #include <QTimer>
+#include <cerrno>
+#include <fcntl.h>
 #include <functional>
+#include <limits>
+#include <pwd.h>
+#include <signal.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -105,15 +113,110 @@ void settle(Context &ctx)
         discardInput(ctx);
 }
 
-QString openFailureText(const Context &ctx, int n, const QString &path)
+// A running process named by the serial layer's lock file for the device (LCK..<name> in one of
+// the usual lock folders): its number and, when the file or the system says it, its name.
+std::optional<PortHolder> lockHolder(const QString &path)
 {
-    QString text = u"COM"_s + IntegerText(n) + u"ポートが開けません"_s;
-    text += u'\n' + path + u": "_s + japaneseReason(ctx.MSComm1.errorString());
-    if (ctx.MSComm1.error() == QSerialPort::PermissionError)
-        text
-            += u"\n（このポートを使う権限がありません。利用者を dialout グループに加えてください）"_s;
+    QString name = path.startsWith(u"/dev/"_s) ? path.mid(5) : path;
+    name.replace(u'/', u'_');
+    for (const char *folder : { "/var/lock", "/etc/locks", "/var/spool/locks", "/var/spool/uucp",
+             "/tmp", "/var/tmp", "/var/lock/lockdev", "/run/lock" }) {
+        QFile lock(QString::fromLatin1(folder) + u"/LCK.."_s + name);
+        if (!lock.open(QIODevice::ReadOnly))
+            continue;
+        // Qt writes "pid\nname\n…", other programs the number alone, right-aligned.
+        const QList<QByteArray> lines = lock.read(4096).split('\n');
+        bool ok = false;
+        const qint64 pid = lines.value(0).trimmed().toLongLong(&ok);
+        if (!ok || pid <= 0 || pid > std::numeric_limits<pid_t>::max())
+            continue;
+        if (::kill(pid_t(pid), 0) != 0 && errno != EPERM)
+            continue; // a stale lock names nobody
+        PortHolder holder { pid, QString::fromUtf8(lines.value(1).trimmed()) };
+        if (holder.name.isEmpty()) {
+            QFile comm(u"/proc/%1/comm"_s.arg(pid));
+            if (comm.open(QIODevice::ReadOnly))
+                holder.name = QString::fromUtf8(comm.readAll().trimmed());
+        }
+        return holder;
+    }
+    return std::nullopt;
+}
+
+// Why the device did not open, as far as the system tells: asked again with a plain open when the
+// serial layer's error does not say it.
+PortTrouble classifyOpenFailure(const QString &path, QSerialPort::SerialPortError error)
+{
+    const QByteArray file = QFile::encodeName(path);
+    if (!QFileInfo::exists(path))
+        return PortTrouble::NoDevice;
+    if (::faccessat(AT_FDCWD, file.constData(), R_OK | W_OK, AT_EACCESS) != 0
+        && (errno == EACCES || errno == EPERM))
+        return PortTrouble::NoPermission;
+    if (error == QSerialPort::PermissionError)
+        return PortTrouble::InUse; // allowed, yet refused: locked or held exclusively
+    if (error == QSerialPort::DeviceNotFoundError)
+        return PortTrouble::NoDevice;
+    const int fd = ::open(file.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) {
+        ::close(fd);
+        return PortTrouble::Other;
+    }
+    switch (errno) {
+    case EBUSY:
+        return PortTrouble::InUse;
+    case EACCES:
+    case EPERM:
+        return PortTrouble::NoPermission;
+    case ENOENT:
+    case ENODEV:
+    case ENXIO:
+    case EIO: // a serial device node without the hardware behind it
+        return PortTrouble::NoDevice;
+    default:
+        return PortTrouble::Other;
+    }
+}
+
+QString userName()
+{
+    const passwd *pw = ::getpwuid(::getuid());
+    return pw ? QString::fromLocal8Bit(pw->pw_name) : qEnvironmentVariable("USER", u"$USER"_s);
+}
+
+} // namespace
+
+QString PortOpenFailureText(const Context &ctx, int n, const QString &path, PortTrouble trouble,
+    const std::optional<PortHolder> &holder, const QString &systemReason)
+{
+    QString text = u"COM"_s + IntegerText(n) + u"ポートが開けません\n"_s + path + u": "_s;
+    switch (trouble) {
+    case PortTrouble::InUse:
+        text += u"ほかのプログラムが使用中です"_s;
+        if (holder) {
+            text += u"（"_s + (holder->name.isEmpty() ? QString() : holder->name + u"、"_s)
+                + u"プロセス番号 "_s + QString::number(holder->pid) + u"）"_s;
+        }
+        text += u"\n（そのプログラムを終えてから、もう一度起動してください）"_s;
+        break;
+    case PortTrouble::NoPermission:
+        text += u"このポートを使う権限がありません"_s
+            + u"\n（次のコマンドで dialout グループに入り、ログインし直してください）"_s
+            + u"\nsudo adduser "_s + userName() + u" dialout"_s;
+        break;
+    case PortTrouble::NoDevice:
+        text += u"このデバイスはありません"_s + u"\n（USB 変換器は、設定ファイル "_s
+            + ctx.st.IniPath + u" の [PORTS] に COM"_s + IntegerText(n)
+            + u"=/dev/ttyUSB0 のように書きます）"_s;
+        break;
+    case PortTrouble::Other:
+        text += systemReason;
+        break;
+    }
     return text;
 }
+
+namespace {
 
 // The device went away under an open port (USB adapter pulled). The port is closed once the
 // serial layer has finished reporting, and the next check tries the same device again.
@@ -197,7 +300,12 @@ void OpenPort(Context &ctx)
     ctx.st.PortOpen = true;
     if (!openDevice(ctx, path)) {
         ctx.st.PortOpen = false;
-        ctx.dialogs().message(openFailureText(ctx, n, path), u"RAVivar"_s);
+        const QSerialPort::SerialPortError error = ctx.MSComm1.error();
+        const std::optional<PortHolder> holder = lockHolder(path);
+        const PortTrouble trouble = holder ? PortTrouble::InUse : classifyOpenFailure(path, error);
+        ctx.dialogs().message(PortOpenFailureText(ctx, n, path, trouble, holder,
+                                  japaneseReason(ctx.MSComm1.errorString())),
+            u"RAVivar"_s);
     }
     if (ctx.st.PortOpen)
         settle(ctx);

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QtGlobal>
+#include <optional>
 
 class Context;
 
@@ -12,6 +13,18 @@ void InitLink(Context &ctx);
 QString PortDevicePath(const Context &ctx, int n);
 // (Re)opens the port on ctx.form.vscComPort, 9600 8N1, no flow control.
 void OpenPort(Context &ctx);
+// Why a port did not open, told so that the user knows what to do.
+enum class PortTrouble { InUse, NoPermission, NoDevice, Other };
+struct PortHolder
+{
+    qint64 pid = 0;
+    QString name; // empty when unknown
+};
+// "COMnポートが開けません", then the device and the reason: in use (by the process of the lock
+// file, when there is one), no permission (the dialout group), no such device (the [PORTS]
+// section of the settings file), or the system's own reason.
+QString PortOpenFailureText(const Context &ctx, int n, const QString &path, PortTrouble trouble,
+    const std::optional<PortHolder> &holder, const QString &systemReason);
 // Whether the spinner names another port than OpenPort last tried: another number, or another
 // device for the same number in [PORTS].
 bool PortChoiceChanged(Context &ctx);

@@ -192,6 +192,14 @@ void AddOccurrence(Context &ctx, const QDate &today, const QTime &nowTime, const
     ctx.changed(FormPart::Reserv);
 }
 
+void TellReservMissing(Context &ctx, const QString &path)
+{
+    if (ctx.reservMissingTold == path)
+        return;
+    ctx.reservMissingTold = path;
+    tell(ctx, MissingFileText(ctx, path));
+}
+
 void BuildReservList(Context &ctx, const std::optional<CatchUp> &catchUp)
 {
     ListBox &list = ctx.form.lstReserv;
@@ -209,9 +217,10 @@ void BuildReservList(Context &ctx, const std::optional<CatchUp> &catchUp)
 
     const QString path = ctx.form.txtReserv;
     if (!fileExists(path)) {
-        tell(ctx, path + u" がありません"_s);
+        TellReservMissing(ctx, path);
         return;
     }
+    ctx.reservMissingTold.clear();
     QString error;
     const std::optional<TextFile> file = readTextFile(path, &error);
     if (!file) {

@@ -38,6 +38,8 @@ struct CatchUp
     QDate firstDayNotListed;
 };
 void BuildReservList(Context &ctx, const std::optional<CatchUp> &catchUp = std::nullopt);
+// Tells that the reservation file at path is missing, unless it was told and not found since.
+void TellReservMissing(Context &ctx, const QString &path);
 // Inserts at its place by date and time of day (ties by text); nothing when the list is full.
 void AddOccurrence(Context &ctx, const QDate &today, const QTime &nowTime, const QDate &date,
     const QString &time, const QString &commands, const QString &comment);

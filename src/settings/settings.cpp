@@ -182,6 +182,66 @@ static bool isSystemProgramFolder(const QString &folder)
     return false;
 }
 
+namespace {
+
+// Only comments: nothing is scheduled until the user writes a line of their own.
+QStringList starterReservLines(const QString &examples)
+{
+    return {
+        u";RAVIVAR.LST 予約リスト"_s,
+        u";1 行に 1 件、「日付または曜日」「時刻」「コマンド」を空白で区切って書きます。"_s,
+        u";「;」で始まる行と空行は読み飛ばします。行の途中の「;」から後ろはコメントです。"_s,
+        u";  日付  2030/01/09 のように 年/月/日。その日に一度だけ動きます。"_s,
+        u";  曜日  日月火水木金土 のどれか一字。毎週その曜日に動きます。"_s,
+        u";  時刻  7:30 や 21:00:15（時:分 または 時:分:秒）"_s,
+        u";  コマンド  マクロの名前や D1/12 を「,」でつなぎます（空白は入れません）。"_s,
+        u";一覧には表示日数（設定タブ）の日数先までの予約が出ます。"_s,
+        u";下の例は行頭の「;」を消すと有効になります。"_s,
+        u";"_s,
+        u";日付/曜日  時刻   コマンド                 コメント"_s,
+        u";月         21:00  REC                      ;月曜ドラマ"_s,
+        u";土         23:15  REC*2                    ;深夜映画"_s,
+        u";2030/01/09 7:30   D1/12(50),D2/3           ;特番"_s,
+        u";"_s,
+        u";記入例: "_s + examples + u"/RAVIVAR.LST"_s,
+    };
+}
+
+QStringList starterMacroLines(const QString &examples)
+{
+    return {
+        u";RAVIVAR.MAC マクロリスト"_s,
+        u";1 行に 1 つ、「名前」「コマンド」「備考」を空白で区切って書きます。"_s,
+        u";「;」で始まる行と空行は読み飛ばします。"_s,
+        u";  D1/12       ユニットに記憶されたコード 12 をチャンネル 1 で送ります"_s,
+        u";  D1/12(250)  同じコードを 2.5 秒送ります（時間は 1/100 秒単位）"_s,
+        u";  WAIT(50)    0.5 秒待ちます"_s,
+        u";  TVON        マクロ TVON を実行します"_s,
+        u";  REC*2       REC を 2 回実行します"_s,
+        u";赤外線コードはユニットに記憶させておきます。ここではその番号を指定します。"_s,
+        u";下の例は行頭の「;」を消すと有効になります。"_s,
+        u";"_s,
+        u";名前  コマンド                 備考"_s,
+        u";TVON   D1/12,WAIT(50),D1/31     テレビ"_s,
+        u";REC    TVON,D2/5(100)           録画"_s,
+        u";TVOFF  D1/12                    電源を切る"_s,
+        u";"_s,
+        u";記入例: "_s + examples + u"/RAVIVAR.MAC"_s,
+    };
+}
+
+} // namespace
+
+void WriteStarterFiles(const QString &folder, const QString &examplesFolder)
+{
+    const QString reserv = folder + u"/RAVIVAR.LST"_s;
+    if (!QFileInfo::exists(reserv))
+        writeTextFile(reserv, starterReservLines(examplesFolder), TextEncoding::Utf8);
+    const QString macros = folder + u"/RAVIVAR.MAC"_s;
+    if (!QFileInfo::exists(macros))
+        writeTextFile(macros, starterMacroLines(examplesFolder), TextEncoding::Utf8);
+}
+
 QString ResolveIniPath(const QString &appFolder)
 {
     const QString inApp = appFolder + u"/RAVIVAR.INI"_s;
@@ -193,7 +253,9 @@ QString ResolveIniPath(const QString &appFolder)
     const QString config = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
     if (config.isEmpty())
         return inApp;
-    QDir().mkpath(config);
+    // The first start of this user: the settings folder comes with files that explain themselves.
+    if (!QFileInfo::exists(config) && QDir().mkpath(config))
+        WriteStarterFiles(config, ExamplesFolder(appFolder));
     return config + u"/RAVIVAR.INI"_s;
 }
 

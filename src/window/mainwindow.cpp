@@ -8,13 +8,13 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcutEvent>
@@ -75,23 +75,14 @@ bool hasFamily(const QString &family)
     return QFontDatabase::families().contains(family);
 }
 
-// A small clock face for the window and the task bar.
+// The icon installed beside the program (share/icons next to bin/); a program run from its build
+// folder has the same picture built in.
 QIcon appIcon()
 {
-    QPixmap pixmap(64, 64);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(QColor(0x20, 0x30, 0x60), 5));
-    p.setBrush(QColor(0xf4, 0xf1, 0xe8));
-    p.drawEllipse(QRectF(5, 5, 54, 54));
-    p.setPen(QPen(QColor(0x20, 0x30, 0x60), 5, Qt::SolidLine, Qt::RoundCap));
-    p.drawLine(QPointF(32, 32), QPointF(32, 15));
-    p.drawLine(QPointF(32, 32), QPointF(45, 38));
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(0xc0, 0x30, 0x30));
-    p.drawEllipse(QPointF(32, 32), 4, 4);
-    return QIcon(pixmap);
+    const QString installed = QCoreApplication::applicationDirPath()
+        + u"/../share/icons/hicolor/scalable/apps/io.github.ravivar.Ravivar.svg"_s;
+    return QIcon(
+        QFileInfo::exists(installed) ? installed : u":/icons/io.github.ravivar.Ravivar.svg"_s);
 }
 
 QString oneLineBreaks(const QString &text)

@@ -1,14 +1,17 @@
 #include "app/app.h"
 #include "core/textops.h"
 #include "link/link.h"
+#include "schedule/schedule.h"
 #include "settings/settings.h"
 #include "support/testsupport.h"
 #include "unitsim.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSerialPort>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <QTest>
@@ -20,6 +23,7 @@ class TestSequences : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase();
     void titleCarriesVersion();
     void loadSetsTitleAndLinkStatus();
     void chooseFileStartsInPathFolder_data();
@@ -35,6 +39,9 @@ private Q_SLOTS:
     void existingFileGetsNoFirstRunKeys();
     void loadReachesPendingEntryWithUnit();
     void endProcClosesPortAndWritesGeometry();
+    void firstStartOfInstalledProgram();
+    void missingReservationToldOncePerStart();
+    void examplesBesideInstalledProgram();
     void unansweredStartBoxHoldsNoEntry_data();
     void unansweredStartBoxHoldsNoEntry();
     void acceptReopensWhenThePortsDeviceChanges();
@@ -91,6 +98,11 @@ private:
 };
 
 } // namespace
+
+void TestSequences::initTestCase()
+{
+    QStandardPaths::setTestModeEnabled(true); // the per-user folders under ~/.qttest
+}
 
 void TestSequences::titleCarriesVersion()
 {
@@ -261,7 +273,8 @@ void TestSequences::firstRunFileBeforePortOpens()
     QCOMPARE(ReadIniString(ctx, u"OPTION1"_s, u"PAUSE"_s, QString()), u"0"_s);
     QCOMPARE(ReadIniString(ctx, u"POSITION"_s, u"WIDTH"_s, QString()), u"6195"_s);
     // The missing reservation and macro files are told, and the program goes on.
-    QVERIFY(app.dialogs().texts().contains(ctx.appFolder + u"/RAVIVAR.LST がありません"_s));
+    QCOMPARE(app.dialogs().texts().count(missingFileMessage(ctx.appFolder + u"/RAVIVAR.LST"_s)), 1);
+    QCOMPARE(app.dialogs().texts().count(missingFileMessage(ctx.appFolder + u"/RAVIVAR.MAC"_s)), 1);
     QCOMPARE(ctx.form.txtNext, QString());
     QVERIFY(ctx.Timer1.isActive());
 }
@@ -430,4 +443,96 @@ void TestSequences::acceptReopensWhenThePortsDeviceChanges()
 }
 
 QTEST_GUILESS_MAIN(TestSequences)
+
+// An installed program started by a new user: the settings folder is made with two files of
+// comments beside the settings, so the start tells of nothing but the port.
+void TestSequences::firstStartOfInstalledProgram()
+{
+    const QString config = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
+    QVERIFY(QDir(config).removeRecursively());
+    TestApp app;
+    Context &ctx = *app.ctx;
+    // The folder of an installed program belongs to the system.
+    ctx.st.IniPath = ResolveIniPath(u"/usr/bin"_s);
+    QCOMPARE(ctx.st.IniPath, config + u"/RAVIVAR.INI"_s);
+    LoadSequence(ctx, {});
+
+    const QStringList texts = app.dialogs().texts();
+    QVERIFY2(texts.size() <= 1, qPrintable(texts.join(u" | "_s)));
+    for (const QString &text : texts)
+        QVERIFY2(text.startsWith(u"COM1ポートが開けません\n"_s), qPrintable(text));
+    QVERIFY(QFileInfo::exists(ctx.st.IniPath));
+    QCOMPARE(ctx.form.txtReserv, config + u"/RAVIVAR.LST"_s);
+    QCOMPARE(ctx.form.txtMacro, config + u"/RAVIVAR.MAC"_s);
+    // Nothing to run until the user writes a line.
+    QCOMPARE(ctx.st.MacroLast, -1);
+    QVERIFY(ctx.form.lstReserv.items.isEmpty());
+    QCOMPARE(ctx.form.txtNext, QString());
+
+    for (const QString &name : { u"RAVIVAR.LST"_s, u"RAVIVAR.MAC"_s }) {
+        const QByteArray bytes = readBytes(config + u'/' + name);
+        QVERIFY(!bytes.startsWith("\xEF\xBB\xBF"));
+        QVERIFY2(
+            bytes.endsWith("\r\n") && bytes.count("\r\n") == bytes.count('\n'), qPrintable(name));
+        const QString text = QString::fromUtf8(bytes);
+        QCOMPARE(text.toUtf8(), bytes); // valid UTF-8
+        const QStringList lines = text.split(u"\r\n"_s, Qt::SkipEmptyParts);
+        QVERIFY(lines.size() > 5);
+        for (const QString &line : lines)
+            QVERIFY2(line.startsWith(u';'), qPrintable(line));
+        QVERIFY2(lines.contains(u";記入例: "_s + ExamplesFolder(u"/usr/bin"_s) + u'/' + name),
+            qPrintable(lines.last()));
+        // The examples are whole lines of the format, a ";" in front.
+        QVERIFY(lines.contains(name.endsWith(u"LST"_s)
+                ? u";月         21:00  REC                      ;月曜ドラマ"_s
+                : u";REC    TVON,D2/5(100)           録画"_s));
+    }
+
+    // The folder is made once: a file the user removed stays removed, and is told as missing.
+    QVERIFY(QFile::remove(config + u"/RAVIVAR.LST"_s));
+    QCOMPARE(ResolveIniPath(u"/usr/bin"_s), config + u"/RAVIVAR.INI"_s);
+    QVERIFY(!QFileInfo::exists(config + u"/RAVIVAR.LST"_s));
+    QVERIFY(QFileInfo::exists(config + u"/RAVIVAR.MAC"_s));
+    QVERIFY(QDir(config).removeRecursively());
+}
+
+// The list check and the rebuild after it both find the reservation file missing; the user is
+// told once. A rebuild on its own (the new day) says nothing new; a load the user asks for
+// (the settings' accept) tells again, and so does a file that has come and gone again.
+void TestSequences::missingReservationToldOncePerStart()
+{
+    TestApp app;
+    Context &ctx = *app.ctx;
+    writeSettings(app, {});
+    const QString reserv = app.path(u"RAVIVAR.LST"_s);
+    const QString told = missingFileMessage(reserv);
+    LoadSequence(ctx, {});
+    QCOMPARE(app.dialogs().texts().count(told), 1);
+    QCOMPARE(app.dialogs().texts().count(missingFileMessage(app.path(u"RAVIVAR.MAC"_s))), 1);
+
+    BuildReservList(ctx);
+    QCOMPARE(app.dialogs().texts().count(told), 1);
+    AcceptSettings(ctx);
+    QCOMPARE(app.dialogs().texts().count(told), 2);
+
+    app.writeFile(u"RAVIVAR.LST"_s, { u";empty"_s });
+    BuildReservList(ctx);
+    QVERIFY(QFile::remove(reserv));
+    BuildReservList(ctx);
+    QCOMPARE(app.dialogs().texts().count(told), 3);
+}
+
+void TestSequences::examplesBesideInstalledProgram()
+{
+    // Installed: share/ravivar/examples beside bin/.
+    TestApp app;
+    QVERIFY(QDir().mkpath(app.path(u"usr/bin"_s)));
+    QVERIFY(QDir().mkpath(app.path(u"usr/share/ravivar/examples"_s)));
+    QCOMPARE(ExamplesFolder(app.path(u"usr/bin"_s)), app.path(u"usr/share/ravivar/examples"_s));
+    // Run from the build folder: the source tree's samples.
+    const QString source = ExamplesFolder(app.path(u"build/bin"_s));
+    QVERIFY2(QFileInfo::exists(source + u"/RAVIVAR.LST"_s), qPrintable(source));
+    QVERIFY(QFileInfo::exists(source + u"/RAVIVAR.MAC"_s));
+}
+
 #include "tst_sequences.moc"

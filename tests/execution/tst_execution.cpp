@@ -161,7 +161,7 @@ void TestExecution::missingMacroFileKeepsTheOldMacros()
     QCOMPARE(ctx().st.MacroLast, 1);
     QCOMPARE(ctx().st.MacroLines.at(0), TvOn);
     QCOMPARE(app->dialogs().shown.size(), 1);
-    QCOMPARE(app->dialogs().shown.at(0).text, path + u" がありません"_s);
+    QCOMPARE(app->dialogs().shown.at(0).text, missingFileMessage(path));
     QCOMPARE(app->dialogs().shown.at(0).title, u"RAVivar"_s);
 }
 
@@ -764,7 +764,7 @@ void TestExecution::listCheckRestoresTheOptions()
     if (fileThere) {
         QCOMPARE(app->dialogs().shown.at(0).kind, ScriptedDialogs::Kind::YesNo);
     } else {
-        QCOMPARE(app->dialogs().shown.at(0).text, path + u" がありません"_s);
+        QCOMPARE(app->dialogs().shown.at(0).text, missingFileMessage(path));
         QCOMPARE(app->dialogs().shown.at(0).title, u"RAVivar"_s);
     }
 }

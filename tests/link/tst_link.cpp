@@ -11,6 +11,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -83,6 +84,8 @@ private Q_SLOTS:
     void sendUnderCommaLocale();
     void portThatCannotOpen_data();
     void portThatCannotOpen();
+    void portInUse();
+    void portWithoutPermission();
     void openAnotherPort();
     void portDevicePath_data();
     void portDevicePath();
@@ -438,21 +441,29 @@ void TestLink::portThatCannotOpen_data()
 {
     QTest::addColumn<int>("number");
     QTest::addColumn<QString>("device"); // relative names are made under the test folder
-    QTest::addColumn<QString>("firstLine");
+    QTest::addColumn<QString>("reason"); // after the device on the second line
+    QTest::addColumn<QString>("hint"); // the third line, %1 the settings file; empty: none
 
-    QTest::newRow("no such device") << 3 << u"missing-tty"_s << u"COM3ポートが開けません"_s;
-    QTest::newRow("a plain file") << 8 << u"plain.txt"_s << u"COM8ポートが開けません"_s;
+    const QString noDevice = u"このデバイスはありません"_s;
+    const QString portsHint
+        = u"（USB 変換器は、設定ファイル %1 の [PORTS] に COM3=/dev/ttyUSB0 のように書きます）"_s;
+    QTest::newRow("no such device") << 3 << u"missing-tty"_s << noDevice << portsHint;
+    // A pulled adapter leaves its /dev/serial/by-id link behind, pointing nowhere.
+    QTest::newRow("link to a pulled adapter") << 3 << u"by-id-link"_s << noDevice << portsHint;
+    // Not a serial device at all: the system's own reason, no hint.
+    QTest::newRow("a plain file") << 8 << u"plain.txt"_s << QString() << QString();
 }
 
 void TestLink::portThatCannotOpen()
 {
     QFETCH(int, number);
     QFETCH(QString, device);
-    QFETCH(QString, firstLine);
+    QFETCH(QString, reason);
+    QFETCH(QString, hint);
     TestApp app;
     Context &ctx = *app.ctx;
-    const QString path = app.writeFile(u"plain.txt"_s, { u"not a port"_s });
-    Q_UNUSED(path);
+    app.writeFile(u"plain.txt"_s, { u"not a port"_s });
+    QVERIFY(QFile::link(app.path(u"gone-ttyUSB0"_s), app.path(u"by-id-link"_s)));
     const QString devicePath = app.path(device);
     app.writeFile(
         u"RAVIVAR.INI"_s, { u"[PORTS]"_s, u"COM"_s + QString::number(number) + u'=' + devicePath });
@@ -464,8 +475,13 @@ void TestLink::portThatCannotOpen()
     QCOMPARE(ctx.PortNumber, number);
     QCOMPARE(app.dialogs().shown.size(), 1);
     const QStringList lines = app.dialogs().shown[0].text.split(u'\n');
-    QCOMPARE(lines[0], firstLine);
-    QVERIFY2(lines.value(1).startsWith(devicePath), qPrintable(lines.value(1)));
+    QCOMPARE(lines[0], u"COM"_s + QString::number(number) + u"ポートが開けません"_s);
+    QVERIFY2(lines.value(1).startsWith(devicePath + u": "_s), qPrintable(lines.value(1)));
+    if (!reason.isEmpty())
+        QCOMPARE(lines.value(1), devicePath + u": "_s + reason);
+    QCOMPARE(lines.size(), hint.isEmpty() ? 2 : 3);
+    if (!hint.isEmpty())
+        QCOMPARE(lines.value(2), hint.arg(ctx.st.IniPath));
     QCOMPARE(app.dialogs().shown[0].title, u"RAVivar"_s);
     QCOMPARE(SendText(ctx, u"/c\r"_s), u"NG"_s);
 
@@ -474,6 +490,70 @@ void TestLink::portThatCannotOpen()
     QCOMPARE(app.dialogs().shown.size(), 2);
     QVERIFY(!PXCheck(ctx));
     QCOMPARE(app.dialogs().shown.size(), 2);
+}
+
+// A port held by another program (here: another context of this process, through the serial
+// layer's lock file) is in use, not forbidden: the message names the holder and no group.
+void TestLink::portInUse()
+{
+    Rig first;
+    TestApp other;
+    Context &ctx = *other.ctx;
+    other.writeFile(u"RAVIVAR.INI"_s, { u"[PORTS]"_s, u"COM2="_s + first.sim.linkPath() });
+    InitLink(ctx);
+    ctx.form.vscComPort = 2;
+    OpenPort(ctx);
+    QVERIFY(!ctx.st.PortOpen);
+    QCOMPARE(other.dialogs().shown.size(), 1);
+    const QStringList lines = other.dialogs().shown[0].text.split(u'\n');
+    QCOMPARE(lines.size(), 3);
+    QCOMPARE(lines[0], u"COM2ポートが開けません"_s);
+    const QString pid = QString::number(QCoreApplication::applicationPid());
+    QVERIFY2(lines[1].startsWith(first.sim.linkPath() + u": ほかのプログラムが使用中です（"_s),
+        qPrintable(lines[1]));
+    QVERIFY2(lines[1].endsWith(u"、プロセス番号 "_s + pid + u"）"_s), qPrintable(lines[1]));
+    QCOMPARE(lines[2], u"（そのプログラムを終えてから、もう一度起動してください）"_s);
+    QVERIFY(!other.dialogs().shown[0].text.contains(u"dialout"_s));
+
+    // Once the holder lets go, the same port opens.
+    ClosePort(first.ctx);
+    OpenPort(ctx);
+    QVERIFY(ctx.st.PortOpen);
+    QCOMPARE(other.dialogs().shown.size(), 1);
+}
+
+// A device the user may not open: the dialout group, and that it counts from the next login.
+void TestLink::portWithoutPermission()
+{
+    TestApp app;
+    Context &ctx = *app.ctx;
+    // A device that only its owner may use, in a folder that everyone may look into.
+    const QString device = app.path(u"ttyS9"_s);
+    app.writeFile(u"ttyS9"_s, { u"not a port"_s });
+    QFile::setPermissions(device, QFile::ReadOwner | QFile::WriteOwner);
+    const QFile::Permissions everyone = QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther;
+    QFile::setPermissions(app.dir.path(),
+        everyone | QFile::WriteOwner | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther);
+    const QString ini = app.writeFile(u"RAVIVAR.INI"_s, { u"[PORTS]"_s, u"COM1="_s + device });
+    QFile::setPermissions(ini, everyone | QFile::WriteOwner);
+    InitLink(ctx);
+    ctx.form.vscComPort = 1;
+    // Root opens everything: the open is made as an ordinary user then.
+    const bool asRoot = geteuid() == 0;
+    if (asRoot && seteuid(65534) != 0)
+        QSKIP("cannot take the identity of an ordinary user");
+    OpenPort(ctx);
+    if (asRoot)
+        QVERIFY(seteuid(0) == 0);
+    QVERIFY(!ctx.st.PortOpen);
+    QCOMPARE(app.dialogs().shown.size(), 1);
+    const QStringList lines = app.dialogs().shown[0].text.split(u'\n');
+    QCOMPARE(lines.size(), 4);
+    QCOMPARE(lines[1], device + u": このポートを使う権限がありません"_s);
+    QCOMPARE(lines[2], u"（次のコマンドで dialout グループに入り、ログインし直してください）"_s);
+    // The user the program runs as; the test runs its open as nobody.
+    QVERIFY2(lines[3].startsWith(u"sudo adduser "_s) && lines[3].endsWith(u" dialout"_s),
+        qPrintable(lines[3]));
 }
 
 void TestLink::openAnotherPort()

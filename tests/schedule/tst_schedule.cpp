@@ -435,7 +435,7 @@ void TestSchedule::missingFile()
     BuildReservList(ctx());
     QVERIFY(ctx().form.lstReserv.items.isEmpty());
     QCOMPARE(
-        app->dialogs().texts(), QStringList { app->path(u"NOFILE.LST"_s) + u" がありません"_s });
+        app->dialogs().texts(), QStringList { missingFileMessage(app->path(u"NOFILE.LST"_s)) });
     QCOMPARE(app->dialogs().shown.first().title, u"RAVivar"_s);
 }
 

@@ -64,6 +64,12 @@ FileSizeLimit::~FileSizeLimit()
     std::signal(SIGXFSZ, m_oldHandler);
 }
 
+QString missingFileMessage(const QString &path)
+{
+    return path + QStringLiteral(" がありません\n（記入例は ")
+        + QStringLiteral(RAVIVAR_SOURCE_EXAMPLES) + QStringLiteral(" にあります）");
+}
+
 CommaDecimalLocale::CommaDecimalLocale()
 {
     m_oldLocale = std::setlocale(LC_ALL, nullptr);

@@ -21,6 +21,10 @@ struct TestApp
     QString writeFile(const QString &name, const QStringList &lines) const;
 };
 
+// The box for a reservation or macro file that is not there, as a program run from its build
+// folder tells it: the samples are those of the source tree.
+QString missingFileMessage(const QString &path);
+
 // The path of a fixture file under tests/fixtures.
 QString fixturePath(const QString &name);
 

@@ -149,6 +149,7 @@ private Q_SLOTS:
     void controlsShowTheirTexts();
     void placesFollowTwips();
     void acceptButtonOnlyOnSettingsTab();
+    void windowIconIsTheSvg();
     void countdownInFreeQuarterOfTabRow();
     void noMaximiseButton();
     void shrinkingBelowMinimumSnapsBack();
@@ -292,6 +293,19 @@ void TestMainWindow::acceptButtonOnlyOnSettingsTab()
         QCOMPARE(s.ctx.form.btnAcceptVisible, tab == 2);
         QCOMPARE(list->isVisible(), tab == 0);
         QCOMPARE(s.control<QWidget>(u"lstLog"_s)->isVisible(), tab == 1);
+    }
+}
+
+// The picture of the menu entry, drawn at any size from the SVG (which needs Qt's SVG engine).
+void TestMainWindow::windowIconIsTheSvg()
+{
+    Shown s(false);
+    const QIcon icon = s.window.windowIcon();
+    QVERIFY(!icon.isNull());
+    for (int size : { 16, 48, 256 }) {
+        const QImage image = icon.pixmap(size).toImage();
+        QCOMPARE(image.width(), size);
+        QVERIFY(image.pixelColor(size / 2, size / 2).alpha() > 0);
     }
 }
 

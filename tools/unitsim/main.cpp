@@ -118,6 +118,7 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(u"ravivar-unitsim"_s);
+    QCoreApplication::setApplicationVersion(QStringLiteral(RAVIVAR_VERSION));
 
     QCommandLineParser parser;
     parser.setApplicationDescription(
@@ -131,6 +132,7 @@ int main(int argc, char **argv)
         "the pty's own /dev/pts/N name may change).\n\n"
         "%1"_s.arg(QString::fromUtf8(commandHelp)));
     parser.addHelpOption();
+    parser.addVersionOption();
     const QCommandLineOption linkOpt(u"link"_s,
         u"Keep a symlink to the pty at <path> (replaced if it "
         "exists, removed on exit)."_s,

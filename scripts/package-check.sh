@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# Builds the Debian package from ./build and checks it as a Debian maintainer would: lintian
+# (pedantic; no error and no warning allowed, the rest shown), the desktop file, the AppStream
+# data and the man pages, all as the package installs them. Run by ./test.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build}
+
+(cd "$build" && cpack -G DEB >/dev/null)
+deb=$(ls -t "$build"/ravivar_*.deb | head -n 1)
+root=$(mktemp -d)
+trap 'rm -rf "$root"' EXIT
+dpkg-deb -x "$deb" "$root"
+failed=0
+
+echo "== lintian --pedantic $(basename "$deb")"
+# lintian complains about root only to say so; the package is checked the same.
+if ! lintian --pedantic --display-info --fail-on error,warning "$deb" 2> >(grep -v 'root privileges' >&2); then
+    echo "lintian: errors or warnings" >&2
+    failed=1
+fi
+
+echo "== desktop-file-validate"
+for f in "$root"/usr/share/applications/*.desktop; do
+    desktop-file-validate "$f" || failed=1
+done
+
+echo "== appstreamcli validate"
+for f in "$root"/usr/share/metainfo/*.xml; do
+    appstreamcli validate --no-net --explain "$f" || failed=1
+done
+
+echo "== man -l"
+for page in ravivar ravivar-unitsim; do
+    f="$root/usr/share/man/man1/$page.1.gz"
+    if [ ! -f "$f" ]; then
+        echo "missing: /usr/share/man/man1/$page.1.gz" >&2
+        failed=1
+        continue
+    fi
+    # groff's warnings (bad requests, lines that do not fit) go to stderr.
+    warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$f" 2>&1 >/dev/null || echo "man failed")
+    if [ -n "$warnings" ]; then
+        echo "$page.1: $warnings" >&2
+        failed=1
+    else
+        echo "$page.1: $(LC_ALL=C.UTF-8 man -l "$f" 2>/dev/null | grep -c .) lines, no warnings"
+    fi
+done
+
+[ "$failed" -eq 0 ] && echo "== package checks passed: $(basename "$deb")"
+exit "$failed"
