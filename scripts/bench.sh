@@ -12,3 +12,5 @@ echo "== The upcoming list and the list check (targets: 30,000 items < 50 ms; li
 build-bench/bin/bench_logic --benchmark_counters_tabular=true
 echo "== The running program against the simulated unit"
 build-bench/bin/bench_e2e build-bench/bin/ravivar "$@"
+echo "== Edits, the command line and a second start (targets: an edit in the list < 2 s; --check of 10,000 lines < 0.5 s; hand-over < 0.3 s)"
+build-bench/bin/bench_desktop build-bench/bin/ravivar "$@"

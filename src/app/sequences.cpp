@@ -139,6 +139,7 @@ void LoadSequence(Context &ctx, const WindowHooks &hooks)
     UpdateCaption(ctx);
     QCoreApplication::processEvents();
 
+    Q_EMIT ctx.filesLoading();
     LoadMacros(ctx);
     JournalStart(ctx);
     BuildReservList(ctx);
@@ -149,6 +150,7 @@ void LoadSequence(Context &ctx, const WindowHooks &hooks)
     held.showHeld(ctx);
     // The list check arms the scheduler again before its question waits.
     CheckList(ctx);
+    Q_EMIT ctx.filesLoaded();
     ctx.st.Connected = PXCheck(ctx);
     TellStartNotices(ctx);
 }
@@ -159,8 +161,17 @@ void AcceptSettings(Context &ctx)
     ctx.changed(FormPart::Settings);
     if (PortChoiceChanged(ctx))
         OpenPort(ctx);
-    LoadMacros(ctx);
     ctx.reservMissingTold.clear(); // the user asked for this load: tell once again
+    ReloadFiles(ctx);
+    ctx.st.Connected = PXCheck(ctx);
+    showTab(ctx, 0);
+}
+
+void ReloadFiles(Context &ctx, bool macros)
+{
+    Q_EMIT ctx.filesLoading();
+    if (macros)
+        LoadMacros(ctx);
     CheckList(ctx);
 
     const QString kept = ctx.form.txtNext;
@@ -177,8 +188,7 @@ void AcceptSettings(Context &ctx)
             ctx.st.SkipNext = false;
         }
     }
-    ctx.st.Connected = PXCheck(ctx);
-    showTab(ctx, 0);
+    Q_EMIT ctx.filesLoaded();
 }
 
 void EndProc(Context &ctx)

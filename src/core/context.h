@@ -56,6 +56,10 @@ Q_SIGNALS:
     // begins, with the pending fields describing the entry, and with its log line at the end.
     void entryStarted();
     void entryLogged(const QString &logLine);
+    // Around every reading of the reservation and macro files in use (the load sequence, the
+    // settings accept, a reload), so that whoever watches those files knows what was read.
+    void filesLoading();
+    void filesLoaded();
 
 private:
     std::unique_ptr<Dialogs> m_dialogs;

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "core/textfile.h"
+
 #include <QString>
+#include <optional>
 
 class Context;
 
@@ -31,5 +34,14 @@ void ManualRun(Context &ctx, const QString &text);
 // ---- List check
 // ------------------------------------------------------------------------------------
 void CheckList(Context &ctx);
+// What the list check's dry run found in the reservation file.
+struct ListCheckOutcome
+{
+    QString errors; // a block for each failing line, each beginning with a line break
+    TextEncoding encoding = TextEncoding::Utf8; // the reservation file's
+};
+// The dry run of the list check without its question: nullopt when the reservation file is
+// missing or cannot be read (the user has been told) or an entry is running.
+std::optional<ListCheckOutcome> DryRunList(Context &ctx);
 // The error file beside the reservation file: list.lst -> list.ERR, a name without a dot + ".ERR".
 QString ErrorFilePath(const QString &reservPath);

@@ -67,7 +67,7 @@ QString ErrorFilePath(const QString &reservPath)
     return reservPath + u".ERR"_s;
 }
 
-void CheckList(Context &ctx)
+std::optional<ListCheckOutcome> DryRunList(Context &ctx)
 {
     ProgramState &st = ctx.st;
     FormState &form = ctx.form;
@@ -88,7 +88,7 @@ void CheckList(Context &ctx)
     // While an entry runs, the run that owns Timer1 starts it again when it ends.
     if (!form.txtNextEnabled) {
         restoreOptions();
-        return;
+        return std::nullopt;
     }
     // No box may hold the schedule: the scheduler runs again before any box waits.
     const QString path = form.txtReserv;
@@ -96,7 +96,7 @@ void CheckList(Context &ctx)
         restoreOptions();
         ArmScheduler(ctx);
         TellReservMissing(ctx, path);
-        return;
+        return std::nullopt;
     }
     ctx.reservMissingTold.clear();
     QString readError;
@@ -105,7 +105,7 @@ void CheckList(Context &ctx)
         restoreOptions();
         ArmScheduler(ctx);
         ctx.dialogs().message(path + u" を読み込めません\r\n\r\n"_s + readError, ProgramTitle);
-        return;
+        return std::nullopt;
     }
 
     // One busy sign for the whole check: the dry runs inside leave it alone.
@@ -134,12 +134,17 @@ void CheckList(Context &ctx)
     restoreOptions();
     ClearBusySign(ctx);
     ArmScheduler(ctx);
+    return ListCheckOutcome { errors, file->encoding };
+}
 
-    if (!errors.isEmpty()) {
-        const QString errorPath = ErrorFilePath(path);
-        const QString question = u"予約リストに以下のエラーがありました\r\n"_s + errors
-            + u"\r\n\r\n"_s + errorPath + u" に出力しますか？"_s;
-        if (ctx.dialogs().yesNo(question, u"List Check"_s))
-            writeErrorFile(ctx, errorPath, errors, file->encoding);
-    }
+void CheckList(Context &ctx)
+{
+    const std::optional<ListCheckOutcome> found = DryRunList(ctx);
+    if (!found || found->errors.isEmpty())
+        return;
+    const QString errorPath = ErrorFilePath(ctx.form.txtReserv);
+    const QString question = u"予約リストに以下のエラーがありました\r\n"_s + found->errors
+        + u"\r\n\r\n"_s + errorPath + u" に出力しますか？"_s;
+    if (ctx.dialogs().yesNo(question, u"List Check"_s))
+        writeErrorFile(ctx, errorPath, found->errors, found->encoding);
 }

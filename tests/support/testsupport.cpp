@@ -24,6 +24,29 @@ QString TestApp::writeFile(const QString &name, const QStringList &lines) const
     return p;
 }
 
+QStringList programSettings(
+    const QString &reservPath, const QString &macroPath, const QString &unitPath, bool pause)
+{
+    return { QStringLiteral("[POSITION]"), QStringLiteral("TOP= 100"), QStringLiteral("LEFT= 100"),
+        QStringLiteral("HEIGHT= 2800"), QStringLiteral("WIDTH= 6195"), QStringLiteral("[OPTION]"),
+        QStringLiteral("COMPORT= 1"), QStringLiteral("RESERVFILE=") + reservPath,
+        QStringLiteral("MACROFILE=") + macroPath, QStringLiteral("TXCONTI= 5"),
+        QStringLiteral("TXWAIT= 2"), QStringLiteral("DISPDAYS= 3"), QStringLiteral("[OPTION1]"),
+        QStringLiteral("WAKEUP= 1"), QStringLiteral("PXCHECK= 0"), QStringLiteral("COMMANDLEN= 26"),
+        QStringLiteral("FORCETX=0"), pause ? QStringLiteral("PAUSE=1") : QStringLiteral("PAUSE=0"),
+        QStringLiteral("[PORTS]"), QStringLiteral("COM1=") + unitPath };
+}
+
+QString copyProgram(const QString &folder)
+{
+    const QString built = QStringLiteral(RAVIVAR_BIN_DIR "/ravivar");
+    const QString copy = folder + QStringLiteral("/ravivar");
+    QFile::remove(copy);
+    QFile::copy(built, copy);
+    QFile::setPermissions(copy, QFile::permissions(built));
+    return copy;
+}
+
 QString fixturePath(const QString &name)
 {
     return QStringLiteral(RAVIVAR_FIXTURES "/") + name;

@@ -21,6 +21,14 @@ struct TestApp
     QString writeFile(const QString &name, const QStringList &lines) const;
 };
 
+// The lines of a settings file that names these files, short send times, no periodic check,
+// and the unit (a simulated one) on COM1.
+QStringList programSettings(const QString &reservPath, const QString &macroPath,
+    const QString &unitPath, bool pause = false);
+
+// Copies the built program into folder (where its settings then live); returns the copy's path.
+QString copyProgram(const QString &folder);
+
 // The box for a reservation or macro file that is not there, as a program run from its build
 // folder tells it: the samples are those of the source tree.
 QString missingFileMessage(const QString &path);

@@ -1,0 +1,17 @@
+#include "window/bringtofront.h"
+
+#include <QApplication>
+#include <QWidget>
+
+void BringToFront(QWidget &window)
+{
+    if (window.isVisible()) {
+        window.setWindowState((window.windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+        window.raise();
+        window.activateWindow();
+    }
+    if (QWidget *box = QApplication::activeModalWidget()) {
+        box->raise();
+        box->activateWindow();
+    }
+}

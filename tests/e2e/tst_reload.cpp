@@ -1,0 +1,426 @@
+// Edits of the reservation and macro files take effect by themselves: the running program (the
+// load sequence, the scheduler on its own clock, the simulated unit on a pseudo-terminal) while
+// real files are changed the ways editors and people change them.
+
+#include "app/app.h"
+#include "app/reloadwatch.h"
+#include "core/context.h"
+#include "core/textops.h"
+#include "support/testsupport.h"
+#include "unitsim.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTest>
+#include <cstdio>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int Patience = 30000; // ms; the machine is shared and slow at times
+// Long enough for a reload that was due to have come, so that a second one would show.
+constexpr int Settle = 3 * ReloadWatch::QuietMs + 1000;
+// How far ahead a new entry is written: a reload comes long before it is due.
+constexpr int Ahead = 8;
+
+const QDate Day(2031, 3, 10); // a Monday
+
+const QStringList Macros = { u"TVON D1/12,D1/31 テレビ"_s, u"REC D2/5(5) 録画"_s };
+
+// How the file is changed.
+enum class Edit {
+    InPlace, // truncated and written again: the same file
+    Rename, // a new file beside it, renamed over it, as most editors save
+    DeleteAndCreate, // removed, then made again
+    Burst, // ten writes in a row
+};
+
+bool writeInPlace(const QString &path, const QStringList &lines)
+{
+    return writeBytes(path, crlfBytes(lines));
+}
+
+bool applyEdit(Edit edit, const QString &path, const QStringList &lines)
+{
+    switch (edit) {
+    case Edit::InPlace:
+        return writeInPlace(path, lines);
+    case Edit::Rename: {
+        const QString temp = path + u".tmp"_s;
+        return writeBytes(temp, crlfBytes(lines))
+            && std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(path).constData())
+            == 0;
+    }
+    case Edit::DeleteAndCreate:
+        return QFile::remove(path) && writeBytes(path, crlfBytes(lines));
+    case Edit::Burst:
+        // Each write a step further, the last one the whole new text.
+        for (int i = 1; i < 10; ++i) {
+            QStringList part = lines;
+            part.append(u";draft %1"_s.arg(i));
+            if (!writeInPlace(path, part))
+                return false;
+        }
+        return writeInPlace(path, lines);
+    }
+    return false;
+}
+
+// The program in a temporary folder, started by its load sequence, with its files watched.
+struct Program
+{
+    TestApp app;
+    UnitSim sim;
+    Context &ctx = *app.ctx;
+    QString reservPath;
+    QString macroPath;
+    std::unique_ptr<ReloadWatch> watch;
+    int reloads = 0;
+    bool ready = false;
+
+    explicit Program(const QStringList &reserv, const QStringList &macros = Macros)
+    {
+        if (!sim.start(app.path(u"com1"_s)))
+            return;
+        reservPath = app.writeFile(u"RAVIVAR.LST"_s, reserv);
+        macroPath = app.writeFile(u"RAVIVAR.MAC"_s, macros);
+        app.writeFile(u"RAVIVAR.INI"_s, programSettings(reservPath, macroPath, sim.linkPath()));
+        ready = true;
+    }
+
+    void start(const QTime &time)
+    {
+        ctx.clock.setNow(QDateTime(Day, time));
+        watch = std::make_unique<ReloadWatch>(ctx);
+        QObject::connect(watch.get(), &ReloadWatch::reloaded, [this] { ++reloads; });
+        LoadSequence(ctx, {});
+    }
+
+    // A reservation line for the given second of Day.
+    static QString line(const QTime &time, const QString &commands)
+    {
+        return u"2031/03/10 "_s + time.toString(u"HH:mm:ss"_s) + u' ' + commands;
+    }
+    // A reservation line due so many seconds from now.
+    QString lineIn(int seconds, const QString &commands, QTime *due = nullptr) const
+    {
+        const QTime t = ctx.clock.now().time().addSecs(seconds);
+        const QTime whole(t.hour(), t.minute(), t.second());
+        if (due)
+            *due = whole;
+        return line(whole, commands);
+    }
+
+    bool listed(const QString &commands) const
+    {
+        if (ctx.form.txtNext.contains(commands))
+            return true;
+        for (const QString &item : ctx.form.lstReserv.items) {
+            if (item.contains(commands))
+                return true;
+        }
+        return false;
+    }
+    QByteArrayList sends() const
+    {
+        QByteArrayList out;
+        for (const QByteArray &t : sim.texts()) {
+            if (t.startsWith("/t"))
+                out.append(t);
+        }
+        return out;
+    }
+    int toldMissing()
+    {
+        int n = 0;
+        for (const QString &m : app.dialogs().texts())
+            n += m.contains(u" がありません"_s);
+        return n;
+    }
+};
+
+const QString FarLine = u"2031/03/10 23:00:00 TVON ;evening"_s;
+
+} // namespace
+
+Q_DECLARE_METATYPE(Edit)
+
+class TestReload : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void editTakesEffect_data();
+    void editTakesEffect();
+    void macroEditTakesEffect();
+    void changeDuringARunWaitsForIt();
+    void missingFileIsToldOnce_data();
+    void missingFileIsToldOnce();
+    void skipMarksAreKept();
+    void listCheckAsksAboutErrors();
+    void settingsBoxesNotAcceptedStayAsTyped();
+    void acceptedFilesAreWatched();
+};
+
+void TestReload::editTakesEffect_data()
+{
+    QTest::addColumn<Edit>("edit");
+    QTest::newRow("written in place") << Edit::InPlace;
+    QTest::newRow("saved through a rename") << Edit::Rename;
+    QTest::newRow("deleted and made again") << Edit::DeleteAndCreate;
+    QTest::newRow("a burst of ten writes") << Edit::Burst;
+}
+
+void TestReload::editTakesEffect()
+{
+    QFETCH(Edit, edit);
+    Program p({ FarLine });
+    QVERIFY2(p.ready, qPrintable(p.sim.errorString()));
+    p.start(QTime(10, 0, 0));
+    QVERIFY(p.ctx.form.txtNext.contains(u"TVON"_s));
+    const QByteArray settings = readBytes(p.app.path(u"RAVIVAR.INI"_s));
+    p.sim.clearReceived();
+
+    int textsAtReload = -1;
+    connect(p.watch.get(), &ReloadWatch::reloaded, this,
+        [&] { textsAtReload = int(p.sim.texts().size()); });
+    QTime due;
+    const QString added = p.lineIn(Ahead, u"D2/7(5)"_s, &due);
+    QVERIFY(applyEdit(edit, p.reservPath, { FarLine, added }));
+
+    QTRY_COMPARE_WITH_TIMEOUT(p.reloads, 1, Patience);
+    QVERIFY2(p.listed(u"D2/7(5)"_s), qPrintable(p.ctx.form.txtNext));
+    // A reload neither checks the link nor writes the settings.
+    QCOMPARE(textsAtReload, 0);
+    QCOMPARE(readBytes(p.app.path(u"RAVIVAR.INI"_s)), settings);
+
+    // The new entry runs at its second, without any click.
+    QTRY_VERIFY_WITH_TIMEOUT(p.sends().contains("/t2,7\r"), Patience);
+    QVERIFY(p.ctx.clock.now() >= QDateTime(Day, due));
+    QVERIFY(!p.ctx.form.lstLog.items.isEmpty());
+    QVERIFY2(p.ctx.form.lstLog.items.first().startsWith(
+                 u"  2031/03/10 月 "_s + due.toString(u"HH:mm:ss"_s) + u" D2/7(5)"_s),
+        qPrintable(p.ctx.form.lstLog.items.first()));
+    QTest::qWait(Settle);
+    QCOMPARE(p.reloads, 1);
+
+    // The watch is armed again on whatever file the edit left: the next edit is seen too.
+    QVERIFY(writeInPlace(p.reservPath, { FarLine, p.lineIn(3600, u"REC"_s) }));
+    QTRY_COMPARE_WITH_TIMEOUT(p.reloads, 2, Patience);
+    QVERIFY(p.listed(u"REC"_s));
+    QVERIFY(p.watch->watchedFiles().contains(QFileInfo(p.reservPath).absoluteFilePath()));
+    QVERIFY2(p.app.dialogs().shown.isEmpty(), qPrintable(p.app.dialogs().texts().join(u'|')));
+}
+
+void TestReload::macroEditTakesEffect()
+{
+    Program p({ FarLine });
+    QVERIFY2(p.ready, qPrintable(p.sim.errorString()));
+    p.start(QTime(10, 0, 0));
+    QTime due;
+    QVERIFY(writeInPlace(p.reservPath, { FarLine, p.lineIn(Ahead, u"REC"_s, &due) }));
+    QTRY_COMPARE_WITH_TIMEOUT(p.reloads, 1, Patience);
+
+    // REC now sends another code; the editor saves through a rename.
+    QVERIFY(applyEdit(Edit::Rename, p.macroPath, { Macros.at(0), u"REC D2/9(5) 録画"_s }));
+    QTRY_COMPARE_WITH_TIMEOUT(p.reloads, 2, Patience);
+    QTRY_VERIFY_WITH_TIMEOUT(!p.ctx.form.lstLog.items.isEmpty(), Patience);
+    QVERIFY2(p.sends().contains("/t2,9\r"), p.sends().join('|').constData());
+    QVERIFY(!p.sends().contains("/t2,5\r"));
+}
+
+void TestReload::changeDuringARunWaitsForIt()
+{
+    Program p({ FarLine });
+    QVERIFY2(p.ready, qPrintable(p.sim.errorString()));
+    p.start(QTime(10, 0, 0));
+    QVERIFY(writeInPlace(p.reservPath, { FarLine, p.lineIn(3, u"D1/1,WAIT(300),D1/2"_s) }));
+    QTRY_COMPARE_WITH_TIMEOUT(p.reloads, 1, Patience);
+
+    bool reloadedDuringTheRun = false;
+    qsizetype logAtReload = -1;
+    connect(p.watch.get(), &ReloadWatch::reloaded, this, [&] {
+        reloadedDuringTheRun = reloadedDuringTheRun || !p.ctx.form.txtNextEnabled;
+        logAtReload = p.ctx.form.lstLog.items.size();
+    });
+    // The edit comes while the entry waits between its two sends (the run waits in an event
+    // loop of its own, inside which this happens).
+    bool editedDuringTheRun = false;
+    connect(&p.sim, &UnitSim::textReceived, this, [&](const QByteArray &text) {
+        if (text != "/t1,1\r")
+            return;
+        editedDuringTheRun = !p.ctx.form.txtNextEnabled
+            && writeInPlace(p.reservPath, { FarLine, p.lineIn(Ahead + 3, u"D2/7(5)"_s) });
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(p.sends().contains("/t1,1\r"), Patience);
+    QVERIFY(editedDuringTheRun);
+
+    QTRY_COMPARE_WITH_TIMEOUT(p.reloads, 2, Patience);
+    QVERIFY(!reloadedDuringTheRun);
+    QCOMPARE(logAtReload, 1); // the run had ended and was logged
+    QVERIFY(p.sends().contains("/t1,2\r"));
+    // The entry that ran is not listed again; the new one runs.
+    QVERIFY(!p.listed(u"WAIT(300)"_s));
+    QTRY_VERIFY_WITH_TIMEOUT(p.sends().contains("/t2,7\r"), Patience);
+    QCOMPARE(p.sends().count("/t1,1\r"), 1);
+    QCOMPARE(p.reloads, 2);
+}
+
+void TestReload::missingFileIsToldOnce_data()
+{
+    QTest::addColumn<bool>("reservation"); // the reservation file goes, else the macro file
+    QTest::newRow("reservation file") << true;
+    QTest::newRow("macro file") << false;
+}
+
+void TestReload::missingFileIsToldOnce()
+{
+    QFETCH(bool, reservation);
+    const QString first = u"2031/03/10 22:00:00 REC"_s;
+    Program p({ first, FarLine });
+    QVERIFY2(p.ready, qPrintable(p.sim.errorString()));
+    p.start(QTime(10, 0, 0));
+    const QString gone = reservation ? p.reservPath : p.macroPath;
+    const QString pending = p.ctx.form.txtNext;
+    const QStringList upcoming = p.ctx.form.lstReserv.items;
+
+    QVERIFY(QFile::remove(gone));
+    QTRY_COMPARE_WITH_TIMEOUT(p.toldMissing(), 1, Patience);
+    QCOMPARE(p.app.dialogs().texts().last(), missingFileMessage(gone));
+    // More happens in the folder meanwhile: nothing is told again, and the program keeps what
+    // it had read.
+    p.app.writeFile(u"other.txt"_s, { u"x"_s });
+    QTest::qWait(Settle);
+    p.app.writeFile(u"other.txt"_s, { u"y"_s });
+    QTest::qWait(Settle);
+    QCOMPARE(p.toldMissing(), 1);
+    QCOMPARE(p.ctx.form.txtNext, pending);
+    QCOMPARE(p.ctx.form.lstReserv.items, upcoming);
+    QCOMPARE(p.ctx.st.MacroLast, 1);
+    QCOMPARE(p.reloads, 0);
+
+    if (!reservation) {
+        // The reservations still take effect, with the macros read last.
+        QVERIFY(writeInPlace(p.reservPath, { first, FarLine, u"2031/03/10 21:00:00 TVON"_s }));
+        QTRY_COMPARE_WITH_TIMEOUT(p.reloads, 1, Patience);
+        QVERIFY(p.ctx.form.txtNext.contains(u"21:00:00"_s));
+        QCOMPARE(p.ctx.st.MacroLast, 1);
+        QCOMPARE(p.toldMissing(), 1);
+        QVERIFY(!p.app.dialogs().texts().join(u'|').contains(u"List Check"_s));
+    }
+    const int before = p.reloads;
+
+    // Back again, with something new in it.
+    if (reservation)
+        p.app.writeFile(u"RAVIVAR.LST"_s, { first, FarLine, u"2031/03/10 20:00:00 TVON"_s });
+    else
+        p.app.writeFile(u"RAVIVAR.MAC"_s, { Macros.at(0), Macros.at(1), u"NEWS D3/3"_s });
+    QTRY_COMPARE_WITH_TIMEOUT(p.reloads, before + 1, Patience);
+    if (reservation)
+        QVERIFY(p.ctx.form.txtNext.contains(u"20:00:00"_s));
+    else
+        QCOMPARE(p.ctx.st.MacroLast, 2);
+    QCOMPARE(p.toldMissing(), 1);
+
+    // Gone once more: told once more.
+    QVERIFY(QFile::remove(gone));
+    QTRY_COMPARE_WITH_TIMEOUT(p.toldMissing(), 2, Patience);
+}
+
+void TestReload::skipMarksAreKept()
+{
+    const QStringList lines = { u"2031/03/10 20:00:00 TVON ;first"_s,
+        u"2031/03/10 21:00:00 TVON ;second"_s, u"2031/03/10 22:00:00 TVON ;third"_s };
+    Program p(lines);
+    QVERIFY2(p.ready, qPrintable(p.sim.errorString()));
+    p.start(QTime(10, 0, 0));
+    // The pending entry and the last upcoming one are marked to be skipped.
+    NextRightPressed(p.ctx);
+    p.ctx.form.lstReserv.currentIndex = 1;
+    ReservRightPressed(p.ctx);
+    QVERIFY(p.ctx.form.txtNext.startsWith(u"S "_s));
+    QVERIFY(p.ctx.form.lstReserv.items.at(1).startsWith(u"S "_s));
+
+    QVERIFY(applyEdit(
+        Edit::Rename, p.reservPath, QStringList(lines) << u"2031/03/10 23:00:00 REC ;fourth"_s));
+    QTRY_COMPARE_WITH_TIMEOUT(p.reloads, 1, Patience);
+    QVERIFY2(p.ctx.form.txtNext.startsWith(u"S 2031/03/10 月 20:00:00"_s),
+        qPrintable(p.ctx.form.txtNext));
+    QVERIFY(p.ctx.st.SkipNext);
+    const QStringList items = p.ctx.form.lstReserv.items;
+    QCOMPARE(items.size(), 3);
+    QVERIFY(!items.at(0).startsWith(u"S "_s));
+    QVERIFY(items.at(1).startsWith(u"S 2031/03/10 月 22:00:00"_s));
+    QVERIFY(!items.at(2).startsWith(u"S "_s));
+
+    // A pending entry that is no longer first loses its mark, as the settings accept has it.
+    QVERIFY(applyEdit(
+        Edit::Rename, p.reservPath, QStringList(lines) << u"2031/03/10 19:00:00 REC ;new first"_s));
+    QTRY_COMPARE_WITH_TIMEOUT(p.reloads, 2, Patience);
+    QVERIFY(p.ctx.form.txtNext.contains(u"19:00:00"_s));
+    QVERIFY(!p.ctx.st.SkipNext);
+}
+
+void TestReload::listCheckAsksAboutErrors()
+{
+    Program p({ FarLine });
+    QVERIFY2(p.ready, qPrintable(p.sim.errorString()));
+    p.start(QTime(10, 0, 0));
+    p.app.dialogs().defaultAnswer = false;
+    QVERIFY(writeInPlace(p.reservPath, { FarLine, u"2031/03/10 23:30:00 NOSUCH ;typo"_s }));
+    QTRY_COMPARE_WITH_TIMEOUT(p.reloads, 1, Patience);
+    QCOMPARE(p.app.dialogs().shown.size(), 1);
+    const ScriptedDialogs::Shown asked = p.app.dialogs().shown.first();
+    QCOMPARE(asked.kind, ScriptedDialogs::Kind::YesNo);
+    QCOMPARE(asked.title, u"List Check"_s);
+    QVERIFY2(asked.text.contains(u"2031/03/10 23:30:00 NOSUCH => ;typo [NOSUCH]"_s),
+        qPrintable(asked.text));
+    QVERIFY(p.listed(u"NOSUCH"_s));
+}
+
+void TestReload::settingsBoxesNotAcceptedStayAsTyped()
+{
+    Program p({ FarLine });
+    QVERIFY2(p.ready, qPrintable(p.sim.errorString()));
+    p.start(QTime(10, 0, 0));
+    // Another list chosen on the settings tab, not accepted.
+    const QString other = p.app.writeFile(u"other.lst"_s, { u"2031/03/10 12:00:00 REC ;other"_s });
+    p.ctx.form.txtReserv = other;
+    QVERIFY(writeInPlace(p.reservPath, { FarLine, u"2031/03/10 13:00:00 REC ;in use"_s }));
+    QTRY_COMPARE_WITH_TIMEOUT(p.reloads, 1, Patience);
+    QVERIFY2(p.ctx.form.txtNext.contains(u";in use"_s), qPrintable(p.ctx.form.txtNext));
+    QVERIFY(!p.listed(u";other"_s));
+    QCOMPARE(p.ctx.form.txtReserv, other);
+}
+
+void TestReload::acceptedFilesAreWatched()
+{
+    Program p({ FarLine });
+    QVERIFY2(p.ready, qPrintable(p.sim.errorString()));
+    p.start(QTime(10, 0, 0));
+    QDir().mkpath(p.app.path(u"other"_s));
+    const QString other = p.app.writeFile(u"other/week.lst"_s, { u"2031/03/10 12:00:00 REC"_s });
+    p.ctx.form.txtReserv = other;
+    AcceptSettings(p.ctx);
+    QVERIFY(p.ctx.form.txtNext.contains(u"12:00:00"_s));
+    QTest::qWait(Settle); // what the accept wrote (the settings file) is no edit of a list
+    QCOMPARE(p.reloads, 0);
+
+    // The list left behind is no longer watched; the one accepted is.
+    QVERIFY(writeInPlace(p.reservPath, { u"2031/03/10 11:00:00 TVON ;old"_s }));
+    QTest::qWait(Settle);
+    QCOMPARE(p.reloads, 0);
+    QVERIFY(applyEdit(Edit::Rename, other, { u"2031/03/10 11:30:00 REC ;new"_s }));
+    QTRY_COMPARE_WITH_TIMEOUT(p.reloads, 1, Patience);
+    QVERIFY2(p.ctx.form.txtNext.contains(u";new"_s), qPrintable(p.ctx.form.txtNext));
+    QStringList watched = p.watch->watchedFiles();
+    watched.sort();
+    QStringList expected
+        = { QFileInfo(other).absoluteFilePath(), QFileInfo(p.macroPath).absoluteFilePath() };
+    expected.sort();
+    QCOMPARE(watched, expected);
+}
+
+QTEST_GUILESS_MAIN(TestReload)
+#include "tst_reload.moc"

@@ -1,0 +1,250 @@
+// One program per settings file: the built program started twice, from the same folder and from
+// another, against the simulated unit; and the first program's real window brought forward.
+
+#include "app/singleinstance.h"
+#include "core/context.h"
+#include "support/testsupport.h"
+#include "unitsim.h"
+#include "window/bringtofront.h"
+#include "window/mainwindow.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTest>
+#include <csignal>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int Patience = 60000; // ms; the machine is shared and slow at times
+
+// A folder with a copy of the program, its settings and files, and its own simulated unit.
+struct Folder
+{
+    QTemporaryDir dir;
+    UnitSim sim;
+    QString program;
+    bool ready = false;
+
+    explicit Folder(bool pause = false)
+    {
+        if (!sim.start(dir.filePath(u"com1"_s)))
+            return;
+        program = copyProgram(dir.path());
+        const QString reserv = dir.filePath(u"RAVIVAR.LST"_s);
+        const QString macros = dir.filePath(u"RAVIVAR.MAC"_s);
+        writeBytes(reserv, crlfBytes({ u"2031/03/10 23:00:00 TVON"_s }));
+        writeBytes(macros, crlfBytes({ u"TVON D1/12"_s }));
+        writeBytes(iniPath(), crlfBytes(programSettings(reserv, macros, sim.linkPath(), pause)));
+        ready = true;
+    }
+    QString iniPath() const { return dir.filePath(u"RAVIVAR.INI"_s); }
+};
+
+// The program running, with what it says on stderr (it traces its window shown and raised).
+struct Running
+{
+    QProcess process;
+    QByteArray err;
+
+    void start(const Folder &folder)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(u"RAVIVAR_TRACE_STARTUP"_s, u"1"_s);
+        process.setProcessEnvironment(env);
+        process.setWorkingDirectory(folder.dir.path());
+        QObject::connect(&process, &QProcess::readyReadStandardError, &process,
+            [this] { err += process.readAllStandardError(); });
+        process.start(folder.program, {});
+    }
+    bool said(const QByteArray &text) const { return err.contains(text); }
+    int times(const QByteArray &text) const { return int(err.count(text)); }
+    bool running() const { return process.state() == QProcess::Running; }
+    ~Running()
+    {
+        if (process.state() != QProcess::NotRunning) {
+            process.terminate();
+            if (!process.waitForFinished(10000))
+                process.kill();
+            process.waitForFinished(5000);
+        }
+    }
+};
+
+struct Finished
+{
+    int status = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+// Starts the program and waits for it to end by itself.
+Finished startAndWait(const Folder &folder)
+{
+    QProcess process;
+    process.setWorkingDirectory(folder.dir.path());
+    process.start(folder.program, {});
+    Finished f;
+    if (!process.waitForFinished(Patience)) {
+        process.kill();
+        process.waitForFinished();
+        return f;
+    }
+    if (process.exitStatus() == QProcess::NormalExit)
+        f.status = process.exitCode();
+    f.out = process.readAllStandardOutput();
+    f.err = process.readAllStandardError();
+    return f;
+}
+
+struct FileState
+{
+    QByteArray bytes;
+    QDateTime modified;
+    bool operator==(const FileState &) const = default;
+};
+
+FileState fileState(const QString &path)
+{
+    return { readBytes(path), QFileInfo(path).lastModified() };
+}
+
+} // namespace
+
+class TestSingleInstance : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void secondStartHandsOver_data();
+    void secondStartHandsOver();
+    void anotherSettingsFileRunsBeside();
+    void staleLockDoesNotStopAStart();
+    void raisedWindowIsInFront();
+};
+
+void TestSingleInstance::secondStartHandsOver_data()
+{
+    QTest::addColumn<bool>("pause");
+    QTest::newRow("the first shows its window") << false;
+    // The first waits in the box of its start (PAUSE=1), before its port is opened.
+    QTest::newRow("the first waits in its start box") << true;
+}
+
+void TestSingleInstance::secondStartHandsOver()
+{
+    QFETCH(bool, pause);
+    Folder folder(pause);
+    QVERIFY2(folder.ready, qPrintable(folder.sim.errorString()));
+    Running first;
+    first.start(folder);
+    if (pause) {
+        QTRY_VERIFY_WITH_TIMEOUT(
+            QFile::exists(SingleInstance::socketPath(folder.iniPath())), Patience);
+    } else {
+        QTRY_VERIFY_WITH_TIMEOUT(first.said("window shown"), Patience);
+        // The start's own link check is over.
+        QTRY_VERIFY_WITH_TIMEOUT(folder.sim.checksAnswered() >= 1, Patience);
+        QTest::qWait(500);
+    }
+    folder.sim.clearReceived();
+    const FileState settings = fileState(folder.iniPath());
+
+    const Finished second = startAndWait(folder);
+    QCOMPARE(second.status, 0);
+    QVERIFY2(!second.err.contains("window shown"), second.err.constData());
+    QTRY_COMPARE_WITH_TIMEOUT(first.times("window raised"), 1, Patience);
+    QVERIFY(first.running());
+    // The second start left the settings file and the unit alone, and the first did nothing for
+    // it but come forward.
+    QTest::qWait(500);
+    QVERIFY(fileState(folder.iniPath()) == settings);
+    QVERIFY2(folder.sim.texts().isEmpty(), folder.sim.bytes().constData());
+    QCOMPARE(first.said("window shown"), !pause);
+
+    // Again: each start hands over.
+    QCOMPARE(startAndWait(folder).status, 0);
+    QTRY_COMPARE_WITH_TIMEOUT(first.times("window raised"), 2, Patience);
+}
+
+void TestSingleInstance::anotherSettingsFileRunsBeside()
+{
+    Folder one;
+    Folder two;
+    QVERIFY2(one.ready && two.ready, qPrintable(one.sim.errorString() + two.sim.errorString()));
+    Running first;
+    Running second;
+    first.start(one);
+    QTRY_VERIFY_WITH_TIMEOUT(first.said("window shown"), Patience);
+    second.start(two);
+    QTRY_VERIFY_WITH_TIMEOUT(second.said("window shown"), Patience);
+    QTRY_VERIFY_WITH_TIMEOUT(two.sim.checksAnswered() >= 1, Patience);
+    QVERIFY(first.running());
+    QVERIFY(second.running());
+
+    // A start in the second folder hands over to the second program, not the first.
+    QCOMPARE(startAndWait(two).status, 0);
+    QTRY_COMPARE_WITH_TIMEOUT(second.times("window raised"), 1, Patience);
+    QCOMPARE(first.times("window raised"), 0);
+}
+
+void TestSingleInstance::staleLockDoesNotStopAStart()
+{
+    Folder folder;
+    QVERIFY2(folder.ready, qPrintable(folder.sim.errorString()));
+    {
+        Running crashed;
+        crashed.start(folder);
+        QTRY_VERIFY_WITH_TIMEOUT(crashed.said("window shown"), Patience);
+        ::kill(pid_t(crashed.process.processId()), SIGKILL);
+        QVERIFY(crashed.process.waitForFinished(Patience));
+    }
+    // What the killed program left behind.
+    QVERIFY(QFile::exists(SingleInstance::lockPath(folder.iniPath())));
+    QVERIFY(QFile::exists(SingleInstance::socketPath(folder.iniPath())));
+
+    Running next;
+    next.start(folder);
+    QTRY_VERIFY_WITH_TIMEOUT(next.said("window shown"), Patience);
+    QVERIFY(next.running());
+    QCOMPARE(startAndWait(folder).status, 0);
+    QTRY_COMPARE_WITH_TIMEOUT(next.times("window raised"), 1, Patience);
+}
+
+void TestSingleInstance::raisedWindowIsInFront()
+{
+    TestApp app;
+    MainWindow window(*app.ctx);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    SingleInstance first(app.ctx->st.IniPath);
+    QCOMPARE(first.start(), SingleInstance::Outcome::First);
+    connect(&first, &SingleInstance::raiseRequested, &window, [&window] { BringToFront(window); });
+
+    QWidget other; // another window in front
+    other.show();
+    other.activateWindow();
+    window.showMinimized();
+    QTRY_VERIFY(window.windowState() & Qt::WindowMinimized);
+    QTRY_VERIFY(!window.isActiveWindow());
+
+    SingleInstance second(app.ctx->st.IniPath);
+    QCOMPARE(second.start(), SingleInstance::Outcome::HandedOver);
+    QTRY_VERIFY(!(window.windowState() & Qt::WindowMinimized));
+    QTRY_VERIFY(window.isActiveWindow());
+    QVERIFY(window.isVisible());
+
+    // A maximised window stays maximised.
+    window.showMaximized();
+    other.activateWindow();
+    QTRY_VERIFY(!window.isActiveWindow());
+    SingleInstance third(app.ctx->st.IniPath);
+    QCOMPARE(third.start(), SingleInstance::Outcome::HandedOver);
+    QTRY_VERIFY(window.isActiveWindow());
+    QVERIFY(window.windowState() & Qt::WindowMaximized);
+}
+
+QTEST_MAIN(TestSingleInstance)
+#include "tst_singleinstance.moc"
