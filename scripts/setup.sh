@@ -4,7 +4,8 @@
 
 # Build: compiler, CMake, Ninja, Qt 6 (Widgets, Test, SerialPort). Tests: the offscreen platform
 # comes with Qt; Xvfb for runs without a display; the CJK fonts for the Japanese texts and Qt's
-# own Japanese catalogue for its standard buttons and dialogs.
+# own Japanese catalogue for its standard buttons and dialogs; a D-Bus daemon of their own for the
+# desktop-notice tests.
 # The demonstration without a display: xdotool brings the log tab to the front and ImageMagick's
 # import takes the screenshots.
 # The number tests build a comma-decimal locale from the locales package's sources.
@@ -15,7 +16,7 @@ RAVIVAR_PACKAGES=(
     cmake ninja-build g++ pkg-config
     qt6-base-dev qt6-base-dev-tools qt6-serialport-dev libqt6svg6
     fonts-noto-cjk qt6-translations-l10n xvfb xauth
-    locales
+    dbus-daemon locales
     xdotool imagemagick
     clang libclang-rt-14-dev
     libbenchmark-dev

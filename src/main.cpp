@@ -1,5 +1,6 @@
 #include "app/app.h"
 #include "app/commandline.h"
+#include "app/notices.h"
 #include "app/reloadwatch.h"
 #include "app/singleinstance.h"
 #include "core/context.h"
@@ -8,9 +9,11 @@
 #include "window/mainwindow.h"
 #include "window/programend.h"
 #include "window/qtdialogs.h"
+#include "window/statusicon.h"
 #include "window/translation.h"
 
 #include <QApplication>
+#include <QDBusConnection>
 #include <cstdio>
 #include <cstdlib>
 
@@ -53,9 +56,12 @@ int main(int argc, char **argv)
     case SingleInstance::Outcome::First:
         break;
     }
+    EnableNotices(ctx);
+    WatchTimeJumps(ctx, QDBusConnection::systemBus());
 
     MainWindow window(ctx);
     boxes->setParentWidget(&window);
+    StatusIcon statusIcon(ctx, window);
     QObject::connect(&instance, &SingleInstance::raiseRequested, &window, [&window, trace] {
         BringToFront(window);
         if (trace)

@@ -80,6 +80,12 @@ void StartScheduler(Context &ctx)
     if (std::exchange(ctx.scheduler().started, true))
         return;
     QObject::connect(&ctx.Timer1(), &QTimer::timeout, &ctx, [&ctx] { SchedulerTick(ctx); });
+    // After a resume or a clock change the timer's interval no longer leads to the due moment:
+    // arm again at once. A run under way arms the scheduler itself when it ends.
+    QObject::connect(&ctx.clock(), &Clock::jumped, &ctx, [&ctx] {
+        if (!ctx.st.TimerState.isEmpty() && ctx.form.txtNextEnabled)
+            ArmScheduler(ctx);
+    });
     // Queued: the run that ends first finishes its own work (its log line, its next entry).
     QObject::connect(
         &ctx, &Context::entryFinished, &ctx,

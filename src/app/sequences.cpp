@@ -1,4 +1,5 @@
 #include "app/app.h"
+#include "app/notices.h"
 
 #include "core/caption.h"
 #include "core/context.h"
@@ -145,6 +146,7 @@ void LoadSequence(Context &ctx, const WindowHooks &hooks)
 
     Q_EMIT ctx.filesLoading();
     LoadMacros(ctx);
+    JournalStart(ctx);
     BuildReservList(ctx);
     StartScheduler(ctx);
     AdvanceNext(ctx);
@@ -155,6 +157,7 @@ void LoadSequence(Context &ctx, const WindowHooks &hooks)
     CheckList(ctx);
     Q_EMIT ctx.filesLoaded();
     ctx.st.Connected = PXCheck(ctx);
+    TellStartNotices(ctx);
 }
 
 void AcceptSettings(Context &ctx)
@@ -195,6 +198,7 @@ void ReloadFiles(Context &ctx, bool macros)
 
 void EndProc(Context &ctx)
 {
+    JournalEnd(ctx);
     if (ctx.st.PortOpen) {
         ClosePort(ctx);
         ctx.st.PortOpen = false;

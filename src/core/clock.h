@@ -1,14 +1,19 @@
 #pragma once
 
 #include <QDateTime>
+#include <QObject>
 #include <optional>
 
 // Every "now" and "today" of the program comes from here. Tests shift it to any moment; the
 // offset keeps running with the real clock, so real timers still fire at the shifted moments.
 // A frozen clock reads one moment until it runs again, so what a test computes from now() does
 // not depend on how long the machine took between two lines.
-class Clock
+// It also tells when "now" has jumped (the machine resumed, the wall clock was set), so whatever
+// waits for a moment can look again.
+class Clock : public QObject
 {
+    Q_OBJECT
+
 public:
     QDateTime now() const;
     QDate today() const;
@@ -19,6 +24,12 @@ public:
     void freeze(const QDateTime &moment);
     // A frozen clock runs on from the moment it was frozen at.
     void run();
+
+    // Says that now() has jumped: the watch of the system's signals calls it, and so can tests.
+    void announceJump() { Q_EMIT jumped(); }
+
+Q_SIGNALS:
+    void jumped();
 
 private:
     qint64 m_offsetMs = 0;

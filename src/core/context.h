@@ -14,6 +14,8 @@
 // Everything one running program works on: the shared state, the form record, the seams and
 // the two live objects (the scheduler timer and the serial port). Procedures take it by reference;
 // tests build as many as they like.
+class NoticesRuntime;
+
 class Context : public QObject
 {
     Q_OBJECT
@@ -48,6 +50,11 @@ public:
     // reservation file is read.
     QString &reservMissingTold() { return m_reservMissingTold; }
 
+    // The journal and the desktop's notices, once EnableNotices has made them (a child of this
+    // context); nullptr while they are off.
+    NoticesRuntime *notices() const { return m_notices; }
+    void setNotices(NoticesRuntime *notices) { m_notices = notices; }
+
     Dialogs &dialogs() { return *m_dialogs; }
     // Puts another seam in place and hands back the one that was there.
     std::unique_ptr<Dialogs> exchangeDialogs(std::unique_ptr<Dialogs> dialogs)
@@ -67,6 +74,14 @@ Q_SIGNALS:
     // The receive handler has updated RxBuffer, so a check's wait can end the moment the answer
     // is in.
     void received();
+    // SendText tells of every text that went out to the unit; PXCheck of every check's answer.
+    void sent(const QString &text);
+    void checked(bool answered);
+    // RunEntry tells of every run it logs (the list check's dry runs are not told): as it
+    // begins (a manual run, or the entry's due moment, invalid when it cannot be read), and with
+    // its log line at the end.
+    void entryStarted(bool manual, const QDateTime &due);
+    void entryLogged(const QString &logLine);
     // Around every reading of the reservation and macro files in use (the load sequence, the
     // settings accept, a reload), so that whoever watches those files knows what was read.
     void filesLoading();
@@ -82,6 +97,7 @@ private:
     // A cache of lookups: filling it changes nothing the program shows.
     mutable MacroCache m_macroCache;
     QString m_reservMissingTold;
+    NoticesRuntime *m_notices = nullptr;
     std::unique_ptr<Dialogs> m_dialogs;
 };
 

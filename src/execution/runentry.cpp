@@ -75,6 +75,11 @@ RunOutcome RunEntry(Context &ctx, const Entry &entry)
     const QString head = st.ListChecking ? QString() : logHead(ctx, entry);
     RunOutcome outcome;
     outcome.comment = entry.comment;
+    const bool told = !st.ListChecking;
+    if (told) {
+        const std::optional<QDateTime> due = entry.manual ? std::nullopt : EntryDue(entry);
+        Q_EMIT ctx.entryStarted(entry.manual, due.value_or(QDateTime()));
+    }
 
     st.ResultMark = u" "_s;
     if (!ctx.form.chkNoPX && !entry.skip) {
@@ -105,6 +110,7 @@ RunOutcome RunEntry(Context &ctx, const Entry &entry)
     if (!st.ListChecking) {
         outcome.logLine = outcome.mark + u' ' + head.left(head.size() - 1) + u' ' + outcome.comment;
         addLogLine(ctx, outcome.logLine);
+        Q_EMIT ctx.entryLogged(outcome.logLine);
     }
 
     if (ownsBusySign)
@@ -123,6 +129,7 @@ void ManualRun(Context &ctx, const QString &text)
 
     ctx.Timer1().stop();
     entry.comment = u";手動送信"_s;
+    entry.manual = true;
     RunEntry(ctx, entry);
     // From the clock: the pending entry keeps its second however long this run took.
     ArmScheduler(ctx);

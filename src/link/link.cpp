@@ -338,6 +338,7 @@ QString SendText(Context &ctx, const QString &text)
             portLost(ctx);
         return u"NG"_s;
     }
+    Q_EMIT ctx.sent(text);
     return u"OK"_s;
 }
 
@@ -413,5 +414,6 @@ bool PXCheck(Context &ctx)
             ctx.st.LinkStatus = StatusForced;
     }
     UpdateCaption(ctx);
+    Q_EMIT ctx.checked(result);
     return result;
 }

@@ -416,8 +416,13 @@ void AdvanceNext(Context &ctx)
 
 std::optional<QDateTime> PendingDue(const Context &ctx)
 {
-    const auto d = dateOf(ctx.st.NextDate);
-    const auto t = timeOf(ctx.st.NextTime);
+    return EntryDue(PendingEntry(ctx));
+}
+
+std::optional<QDateTime> EntryDue(const Entry &entry)
+{
+    const auto d = dateOf(entry.date);
+    const auto t = timeOf(entry.time);
     if (!d || !t)
         return std::nullopt;
     QDateTime due(*d, *t);

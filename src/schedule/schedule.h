@@ -61,6 +61,7 @@ struct Entry
     QString command; // the commands, separated by commas
     QString comment; // ";" and the comment, or empty
     bool skip = false; // the entry carries the skip mark
+    bool manual = false; // run by hand, not by the scheduler
 };
 // An entry text taken apart: skip mark, date, weekday, time, commands and comment.
 Entry ParsePending(const QString &text);
@@ -76,6 +77,8 @@ void SetNextText(Context &ctx, const QString &text);
 void AdvanceNext(Context &ctx);
 // The local moment the pending entry is due; nullopt when its date or time cannot be read.
 std::optional<QDateTime> PendingDue(const Context &ctx);
+// The moment an entry is due; nullopt when its date or time cannot be read.
+std::optional<QDateTime> EntryDue(const Entry &entry);
 void ArmScheduler(Context &ctx);
 // Rebuilds the list once a new day has begun. since: when the caller's work began (a run's
 // start), so that what came due during it is kept; now when not given.

@@ -101,7 +101,7 @@ private:
 
 void TestSequences::initTestCase()
 {
-    QStandardPaths::setTestModeEnabled(true); // the per-user folders under ~/.qttest
+    isolateUserFolders();
 }
 
 void TestSequences::titleCarriesVersion()

@@ -63,7 +63,7 @@ private Q_SLOTS:
 
 void TestSettings::initTestCase()
 {
-    QStandardPaths::setTestModeEnabled(true);
+    isolateUserFolders();
 }
 
 void TestSettings::readValue_data()

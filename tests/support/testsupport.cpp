@@ -47,6 +47,14 @@ QString copyProgram(const QString &folder)
     return copy;
 }
 
+void isolateUserFolders()
+{
+    static QTemporaryDir home;
+    for (const char *name :
+        { "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME" })
+        qputenv(name, home.filePath(QString::fromLatin1(name)).toLocal8Bit());
+}
+
 QString fixturePath(const QString &name)
 {
     return QStringLiteral(RAVIVAR_FIXTURES "/") + name;

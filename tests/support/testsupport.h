@@ -35,6 +35,10 @@ QString copyProgram(const QString &folder);
 // folder tells it: the samples are those of the source tree.
 QString missingFileMessage(const QString &path);
 
+// Points the per-user folders (XDG_CONFIG_HOME and the others) at a temporary folder of this
+// process, so test programs that run side by side never share a settings folder.
+void isolateUserFolders();
+
 // The path of a fixture file under tests/fixtures.
 QString fixturePath(const QString &name);
 

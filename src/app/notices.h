@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+class Context;
+class QDBusConnection;
+
+// The journal on disk, the desktop's notifications and the watch of suspend and clock changes.
+// All stay off until EnableNotices: a context without them writes no journal and tells the
+// desktop nothing.
+
+// Turns on the journal beside the settings file and notifications on the session bus.
+void EnableNotices(Context &ctx);
+// Watches the given system bus for the machine resuming, and the wall clock for being set; both
+// tell ctx.clock, whose jump re-arms the scheduler.
+void WatchTimeJumps(Context &ctx, const QDBusConnection &systemBus);
+
+// The load sequence, before the upcoming list is built: the start line, and the entries that
+// came due since the journal's last line (at most MissedLookBackDays back), journalled as missed.
+void JournalStart(Context &ctx);
+// The end of the load sequence, once the scheduler is armed: tells the missed entries (and a
+// journal that cannot be written) once, in a box and a notification.
+void TellStartNotices(Context &ctx);
+// EndProc: the end line.
+void JournalEnd(Context &ctx);
+
+constexpr int MissedLookBackDays = 31;
+// A run this much later than its second is said to be late.
+constexpr qint64 LateRunMs = 60 * 1000;
+
+struct DueEntry
+{
+    QDateTime due;
+    QString text; // the entry text, as the upcoming list would show it
+};
+// The reservation file's occurrences due after `after` and before `before` (whole seconds), in
+// order; LISTRELOAD and lines without commands are not entries that run.
+QList<DueEntry> EntriesDue(Context &ctx, const QDateTime &after, const QDateTime &before);
+
+// The status icon's tooltip: the pending entry, the time left and the link state.
+QString StatusText(const Context &ctx);
+// A check asked for from outside the window (the status icon's menu); nothing while an entry
+// runs.
+void CheckLinkNow(Context &ctx);

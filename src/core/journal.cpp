@@ -1,0 +1,117 @@
+#include "core/journal.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString StampFormat = u"yyyy/MM/dd HH:mm:ss.zzz"_s;
+constexpr qint64 TailBytes = 8192;
+
+std::optional<QDateTime> lastStampIn(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const qint64 size = file.size();
+    if (size > TailBytes)
+        file.seek(size - TailBytes);
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    for (auto it = lines.crbegin(); it != lines.crend(); ++it) {
+        const QString head = QString::fromUtf8(it->left(Journal::StampLength));
+        const QDateTime at = QDateTime::fromString(head, StampFormat);
+        if (at.isValid())
+            return at;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+QString Journal::pathBeside(const QString &iniPath)
+{
+    return QFileInfo(iniPath).dir().filePath(u"RAVIVAR.LOG"_s);
+}
+
+QString Journal::field(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        switch (c.unicode()) {
+        case u'\\':
+            out += u"\\\\"_s;
+            break;
+        case u'\t':
+            out += u"\\t"_s;
+            break;
+        case u'\r':
+            out += u"\\r"_s;
+            break;
+        case u'\n':
+            out += u"\\n"_s;
+            break;
+        default:
+            if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+                out += u"\\x"_s + QString::number(c.unicode(), 16).rightJustified(2, u'0');
+            else
+                out += c;
+        }
+    }
+    return out;
+}
+
+QString Journal::stamp(const QDateTime &at)
+{
+    return at.toLocalTime().toString(StampFormat);
+}
+
+bool Journal::rotateIfFull(QString *error)
+{
+    const QFileInfo info(m_path);
+    if (!info.exists() || info.size() < RotateBytes)
+        return true;
+    const QString older = m_path + u".1"_s;
+    QFile::remove(older);
+    QFile file(m_path);
+    if (file.rename(older))
+        return true;
+    if (error)
+        *error = file.errorString();
+    return false;
+}
+
+bool Journal::append(const QDateTime &at, const QStringList &fields, QString *error)
+{
+    if (m_path.isEmpty()) {
+        if (error)
+            *error = u"場所が決まっていません"_s;
+        return false;
+    }
+    if (!rotateIfFull(error))
+        return false;
+    QFile file(m_path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) {
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
+    const QByteArray line = (QStringList { stamp(at) } + fields).join(u'\t').toUtf8() + "\r\n";
+    const bool written = file.write(line) == line.size() && file.flush();
+    if (!written && error)
+        *error = file.errorString();
+    file.close();
+    return written && file.error() == QFileDevice::NoError;
+}
+
+std::optional<QDateTime> Journal::lastMoment() const
+{
+    if (m_path.isEmpty())
+        return std::nullopt;
+    if (const auto at = lastStampIn(m_path))
+        return at;
+    return lastStampIn(m_path + u".1"_s);
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QObject>
+#include <QSystemTrayIcon>
+
+class Context;
+class QMenu;
+class QWidget;
+
+// The icon in the desktop's status area: its tooltip tells the pending entry, the time left and
+// the link state; a click brings the window up or minimises it; its menu shows the window,
+// checks the link now or ends the program as closing the window does. Shown only where the
+// desktop has a status area.
+class StatusIcon : public QObject
+{
+    Q_OBJECT
+
+public:
+    StatusIcon(Context &ctx, QWidget &window, QObject *parent = nullptr);
+    ~StatusIcon() override;
+
+    QSystemTrayIcon &icon() { return *m_icon; }
+    QMenu &menu() { return *m_menu; }
+
+private:
+    void refresh();
+    void onActivated(QSystemTrayIcon::ActivationReason reason);
+    void raiseWindow();
+
+    Context &m_ctx;
+    QWidget &m_window;
+    QMenu *m_menu = nullptr;
+    QSystemTrayIcon *m_icon = nullptr;
+};
