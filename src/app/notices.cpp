@@ -48,12 +48,12 @@ QString lateText(qint64 ms)
 // An entry text for a box or a notice, where the list's column padding only spreads it out.
 QString shownEntry(const QString &text)
 {
-    return trim(text).replace(QRegularExpression(u" {2,}"_s), u" "_s);
+    return OneBased::trim(text).replace(QRegularExpression(u" {2,}"_s), u" "_s);
 }
 
 QString linkText(const Context &ctx)
 {
-    return trim(QString(ctx.st.LinkStatus).remove(u'\u3000'));
+    return OneBased::trim(QString(ctx.st.LinkStatus).remove(u'\u3000'));
 }
 
 void showBoxWhenIdle(Context &ctx)
@@ -168,8 +168,8 @@ void EnableNotices(Context &ctx)
         if (!rt->runs.isEmpty())
             rt->runs.last().sent += text;
     });
-    QObject::connect(&ctx, &Context::checked, rt,
-        [&ctx, rt](bool answered) { onChecked(ctx, *rt, answered); });
+    QObject::connect(
+        &ctx, &Context::checked, rt, [&ctx, rt](bool answered) { onChecked(ctx, *rt, answered); });
 }
 
 void WatchTimeJumps(Context &ctx, const QDBusConnection &systemBus)
@@ -190,7 +190,7 @@ QList<DueEntry> EntriesDue(Context &ctx, const QDateTime &after, const QDateTime
     end.setTime(QTime(before.time().hour(), before.time().minute(), before.time().second()));
     for (const QString &text : file->lines) {
         const ReservLine r = ParseReservLine(text);
-        const QString commands = trim(r.commands);
+        const QString commands = OneBased::trim(r.commands);
         if (r.ignored || !r.ok || commands.isEmpty() || commands == u"LISTRELOAD"_s)
             continue;
         for (QDate d = after.date(); d <= end.date(); d = d.addDays(1)) {
@@ -265,12 +265,12 @@ void JournalEnd(Context &ctx)
 
 QString StatusText(const Context &ctx)
 {
-    const QString pending = trim(ctx.form.txtNext);
+    const QString pending = OneBased::trim(ctx.form.txtNext);
     const QString countdown = ctx.form.lblG_Rtime;
     const qsizetype last = countdown.indexOf(u"Last "_s);
     QString text = u"RAVivar\n予約: "_s + (pending.isEmpty() ? u"なし"_s : pending);
     if (last >= 0)
-        text += u"\n残り: "_s + trim(countdown.mid(last + 5));
+        text += u"\n残り: "_s + OneBased::trim(countdown.mid(last + 5));
     return text + u"\n接続: "_s + linkText(ctx);
 }
 

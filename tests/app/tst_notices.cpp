@@ -8,6 +8,7 @@
 #include "desktop/timewatch.h"
 #include "execution/execution.h"
 #include "link/link.h"
+#include "settings/settings.h"
 #include "support/privatebus.h"
 #include "support/testsupport.h"
 #include "unitsim.h"
@@ -45,6 +46,7 @@ struct Rig
                 + QStringList { u"[PORTS]"_s, u"COM1="_s + sim.linkPath() });
         app.writeFile(u"RAVIVAR.MAC"_s, { Rec });
         app.writeFile(u"RAVIVAR.LST"_s, reservations);
+        LoadPorts(ctx);
         EnableNotices(ctx);
     }
 

@@ -1,6 +1,7 @@
 // The status-area icon: its tooltip, its click and its menu, through the real widgets.
 #include "app/app.h"
 #include "link/link.h"
+#include "settings/settings.h"
 #include "support/testsupport.h"
 #include "unitsim.h"
 #include "window/mainwindow.h"
@@ -73,6 +74,7 @@ void TestStatusIcon::menuChecksAndEnds()
     app.writeFile(u"RAVIVAR.INI"_s,
         { u"[OPTION1]"_s, u"WAKEUP=1"_s, u"[PORTS]"_s, u"COM1="_s + unit.linkPath() });
     Context &ctx = *app.ctx;
+    LoadPorts(ctx);
     ctx.form.vscComPort = 1;
     OpenPort(ctx);
     QVERIFY(ctx.st.PortOpen);
