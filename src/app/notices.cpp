@@ -115,14 +115,6 @@ void onChecked(Context &ctx, NoticesRuntime &rt, bool answered)
         linkText(ctx));
 }
 
-QDateTime dueMoment(const QDate &date, const QTime &time)
-{
-    QDateTime due(date, time);
-    if (!due.isValid()) // a time skipped by a daylight-saving change
-        due = QDateTime(date, QTime(0, 0)).addMSecs(time.msecsSinceStartOfDay());
-    return due;
-}
-
 } // namespace
 
 NoticesRuntime *noticesRuntime(Context &ctx)
