@@ -93,8 +93,8 @@ int importWithoutDialog(const QString &iepgPath)
 {
     const IepgReading reading = readIepgFile(iepgPath);
     if (!reading.error.isEmpty())
-        return failed(fileExists(iepgPath) ? ExitListErrors : ExitTrouble,
-            iepgPath + u": "_s + reading.error);
+        return failed(
+            reading.unreadable ? ExitTrouble : ExitListErrors, iepgPath + u": "_s + reading.error);
     Context ctx(std::make_unique<QuietDialogs>());
     ctx.st.IniPath = ResolveIniPath(ctx.appFolder());
     const IepgSettings settings = loadIepgSettings(ctx);

@@ -251,6 +251,7 @@ IepgReading readIepg(const QByteArray &bytes)
 IepgReading readIepgFile(const QString &path)
 {
     IepgReading reading;
+    reading.unreadable = true;
     const QFileInfo info(path);
     if (!info.exists()) {
         reading.error = path + u" がありません"_s;

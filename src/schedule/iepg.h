@@ -28,6 +28,7 @@ struct IepgReading
 {
     QList<Programme> programmes; // empty when error is set
     QString error; // a Japanese sentence saying what is wrong, or empty
+    bool unreadable = false; // the file itself could not be read (missing, a folder, no access)
 };
 
 // Reads the bytes of an iEPG file; every programme must be sound, or none is taken.

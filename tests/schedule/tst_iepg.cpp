@@ -176,6 +176,8 @@ void TestIepg::fileLimits()
     QVERIFY(writeBytes(dir.filePath(u"over.tvpi"_s), bytes + ' '));
     QCOMPARE(readIepgFile(dir.filePath(u"over.tvpi"_s)).error,
         u"ファイルが大きすぎます（iEPG のファイルは 10 MB まで）"_s);
+    QVERIFY(!readIepgFile(dir.filePath(u"over.tvpi"_s)).unreadable); // read, and refused
+    QVERIFY(readIepgFile(dir.filePath(u"none.tvpi"_s)).unreadable);
     QCOMPARE(readIepgFile(dir.filePath(u"none.tvpi"_s)).error,
         dir.filePath(u"none.tvpi"_s) + u" がありません"_s);
     QCOMPARE(readIepgFile(dir.path()).error, dir.path() + u" は通常のファイルではありません"_s);
