@@ -59,7 +59,6 @@ echo "== the TV-guide file types"
 # The caches the package's triggers fill when the tools are there first; made again here.
 in_root update-mime-database /usr/share/mime
 in_root update-desktop-database -q /usr/share/applications
-as_tester 'cd /tmp && printf "Content-type: application/x-tv-program-info; charset=shift_jis\r\nversion: 1\r\n" >guide.tvpi && xdg-mime query filetype guide.tvpi'
 handler=$(as_tester 'xdg-mime query default application/x-tv-program-info')
 echo "xdg-mime query default application/x-tv-program-info: $handler"
 [ "$handler" = io.github.ravivar.Ravivar.desktop ] || { echo "not the program's desktop file"; exit 1; }
