@@ -2,6 +2,8 @@
 // built program: --add and --import --yes without a display, with and without the program
 // running beside them, and the upcoming list exported as an iCalendar file read back by a parser.
 
+#include "app/commandline.h"
+#include "app/handover.h"
 #include "app/singleinstance.h"
 #include "core/textfile.h"
 #include "support/testsupport.h"
@@ -10,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -130,6 +133,9 @@ private Q_SLOTS:
     void addToRunningProgram();
     void importToRunningProgram();
     void calendarReadBack();
+    void whichArgumentsOpenTheWindow_data();
+    void whichArgumentsOpenTheWindow();
+    void deskAnswersRequests();
 };
 
 void TestReserveCommands::addWithoutProgram_data()
@@ -354,6 +360,64 @@ void TestReserveCommands::calendarReadBack()
                 + u"|コマンド: CH1,REC"_s,
             tomorrow.addDays(1).toString(Qt::ISODate)
                 + u"T21:05:30|0:01:00|TVON|コマンド: TVON"_s }));
+}
+
+void TestReserveCommands::whichArgumentsOpenTheWindow_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("window");
+    QTest::addColumn<QString>("confirmed"); // the file the window confirms
+    const QString fixture = fixturePath(u"iepg/v1-crlf.tvpi"_s);
+    QTest::newRow("nothing") << QStringList() << true << QString();
+    QTest::newRow("--import") << QStringList { u"--import"_s, fixture } << true << fixture;
+    // As a browser's "open with" passes it (the desktop file's %f).
+    QTest::newRow("a file alone") << QStringList { fixture } << true << fixture;
+    QTest::newRow("a .tvpi not there") << QStringList { u"gone.tvpi"_s } << true << u"gone.tvpi"_s;
+    QTest::newRow("--import --yes")
+        << QStringList { u"--import"_s, fixture, u"--yes"_s } << false << fixture;
+    QTest::newRow("--add") << QStringList { u"--add"_s, u"月 7:00 REC"_s } << false << QString();
+    QTest::newRow("--upcoming --ics")
+        << QStringList { u"--upcoming"_s, u"--ics"_s } << false << QString();
+    QTest::newRow("a stray word") << QStringList { u"list.lst"_s } << false << QString();
+}
+
+void TestReserveCommands::whichArgumentsOpenTheWindow()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, window);
+    QFETCH(QString, confirmed);
+    QList<QByteArray> bytes { "ravivar" };
+    for (const QString &a : arguments)
+        bytes.append(a.toLocal8Bit());
+    QList<const char *> argv;
+    for (const QByteArray &b : bytes)
+        argv.append(b.constData());
+    QCOMPARE(!WantsNoWindow(int(argv.size()), argv.constData()), window);
+    if (window)
+        QCOMPARE(ImportFileArgument(QStringList { u"ravivar"_s } + arguments), confirmed);
+}
+
+void TestReserveCommands::deskAnswersRequests()
+{
+    QTemporaryDir dir;
+    const QString list = dir.filePath(u"RAVIVAR.LST"_s);
+    QVERIFY(writeBytes(list, "\x93\xfa 7:00 REC\r\n")); // CP932
+    HandOverDesk desk;
+    QSignalSpy imports(&desk, &HandOverDesk::importRequested);
+    const auto field = [](const QString &t) { return t.toUtf8().toBase64(); };
+    QCOMPARE(desk.answer("append\t" + field(list) + '\t' + field(u"月 8:00 REC ;朝"_s) + '\n'),
+        QByteArray("ok\n"));
+    QCOMPARE(readBytes(list),
+        "\x93\xfa 7:00 REC\r\n" + encodeText(u"月 8:00 REC ;朝"_s, TextEncoding::Cp932) + "\r\n");
+    // A file that cannot be written: the reason goes back.
+    const QByteArray failed = desk.answer("append\t" + field(dir.path()) + '\t' + field(u"x"_s));
+    QCOMPARE(failed, "fail\t" + field(u"通常のファイルではありません"_s) + '\n');
+    // An import is answered at once; the window is asked after the answer.
+    QCOMPARE(desk.answer("import\t" + field(u"/tmp/番組.tvpi"_s) + '\n'), QByteArray("ok\n"));
+    QCOMPARE(imports.size(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(imports.size(), 1, Patience);
+    QCOMPARE(imports.first().first().toString(), u"/tmp/番組.tvpi"_s);
+    QCOMPARE(desk.answer("what\n"), QByteArray());
 }
 
 QTEST_GUILESS_MAIN(TestReserveCommands)
