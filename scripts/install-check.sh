@@ -43,7 +43,7 @@ in_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q "/tmp/$(basenam
 in_root dpkg -s ravivar | grep -E '^(Package|Version|Status|Depends|Recommends):'
 # What the check itself needs, not the package.
 in_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
-    xvfb xauth xdotool x11-apps >/dev/null
+    xvfb xauth xdotool x11-apps xdg-utils desktop-file-utils shared-mime-info >/dev/null
 
 in_root useradd --create-home --shell /bin/bash tester
 as_tester() { in_root su - tester -c "$1"; }
@@ -54,6 +54,14 @@ echo "== ravivar-unitsim --version"
 as_tester 'ravivar-unitsim --version; echo "exit status $?"' 2>&1 || true
 echo "== man ravivar"
 in_root sh -c 'ls -l /usr/share/man/man1/ravivar*.1.gz /usr/share/doc/ravivar/'
+
+echo "== the TV-guide file types"
+# The caches the package's triggers fill when the tools are there first; made again here.
+in_root update-mime-database /usr/share/mime
+in_root update-desktop-database -q /usr/share/applications
+handler=$(as_tester 'xdg-mime query default application/x-tv-program-info')
+echo "xdg-mime query default application/x-tv-program-info: $handler"
+[ "$handler" = io.github.ravivar.Ravivar.desktop ] || { echo "not the program's desktop file"; exit 1; }
 
 echo "== first start under Xvfb, empty home"
 cat >"$root/tmp/first-start.sh" <<'INNER'

@@ -21,6 +21,7 @@ RAVIVAR_PACKAGES=(
     clang libclang-rt-14-dev
     libbenchmark-dev
     dpkg-dev lintian desktop-file-utils appstream man-db
+    python3-icalendar
 )
 
 # Installs what is missing with apt-get (through sudo when not root); the package lists are

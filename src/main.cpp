@@ -1,11 +1,13 @@
 #include "app/app.h"
 #include "app/commandline.h"
+#include "app/handover.h"
 #include "app/notices.h"
 #include "app/reloadwatch.h"
 #include "app/singleinstance.h"
 #include "core/context.h"
 #include "settings/settings.h"
 #include "window/bringtofront.h"
+#include "window/importdialog.h"
 #include "window/mainwindow.h"
 #include "window/programend.h"
 #include "window/qtdialogs.h"
@@ -14,6 +16,8 @@
 
 #include <QApplication>
 #include <QDBusConnection>
+#include <QFileInfo>
+#include <QTimer>
 #include <cstdio>
 #include <cstdlib>
 
@@ -35,6 +39,10 @@ int main(int argc, char **argv)
     if (const std::optional<int> status = RunCommandLine(QCoreApplication::arguments()))
         return *status;
     const bool trace = qEnvironmentVariableIsSet("RAVIVAR_TRACE_STARTUP");
+    // An iEPG file to confirm: the running program's window takes it, or this one's.
+    QString importPath = ImportFileArgument(QCoreApplication::arguments());
+    if (!importPath.isEmpty())
+        importPath = QFileInfo(importPath).absoluteFilePath();
 
     auto dialogs = std::make_unique<QtDialogs>();
     QtDialogs *boxes = dialogs.get();
@@ -43,6 +51,8 @@ int main(int argc, char **argv)
 
     // Before the port, the settings file or any box: a program already running with this
     // settings file comes to the front instead.
+    if (!importPath.isEmpty() && handOverImport(ctx.st.IniPath, importPath))
+        return 0;
     SingleInstance instance(ctx.st.IniPath);
     switch (instance.start()) {
     case SingleInstance::Outcome::HandedOver:
@@ -67,6 +77,14 @@ int main(int argc, char **argv)
         if (trace)
             std::fprintf(stderr, "ravivar: window raised\n");
     });
+
+    HandOverDesk desk;
+    instance.setRequestHandler([&desk](const QByteArray &request) { return desk.answer(request); });
+    QObject::connect(
+        &desk, &HandOverDesk::importRequested, &window, [&ctx, &window](const QString &path) {
+            BringToFront(window);
+            openImportDialog(ctx, path, &window);
+        });
 
     // Ends at once, from wherever the end was asked for, a wait within an entry included:
     // nothing further is handled.
@@ -94,5 +112,8 @@ int main(int argc, char **argv)
         });
     }
     LoadSequence(ctx, hooks);
+    if (!importPath.isEmpty())
+        QTimer::singleShot(0, &window,
+            [&ctx, &window, importPath] { openImportDialog(ctx, importPath, &window); });
     return app.exec();
 }

@@ -1,5 +1,7 @@
 #include "app/commandline.h"
 
+#include "app/calendar.h"
+#include "app/importcommands.h"
 #include "core/context.h"
 #include "core/textfile.h"
 #include "execution/execution.h"
@@ -82,7 +84,7 @@ int runCheck(const QString &list, const QString &macros)
     return found->errors.isEmpty() ? ExitClean : ExitListErrors;
 }
 
-int listUpcoming(const std::optional<int> days)
+int listUpcoming(const std::optional<int> days, bool calendar)
 {
     Context ctx(std::make_unique<ConsoleDialogs>());
     loadSettings(ctx);
@@ -92,6 +94,10 @@ int listUpcoming(const std::optional<int> days)
         return ExitTrouble;
     BuildReservList(ctx, ctx.form.txtReserv);
     AdvanceNext(ctx);
+    if (calendar) {
+        writeOut(stdout, upcomingCalendar(ctx, ctx.clock().now()));
+        return ExitClean;
+    }
     QString out;
     if (!ctx.form.txtNext.isEmpty())
         out += ctx.form.txtNext + u'\n';
@@ -126,12 +132,23 @@ struct Options
         u"予約一覧を、次に実行する予約を先頭に、ウィンドウと同じ形で 1 行ずつ表示します。DAYS は表示日数（省くと設定ファイルのもの）。"_s
     };
 
+    const QCommandLineOption ics { u"ics"_s,
+        u"--upcoming と一緒に指定すると、予約一覧を iCalendar 形式（.ics）で出力します。"_s };
+    const QCommandLineOption add { u"add"_s,
+        u"予約の行 LINE を、リストチェックと同じ点検をしてから予約リストの末尾に加えます。終了コード: 0 追加した、1 行にエラーがある、2 ファイルが書けない。"_s,
+        u"LINE"_s };
+    const QCommandLineOption import { u"import"_s,
+        u"TV ガイドの iEPG ファイル（.tvpi）の番組を録画する行を、確認のウィンドウを開いて加えます。"_s,
+        u"FILE"_s };
+    const QCommandLineOption yes { u"yes"_s,
+        u"--import で、確認せずに加えます（放送局がすべて設定ファイルの [STATIONS] にあるとき）。"_s };
+
     Options()
     {
         parser.setApplicationDescription(
             u"赤外線送信ユニットで AV 機器を操作するタイマーです。オプションなしで起動するとウィンドウを開きます。"_s);
         parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-        parser.addOptions({ help, version, check, macros, upcoming });
+        parser.addOptions({ help, version, check, macros, upcoming, ics, add, import, yes });
         parser.addPositionalArgument(u"LIST|DAYS"_s,
             u"--check の予約リスト、または --upcoming の表示日数。"_s, u"[LIST|DAYS]"_s);
         const char16_t *const qtValued[] = { u"platform", u"platformpluginpath", u"platformtheme",
@@ -153,6 +170,13 @@ struct Options
     }
 };
 
+// A lone argument naming an iEPG file, as a browser's "open with" passes it.
+bool isIepgArgument(const QStringList &rest)
+{
+    return rest.size() == 1
+        && (rest.first().endsWith(u".tvpi"_s, Qt::CaseInsensitive) || fileExists(rest.first()));
+}
+
 } // namespace
 
 QString VersionText()
@@ -169,9 +193,17 @@ bool WantsNoWindow(int argc, const char *const *argv)
         arguments.append(QString::fromLocal8Bit(argv[i]));
     Options o;
     // A mistake is told without a window, as are help and version.
-    return !o.parser.parse(arguments) || o.parser.isSet(o.help) || o.parser.isSet(o.version)
-        || o.parser.isSet(o.check) || o.parser.isSet(o.upcoming) || o.parser.isSet(o.macros)
-        || !o.parser.positionalArguments().isEmpty();
+    if (!o.parser.parse(arguments))
+        return true;
+    const QCommandLineParser &p = o.parser;
+    const bool other = p.isSet(o.help) || p.isSet(o.version) || p.isSet(o.check)
+        || p.isSet(o.upcoming) || p.isSet(o.macros) || p.isSet(o.add) || p.isSet(o.yes)
+        || p.isSet(o.ics);
+    const QStringList rest = p.positionalArguments();
+    // An iEPG file alone opens its confirmation in the window.
+    if (!other && (p.isSet(o.import) ? rest.isEmpty() : isIepgArgument(rest)))
+        return false;
+    return other || p.isSet(o.import) || !rest.isEmpty();
 }
 
 std::optional<int> RunCommandLine(const QStringList &arguments)
@@ -192,6 +224,22 @@ std::optional<int> RunCommandLine(const QStringList &arguments)
     const QStringList rest = parser.positionalArguments();
     const bool check = parser.isSet(o.check);
     const bool upcoming = parser.isSet(o.upcoming);
+    const bool add = parser.isSet(o.add);
+    const bool import = parser.isSet(o.import);
+    if (int(check) + int(upcoming) + int(add) + int(import) > 1)
+        return usageError(u"--check、--upcoming、--add、--import は同時に指定できません。"_s);
+    if (parser.isSet(o.yes) && !import)
+        return usageError(u"--yes は --import と一緒に指定します。"_s);
+    if (parser.isSet(o.ics) && !upcoming)
+        return usageError(u"--ics は --upcoming と一緒に指定します。"_s);
+    if ((add || import) && !rest.isEmpty())
+        return usageError(u"余分な引数があります: "_s + rest.join(u' '));
+    if (add)
+        return addReservationLine(parser.value(o.add));
+    if (import && parser.isSet(o.yes))
+        return importWithoutDialog(parser.value(o.import));
+    if (import || (!check && !upcoming && !parser.isSet(o.macros) && isIepgArgument(rest)))
+        return std::nullopt; // the window, with its confirmation
     if (check && upcoming)
         return usageError(u"--check と --upcoming は同時に指定できません。"_s);
     if (parser.isSet(o.macros) && !check)
@@ -210,7 +258,18 @@ std::optional<int> RunCommandLine(const QStringList &arguments)
                 return usageError(u"表示日数は 0 から 32000 までの整数です: "_s + rest.first());
             days = n;
         }
-        return listUpcoming(days);
+        return listUpcoming(days, parser.isSet(o.ics));
     }
     return std::nullopt;
+}
+
+QString ImportFileArgument(const QStringList &arguments)
+{
+    Options o;
+    if (!o.parser.parse(arguments))
+        return {};
+    if (o.parser.isSet(o.import))
+        return o.parser.value(o.import);
+    const QStringList rest = o.parser.positionalArguments();
+    return isIepgArgument(rest) ? rest.first() : QString();
 }

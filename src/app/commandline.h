@@ -21,5 +21,9 @@ bool WantsNoWindow(int argc, const char *const *argv);
 // stdout and stderr in UTF-8.
 std::optional<int> RunCommandLine(const QStringList &arguments);
 
+// The iEPG file that the window is to confirm (--import FILE without --yes, or a lone argument
+// naming one, as a browser passes it); empty when none.
+QString ImportFileArgument(const QStringList &arguments);
+
 // The program's version as the command line shows it: "1.3.2".
 QString VersionText();

@@ -123,14 +123,22 @@ bool SingleInstance::handOver(int patienceMs)
     }
 }
 
+void SingleInstance::setRequestHandler(std::function<QByteArray(const QByteArray &)> handler)
+{
+    m_requestHandler = std::move(handler);
+}
+
 void SingleInstance::onConnection()
 {
     while (QLocalSocket *socket = m_server->nextPendingConnection()) {
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         const auto read = [this, socket] {
             while (socket->canReadLine()) {
-                if (socket->readLine() == RaiseRequest)
+                const QByteArray line = socket->readLine();
+                if (line == RaiseRequest)
                     Q_EMIT raiseRequested();
+                else if (m_requestHandler)
+                    socket->write(m_requestHandler(line));
             }
         };
         connect(socket, &QLocalSocket::readyRead, this, read);

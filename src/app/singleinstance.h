@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <functional>
 #include <memory>
 
 class QLocalServer;
@@ -34,6 +35,9 @@ public:
     static QString lockPath(const QString &iniPath);
     static QString socketPath(const QString &iniPath);
 
+    // Answers the other requests of a second start (one line each); an empty answer is none.
+    void setRequestHandler(std::function<QByteArray(const QByteArray &)> handler);
+
 Q_SIGNALS:
     // A second start asked this program's window to come to the front.
     void raiseRequested();
@@ -46,4 +50,5 @@ private:
     QString m_socketPath;
     std::unique_ptr<QLockFile> m_lock;
     QLocalServer *m_server = nullptr;
+    std::function<QByteArray(const QByteArray &)> m_requestHandler;
 };

@@ -47,5 +47,9 @@ struct ListCheckOutcome
 // The dry run of the list check without its question: nullopt when the reservation file is
 // missing or cannot be read (the user has been told) or an entry is running.
 std::optional<ListCheckOutcome> DryRunList(Context &ctx, const QString &path);
+// The list check of one reservation line, as the dry run makes it: nullopt when the line is clean
+// (or a comment), else its block as the error file holds it. Must not be called while an entry
+// runs.
+std::optional<QString> CheckReservLine(Context &ctx, const QString &text);
 // The error file beside the reservation file: list.lst -> list.ERR, a name without a dot + ".ERR".
 QString ErrorFilePath(const QString &reservPath);

@@ -32,6 +32,25 @@ std::optional<QString> dryRun(Context &ctx, const ReservLine &line)
     return outcome.comment;
 }
 
+// The error block of one reservation line (without its leading line break); nullopt when the
+// line is clean or ignored. ran tells whether a dry run was made.
+std::optional<QString> lineError(Context &ctx, const QString &text, bool &ran)
+{
+    const ReservLine line = ParseReservLine(text);
+    if (line.ignored)
+        return std::nullopt;
+    if (!line.ok) {
+        // The upcoming list leaves such a line out; say why.
+        return lineWithoutComment(text) + u" => "_s + line.comment + u" ["_s + line.reason + u"]"_s;
+    }
+    if (line.commands == u"LISTRELOAD"_s)
+        return std::nullopt; // the scheduler's own command, not a macro
+    ran = true;
+    if (const std::optional<QString> unresolved = dryRun(ctx, line))
+        return lineWithoutComment(text) + u" => "_s + *unresolved;
+    return std::nullopt;
+}
+
 void writeErrorFile(
     Context &ctx, const QString &path, const QString &errors, TextEncoding reservEncoding)
 {
@@ -90,20 +109,8 @@ std::optional<ListCheckOutcome> DryRunList(Context &ctx, const QString &path)
     QString errors;
     bool ran = false;
     for (const QString &text : file->lines) {
-        const ReservLine line = ParseReservLine(text);
-        if (line.ignored)
-            continue;
-        if (!line.ok) {
-            // The upcoming list leaves such a line out; say why.
-            errors += u"\r\n"_s + lineWithoutComment(text) + u" => "_s + line.comment + u" ["_s
-                + line.reason + u"]"_s;
-            continue;
-        }
-        if (line.commands == u"LISTRELOAD"_s)
-            continue; // the scheduler's own command, not a macro
-        ran = true;
-        if (const std::optional<QString> unresolved = dryRun(ctx, line))
-            errors += u"\r\n"_s + lineWithoutComment(text) + u" => "_s + *unresolved;
+        if (const std::optional<QString> error = lineError(ctx, text, ran))
+            errors += u"\r\n"_s + *error;
     }
     if (ran)
         CheckDayChange(ctx, started);
@@ -122,4 +129,12 @@ void CheckList(Context &ctx, const QString &path)
         + u"\r\n\r\n"_s + errorPath + u" に出力しますか？"_s;
     if (ctx.dialogs().yesNo(question, ListCheckTitle))
         writeErrorFile(ctx, errorPath, found->errors, found->encoding);
+}
+
+std::optional<QString> CheckReservLine(Context &ctx, const QString &text)
+{
+    // As the dry run: nothing sent, nothing logged, no step mode; one run for the line.
+    const RunGuard run(ctx);
+    bool ran = false;
+    return lineError(ctx, text, ran);
 }

@@ -1,0 +1,124 @@
+#include "app/importcommands.h"
+
+#include "app/commandline.h"
+#include "app/handover.h"
+#include "core/context.h"
+#include "core/textappend.h"
+#include "core/textfile.h"
+#include "execution/iepgimport.h"
+#include "execution/linecheck.h"
+#include "schedule/schedule.h"
+#include "settings/iepgsettings.h"
+#include "settings/settings.h"
+
+#include <cstdio>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+void tell(std::FILE *stream, const QString &text)
+{
+    const QByteArray bytes = text.toUtf8() + '\n';
+    std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stream);
+}
+
+int failed(int status, const QString &text)
+{
+    tell(stderr, u"ravivar: "_s + text);
+    return status;
+}
+
+// No box is ever shown without a window: what would be told goes to stderr.
+class QuietDialogs : public Dialogs
+{
+public:
+    void message(const QString &text, const QString &) override
+    {
+        tell(stderr, u"ravivar: "_s + QString(text).replace(u"\r\n"_s, u" "_s));
+    }
+    bool okCancel(const QString &, const QString &) override { return false; }
+    bool yesNo(const QString &, const QString &) override { return false; }
+    std::optional<QString> openFile(const QString &, const QString &, const QString &) override
+    {
+        return std::nullopt;
+    }
+};
+
+// The settings file as the window would find it.
+QString iniPath()
+{
+    const Context ctx(std::make_unique<QuietDialogs>());
+    return ResolveIniPath(ctx.appFolder());
+}
+
+int write(const QString &ini, const QString &reservPath, const QStringList &lines)
+{
+    const QString error = appendReservations(ini, reservPath, lines);
+    if (!error.isEmpty())
+        return failed(ExitTrouble, reservPath + u" に書き込めません: "_s + error);
+    for (const QString &line : lines)
+        tell(stdout, line);
+    return ExitClean;
+}
+
+} // namespace
+
+QString appendReservations(
+    const QString &iniPath, const QString &reservPath, const QStringList &lines)
+{
+    if (const std::optional<QString> answer = handOverAppend(iniPath, reservPath, lines))
+        return *answer;
+    QString error;
+    return appendTextLines(reservPath, lines, &error) ? QString() : error;
+}
+
+int addReservationLine(const QString &line)
+{
+    const QString text = line.trimmed();
+    if (text.contains(u'\n') || text.contains(u'\r'))
+        return failed(ExitListErrors, u"予約は 1 行で指定します"_s);
+    if (ParseReservLine(text).ignored)
+        return failed(ExitListErrors, u"予約の行が空か、コメントです: "_s + line);
+    const QString ini = iniPath();
+    LineChecker checker(ini);
+    if (!checker.problem().isEmpty())
+        return failed(ExitTrouble, checker.problem());
+    if (const std::optional<QString> error = checker.check(text))
+        return failed(ExitListErrors, u"予約の行にエラーがあります: "_s + *error);
+    return write(ini, checker.reservPath(), { text });
+}
+
+int importWithoutDialog(const QString &iepgPath)
+{
+    const IepgReading reading = readIepgFile(iepgPath);
+    if (!reading.error.isEmpty())
+        return failed(
+            reading.unreadable ? ExitTrouble : ExitListErrors, iepgPath + u": "_s + reading.error);
+    Context ctx(std::make_unique<QuietDialogs>());
+    ctx.st.IniPath = ResolveIniPath(ctx.appFolder());
+    const IepgSettings settings = loadIepgSettings(ctx);
+    LineChecker checker(ctx.st.IniPath);
+    if (!checker.problem().isEmpty())
+        return failed(ExitTrouble, checker.problem());
+
+    QStringList lines;
+    for (const Programme &p : reading.programmes) {
+        std::optional<QString> macro = stationMacro(ctx, p.station);
+        if (!macro && p.stationName != p.station)
+            macro = stationMacro(ctx, p.stationName);
+        if (!macro)
+            return failed(ExitListErrors,
+                u"放送局「%1」のマクロが設定ファイルの [STATIONS] にありません"
+                u"（ravivar --import で確かめて選ぶか、[STATIONS] に %1=マクロ名 と書いてください）"_s
+                    .arg(p.station));
+        const RecordingCheck found = checkRecording(checker, p, settings, *macro);
+        if (!found.errors.isEmpty())
+            return failed(
+                ExitListErrors, u"追加する行にエラーがあります: "_s + found.errors.join(u" / "_s));
+        for (const QString &clash : found.clashes)
+            tell(stderr, u"ravivar: 時間の重なる予約があります: "_s + clash);
+        lines += found.lines;
+    }
+    return write(ctx.st.IniPath, checker.reservPath(), lines);
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <optional>
+
+class Context;
+
+// Checks reservation lines as the list check does (the same dry run against the macros), in a
+// context of its own: a running program's state, port and schedule are never touched, whether
+// an entry runs or not.
+class LineChecker
+{
+public:
+    // iniPath: the settings file that names the macro file (the running program's).
+    explicit LineChecker(const QString &iniPath);
+    ~LineChecker();
+    LineChecker(const LineChecker &) = delete;
+    LineChecker &operator=(const LineChecker &) = delete;
+
+    // The reservation and macro files the settings name.
+    QString reservPath() const;
+    QString macroPath() const;
+    // Why the macro file could not be read, or empty.
+    const QString &problem() const { return m_problem; }
+    // The names of the macros, in file order, for completion.
+    QStringList macroNames() const;
+    // nullopt when the line is clean, else its block as the error file holds it.
+    std::optional<QString> check(const QString &line);
+
+private:
+    QString m_problem; // before the context, whose boxes write into it
+    std::unique_ptr<Context> m_ctx;
+};
+
+// The lines of a reservation file whose occurrences fall between from and to (both included):
+// dated lines on those days and weekday lines on their weekdays, trimmed, in file order.
+QStringList clashingLines(const QStringList &fileLines, const QDateTime &from, const QDateTime &to);
