@@ -4,6 +4,7 @@
 #include "core/journal.h"
 #include "desktop/notifier.h"
 
+#include <QHash>
 #include <QObject>
 #include <QStringList>
 #include <optional>
@@ -22,6 +23,7 @@ public:
     {
         std::optional<qint64> lateMs; // nullopt: a manual run, or a due moment that cannot be read
         bool manual = false;
+        QDateTime due;
         QStringList sent;
     };
 
@@ -31,6 +33,9 @@ public:
     QList<Run> runs; // the runs under way, innermost last
     std::optional<bool> linkAnswered; // the last check's answer; nullopt before the first
     QList<DueEntry> missed;
+    // The due moments journalled as 未実行 at start: one that runs after all (the clock was set
+    // back) gets a correction.
+    QHash<QDateTime, int> missedDue;
     bool started = false; // TellStartNotices has run
     bool unwritableTold = false;
     QString boxToShow; // a message waiting for a moment when no entry runs

@@ -36,6 +36,11 @@ struct RunOutcome
 // Runs one entry and logs it. While it runs txtNext is disabled (the busy sign); entryFinished
 // is emitted once the sign is gone.
 RunOutcome RunEntry(Context &ctx, const Entry &entry);
+// The result mark of an entry passed over: it came due while the program could not run it
+// (asleep, the clock set ahead) and would have started later than the late limit allows.
+inline const QString PassedOverMark = QStringLiteral("L");
+// Logs an entry passed over, running nothing.
+RunOutcome PassOverEntry(Context &ctx, const Entry &entry);
 // Runs an entry text at once; refused while an entry runs or when its first field is not a date.
 void ManualRun(Context &ctx, const QString &text);
 

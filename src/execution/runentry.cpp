@@ -118,6 +118,18 @@ RunOutcome RunEntry(Context &ctx, const Entry &entry)
     return outcome;
 }
 
+RunOutcome PassOverEntry(Context &ctx, const Entry &entry)
+{
+    RunOutcome outcome;
+    outcome.mark = PassedOverMark;
+    outcome.comment = entry.comment;
+    const QString head = logHead(ctx, entry);
+    outcome.logLine = outcome.mark + u' ' + head.left(head.size() - 1) + u' ' + outcome.comment;
+    cutLog(ctx);
+    addLogLine(ctx, outcome.logLine);
+    return outcome;
+}
+
 void ManualRun(Context &ctx, const QString &text)
 {
     if (!ctx.form.txtNextEnabled)
