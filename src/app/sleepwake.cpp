@@ -15,6 +15,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -45,10 +46,20 @@ public:
         , m_locks(systemBus, this)
         , m_alarm(alarmHelper, this)
     {
+        setObjectName(ObjectName);
         m_blockTimer.setSingleShot(true);
         connect(&m_blockTimer, &QTimer::timeout, this, &SleepGuard::updateBlock);
         connect(&m_locks, &SleepInhibitor::sleepComing, this, &SleepGuard::onSleepComing);
         connect(&m_locks, &SleepInhibitor::resumed, this, &SleepGuard::onResumed);
+        connect(&m_locks, &SleepInhibitor::unavailable, this, &SleepGuard::tellNoLocks);
+        connect(&m_locks, &SleepInhibitor::suspendRefused, this, [this](const QString &reason) {
+            if (!m_testAlarm)
+                return;
+            m_testAlarm.reset();
+            updateAlarm();
+            m_ctx.dialogs().message(
+                u"スリープできませんでした（"_s + reason + u"）"_s, u"RAVivar"_s);
+        });
         connect(&ctx, &Context::entryStarted, this, &SleepGuard::updateBlock);
         connect(&ctx, &Context::entryFinished, this, &SleepGuard::onRunEnded, Qt::QueuedConnection);
         connect(&ctx, &Context::formChanged, this, [this](FormPart part) {
@@ -58,6 +69,14 @@ public:
         connect(&ctx.clock(), &Clock::jumped, this, &SleepGuard::updateBlock);
         take(SleepInhibitor::Lock::Delay);
         updateBlock();
+    }
+
+    // The context's guard; nullptr when it has none. Found by name: the class has no meta-object
+    // of its own.
+    static SleepGuard *of(Context &ctx)
+    {
+        return static_cast<SleepGuard *>(
+            ctx.findChild<QObject *>(ObjectName, Qt::FindDirectChildrenOnly));
     }
 
     void wakeTest()
@@ -100,14 +119,16 @@ private:
             u"RAVivar"_s);
     }
 
-    void take(SleepInhibitor::Lock lock)
+    void take(SleepInhibitor::Lock lock) { m_locks.take(lock); }
+
+    void tellNoLocks(const QString &reason)
     {
-        if (m_locks.take(lock) || std::exchange(m_unavailableTold, true))
+        if (std::exchange(m_unavailableTold, true))
             return;
         JournalEvent(m_ctx,
             { u"スリープ抑止なし"_s,
-                Journal::field(m_locks.reason()
-                    + u"（logind が動いていないため、実行中のスリープを止められません）"_s) });
+                Journal::field(
+                    reason + u"（logind を使えないため、実行中のスリープを止められません）"_s) });
     }
 
     void onSleepComing()
@@ -170,11 +191,18 @@ private:
     }
 
     // Armed at the pending entry's due moment less the lead time, on the real clock.
+    // From the pending entry's text: the pending fields follow it only after it has changed.
+    std::optional<QDateTime> pendingDue() const
+    {
+        const Entry e = ParsePending(m_ctx.form.txtNext);
+        if (e.command.isEmpty() || e.command == u"LISTRELOAD"_s)
+            return std::nullopt;
+        return EntryDue(e);
+    }
+
     void updateAlarm()
     {
-        std::optional<QDateTime> due;
-        if (!m_ctx.st.NextCommand.isEmpty() && m_ctx.st.NextCommand != u"LISTRELOAD"_s)
-            due = PendingDue(m_ctx);
+        const std::optional<QDateTime> due = pendingDue();
         const QDateTime now = m_ctx.clock().now();
         if (!due || *due <= now) {
             m_alarm.disarm();
@@ -212,12 +240,11 @@ private:
     void updateBlock()
     {
         updateAlarm();
-        const bool running = !m_ctx.form.txtNextEnabled;
+        // The list check's dry runs show the busy sign too, but run nothing.
+        const bool running = !m_ctx.form.txtNextEnabled && !m_ctx.st.ListChecking;
         std::optional<QDateTime> from;
-        if (!m_ctx.st.NextCommand.isEmpty() && m_ctx.st.NextCommand != u"LISTRELOAD"_s) {
-            if (const std::optional<QDateTime> due = PendingDue(m_ctx))
-                from = due->addSecs(-qint64(m_ctx.st.WakeLead) * 60);
-        }
+        if (const std::optional<QDateTime> due = pendingDue())
+            from = due->addSecs(-qint64(m_ctx.st.WakeLead) * 60);
         const QDateTime now = m_ctx.clock().now();
         if (running || (from && *from <= now))
             take(SleepInhibitor::Lock::Block);
@@ -230,6 +257,7 @@ private:
         }
     }
 
+    static inline const QString ObjectName = u"sleepGuard"_s;
     static constexpr qint64 AlarmResumeSlackSecs = 120;
     static constexpr qint64 WakeTestSecs = 60;
 
@@ -248,14 +276,14 @@ private:
 
 void UseSleepLocks(Context &ctx, const QDBusConnection &systemBus, const QString &alarmHelper)
 {
-    if (!ctx.findChild<SleepGuard *>(QString(), Qt::FindDirectChildrenOnly))
+    if (!SleepGuard::of(ctx))
         new SleepGuard(
             ctx, systemBus, alarmHelper.isEmpty() ? WakeAlarm::defaultHelperPath() : alarmHelper);
 }
 
 void WakeTest(Context &ctx)
 {
-    if (auto *guard = ctx.findChild<SleepGuard *>(QString(), Qt::FindDirectChildrenOnly))
+    if (SleepGuard *guard = SleepGuard::of(ctx))
         guard->wakeTest();
 }
 

@@ -1,7 +1,8 @@
 #include "desktop/sleepinhibitor.h"
 
 #include <QDBusMessage>
-#include <QDBusReply>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
 
 using namespace Qt::StringLiterals;
 
@@ -24,23 +25,16 @@ SleepInhibitor::SleepInhibitor(const QDBusConnection &systemBus, QObject *parent
     }
 }
 
-QDBusUnixFileDescriptor &SleepInhibitor::slot(Lock lock)
+void SleepInhibitor::take(Lock lock)
 {
-    return lock == Lock::Delay ? m_delay : m_block;
-}
-
-const QDBusUnixFileDescriptor &SleepInhibitor::slot(Lock lock) const
-{
-    return lock == Lock::Delay ? m_delay : m_block;
-}
-
-bool SleepInhibitor::take(Lock lock)
-{
-    if (holds(lock))
-        return true;
+    State &st = state(lock);
+    st.wanted = true;
+    if (st.fd.isValid() || st.asked)
+        return;
     if (!m_bus.isConnected()) {
         m_reason = u"システムバスに接続できません"_s;
-        return false;
+        Q_EMIT unavailable(m_reason);
+        return;
     }
     QDBusMessage call = QDBusMessage::createMethodCall(Service, Path, Manager, u"Inhibit"_s);
     if (lock == Lock::Delay) {
@@ -49,14 +43,36 @@ bool SleepInhibitor::take(Lock lock)
     } else {
         call << u"sleep:idle"_s << u"RAVivar"_s << u"まもなく予約の時刻です"_s << u"block"_s;
     }
-    const QDBusReply<QDBusUnixFileDescriptor> reply = m_bus.call(call, QDBus::Block, CallTimeoutMs);
-    if (!reply.isValid() || !reply.value().isValid()) {
-        m_reason
-            = reply.isValid() ? u"logind がロックを返しませんでした"_s : reply.error().message();
-        return false;
-    }
-    slot(lock) = reply.value();
-    return true;
+    // Not waited for: a due entry never waits on the bus.
+    st.asked = true;
+    auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call, CallTimeoutMs), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this,
+        [this, lock](QDBusPendingCallWatcher *w) {
+            w->deleteLater();
+            State &st = state(lock);
+            st.asked = false;
+            const QDBusPendingReply<QDBusUnixFileDescriptor> reply = *w;
+            if (reply.isError() || !reply.value().isValid()) {
+                m_reason = reply.isError() ? reply.error().message()
+                                           : u"logind がロックを返しませんでした"_s;
+                Q_EMIT unavailable(m_reason);
+                return;
+            }
+            if (st.wanted)
+                st.fd = reply.value(); // else it goes with the reply
+        });
+}
+
+void SleepInhibitor::release(Lock lock)
+{
+    State &st = state(lock);
+    st.wanted = false;
+    st.fd = QDBusUnixFileDescriptor();
+}
+
+bool SleepInhibitor::holds(Lock lock) const
+{
+    return state(lock).fd.isValid();
 }
 
 bool SleepInhibitor::suspend()
@@ -67,23 +83,16 @@ bool SleepInhibitor::suspend()
     }
     QDBusMessage call = QDBusMessage::createMethodCall(Service, Path, Manager, u"Suspend"_s);
     call << false; // not interactive: no password dialog
-    const QDBusMessage reply = m_bus.call(call, QDBus::Block, CallTimeoutMs);
-    if (reply.type() == QDBusMessage::ErrorMessage) {
-        m_reason = reply.errorMessage();
-        return false;
-    }
+    // Not waited for: the answer may come only after the resume.
+    auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *w) {
+        w->deleteLater();
+        if (w->isError()) {
+            m_reason = w->error().message();
+            Q_EMIT suspendRefused(m_reason);
+        }
+    });
     return true;
-}
-
-void SleepInhibitor::release(Lock lock)
-{
-    // The descriptor's last copy closes it, and logind lets the lock go.
-    slot(lock) = QDBusUnixFileDescriptor();
-}
-
-bool SleepInhibitor::holds(Lock lock) const
-{
-    return slot(lock).isValid();
 }
 
 void SleepInhibitor::onPrepareForSleep(bool starting)

@@ -19,31 +19,41 @@ public:
     // systemBus: where logind speaks; tests give a private bus.
     explicit SleepInhibitor(const QDBusConnection &systemBus, QObject *parent = nullptr);
 
-    // Takes the lock unless it is held; false (reason() says why) when logind refuses or is not
-    // there.
-    bool take(Lock lock);
+    // Asks for the lock unless it is held or asked for; it is held once logind answers. A refusal
+    // (or no logind) comes as unavailable.
+    void take(Lock lock);
+    // Gives the lock back, or drops it when it comes.
     void release(Lock lock);
     bool holds(Lock lock) const;
-    // Why the last take failed.
+    // Why the last take or suspend failed.
     QString reason() const { return m_reason; }
     bool watchesSleep() const { return m_watchesSleep; }
-    // Asks logind to suspend the computer now; false (reason() says why) when it refuses.
+    // Asks logind to suspend the computer now; false (reason() says why) without a bus. A
+    // refusal comes later, as suspendRefused.
     bool suspend();
 
 Q_SIGNALS:
     void sleepComing();
     void resumed();
+    void suspendRefused(const QString &reason);
+    void unavailable(const QString &reason);
 
 private Q_SLOTS:
     void onPrepareForSleep(bool starting);
 
 private:
-    QDBusUnixFileDescriptor &slot(Lock lock);
-    const QDBusUnixFileDescriptor &slot(Lock lock) const;
+    struct State
+    {
+        QDBusUnixFileDescriptor fd; // the lock; closing the last copy gives it back
+        bool wanted = false;
+        bool asked = false; // an Inhibit call is under way
+    };
+    State &state(Lock lock) { return lock == Lock::Delay ? m_delay : m_block; }
+    const State &state(Lock lock) const { return lock == Lock::Delay ? m_delay : m_block; }
 
     QDBusConnection m_bus;
     bool m_watchesSleep = false;
-    QDBusUnixFileDescriptor m_delay;
-    QDBusUnixFileDescriptor m_block;
+    State m_delay;
+    State m_block;
     QString m_reason;
 };

@@ -12,6 +12,7 @@
 #include "desktop/wakealarm.h"
 #include "execution/execution.h"
 #include "link/link.h"
+#include "schedule/schedule.h"
 #include "settings/settings.h"
 #include "support/logindstandin.h"
 #include "support/privatebus.h"
@@ -665,7 +666,7 @@ void TestNotices::lateLimitAfterResume_data()
     QTest::newRow("limit 0: runs however late")
         << u"0"_s << true << u"2030/01/07 10:30:00.000"_s << QStringList { u" "_s, u" "_s };
     QTest::newRow("limit 30: runs")
-        << u"30"_s << true << u"2030/01/07 10:30:00.000"_s << QStringList { u" "_s, u" "_s };
+        << u"30"_s << true << u"2030/01/07 10:25:00.000"_s << QStringList { u" "_s, u" "_s };
 }
 
 void TestNotices::lateLimitAfterResume()
@@ -825,7 +826,10 @@ void TestNotices::sleepLocksAroundARun()
     LoadSequence(ctx, {});
 
     // The delay lock from the start; no block lock ten minutes ahead.
-    QCOMPARE(locksSince(u"delay"_s).size(), 1);
+    QTRY_COMPARE(locksSince(u"delay"_s).size(), 1);
+    auto *locks = ctx.findChild<SleepInhibitor *>();
+    QVERIFY(locks);
+    QTRY_VERIFY(locks->holds(SleepInhibitor::Lock::Delay));
     const LogindStandIn::Lock delay = m_logind.locks.at(locksSince(u"delay"_s).at(0));
     QCOMPARE(delay.what, u"sleep"_s);
     QCOMPARE(delay.who, u"RAVivar"_s);
@@ -838,25 +842,24 @@ void TestNotices::sleepLocksAroundARun()
     QTRY_COMPARE(locksSince(u"block"_s).size(), 1);
     const int block = locksSince(u"block"_s).at(0);
     QCOMPARE(m_logind.locks.at(block).what, u"sleep:idle"_s);
+    QTRY_VERIFY(locks->holds(SleepInhibitor::Lock::Block));
     QVERIFY(!m_logind.released(block));
 
     // Sleep comes while the entry runs: the run ends and is journalled before the lock goes.
-    auto *locks = ctx.findChild<SleepInhibitor *>();
-    QVERIFY(locks);
-    bool heldDuringRun = false;
-    bool heldAtLog = false;
+    int heldDuringRun = -1;
+    int heldAtLog = -1;
     connect(&ctx, &Context::entryStarted, this, [&] {
         QSignalSpy coming(locks, &SleepInhibitor::sleepComing);
         QVERIFY(m_logind.prepareForSleep(true));
         QVERIFY(coming.wait(20000));
-        heldDuringRun = m_logind.held(u"delay"_s) == 1;
+        heldDuringRun = m_logind.held(u"delay"_s);
     });
-    connect(&ctx, &Context::entryLogged, this, [&] { heldAtLog = m_logind.held(u"delay"_s) == 1; });
+    connect(&ctx, &Context::entryLogged, this, [&] { heldAtLog = m_logind.held(u"delay"_s); });
     ctx.clock().setNow(at(u"2030/01/07 09:59:59.000"_s));
     ctx.clock().announceJump();
     QTRY_COMPARE_WITH_TIMEOUT(ctx.form.lstLog.items.size(), 1, 20000);
-    QVERIFY(heldDuringRun);
-    QVERIFY(heldAtLog);
+    QCOMPARE(heldDuringRun, 1);
+    QCOMPARE(heldAtLog, 1);
     QCOMPARE(rig.eventsNamed(u"実行"_s).size(), 1);
     QTRY_VERIFY(m_logind.released(locksSince(u"delay"_s).at(0)));
     QTRY_VERIFY(m_logind.released(block)); // the run has ended, nothing else is due
@@ -894,6 +897,8 @@ void TestNotices::sleepLocksUnavailableToldOnce()
     LoadSequence(ctx, {});
     QTRY_COMPARE_WITH_TIMEOUT(ctx.form.lstLog.items.size(), 1, 20000);
     m_logind.refuse = false;
+    QTRY_COMPARE(rig.eventsNamed(u"スリープ抑止なし"_s).size(), 1);
+    QTest::qWait(200);
     const QList<QStringList> told = rig.eventsNamed(u"スリープ抑止なし"_s);
     QCOMPARE(told.size(), 1);
     QVERIFY(told.at(0).value(1).contains(u"logind"_s));
@@ -966,6 +971,7 @@ void TestNotices::wakeTestFromTheMenu()
     Context &ctx = rig.ctx;
     UseSleepLocks(ctx, m_systemBus, u"/nonexistent/ravivar-wakealarm"_s);
     auto *alarm = ctx.findChild<WakeAlarm *>();
+    QVERIFY(alarm);
     if (alarm->way() != WakeAlarm::Way::Direct)
         QSKIP("this process may not hold a wake alarm (no CAP_WAKE_ALARM)");
     LoadSequence(ctx, {});
@@ -983,7 +989,7 @@ void TestNotices::wakeTestFromTheMenu()
     rig.app.dialogs().answers = { true };
     const qint64 asked = QDateTime::currentSecsSinceEpoch();
     WakeTest(ctx);
-    QCOMPARE(m_logind.suspends, before + 1);
+    QTRY_COMPARE(m_logind.suspends, before + 1);
     QVERIFY(alarm->kernelMoment());
     QVERIFY(*alarm->kernelMoment() >= asked + 60 && *alarm->kernelMoment() <= asked + 61);
     // Woken at once by something else: the box says the alarm did not do it.

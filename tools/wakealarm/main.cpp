@@ -22,7 +22,7 @@ void answer(const std::string &text)
 
 } // namespace
 
-int main(int argc, char **argv)
+int main(int argc, char **)
 {
     if (argc > 1) {
         std::fputs("usage: ravivar-wakealarm (moments on standard input)\n", stderr);
