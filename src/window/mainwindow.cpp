@@ -300,14 +300,14 @@ void MainWindow::buildControls()
     vscComPort->setRange(1, 8);
     add(vscComPort, u"vscComPort"_s, 2, { 3480, 1200, 195, 255 });
     // Beside the port, in the room left of the accept button.
-    add(label(u"復帰前"_s), u"lblWakeLead"_s, 2, { 2280, 1500, 780, 255 });
+    add(label(u"復帰前"_s), u"lblWakeLead"_s, 2, { 2280, 1575, 855, 255 });
     txtWakeLead = lineEdit(true);
-    add(txtWakeLead, u"txtWakeLead"_s, 2, { 3075, 1440, 375, 270 });
-    add(label(u"分"_s), u"lblWakeLeadUnit"_s, 2, { 3465, 1500, 240, 255 });
-    add(label(u"遅れ限度"_s), u"lblLateLimit"_s, 2, { 2280, 1740, 780, 255 });
+    add(txtWakeLead, u"txtWakeLead"_s, 2, { 3150, 1530, 345, 255 });
+    add(label(u"分"_s), u"lblWakeLeadUnit"_s, 2, { 3510, 1575, 210, 255 });
+    add(label(u"遅れ限度"_s), u"lblLateLimit"_s, 2, { 2280, 1845, 855, 255 });
     txtLateLimit = lineEdit(true);
-    add(txtLateLimit, u"txtLateLimit"_s, 2, { 3075, 1680, 375, 270 });
-    add(label(u"分"_s), u"lblLateLimitUnit"_s, 2, { 3465, 1740, 240, 255 });
+    add(txtLateLimit, u"txtLateLimit"_s, 2, { 3150, 1800, 345, 255 });
+    add(label(u"分"_s), u"lblLateLimitUnit"_s, 2, { 3510, 1845, 210, 255 });
     btnAccept = new QPushButton(u"決定(&A)"_s);
     add(btnAccept, u"btnAccept"_s, 2, { 3720, 1620, 855, 375 });
 
