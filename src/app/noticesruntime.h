@@ -19,18 +19,9 @@ class NoticesRuntime : public QObject
 public:
     using QObject::QObject;
 
-    struct Run
-    {
-        std::optional<qint64> lateMs; // nullopt: a manual run, or a due moment that cannot be read
-        bool manual = false;
-        QDateTime due;
-        QStringList sent;
-    };
-
     Journal journal;
     DesktopNotifier notifier;
     TimeWatch *timeWatch = nullptr;
-    QList<Run> runs; // the runs under way, innermost last
     std::optional<bool> linkAnswered; // the last check's answer; nullopt before the first
     QList<DueEntry> missed;
     // The due moments journalled as 未実行 at start: one that runs after all (the clock was set

@@ -4,10 +4,10 @@
 #include "app/notices.h"
 #include "core/context.h"
 #include "core/journal.h"
+#include "core/runguard.h"
 #include "desktop/duetimer.h"
 #include "desktop/sleepinhibitor.h"
 #include "desktop/wakealarm.h"
-#include "execution/busysign.h"
 #include "execution/execution.h"
 #include "link/link.h"
 #include "schedule/schedule.h"
@@ -60,7 +60,11 @@ public:
             m_ctx.dialogs().message(
                 u"スリープできませんでした（"_s + reason + u"）"_s, u"RAVivar"_s);
         });
-        connect(&ctx, &Context::entryStarted, this, &SleepGuard::updateBlock);
+        connect(&ctx, &Context::entryStarted, this, [this] {
+            ++m_runs;
+            updateBlock();
+        });
+        connect(&ctx, &Context::entryLogged, this, [this] { m_runs = std::max(0, m_runs - 1); });
         connect(&ctx, &Context::entryFinished, this, &SleepGuard::onRunEnded, Qt::QueuedConnection);
         connect(&ctx, &Context::formChanged, this, [this](FormPart part) {
             if (part == FormPart::Next)
@@ -81,7 +85,7 @@ public:
 
     void wakeTest()
     {
-        if (!m_ctx.form.txtNextEnabled)
+        if (RunGuard::underWay(m_ctx))
             return;
         if (m_alarm.way() == WakeAlarm::Way::None) {
             m_ctx.dialogs().message(u"復帰アラームを使えません。\n"_s + m_alarm.reason()
@@ -136,7 +140,7 @@ private:
         m_sleptAt = m_ctx.clock().now();
         updateAlarm();
         // A run under way finishes and is journalled first; the lock goes when it ends.
-        if (!m_ctx.form.txtNextEnabled)
+        if (RunGuard::underWay(m_ctx))
             m_releaseAfterRun = true;
         else
             m_locks.release(SleepInhibitor::Lock::Delay);
@@ -166,10 +170,10 @@ private:
     // any entry runs (the scheduler waits for the busy sign, as for a run).
     void checkAfterResume()
     {
-        if (ShowBusySign(m_ctx)) {
+        if (!RunGuard::underWay(m_ctx)) {
+            const RunGuard check(m_ctx);
             ForgetOpenPort(m_ctx);
             m_ctx.st.Connected = PXCheck(m_ctx);
-            ClearBusySign(m_ctx);
         }
         updateBlock();
         if (m_testAlarm)
@@ -232,7 +236,7 @@ private:
                 Journal::field(m_alarm.remedy()) });
         Notify(m_ctx, u"スリープからの自動復帰は使えません"_s, text);
         QTimer::singleShot(0, this, [this, text] {
-            if (m_ctx.form.txtNextEnabled)
+            if (!RunGuard::underWay(m_ctx))
                 m_ctx.dialogs().message(text, u"RAVivar"_s);
         });
     }
@@ -240,8 +244,8 @@ private:
     void updateBlock()
     {
         updateAlarm();
-        // The list check's dry runs show the busy sign too, but run nothing.
-        const bool running = !m_ctx.form.txtNextEnabled && !m_ctx.st.ListChecking;
+        // Only the runs that are told: the list check's dry runs run nothing.
+        const bool running = m_runs > 0;
         std::optional<QDateTime> from;
         if (const std::optional<QDateTime> due = pendingDue())
             from = due->addSecs(-qint64(m_ctx.st.WakeLead) * 60);
@@ -267,6 +271,7 @@ private:
     QTimer m_blockTimer;
     QDateTime m_sleptAt;
     bool m_releaseAfterRun = false;
+    int m_runs = 0; // the told runs under way
     bool m_unavailableTold = false;
     bool m_noAlarmTold = false;
     std::optional<qint64> m_testAlarm; // the wake test's alarm, until the resume after it
@@ -332,7 +337,7 @@ void ClockJumped(Context &ctx)
     while (!sch.gaps.isEmpty() && sch.gaps.first().second.daysTo(now) > GapKeepDays)
         sch.gaps.removeFirst();
     // Not started yet, or a run under way: its end takes the list on from its own start.
-    if (ctx.st.TimerState.isEmpty() || !ctx.form.txtNextEnabled)
+    if (ctx.st.TimerState == SchedulerState::Unarmed || RunGuard::underWay(ctx))
         return;
     if (ahead < -BackStepMs)
         relistFromNow(ctx);
@@ -356,7 +361,7 @@ bool PassOverOverdue(Context &ctx)
     QList<DueEntry> passed;
     for (;;) {
         const std::optional<QDateTime> due = PendingDue(ctx);
-        if (!due || ctx.st.NextCommand.isEmpty() || !ctx.form.txtNextEnabled)
+        if (!due || ctx.st.NextCommand.isEmpty() || RunGuard::underWay(ctx))
             break;
         if (ctx.st.NextCommand == u"LISTRELOAD"_s) {
             // A new day between two entries passed over: take it on and look further.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/states.h"
+
 #include <QString>
 #include <QtGlobal>
 #include <optional>
@@ -32,8 +34,8 @@ void ClosePort(Context &ctx);
 // After a resume the device may have gone and come back under the open port unnoticed: closes it
 // so that the next check opens the same device again, as after a replug.
 void ForgetOpenPort(Context &ctx);
-// "OK" when written to the open port; "NG" (nothing written) when it is closed or the write fails.
-QString SendText(Context &ctx, const QString &text);
+// Ok when written to the open port; Failed (nothing written) when it is closed or the write fails.
+SendResult SendText(Context &ctx, const QString &text);
 // The receive handler: reads all waiting characters into RxBuffer; a bare line break (CR, LF or
 // CRLF alone) or nothing at all empties it instead.
 void OnReceive(Context &ctx);
