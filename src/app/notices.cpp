@@ -73,11 +73,11 @@ void onEntryLogged(Context &ctx, NoticesRuntime &rt, const RunOutcome &outcome)
     QString entry = outcome.shown;
     while (entry.endsWith(u' '))
         entry.chop(1);
-    const std::optional<qint64> lateMs = !outcome.manual && outcome.due.isValid()
-        ? std::optional<qint64>(outcome.due.msecsTo(outcome.started))
-        : std::nullopt;
-    // A skipped entry did not run, late or not.
-    const bool late = lateMs && *lateMs > LateRunMs && outcome.mark != RunMark::Skipped;
+    // A plain number beside its flag: an optional here trips the optimiser's uninitialised-use
+    // warning.
+    const bool timed = !outcome.manual && outcome.due.isValid();
+    const qint64 lateMs = timed ? outcome.due.msecsTo(outcome.started) : 0;
+    const bool late = timed && lateMs > LateRunMs && outcome.mark != RunMark::Skipped;
 
     QStringList sent;
     for (const QString &text : outcome.sent)
@@ -87,7 +87,7 @@ void onEntryLogged(Context &ctx, NoticesRuntime &rt, const RunOutcome &outcome)
         { outcome.manual ? u"手動実行"_s
                 : late   ? u"遅延実行"_s
                          : u"実行"_s,
-            u'[' + mark + u']', lateMs ? QString::number(*lateMs) + u"ms"_s : u"-"_s,
+            u'[' + mark + u']', timed ? QString::number(lateMs) + u"ms"_s : u"-"_s,
             Journal::field(entry), sent.join(u' ') });
     if (outcome.due.isValid() && rt.missedDue.value(outcome.due) > 0) {
         if (--rt.missedDue[outcome.due] == 0)
@@ -100,7 +100,7 @@ void onEntryLogged(Context &ctx, NoticesRuntime &rt, const RunOutcome &outcome)
     const QString meaning = runMarkMeaning(outcome.mark);
     if (!late && meaning.isEmpty())
         return;
-    const QString summary = late ? u"予約が遅れて実行されました（"_s + lateText(*lateMs) + u"）"_s
+    const QString summary = late ? u"予約が遅れて実行されました（"_s + lateText(lateMs) + u"）"_s
                                  : u"予約の実行結果: "_s + mark;
     QString body = shownEntry(entry);
     if (!meaning.isEmpty())

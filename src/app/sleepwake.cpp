@@ -33,7 +33,7 @@ void relistFromNow(Context &ctx)
         ctx.form.lstReserv.items.prepend(pending);
     SetNextText(ctx, QString());
     ctx.st.Today = ctx.clock().today();
-    BuildReservList(ctx);
+    BuildReservList(ctx, ctx.form.txtReserv);
     AdvanceNext(ctx);
 }
 
