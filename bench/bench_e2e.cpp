@@ -14,6 +14,9 @@
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
+#include <fcntl.h>
+#include <termios.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -164,11 +167,12 @@ void firingPrecision(const QString &executable, UnitSim &unit, int entries)
     QList<double> delays;
     int early = 0;
     for (const QDateTime &d : due) {
-        // The first byte of an entry's run (the wake-up) within a second around its due moment.
+        // The first byte of an entry's run (the wake-up) within a second around its due moment,
+        // to the microsecond.
         for (const UnitSim::Received &r : unit.received()) {
-            const qint64 delta = d.msecsTo(r.at);
+            const double delta = double(r.atUsecs - d.toMSecsSinceEpoch() * 1000) / 1000.0;
             if (delta >= -1000 && delta < 1500) {
-                delays.append(double(delta));
+                delays.append(delta);
                 early += delta < 0;
                 break;
             }
@@ -184,9 +188,43 @@ void firingPrecision(const QString &executable, UnitSim &unit, int entries)
     const double median = delays.at(delays.size() / 2);
     const double p95
         = delays.at(std::min<qsizetype>(delays.size() - 1, (delays.size() * 95) / 100));
-    report("first byte late by, median", median, "ms", "<= 2 ms", median >= 0 && median <= 2);
-    report("first byte late by, 95th percentile", p95, "ms", "<= 5 ms", p95 >= 0 && p95 <= 5);
+    report("first byte late by, median", median, "ms", "<= 1 ms", median >= 0 && median <= 1);
+    report("first byte late by, 95th percentile", p95, "ms", "<= 2 ms", p95 >= 0 && p95 <= 2);
     report("first byte late by, worst", delays.last(), "ms", "< 100 ms", delays.last() < 100);
+}
+
+// What the measuring adds: a carriage return written to the pseudo-terminal by this process,
+// from the write to the simulated unit's reading of it.
+void readerLatency(UnitSim &unit, int samples)
+{
+    const int fd = ::open(QFile::encodeName(unit.devicePath()).constData(), O_WRONLY | O_NOCTTY);
+    if (fd < 0)
+        return;
+    termios raw {};
+    ::tcgetattr(fd, &raw);
+    ::cfmakeraw(&raw);
+    ::tcsetattr(fd, TCSANOW, &raw);
+    QList<double> delays;
+    for (int i = 0; i < samples; ++i) {
+        unit.clearReceived();
+        spin(20);
+        timespec sent {};
+        ::clock_gettime(CLOCK_REALTIME, &sent);
+        if (::write(fd, "\r", 1) != 1)
+            break;
+        for (int wait = 0; wait < 200 && unit.received().isEmpty(); ++wait)
+            spin(1);
+        if (unit.received().isEmpty())
+            continue;
+        const qint64 sentUs = qint64(sent.tv_sec) * 1000000 + sent.tv_nsec / 1000;
+        delays.append(double(unit.received().first().atUsecs - sentUs) / 1000.0);
+    }
+    ::close(fd);
+    if (delays.isEmpty())
+        return;
+    std::sort(delays.begin(), delays.end());
+    report("the measuring's own reading (pty to the unit), median", delays.at(delays.size() / 2),
+        "ms", "(informative)", true);
 }
 
 void idleCost(const QString &executable, UnitSim &unit, int idleSeconds)
@@ -273,6 +311,8 @@ int main(int argc, char **argv)
     startUp(executable, unit, quick ? 3 : 7);
     unit.clearReceived();
     firingPrecision(executable, unit, quick ? 20 : 60);
+    unit.clearReceived();
+    readerLatency(unit, 20);
     unit.clearReceived();
     idleCost(executable, unit, quick ? 15 : 60);
     std::printf("%s\n", g_allMet ? "all targets met" : "SOME TARGETS NOT MET");

@@ -41,6 +41,8 @@ in_root apt-get update -qq
 in_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q "/tmp/$(basename "$deb")" |
     grep -E '^(Setting up ravivar|The following NEW|[0-9]+ upgraded)' || true
 in_root dpkg -s ravivar | grep -E '^(Package|Version|Status|Depends|Recommends):'
+echo "== getcap of the wake alarm helper"
+in_root sh -c 'command -v getcap >/dev/null && getcap /usr/libexec/ravivar/ravivar-wakealarm || echo "getcap missing"'
 # What the check itself needs, not the package.
 in_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
     xvfb xauth xdotool x11-apps xdg-utils desktop-file-utils shared-mime-info >/dev/null

@@ -4,6 +4,7 @@
 #include "app/notices.h"
 #include "app/reloadwatch.h"
 #include "app/singleinstance.h"
+#include "app/sleepwake.h"
 #include "core/context.h"
 #include "settings/settings.h"
 #include "window/bringtofront.h"
@@ -68,6 +69,8 @@ int main(int argc, char **argv)
     }
     EnableNotices(ctx);
     WatchTimeJumps(ctx, QDBusConnection::systemBus());
+    UseDueTimer(ctx);
+    UseSleepLocks(ctx, QDBusConnection::systemBus());
 
     MainWindow window(ctx);
     boxes->setParentWidget(&window);

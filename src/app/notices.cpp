@@ -89,6 +89,13 @@ void onEntryLogged(Context &ctx, NoticesRuntime &rt, const RunOutcome &outcome)
                          : u"実行"_s,
             u'[' + mark + u']', timed ? QString::number(lateMs) + u"ms"_s : u"-"_s,
             Journal::field(entry), sent.join(u' ') });
+    if (outcome.due.isValid() && rt.missedDue.value(outcome.due) > 0) {
+        if (--rt.missedDue[outcome.due] == 0)
+            rt.missedDue.remove(outcome.due);
+        write(ctx, rt,
+            { u"訂正"_s, outcome.due.toString(u"yyyy/MM/dd HH:mm:ss"_s),
+                u"未実行と記録した予約を実行しました"_s });
+    }
 
     const QString meaning = runMarkMeaning(outcome.mark);
     if (!late && meaning.isEmpty())
@@ -187,6 +194,7 @@ void JournalStart(Context &ctx)
     const QDateTime from = std::max(*last, now.addDays(-MissedLookBackDays));
     rt->missed = EntriesDue(ctx, from, now);
     for (const DueEntry &e : std::as_const(rt->missed)) {
+        ++rt->missedDue[e.due];
         write(ctx, *rt,
             { u"未実行"_s, e.due.toString(u"yyyy/MM/dd HH:mm:ss"_s), Journal::field(e.text) });
     }
@@ -227,6 +235,39 @@ void JournalEnd(Context &ctx)
 {
     if (NoticesRuntime *rt = noticesRuntime(ctx))
         write(ctx, *rt, { u"終了"_s });
+}
+
+void JournalEvent(Context &ctx, const QStringList &fields)
+{
+    if (NoticesRuntime *rt = noticesRuntime(ctx))
+        write(ctx, *rt, fields);
+}
+
+void Notify(Context &ctx, const QString &summary, const QString &body)
+{
+    if (NoticesRuntime *rt = noticesRuntime(ctx))
+        rt->notifier.notify(summary, body);
+}
+
+void TellPassedOver(Context &ctx, const QList<DueEntry> &passed)
+{
+    NoticesRuntime *rt = noticesRuntime(ctx);
+    if (!rt || passed.isEmpty())
+        return;
+    for (const DueEntry &e : passed) {
+        write(ctx, *rt,
+            { u"未実行"_s, e.due.toString(u"yyyy/MM/dd HH:mm:ss"_s), Journal::field(e.text),
+                u"[L]"_s });
+    }
+    QStringList shown;
+    for (const DueEntry &e : passed.mid(0, MissedShownInNotice))
+        shown += shownEntry(e.text);
+    if (passed.size() > MissedShownInNotice)
+        shown += u"ほか "_s + QString::number(passed.size() - MissedShownInNotice) + u" 件"_s;
+    rt->notifier.notify(u"遅れすぎたため実行しなかった予約が "_s + QString::number(passed.size())
+            + u" 件あります"_s,
+        shown.join(u'\n') + u"\n予定時刻から "_s + QString::number(ctx.st.LateLimit)
+            + u" 分を過ぎていました（スリープ中または時計の変更中に予定時刻が来ました）"_s);
 }
 
 QString StatusText(const Context &ctx)

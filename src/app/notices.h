@@ -39,6 +39,15 @@ struct DueEntry
 // order; LISTRELOAD and lines without commands are not entries that run.
 QList<DueEntry> EntriesDue(Context &ctx, const QDateTime &after, const QDateTime &before);
 
+// One journal line of the given fields (free texts escaped by the caller); nothing while the
+// notices are off.
+void JournalEvent(Context &ctx, const QStringList &fields);
+// A desktop notification; nothing while the notices are off.
+void Notify(Context &ctx, const QString &summary, const QString &body);
+
+// Entries passed over by the late limit: each journalled as 未実行, one notice for them all.
+void TellPassedOver(Context &ctx, const QList<DueEntry> &passed);
+
 // The status icon's tooltip: the pending entry, the time left and the link state.
 QString StatusText(const Context &ctx);
 // A check asked for from outside the window (the status icon's menu); nothing while an entry

@@ -4,6 +4,7 @@
 #include "core/journal.h"
 #include "desktop/notifier.h"
 
+#include <QHash>
 #include <QObject>
 #include <QStringList>
 #include <optional>
@@ -23,6 +24,9 @@ public:
     TimeWatch *timeWatch = nullptr;
     std::optional<bool> linkAnswered; // the last check's answer; nullopt before the first
     QList<DueEntry> missed;
+    // The due moments journalled as 未実行 at start: one that runs after all (the clock was set
+    // back) gets a correction.
+    QHash<QDateTime, int> missedDue;
     bool started = false; // TellStartNotices has run
     bool unwritableTold = false;
     QString boxToShow; // a message waiting for a moment when no entry runs

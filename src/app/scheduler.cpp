@@ -1,4 +1,5 @@
 #include "app/app.h"
+#include "app/sleepwake.h"
 
 #include "core/context.h"
 #include "core/runguard.h"
@@ -18,6 +19,9 @@ bool reservTick(Context &ctx)
     const std::optional<QDateTime> due = PendingDue(ctx);
     if (due && ctx.clock().now() < *due) {
         ArmScheduler(ctx); // early by a hair: wait for the second itself
+    } else if (PassOverOverdue(ctx)) {
+        // Passed over entries that fell due while the program could not run them: the next one
+        // is armed.
     } else if (ctx.st.NextCommand == u"LISTRELOAD"_s) {
         // From the placeholder's own second: a late tick loses nothing due since midnight.
         CheckDayChange(ctx, due ? *due : QDateTime());
@@ -81,12 +85,10 @@ void StartScheduler(Context &ctx)
     if (std::exchange(ctx.scheduler().started, true))
         return;
     QObject::connect(&ctx.Timer1(), &QTimer::timeout, &ctx, [&ctx] { SchedulerTick(ctx); });
-    // After a resume or a clock change the timer's interval no longer leads to the due moment:
-    // arm again at once. A run under way arms the scheduler itself when it ends.
-    QObject::connect(&ctx.clock(), &Clock::jumped, &ctx, [&ctx] {
-        if (ctx.st.TimerState != SchedulerState::Unarmed && !RunGuard::underWay(ctx))
-            ArmScheduler(ctx);
-    });
+    // After a resume or a clock change the list and the timer are taken from the new now at
+    // once. A run under way arms the scheduler itself when it ends.
+    MarkWallClock(ctx);
+    QObject::connect(&ctx.clock(), &Clock::jumped, &ctx, [&ctx] { ClockJumped(ctx); });
     // Queued: the run that ends first finishes its own work (its log line, its next entry).
     QObject::connect(
         &ctx, &Context::entryFinished, &ctx,

@@ -26,3 +26,10 @@ void Clock::run()
     if (m_frozen)
         setNow(*m_frozen);
 }
+
+std::optional<qint64> Clock::realMsecsAt(const QDateTime &moment) const
+{
+    if (m_frozen)
+        return std::nullopt;
+    return moment.toMSecsSinceEpoch() - m_offsetMs;
+}

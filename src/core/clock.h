@@ -25,6 +25,10 @@ public:
     // A frozen clock runs on from the moment it was frozen at.
     void run();
 
+    // The real wall-clock moment (milliseconds since the epoch) at which now() reads `moment`;
+    // nullopt while the clock is frozen, since a frozen clock never gets there by itself.
+    std::optional<qint64> realMsecsAt(const QDateTime &moment) const;
+
     // Says that now() has jumped: the watch of the system's signals calls it, and so can tests.
     void announceJump() { Q_EMIT jumped(); }
 

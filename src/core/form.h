@@ -50,6 +50,8 @@ struct FormState
     QString txtTXConti = QStringLiteral("10");
     QString txtTXWait = QStringLiteral("20");
     QString txtDispDays = QStringLiteral("3");
+    QString txtWakeLead = QStringLiteral("2");
+    QString txtLateLimit = QStringLiteral("10");
     QString txtComPort = QStringLiteral("1");
     QString txtComPortToolTip;
     int vscComPort = 1;

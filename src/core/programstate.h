@@ -38,6 +38,11 @@ struct ProgramState
     bool SkipNext = false;
     bool ForceTx = false;
     bool PortOpen = false;
+    // [OPTION2], in minutes: how long before a due entry the computer is woken and kept from
+    // idle sleep, and how late an entry that fell due while the program could not run it may
+    // still start (0: however late).
+    int WakeLead = 2;
+    int LateLimit = 10;
     // The devices [PORTS] names, read with the other settings: index n for port number n, empty
     // when it names none.
     QStringList PortDevices;

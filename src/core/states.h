@@ -23,6 +23,7 @@ enum class RunMark {
     NotSent, // "T": the port was closed
     Unresolved, // "M": a command could not be carried out
     Skipped, // "S": the entry carried the skip mark
+    PassedOver, // "L": fell due while the program could not run it, too late to start now
 };
 QString runMarkText(RunMark mark);
 // What a mark means, for the desktop's notices; empty for a mark that needs no word.

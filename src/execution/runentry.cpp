@@ -103,6 +103,21 @@ RunOutcome RunEntry(Context &ctx, const Entry &entry, const RunOptions &options)
     return outcome;
 }
 
+RunOutcome PassOverEntry(Context &ctx, const Entry &entry)
+{
+    RunOutcome outcome;
+    outcome.mark = RunMark::PassedOver;
+    outcome.comment = entry.comment;
+    outcome.started = ctx.clock().now();
+    if (const std::optional<QDateTime> due = EntryDue(entry))
+        outcome.due = *due;
+    const QString head = logHead(ctx, entry);
+    outcome.shown = head.left(head.size() - 1) + u' ' + outcome.comment;
+    cutLog(ctx);
+    addLogLine(ctx, logLineText(outcome));
+    return outcome;
+}
+
 void ManualRun(Context &ctx, const QString &text, const RunOptions &options)
 {
     if (RunGuard::underWay(ctx))

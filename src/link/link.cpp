@@ -254,6 +254,14 @@ bool reopenLostPort(Context &ctx)
 
 } // namespace
 
+void ForgetOpenPort(Context &ctx)
+{
+    if (!ctx.st.PortOpen)
+        return;
+    portLost(ctx);
+    ctx.MSComm1().close();
+}
+
 void InitLink(Context &ctx)
 {
     if (std::exchange(ctx.link().started, true))

@@ -31,6 +31,9 @@ QString PortOpenFailureText(const Context &ctx, int n, const QString &path, Port
 // device for the same number in [PORTS].
 bool PortChoiceChanged(Context &ctx);
 void ClosePort(Context &ctx);
+// After a resume the device may have gone and come back under the open port unnoticed: closes it
+// so that the next check opens the same device again, as after a replug.
+void ForgetOpenPort(Context &ctx);
 // Ok when written to the open port; Failed (nothing written) when it is closed or the write fails.
 SendResult SendText(Context &ctx, const QString &text);
 // The receive handler: reads all waiting characters into RxBuffer; a bare line break (CR, LF or

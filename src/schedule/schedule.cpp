@@ -22,6 +22,7 @@ const QString Weekdays = u"日月火水木金土"_s;
 const QString SkipMark = u"S "_s;
 constexpr int OverdueIntervalMs = 50;
 constexpr int IdleIntervalMs = 60000;
+constexpr int DueBackstopMs = 250;
 
 QString withoutSkipMark(const QString &text)
 {
@@ -461,6 +462,10 @@ void ArmScheduler(Context &ctx)
     } else {
         ctx.st.TimerState = SchedulerState::Idle;
     }
+    // The wall clock's own wake-up comes at the second; the timer then only stands behind it.
+    const bool exact = ctx.st.TimerState == SchedulerState::Reserv && msLeft > 0;
+    if (ctx.scheduler().armAtDue && ctx.scheduler().armAtDue(exact ? due : std::nullopt) && exact)
+        interval += DueBackstopMs;
     ctx.Timer1().setInterval(interval);
     ctx.Timer1().start();
 }

@@ -332,6 +332,30 @@ bool saveBox(TextFile &file, const QString &key, double max, int &field, QString
     return setProfileValue(file, u"OPTION"_s, key, box);
 }
 
+// [OPTION2]: absent keys take their defaults, and a default is not written where none was.
+constexpr double WakeLeadMax = 60;
+constexpr double LateLimitMax = 32000;
+
+void loadOption2(const std::optional<TextFile> &file, const QString &key,
+    const QString &defaultValue, double max, int &field, QString &box)
+{
+    box = readSetting(file, u"OPTION2"_s, key, defaultValue);
+    field = settingValue(box, max);
+    box = NumberText(double(field));
+}
+
+bool saveOption2(TextFile &file, const QString &key, const QString &defaultValue, double max,
+    int &field, QString &box)
+{
+    field = settingValue(box, max);
+    box = NumberText(double(field));
+    const std::optional<TextFile> kept = file;
+    if (field == settingValue(defaultValue, max)
+        && profileValue(kept, u"OPTION2"_s, key, QString(), WholeValue).isEmpty())
+        return false;
+    return setProfileValue(file, u"OPTION2"_s, key, box);
+}
+
 // The devices named in [PORTS], for the port numbers the spinner offers.
 void loadPorts(Context &ctx, const std::optional<TextFile> &file)
 {
@@ -362,6 +386,8 @@ void LoadSettings(Context &ctx)
     st.WakeupTicks = settingValue(readSetting(file, u"OPTION1"_s, u"WAKEUP"_s, u"7"_s), 6500);
     st.CheckEvery = settingValue(readSetting(file, u"OPTION1"_s, u"PXCHECK"_s, u"0"_s), 6500);
     st.CommandLen = settingValue(readSetting(file, u"OPTION1"_s, u"COMMANDLEN"_s, u"26"_s), 255);
+    loadOption2(file, u"WAKELEAD"_s, u"2"_s, WakeLeadMax, st.WakeLead, f.txtWakeLead);
+    loadOption2(file, u"LATELIMIT"_s, u"10"_s, LateLimitMax, st.LateLimit, f.txtLateLimit);
     loadPorts(ctx, file);
     ctx.changed(FormPart::Settings);
 }
@@ -382,6 +408,9 @@ void SaveSettings(Context &ctx)
     changed |= saveBox(lines, u"TXCONTI"_s, 6500, st.TxConti, f.txtTXConti);
     changed |= saveBox(lines, u"TXWAIT"_s, 6500, st.TxWait, f.txtTXWait);
     changed |= saveBox(lines, u"DISPDAYS"_s, 32000, st.DispDays, f.txtDispDays);
+    changed |= saveOption2(lines, u"WAKELEAD"_s, u"2"_s, WakeLeadMax, st.WakeLead, f.txtWakeLead);
+    changed
+        |= saveOption2(lines, u"LATELIMIT"_s, u"10"_s, LateLimitMax, st.LateLimit, f.txtLateLimit);
     if (file && changed)
         writeTextFile(st.IniPath, file->lines, file->encoding);
     loadPorts(ctx, file);

@@ -299,6 +299,15 @@ void MainWindow::buildControls()
     vscComPort = new ArrowSpinner;
     vscComPort->setRange(1, 8);
     add(vscComPort, u"vscComPort"_s, 2, { 3480, 1200, 195, 255 });
+    // Beside the port, in the room left of the accept button.
+    add(label(u"復帰前"_s), u"lblWakeLead"_s, 2, { 2280, 1575, 855, 255 });
+    txtWakeLead = lineEdit(true);
+    add(txtWakeLead, u"txtWakeLead"_s, 2, { 3150, 1530, 345, 255 });
+    add(label(u"分"_s), u"lblWakeLeadUnit"_s, 2, { 3510, 1575, 210, 255 });
+    add(label(u"遅れ限度"_s), u"lblLateLimit"_s, 2, { 2280, 1845, 855, 255 });
+    txtLateLimit = lineEdit(true);
+    add(txtLateLimit, u"txtLateLimit"_s, 2, { 3150, 1800, 345, 255 });
+    add(label(u"分"_s), u"lblLateLimitUnit"_s, 2, { 3510, 1845, 210, 255 });
     btnAccept = new QPushButton(u"決定(&A)"_s);
     add(btnAccept, u"btnAccept"_s, 2, { 3720, 1620, 855, 375 });
 
@@ -347,6 +356,10 @@ void MainWindow::connectControls()
         [this](const QString &t) { m_ctx.form.txtTXWait = t; });
     connect(txtDispDays, &QLineEdit::textEdited, this,
         [this](const QString &t) { m_ctx.form.txtDispDays = t; });
+    connect(txtWakeLead, &QLineEdit::textEdited, this,
+        [this](const QString &t) { m_ctx.form.txtWakeLead = t; });
+    connect(txtLateLimit, &QLineEdit::textEdited, this,
+        [this](const QString &t) { m_ctx.form.txtLateLimit = t; });
     connect(vscComPort, &ArrowSpinner::valueChanged, this,
         [this](int value) { ComPortChanged(m_ctx, value); });
 
@@ -759,6 +772,8 @@ void MainWindow::refreshSettings()
     setText(txtTXConti, f.txtTXConti);
     setText(txtTXWait, f.txtTXWait);
     setText(txtDispDays, f.txtDispDays);
+    setText(txtWakeLead, f.txtWakeLead);
+    setText(txtLateLimit, f.txtLateLimit);
     setText(txtComPort, f.txtComPort);
     vscComPort->setValue(f.vscComPort);
     txtComPort->setToolTip(f.txtComPortToolTip);

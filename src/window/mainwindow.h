@@ -103,6 +103,8 @@ private:
     QLineEdit *txtTXConti = nullptr;
     QLineEdit *txtTXWait = nullptr;
     QLineEdit *txtDispDays = nullptr;
+    QLineEdit *txtWakeLead = nullptr;
+    QLineEdit *txtLateLimit = nullptr;
     QLineEdit *txtComPort = nullptr;
     ArrowSpinner *vscComPort = nullptr;
     QPushButton *btnAccept = nullptr;

@@ -1,6 +1,7 @@
 #include "window/statusicon.h"
 
 #include "app/notices.h"
+#include "app/sleepwake.h"
 #include "core/context.h"
 
 #include <QApplication>
@@ -18,6 +19,7 @@ StatusIcon::StatusIcon(Context &ctx, QWidget &window, QObject *parent)
     m_menu = new QMenu();
     m_menu->addAction(u"表示"_s, this, &StatusIcon::raiseWindow);
     m_menu->addAction(u"接続確認"_s, this, [this] { CheckLinkNow(m_ctx); });
+    m_menu->addAction(u"復帰テスト"_s, this, [this] { WakeTest(m_ctx); });
     m_menu->addSeparator();
     // Closing the window is the one way the program ends.
     m_menu->addAction(u"終了"_s, &m_window, &QWidget::close);

@@ -3,18 +3,26 @@
 // simulated unit on a pseudo-terminal.
 #include "app/app.h"
 #include "app/notices.h"
+#include "app/sleepwake.h"
 #include "core/journal.h"
 #include "core/textops.h"
+#include "desktop/duetimer.h"
+#include "desktop/sleepinhibitor.h"
 #include "desktop/timewatch.h"
+#include "desktop/wakealarm.h"
 #include "execution/execution.h"
 #include "link/link.h"
+#include "schedule/schedule.h"
 #include "settings/settings.h"
+#include "support/logindstandin.h"
 #include "support/privatebus.h"
 #include "support/testsupport.h"
 #include "unitsim.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
@@ -113,11 +121,24 @@ private Q_SLOTS:
     void unwritableJournalToldOnce_data();
     void unwritableJournalToldOnce();
     void silentWithoutService();
+    void dueSecondFromTheWallClock();
+    void lateLimitAfterResume_data();
+    void lateLimitAfterResume();
+    void lateByAnotherRunStillRuns();
+    void jumpAcrossMidnight_data();
+    void jumpAcrossMidnight();
+    void clockSetBackRelistsAndCorrects();
+    void sleepLocksAroundARun();
+    void sleepLocksUnavailableToldOnce_data();
+    void sleepLocksUnavailableToldOnce();
+    void wakeAlarmAtTheLeadTime();
+    void wakeAlarmHelper();
+    void wakeTestFromTheMenu();
 
 private:
     PrivateBus m_bus;
     NotificationService m_service;
-    FakeLogind m_logind;
+    LogindStandIn m_logind;
     QDBusConnection m_systemBus { QString() };
 };
 
@@ -583,6 +604,402 @@ void TestNotices::silentWithoutService()
     QVERIFY(m_service.registerOn(m_bus.connect(u"test-notifications-again"_s)));
     QTest::qWait(200);
     QVERIFY(m_service.notices.isEmpty());
+}
+
+void TestNotices::dueSecondFromTheWallClock()
+{
+    // The descriptor itself: at the moment, never before it.
+    DueTimer timer;
+    QVERIFY(timer.isAvailable());
+    QSignalSpy fired(&timer, &DueTimer::fired);
+    const qint64 moment = QDateTime::currentMSecsSinceEpoch() + 300;
+    QVERIFY(timer.arm(moment));
+    QCOMPARE(timer.armedAt(), std::optional<qint64>(moment));
+    QTRY_COMPARE(fired.size(), 1);
+    QVERIFY(QDateTime::currentMSecsSinceEpoch() >= moment);
+    QVERIFY(!timer.armedAt());
+    QVERIFY(timer.arm(QDateTime::currentMSecsSinceEpoch() + 200));
+    timer.disarm();
+    QTest::qWait(400);
+    QCOMPARE(fired.size(), 1);
+
+    // Under the scheduler: armed at the entry's second on the shifted clock, the timer behind it.
+    Rig rig({ u"2030/01/07 10:00:00 REC"_s });
+    Context &ctx = rig.ctx;
+    UseDueTimer(ctx);
+    auto *due = ctx.findChild<DueTimer *>();
+    QVERIFY(due);
+    ctx.clock().setNow(at(u"2030/01/07 09:59:57.000"_s));
+    LoadSequence(ctx, {});
+    QCOMPARE(schedulerStateText(ctx.st.TimerState), u"RESERV"_s);
+    const QDateTime dueAt = at(u"2030/01/07 10:00:00.000"_s);
+    QCOMPARE(due->armedAt(), ctx.clock().realMsecsAt(dueAt));
+    QVERIFY(ctx.Timer1().interval() > ctx.clock().now().msecsTo(dueAt));
+    QTRY_COMPARE_WITH_TIMEOUT(ctx.form.lstLog.items.size(), 1, 20000);
+    QCOMPARE(rig.eventsNamed(u"実行"_s).size(), 1);
+    QVERIFY(rig.eventsNamed(u"実行"_s).at(0).value(2).chopped(2).toLongLong() >= 0);
+    // Nothing left to wait for at the second: nothing armed. A frozen clock never gets there by
+    // itself, so the timer alone waits.
+    QVERIFY(!due->armedAt());
+    ctx.clock().freeze(at(u"2030/01/07 10:00:30.000"_s));
+    SetNextText(ctx, u"2030/01/07 月 10:00:40 REC"_s);
+    ArmScheduler(ctx);
+    QVERIFY(!due->armedAt());
+    QCOMPARE(ctx.Timer1().interval(), 10000);
+}
+
+void TestNotices::lateLimitAfterResume_data()
+{
+    QTest::addColumn<QString>("limit"); // LATELIMIT; empty: the default
+    QTest::addColumn<bool>("resume"); // through logind; else the clock set
+    QTest::addColumn<QString>("after"); // where the clock stands after the jump
+    QTest::addColumn<QStringList>("marks"); // the log's marks, oldest first
+
+    QTest::newRow("11 minutes after a resume: passed over")
+        << QString() << true << u"2030/01/07 10:11:00.000"_s << QStringList { u"L"_s, u" "_s };
+    QTest::newRow("11 minutes after the clock set: passed over")
+        << QString() << false << u"2030/01/07 10:11:00.000"_s << QStringList { u"L"_s, u" "_s };
+    QTest::newRow("both beyond the limit, one notice")
+        << QString() << true << u"2030/01/07 10:30:00.000"_s << QStringList { u"L"_s, u"L"_s };
+    QTest::newRow("within the limit: runs")
+        << QString() << true << u"2030/01/07 10:09:00.000"_s << QStringList { u" "_s, u" "_s };
+    QTest::newRow("limit 0: runs however late")
+        << u"0"_s << true << u"2030/01/07 10:30:00.000"_s << QStringList { u" "_s, u" "_s };
+    QTest::newRow("limit 30: runs")
+        << u"30"_s << true << u"2030/01/07 10:25:00.000"_s << QStringList { u" "_s, u" "_s };
+}
+
+void TestNotices::lateLimitAfterResume()
+{
+    QFETCH(QString, limit);
+    QFETCH(bool, resume);
+    QFETCH(QString, after);
+    QFETCH(QStringList, marks);
+
+    Rig rig({ u"2030/01/07 10:00 REC ;朝"_s, u"2030/01/07 10:05 REC ;昼"_s,
+                u"2030/01/07 12:00 REC ;先"_s },
+        limit.isEmpty() ? QStringList() : QStringList { u"[OPTION2]"_s, u"LATELIMIT="_s + limit });
+    Context &ctx = rig.ctx;
+    WatchTimeJumps(ctx, m_systemBus);
+    ctx.clock().setNow(at(u"2030/01/07 09:50:00.000"_s));
+    LoadSequence(ctx, {});
+    QCOMPARE(ctx.st.LateLimit, limit.isEmpty() ? 10 : limit.toInt());
+    m_service.notices.clear();
+
+    ctx.clock().setNow(at(after));
+    if (resume) {
+        QVERIFY(m_logind.prepareForSleep(true));
+        QVERIFY(m_logind.prepareForSleep(false));
+    } else {
+        ctx.clock().announceJump();
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(ctx.form.lstLog.items.size(), 2, 20000);
+    QStringList shownMarks;
+    for (const QString &line : ctx.form.lstLog.items)
+        shownMarks.prepend(line.left(1));
+    QCOMPARE(shownMarks, marks);
+    QVERIFY(ctx.form.txtNext.contains(u"12:00:00 REC"_s)); // the one still ahead waits
+
+    const int passed = int(marks.count(u"L"_s));
+    const QList<QStringList> missed = rig.eventsNamed(u"未実行"_s);
+    QCOMPARE(missed.size(), passed);
+    for (const QStringList &m : missed)
+        QCOMPARE(m.value(3), u"[L]"_s);
+    if (passed > 0) {
+        QCOMPARE(missed.at(0).value(1), u"2030/01/07 10:00:00"_s);
+        QVERIFY(missed.at(0).value(2).contains(u";朝"_s));
+    }
+    QCOMPARE(rig.eventsNamed(u"実行"_s).size() + rig.eventsNamed(u"遅延実行"_s).size(),
+        marks.size() - passed);
+    // The passed over entries sent nothing: only checks and the runs' own texts.
+    QTest::qWait(200);
+    QStringList passedNotices;
+    for (const QString &summary : m_service.summaries()) {
+        if (summary.startsWith(u"遅れすぎたため実行しなかった予約"_s))
+            passedNotices += summary;
+    }
+    QCOMPARE(passedNotices.size(), passed > 0 ? 1 : 0);
+    if (passed > 0)
+        QVERIFY(passedNotices.at(0).contains(QString::number(passed) + u" 件"_s));
+}
+
+void TestNotices::lateByAnotherRunStillRuns()
+{
+    Rig rig({ u"2030/01/07 10:00:00 REC ;長い"_s, u"2030/01/07 10:00:05 REC ;次"_s });
+    Context &ctx = rig.ctx;
+    ctx.clock().setNow(at(u"2030/01/07 09:59:58.000"_s));
+    // The first run takes 11 minutes (a long WAIT): the clock runs on during it.
+    bool shifted = false;
+    connect(&ctx, &Context::entryStarted, this, [&] {
+        if (!std::exchange(shifted, true))
+            ctx.clock().setNow(ctx.clock().now().addSecs(11 * 60));
+    });
+    LoadSequence(ctx, {});
+    QTRY_COMPARE_WITH_TIMEOUT(ctx.form.lstLog.items.size(), 2, 20000);
+    QVERIFY(ctx.form.lstLog.items.at(0).startsWith(u"  2030/01/07 月 10:00:05 REC"_s));
+    QVERIFY(rig.eventsNamed(u"未実行"_s).isEmpty());
+    QCOMPARE(rig.eventsNamed(u"遅延実行"_s).size(), 1);
+}
+
+void TestNotices::jumpAcrossMidnight_data()
+{
+    QTest::addColumn<QString>("limit");
+    QTest::addColumn<QString>("marks"); // of the three entries passed in the jump, oldest first
+
+    QTest::newRow("late limit: all three passed over") << QString() << u"LLL"_s;
+    QTest::newRow("no limit: all three run") << u"0"_s << u"   "_s;
+}
+
+void TestNotices::jumpAcrossMidnight()
+{
+    QFETCH(QString, limit);
+    QFETCH(QString, marks);
+
+    // Monday 22:00 to Wednesday 08:00 in one jump.
+    Rig rig({ u"2030/01/08 07:00 REC ;火朝"_s, u"2030/01/08 21:00 REC ;火夜"_s,
+                u"2030/01/09 07:00 REC ;水朝"_s, u"2030/01/09 21:00 REC ;水夜"_s },
+        limit.isEmpty() ? QStringList() : QStringList { u"[OPTION2]"_s, u"LATELIMIT="_s + limit });
+    Context &ctx = rig.ctx;
+    ctx.clock().setNow(at(u"2030/01/07 22:00:00.000"_s));
+    LoadSequence(ctx, {});
+    QVERIFY(ctx.form.txtNext.contains(u"火朝"_s));
+
+    ctx.clock().setNow(at(u"2030/01/09 08:00:00.000"_s));
+    ctx.clock().announceJump();
+    QTRY_COMPARE_WITH_TIMEOUT(ctx.form.lstLog.items.size(), 3, 30000);
+    QString shown;
+    for (const QString &line : ctx.form.lstLog.items)
+        shown.prepend(line.at(0));
+    QCOMPARE(shown, marks);
+    QVERIFY(ctx.form.lstLog.items.at(2).contains(u"火朝"_s));
+    QVERIFY(ctx.form.lstLog.items.at(1).contains(u"火夜"_s));
+    QVERIFY(ctx.form.lstLog.items.at(0).contains(u"水朝"_s));
+    QVERIFY(ctx.form.txtNext.contains(u"水夜"_s));
+    QCOMPARE(ctx.st.Today, QDate(2030, 1, 9));
+    // Each one journalled: passed over or run.
+    QCOMPARE(rig.eventsNamed(u"未実行"_s).size(), int(marks.count(u'L')));
+    QCOMPARE(rig.eventsNamed(u"遅延実行"_s).size(), int(marks.count(u' ')));
+}
+
+void TestNotices::clockSetBackRelistsAndCorrects()
+{
+    // A wrong clock at Wednesday 02:00 at the start; the journal ends Tuesday 16:00.
+    Rig rig({ u"2030/01/08 17:30 REC ;火夕"_s, u"2030/01/08 23:00 REC ;火夜"_s,
+        u"2030/01/09 07:00 REC ;水朝"_s });
+    Context &ctx = rig.ctx;
+    QVERIFY(writeBytes(rig.journalPath(), crlfBytes({ u"2030/01/08 16:00:00.000\t終了"_s })));
+    ctx.clock().setNow(at(u"2030/01/09 02:00:00.000"_s));
+    LoadSequence(ctx, {});
+    QCOMPARE(rig.eventsNamed(u"未実行"_s).size(), 2);
+    QVERIFY(ctx.form.txtNext.contains(u"水朝"_s));
+
+    // Corrected to Tuesday 17:29:59: Tuesday is listed again and its evening entry runs.
+    ctx.clock().setNow(at(u"2030/01/08 17:29:59.000"_s));
+    ctx.clock().announceJump();
+    QCOMPARE(ctx.st.Today, QDate(2030, 1, 8));
+    QTRY_COMPARE_WITH_TIMEOUT(ctx.form.lstLog.items.size(), 1, 20000);
+    QVERIFY(ctx.form.lstLog.items.at(0).startsWith(u"  2030/01/08 火 17:30:00 REC"_s));
+    QVERIFY(ctx.form.txtNext.contains(u"火夜"_s));
+    QCOMPARE(ctx.form.lstReserv.items.size(), 1);
+    QVERIFY(ctx.form.lstReserv.items.at(0).contains(u"水朝"_s));
+    const QList<QStringList> corrected = rig.eventsNamed(u"訂正"_s);
+    QCOMPARE(corrected.size(), 1);
+    QCOMPARE(corrected.at(0).value(1), u"2030/01/08 17:30:00"_s);
+}
+
+void TestNotices::sleepLocksAroundARun()
+{
+    const int first = int(m_logind.locks.size());
+    auto locksSince = [&](const QString &mode) {
+        QList<int> out;
+        for (int i = first; i < m_logind.locks.size(); ++i) {
+            if (m_logind.locks.at(i).mode == mode)
+                out += i;
+        }
+        return out;
+    };
+    Rig rig({ u"2030/01/07 10:00:00 REC ;朝"_s }, { u"[OPTION2]"_s, u"WAKELEAD=3"_s });
+    Context &ctx = rig.ctx;
+    WatchTimeJumps(ctx, m_systemBus);
+    UseSleepLocks(ctx, m_systemBus);
+    ctx.clock().setNow(at(u"2030/01/07 09:50:00.000"_s));
+    LoadSequence(ctx, {});
+
+    // The delay lock from the start; no block lock ten minutes ahead.
+    QTRY_COMPARE(locksSince(u"delay"_s).size(), 1);
+    auto *locks = ctx.findChild<SleepInhibitor *>();
+    QVERIFY(locks);
+    QTRY_VERIFY(locks->holds(SleepInhibitor::Lock::Delay));
+    const LogindStandIn::Lock delay = m_logind.locks.at(locksSince(u"delay"_s).at(0));
+    QCOMPARE(delay.what, u"sleep"_s);
+    QCOMPARE(delay.who, u"RAVivar"_s);
+    QVERIFY(!delay.why.isEmpty());
+    QVERIFY(locksSince(u"block"_s).isEmpty());
+
+    // From the lead time on, idle sleep is blocked.
+    ctx.clock().setNow(at(u"2030/01/07 09:57:00.500"_s));
+    ctx.clock().announceJump();
+    QTRY_COMPARE(locksSince(u"block"_s).size(), 1);
+    const int block = locksSince(u"block"_s).at(0);
+    QCOMPARE(m_logind.locks.at(block).what, u"sleep:idle"_s);
+    QTRY_VERIFY(locks->holds(SleepInhibitor::Lock::Block));
+    QVERIFY(!m_logind.released(block));
+
+    // Sleep comes while the entry runs: the run ends and is journalled before the lock goes.
+    int heldDuringRun = -1;
+    int heldAtLog = -1;
+    connect(&ctx, &Context::entryStarted, this, [&] {
+        QSignalSpy coming(locks, &SleepInhibitor::sleepComing);
+        QVERIFY(m_logind.prepareForSleep(true));
+        QVERIFY(coming.wait(20000));
+        heldDuringRun = m_logind.held(u"delay"_s);
+    });
+    connect(&ctx, &Context::entryLogged, this, [&] { heldAtLog = m_logind.held(u"delay"_s); });
+    ctx.clock().setNow(at(u"2030/01/07 09:59:59.000"_s));
+    ctx.clock().announceJump();
+    QTRY_COMPARE_WITH_TIMEOUT(ctx.form.lstLog.items.size(), 1, 20000);
+    QCOMPARE(heldDuringRun, 1);
+    QCOMPARE(heldAtLog, 1);
+    QCOMPARE(rig.eventsNamed(u"実行"_s).size(), 1);
+    QTRY_VERIFY(m_logind.released(locksSince(u"delay"_s).at(0)));
+    QTRY_VERIFY(m_logind.released(block)); // the run has ended, nothing else is due
+
+    // The resume: the lock again, the port opened anew on the replugged unit and checked.
+    rig.sim.unplug();
+    QVERIFY(rig.sim.plugIn());
+    rig.sim.clearReceived();
+    QVERIFY(m_logind.prepareForSleep(false));
+    QTRY_COMPARE(locksSince(u"delay"_s).size(), 2);
+    QVERIFY(!m_logind.released(locksSince(u"delay"_s).at(1)));
+    QTRY_VERIFY_WITH_TIMEOUT(rig.sim.texts().contains("/c\r"), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(ctx.st.LinkStatus == LinkState::Connected, 20000);
+    const QList<QStringList> resumed = rig.eventsNamed(u"復帰"_s);
+    QCOMPARE(resumed.size(), 1);
+    QVERIFY(resumed.at(0).value(1).startsWith(u"2030/01/07 10:00:0"_s));
+    QVERIFY(rig.eventsNamed(u"スリープ抑止なし"_s).isEmpty());
+}
+
+void TestNotices::sleepLocksUnavailableToldOnce_data()
+{
+    QTest::addColumn<bool>("bus"); // logind's bus there, refusing; else no bus at all
+    QTest::newRow("no system bus") << false;
+    QTest::newRow("logind refuses") << true;
+}
+
+void TestNotices::sleepLocksUnavailableToldOnce()
+{
+    QFETCH(bool, bus);
+    Rig rig({ u"2030/01/07 10:00:00 REC"_s });
+    Context &ctx = rig.ctx;
+    m_logind.refuse = bus;
+    UseSleepLocks(ctx, bus ? m_systemBus : QDBusConnection(u"no-such-bus"_s));
+    ctx.clock().setNow(at(u"2030/01/07 09:59:58.000"_s));
+    LoadSequence(ctx, {});
+    QTRY_COMPARE_WITH_TIMEOUT(ctx.form.lstLog.items.size(), 1, 20000);
+    m_logind.refuse = false;
+    QTRY_COMPARE(rig.eventsNamed(u"スリープ抑止なし"_s).size(), 1);
+    QTest::qWait(200);
+    const QList<QStringList> told = rig.eventsNamed(u"スリープ抑止なし"_s);
+    QCOMPARE(told.size(), 1);
+    QVERIFY(told.at(0).value(1).contains(u"logind"_s));
+    // The run went on as without any lock.
+    QCOMPARE(rig.eventsNamed(u"実行"_s).size(), 1);
+}
+
+void TestNotices::wakeAlarmAtTheLeadTime()
+{
+    Rig rig({ u"2030/01/07 10:00:00 REC ;朝"_s, u"2030/01/07 11:00:00 REC ;昼"_s },
+        { u"[OPTION2]"_s, u"WAKELEAD=3"_s });
+    Context &ctx = rig.ctx;
+    UseSleepLocks(ctx, m_systemBus, u"/nonexistent/ravivar-wakealarm"_s);
+    auto *alarm = ctx.findChild<WakeAlarm *>();
+    QVERIFY(alarm);
+    if (alarm->way() != WakeAlarm::Way::Direct)
+        QSKIP("this process may not hold a wake alarm (no CAP_WAKE_ALARM)");
+    ctx.clock().setNow(at(u"2030/01/07 09:50:00.000"_s));
+    LoadSequence(ctx, {});
+    auto realSecs
+        = [&ctx](const QString &moment) { return *ctx.clock().realMsecsAt(at(moment)) / 1000; };
+    QCOMPARE(alarm->armedAt(), std::optional<qint64>(realSecs(u"2030/01/07 09:57:00.000"_s)));
+    QCOMPARE(alarm->kernelMoment(), alarm->armedAt());
+
+    // Another pending entry: the alarm follows it. Sleep coming arms it again.
+    AdvanceNext(ctx);
+    QCOMPARE(alarm->kernelMoment(), std::optional<qint64>(realSecs(u"2030/01/07 10:57:00.000"_s)));
+    QVERIFY(m_logind.prepareForSleep(true));
+    QTest::qWait(100);
+    QCOMPARE(alarm->kernelMoment(), std::optional<qint64>(realSecs(u"2030/01/07 10:57:00.000"_s)));
+    QVERIFY(m_logind.prepareForSleep(false));
+    QVERIFY(rig.eventsNamed(u"復帰アラームなし"_s).isEmpty());
+    QTRY_COMPARE(rig.eventsNamed(u"復帰"_s).size(), 1);
+    QVERIFY(rig.eventsNamed(u"復帰"_s).at(0).value(2).startsWith(u"復帰アラーム以外"_s));
+    QTRY_VERIFY(ctx.form.txtNextEnabled);
+}
+
+void TestNotices::wakeAlarmHelper()
+{
+    const QString helper = QStringLiteral(RAVIVAR_BIN_DIR) + u"/ravivar-wakealarm"_s;
+    QVERIFY(QFileInfo(helper).isExecutable());
+    QProcess p;
+    p.start(helper, {});
+    QVERIFY(p.waitForStarted());
+    QTRY_VERIFY(p.canReadLine());
+    const QByteArray first = p.readLine().trimmed();
+    if (first.startsWith("error "))
+        QSKIP(("the helper may not hold a wake alarm here: " + first).constData());
+    QCOMPARE(first, QByteArray("ready"));
+    const qint64 moment = QDateTime::currentSecsSinceEpoch() + 3600;
+    const QList<std::pair<QByteArray, QByteArray>> exchange = {
+        { QByteArray::number(moment), "armed " + QByteArray::number(moment) },
+        { "soon", "error unreadable moment" },
+        { "0", "dropped" },
+    };
+    for (const auto &[said, answer] : exchange) {
+        p.write(said + '\n');
+        QTRY_VERIFY(p.canReadLine());
+        QCOMPARE(p.readLine().trimmed(), answer);
+    }
+    // Its input closed, it ends, and its alarm with it.
+    p.closeWriteChannel();
+    QVERIFY(p.waitForFinished(20000));
+    QCOMPARE(p.exitCode(), 0);
+}
+
+void TestNotices::wakeTestFromTheMenu()
+{
+    Rig rig({});
+    Context &ctx = rig.ctx;
+    UseSleepLocks(ctx, m_systemBus, u"/nonexistent/ravivar-wakealarm"_s);
+    auto *alarm = ctx.findChild<WakeAlarm *>();
+    QVERIFY(alarm);
+    if (alarm->way() != WakeAlarm::Way::Direct)
+        QSKIP("this process may not hold a wake alarm (no CAP_WAKE_ALARM)");
+    LoadSequence(ctx, {});
+    rig.app.dialogs().clear();
+    const int before = m_logind.suspends;
+
+    // Cancelled: nothing armed, no sleep asked for.
+    rig.app.dialogs().answers = { false };
+    WakeTest(ctx);
+    QCOMPARE(rig.app.dialogs().texts().size(), 1);
+    QVERIFY(!alarm->armedAt());
+    QCOMPARE(m_logind.suspends, before);
+
+    // Confirmed: the alarm a minute ahead, then the sleep asked for.
+    rig.app.dialogs().answers = { true };
+    const qint64 asked = QDateTime::currentSecsSinceEpoch();
+    WakeTest(ctx);
+    QTRY_COMPARE(m_logind.suspends, before + 1);
+    QVERIFY(alarm->kernelMoment());
+    QVERIFY(*alarm->kernelMoment() >= asked + 60 && *alarm->kernelMoment() <= asked + 61);
+    // Woken at once by something else: the box says the alarm did not do it.
+    QVERIFY(m_logind.prepareForSleep(true));
+    QVERIFY(m_logind.prepareForSleep(false));
+    QTRY_COMPARE(rig.app.dialogs().texts().size(), 3);
+    QVERIFY2(rig.app.dialogs().texts().last().startsWith(
+                 u"復帰テスト: アラームでは復帰しませんでした"_s),
+        qPrintable(rig.app.dialogs().texts().last()));
+    QVERIFY(!alarm->armedAt()); // nothing pending: no alarm left
 }
 
 QTEST_GUILESS_MAIN(TestNotices)

@@ -1,4 +1,5 @@
 #include "core/textfile.h"
+#include "core/textops.h"
 #include "settings/settings.h"
 #include "support/testsupport.h"
 
@@ -49,6 +50,8 @@ private Q_SLOTS:
     void clampedValueRoundTrip();
     void saveLeavesOption1();
     void saveAddsMissingKeys();
+    void option2_data();
+    void option2();
     void cp932RoundTrip();
     void firstRunFile();
     void firstRunFileWithOwnValues();
@@ -591,6 +594,70 @@ void TestSettings::saveLeavesOption1()
     QCOMPARE(app.ctx->st.CheckEvery, 9);
     QCOMPARE(app.ctx->st.CommandLen, 30);
     QCOMPARE(app.ctx->st.TxConti, 50);
+}
+
+void TestSettings::option2_data()
+{
+    QTest::addColumn<QStringList>("file");
+    QTest::addColumn<QString>("wakeBox"); // typed before saving; empty: left as loaded
+    QTest::addColumn<QString>("lateBox");
+    QTest::addColumn<int>("wakeLead"); // after loading, then after saving
+    QTest::addColumn<int>("lateLimit");
+    QTest::addColumn<QStringList>("savedOption2"); // [OPTION2] and its lines after saving
+
+    const QStringList seed { u"[OPTION]"_s, u"COMPORT= 1"_s, u"[OPTION1]"_s, u"WAKEUP= 7"_s };
+    QTest::newRow("absent: defaults, nothing written")
+        << seed << QString() << QString() << 2 << 10 << QStringList {};
+    QTest::newRow("read in any case")
+        << seed + QStringList { u"[option2]"_s, u"wakelead=5"_s, u"LateLimit= 0"_s } << QString()
+        << QString() << 5 << 0
+        << QStringList { u"[option2]"_s, u"WAKELEAD= 5"_s, u"LATELIMIT= 0"_s };
+    QTest::newRow("typed values written")
+        << seed << u"3"_s << u"45"_s << 3 << 45
+        << QStringList { u"[OPTION2]"_s, u"WAKELEAD= 3"_s, u"LATELIMIT= 45"_s };
+    QTest::newRow("clamped and not a number")
+        << seed << u"999"_s << u"abc"_s << 60 << 0
+        << QStringList { u"[OPTION2]"_s, u"WAKELEAD= 60"_s, u"LATELIMIT= 0"_s };
+    QTest::newRow("back to the default where a key was")
+        << seed + QStringList { u"[OPTION2]"_s, u"LATELIMIT=30"_s } << QString() << u"10"_s << 2
+        << 10 << QStringList { u"[OPTION2]"_s, u"LATELIMIT= 10"_s };
+}
+
+void TestSettings::option2()
+{
+    QFETCH(QStringList, file);
+    QFETCH(QString, wakeBox);
+    QFETCH(QString, lateBox);
+    QFETCH(int, wakeLead);
+    QFETCH(int, lateLimit);
+    QFETCH(QStringList, savedOption2);
+
+    TestApp app;
+    Context &ctx = *app.ctx;
+    app.writeFile(u"RAVIVAR.INI"_s, file);
+    LoadSettings(ctx);
+    if (!wakeBox.isEmpty())
+        ctx.form.txtWakeLead = wakeBox;
+    if (!lateBox.isEmpty())
+        ctx.form.txtLateLimit = lateBox;
+    SaveSettings(ctx);
+    QCOMPARE(ctx.st.WakeLead, wakeLead);
+    QCOMPARE(ctx.st.LateLimit, lateLimit);
+    QCOMPARE(ctx.form.txtLateLimit, NumberText(double(lateLimit)));
+    LoadSettings(ctx);
+    QCOMPARE(ctx.st.WakeLead, wakeLead);
+    QCOMPARE(ctx.st.LateLimit, lateLimit);
+
+    // The seed's sections keep their lines; [OPTION2] stands after them.
+    const QString text = QString::fromUtf8(readBytes(ctx.st.IniPath));
+    const QStringList lines = text.split(u"\r\n"_s, Qt::SkipEmptyParts);
+    QCOMPARE(lines.mid(lines.indexOf(u"[OPTION1]"_s), 2), file.mid(2, 2));
+    qsizetype at = -1;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (lines.at(i).compare(u"[OPTION2]"_s, Qt::CaseInsensitive) == 0)
+            at = i;
+    }
+    QCOMPARE(at < 0 ? QStringList() : lines.mid(at), savedOption2);
 }
 
 void TestSettings::saveAddsMissingKeys()

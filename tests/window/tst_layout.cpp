@@ -32,7 +32,9 @@ const QList<QStringList> TabControls = {
     { u"lstLog"_s },
     { u"btnReserv"_s, u"txtReserv"_s, u"btnMacro"_s, u"txtMacro"_s, u"Label1"_s, u"txtTXConti"_s,
         u"Label2"_s, u"Label3"_s, u"txtTXWait"_s, u"Label4"_s, u"lblDispDays"_s, u"txtDispDays"_s,
-        u"Label5"_s, u"lblComPort"_s, u"txtComPort"_s, u"vscComPort"_s, u"btnAccept"_s },
+        u"Label5"_s, u"lblComPort"_s, u"txtComPort"_s, u"vscComPort"_s, u"lblWakeLead"_s,
+        u"txtWakeLead"_s, u"lblWakeLeadUnit"_s, u"lblLateLimit"_s, u"txtLateLimit"_s,
+        u"lblLateLimitUnit"_s, u"btnAccept"_s },
 };
 
 const QString LongLine

@@ -91,7 +91,7 @@ void TestStatusIcon::menuChecksAndEnds()
             actions += a;
         }
     }
-    QCOMPARE(texts, QStringList({ u"表示"_s, u"接続確認"_s, u"終了"_s }));
+    QCOMPARE(texts, QStringList({ u"表示"_s, u"接続確認"_s, u"復帰テスト"_s, u"終了"_s }));
 
     window.showMinimized();
     QTRY_VERIFY(window.isMinimized());
@@ -106,7 +106,11 @@ void TestStatusIcon::menuChecksAndEnds()
     QCOMPARE(linkStateText(ctx.st.LinkStatus), u"　<接続中>"_s);
     QTRY_VERIFY(status.icon().toolTip().endsWith(u"接続: <接続中>"_s));
 
+    // Without the sleep guard of the program nothing happens: no question, no box.
     actions.at(2)->trigger();
+    QVERIFY(app.dialogs().texts().isEmpty());
+
+    actions.at(3)->trigger();
     QCOMPARE(closed, 1);
     QVERIFY(!window.isVisible());
 }

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <stdlib.h>
 #include <termios.h>
@@ -161,7 +162,10 @@ void UnitSim::onReadable()
                 const QByteArray text = m_pending;
                 m_pending.clear();
                 const qint64 ms = m_clock.elapsed();
-                m_received.append({ text, ms, QDateTime::currentDateTime() });
+                timespec now {};
+                ::clock_gettime(CLOCK_REALTIME, &now);
+                m_received.append({ text, ms, QDateTime::currentDateTime(),
+                    qint64(now.tv_sec) * 1000000 + now.tv_nsec / 1000 });
                 Q_EMIT textReceived(text, ms);
                 if (text == "/c\r")
                     answerCheck();

@@ -25,6 +25,7 @@ public:
         QByteArray text; // the bytes of one text, its closing carriage return included
         qint64 elapsedMs; // since start()
         QDateTime at; // wall-clock time of arrival
+        qint64 atUsecs = 0; // the same, in microseconds since the epoch
     };
 
     explicit UnitSim(QObject *parent = nullptr);

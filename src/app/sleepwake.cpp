@@ -1,0 +1,386 @@
+#include "app/sleepwake.h"
+
+#include "app/app.h"
+#include "app/notices.h"
+#include "core/context.h"
+#include "core/journal.h"
+#include "core/runguard.h"
+#include "desktop/duetimer.h"
+#include "desktop/sleepinhibitor.h"
+#include "desktop/wakealarm.h"
+#include "execution/execution.h"
+#include "link/link.h"
+#include "schedule/schedule.h"
+
+#include <QTimer>
+
+#include <algorithm>
+#include <utility>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Spans older than this no longer matter: nothing that old is still pending.
+constexpr int GapKeepDays = 32;
+
+void relistFromNow(Context &ctx)
+{
+    // The pending entry goes back among the others, its skip mark with it, and the first of
+    // the new list becomes pending.
+    const QString pending = ctx.form.txtNext;
+    if (!pending.isEmpty() && ctx.st.NextCommand != u"LISTRELOAD"_s)
+        ctx.form.lstReserv.items.prepend(pending);
+    SetNextText(ctx, QString());
+    ctx.st.Today = ctx.clock().today();
+    BuildReservList(ctx, ctx.form.txtReserv);
+    AdvanceNext(ctx);
+}
+
+class SleepGuard : public QObject
+{
+public:
+    SleepGuard(Context &ctx, const QDBusConnection &systemBus, const QString &alarmHelper)
+        : QObject(&ctx)
+        , m_ctx(ctx)
+        , m_locks(systemBus, this)
+        , m_alarm(alarmHelper, this)
+    {
+        setObjectName(ObjectName);
+        m_blockTimer.setSingleShot(true);
+        connect(&m_blockTimer, &QTimer::timeout, this, &SleepGuard::updateBlock);
+        connect(&m_locks, &SleepInhibitor::sleepComing, this, &SleepGuard::onSleepComing);
+        connect(&m_locks, &SleepInhibitor::resumed, this, &SleepGuard::onResumed);
+        connect(&m_locks, &SleepInhibitor::unavailable, this, &SleepGuard::tellNoLocks);
+        connect(&m_locks, &SleepInhibitor::suspendRefused, this, [this](const QString &reason) {
+            if (!m_testAlarm)
+                return;
+            m_testAlarm.reset();
+            updateAlarm();
+            m_ctx.dialogs().message(
+                u"スリープできませんでした（"_s + reason + u"）"_s, u"RAVivar"_s);
+        });
+        connect(&ctx, &Context::entryStarted, this, [this] {
+            ++m_runs;
+            updateBlock();
+        });
+        connect(&ctx, &Context::entryLogged, this, [this] { m_runs = std::max(0, m_runs - 1); });
+        connect(&ctx, &Context::entryFinished, this, &SleepGuard::onRunEnded, Qt::QueuedConnection);
+        connect(&ctx, &Context::formChanged, this, [this](FormPart part) {
+            if (part == FormPart::Next)
+                updateBlock();
+        });
+        connect(&ctx.clock(), &Clock::jumped, this, &SleepGuard::updateBlock);
+        take(SleepInhibitor::Lock::Delay);
+        updateBlock();
+    }
+
+    // The context's guard; nullptr when it has none. Found by name: the class has no meta-object
+    // of its own.
+    static SleepGuard *of(Context &ctx)
+    {
+        return static_cast<SleepGuard *>(
+            ctx.findChild<QObject *>(ObjectName, Qt::FindDirectChildrenOnly));
+    }
+
+    void wakeTest()
+    {
+        if (RunGuard::underWay(m_ctx))
+            return;
+        if (m_alarm.way() == WakeAlarm::Way::None) {
+            m_ctx.dialogs().message(u"復帰アラームを使えません。\n"_s + m_alarm.reason()
+                    + u"\n対処: "_s + m_alarm.remedy(),
+                u"RAVivar"_s);
+            return;
+        }
+        if (!m_ctx.dialogs().okCancel(
+                u"60 秒後に復帰するアラームを設定して、コンピューターをスリープさせます。"_s
+                u"よろしいですか？"_s,
+                u"RAVivar"_s))
+            return;
+        const qint64 at = QDateTime::currentSecsSinceEpoch() + WakeTestSecs;
+        if (m_alarm.arm(at) && m_locks.suspend()) {
+            m_testAlarm = at;
+            return;
+        }
+        const QString reason
+            = m_alarm.way() == WakeAlarm::Way::None ? m_alarm.reason() : m_locks.reason();
+        updateAlarm();
+        m_ctx.dialogs().message(u"スリープできませんでした（"_s + reason + u"）"_s, u"RAVivar"_s);
+    }
+
+private:
+    void tellWakeTest()
+    {
+        const qint64 at = *std::exchange(m_testAlarm, std::nullopt);
+        const qint64 now = QDateTime::currentSecsSinceEpoch();
+        const bool byAlarm = now >= at && now - at <= AlarmResumeSlackSecs;
+        updateAlarm();
+        m_ctx.dialogs().message(byAlarm
+                ? u"復帰テスト: アラームでスリープから復帰しました。予約の時刻にも復帰できます。"_s
+                : u"復帰テスト: アラームでは復帰しませんでした（ほかの操作で復帰しました）。"_s
+                  u"この機種では RTC による復帰が働かないか、BIOS/UEFI の設定で止められています。"_s,
+            u"RAVivar"_s);
+    }
+
+    void take(SleepInhibitor::Lock lock) { m_locks.take(lock); }
+
+    void tellNoLocks(const QString &reason)
+    {
+        if (std::exchange(m_unavailableTold, true))
+            return;
+        JournalEvent(m_ctx,
+            { u"スリープ抑止なし"_s,
+                Journal::field(
+                    reason + u"（logind を使えないため、実行中のスリープを止められません）"_s) });
+    }
+
+    void onSleepComing()
+    {
+        m_sleptAt = m_ctx.clock().now();
+        updateAlarm();
+        // A run under way finishes and is journalled first; the lock goes when it ends.
+        if (RunGuard::underWay(m_ctx))
+            m_releaseAfterRun = true;
+        else
+            m_locks.release(SleepInhibitor::Lock::Delay);
+    }
+
+    void onRunEnded()
+    {
+        if (std::exchange(m_releaseAfterRun, false))
+            m_locks.release(SleepInhibitor::Lock::Delay);
+        updateBlock();
+    }
+
+    void onResumed()
+    {
+        m_releaseAfterRun = false;
+        take(SleepInhibitor::Lock::Delay);
+        JournalEvent(m_ctx,
+            { u"復帰"_s,
+                m_sleptAt.isValid() ? m_sleptAt.toString(u"yyyy/MM/dd HH:mm:ss"_s) : u"-"_s,
+                wokenBy() });
+        m_sleptAt = QDateTime();
+        // After the clock's jump has been taken in (the same signal tells it).
+        QTimer::singleShot(0, this, &SleepGuard::checkAfterResume);
+    }
+
+    // The port may have gone and come back while asleep: open it anew and check the unit before
+    // any entry runs (the scheduler waits for the busy sign, as for a run).
+    void checkAfterResume()
+    {
+        if (!RunGuard::underWay(m_ctx)) {
+            const RunGuard check(m_ctx);
+            ForgetOpenPort(m_ctx);
+            m_ctx.st.Connected = PXCheck(m_ctx);
+        }
+        updateBlock();
+        if (m_testAlarm)
+            tellWakeTest();
+    }
+
+    // The alarm's moment against the resume's: an alarm woke the computer when it resumed at
+    // that moment, give or take the time a resume takes.
+    QString wokenBy() const
+    {
+        const std::optional<qint64> alarm = m_alarm.armedAt();
+        const qint64 now = m_ctx.clock().now().toSecsSinceEpoch();
+        if (m_alarm.way() == WakeAlarm::Way::None)
+            return u"不明（復帰アラームなし）"_s;
+        if (alarm && now >= *alarm && now - *alarm <= AlarmResumeSlackSecs)
+            return u"復帰アラーム "_s
+                + QDateTime::fromSecsSinceEpoch(*alarm).toString(u"HH:mm:ss"_s);
+        return u"復帰アラーム以外（手動など）"_s;
+    }
+
+    // Armed at the pending entry's due moment less the lead time, on the real clock.
+    // From the pending entry's text: the pending fields follow it only after it has changed.
+    std::optional<QDateTime> pendingDue() const
+    {
+        const Entry e = ParsePending(m_ctx.form.txtNext);
+        if (e.command.isEmpty() || e.command == u"LISTRELOAD"_s)
+            return std::nullopt;
+        return EntryDue(e);
+    }
+
+    void updateAlarm()
+    {
+        const std::optional<QDateTime> due = pendingDue();
+        const QDateTime now = m_ctx.clock().now();
+        if (!due || *due <= now) {
+            m_alarm.disarm();
+            return;
+        }
+        const QDateTime at
+            = std::max(due->addSecs(-qint64(m_ctx.st.WakeLead) * 60), now.addSecs(1));
+        const std::optional<qint64> real = m_ctx.clock().realMsecsAt(at);
+        if (!real)
+            return;
+        const qint64 secs = *real / 1000;
+        if (m_alarm.armedAt() != secs && !m_alarm.arm(secs))
+            tellNoAlarm();
+        if (m_alarm.way() == WakeAlarm::Way::None)
+            tellNoAlarm();
+    }
+
+    // Once: a box (a reservation is waiting to be woken for), a notice, the journal.
+    void tellNoAlarm()
+    {
+        if (std::exchange(m_noAlarmTold, true))
+            return;
+        const QString text = u"予約の時刻にコンピューターをスリープから起こせません。\n"_s
+            + m_alarm.reason() + u"\n対処: "_s + m_alarm.remedy();
+        JournalEvent(m_ctx,
+            { u"復帰アラームなし"_s, Journal::field(m_alarm.reason()),
+                Journal::field(m_alarm.remedy()) });
+        Notify(m_ctx, u"スリープからの自動復帰は使えません"_s, text);
+        QTimer::singleShot(0, this, [this, text] {
+            if (!RunGuard::underWay(m_ctx))
+                m_ctx.dialogs().message(text, u"RAVivar"_s);
+        });
+    }
+
+    void updateBlock()
+    {
+        updateAlarm();
+        // Only the runs that are told: the list check's dry runs run nothing.
+        const bool running = m_runs > 0;
+        std::optional<QDateTime> from;
+        if (const std::optional<QDateTime> due = pendingDue())
+            from = due->addSecs(-qint64(m_ctx.st.WakeLead) * 60);
+        const QDateTime now = m_ctx.clock().now();
+        if (running || (from && *from <= now))
+            take(SleepInhibitor::Lock::Block);
+        else
+            m_locks.release(SleepInhibitor::Lock::Block);
+        m_blockTimer.stop();
+        if (from && now < *from) {
+            // Looked at again at least daily, so a long wait never overflows the timer.
+            m_blockTimer.start(int(std::min<qint64>(now.msecsTo(*from), 24LL * 3600 * 1000)));
+        }
+    }
+
+    static inline const QString ObjectName = u"sleepGuard"_s;
+    static constexpr qint64 AlarmResumeSlackSecs = 120;
+    static constexpr qint64 WakeTestSecs = 60;
+
+    Context &m_ctx;
+    SleepInhibitor m_locks;
+    WakeAlarm m_alarm;
+    QTimer m_blockTimer;
+    QDateTime m_sleptAt;
+    bool m_releaseAfterRun = false;
+    int m_runs = 0; // the told runs under way
+    bool m_unavailableTold = false;
+    bool m_noAlarmTold = false;
+    std::optional<qint64> m_testAlarm; // the wake test's alarm, until the resume after it
+};
+
+} // namespace
+
+void UseSleepLocks(Context &ctx, const QDBusConnection &systemBus, const QString &alarmHelper)
+{
+    if (!SleepGuard::of(ctx))
+        new SleepGuard(
+            ctx, systemBus, alarmHelper.isEmpty() ? WakeAlarm::defaultHelperPath() : alarmHelper);
+}
+
+void WakeTest(Context &ctx)
+{
+    if (SleepGuard *guard = SleepGuard::of(ctx))
+        guard->wakeTest();
+}
+
+void UseDueTimer(Context &ctx)
+{
+    if (ctx.scheduler().armAtDue)
+        return;
+    auto *timer = new DueTimer(&ctx);
+    if (!timer->isAvailable()) {
+        delete timer;
+        return;
+    }
+    ctx.scheduler().armAtDue = [&ctx, timer](const std::optional<QDateTime> &due) {
+        const std::optional<qint64> at = due ? ctx.clock().realMsecsAt(*due) : std::nullopt;
+        if (!at) {
+            timer->disarm();
+            return false;
+        }
+        return timer->arm(*at);
+    };
+    // Only while the scheduler's timer runs: whatever stopped it (a run, the list check) arms
+    // the scheduler again itself.
+    QObject::connect(timer, &DueTimer::fired, &ctx, [&ctx] {
+        if (ctx.Timer1().isActive())
+            SchedulerTick(ctx);
+    });
+}
+
+void MarkWallClock(Context &ctx)
+{
+    ctx.scheduler().wallMark = ctx.clock().now();
+    ctx.scheduler().sinceWallMark.start();
+}
+
+void ClockJumped(Context &ctx)
+{
+    SchedulerRuntime &sch = ctx.scheduler();
+    const QDateTime now = ctx.clock().now();
+    // The monotonic clock stands still in suspend and is not set with the wall clock.
+    const QDateTime expected
+        = sch.wallMark.isValid() ? sch.wallMark.addMSecs(sch.sinceWallMark.elapsed()) : now;
+    MarkWallClock(ctx);
+    const qint64 ahead = expected.msecsTo(now);
+    if (ahead > 0)
+        sch.gaps.append({ expected, now });
+    while (!sch.gaps.isEmpty() && sch.gaps.first().second.daysTo(now) > GapKeepDays)
+        sch.gaps.removeFirst();
+    // Not started yet, or a run under way: its end takes the list on from its own start.
+    if (ctx.st.TimerState == SchedulerState::Unarmed || RunGuard::underWay(ctx))
+        return;
+    if (ahead < -BackStepMs)
+        relistFromNow(ctx);
+    else
+        CheckDayChange(ctx, expected); // what came due meanwhile stays in the list, overdue
+    ArmScheduler(ctx);
+}
+
+bool PassesOver(Context &ctx, const QDateTime &due)
+{
+    const int limit = ctx.st.LateLimit;
+    if (limit <= 0 || due.msecsTo(ctx.clock().now()) <= qint64(limit) * 60 * 1000)
+        return false;
+    const auto &gaps = ctx.scheduler().gaps;
+    return std::any_of(gaps.begin(), gaps.end(),
+        [&due](const auto &gap) { return due >= gap.first && due < gap.second; });
+}
+
+bool PassOverOverdue(Context &ctx)
+{
+    QList<DueEntry> passed;
+    for (;;) {
+        const std::optional<QDateTime> due = PendingDue(ctx);
+        if (!due || ctx.st.NextCommand.isEmpty() || RunGuard::underWay(ctx))
+            break;
+        if (ctx.st.NextCommand == u"LISTRELOAD"_s) {
+            // A new day between two entries passed over: take it on and look further.
+            if (passed.isEmpty() || ctx.clock().now() < *due)
+                break;
+            CheckDayChange(ctx, *due);
+            AdvanceNext(ctx);
+            continue;
+        }
+        if (ctx.st.SkipNext || !PassesOver(ctx, *due))
+            break;
+        const Entry entry = PendingEntry(ctx);
+        PassOverEntry(ctx, entry);
+        passed.append(
+            { *due, OccurrenceText(ctx, due->date(), entry.time, entry.command, entry.comment) });
+        AdvanceNext(ctx);
+    }
+    if (passed.isEmpty())
+        return false;
+    TellPassedOver(ctx, passed);
+    return true;
+}

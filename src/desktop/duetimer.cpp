@@ -1,0 +1,67 @@
+#include "desktop/duetimer.h"
+
+#include <QSocketNotifier>
+#include <cerrno>
+#include <ctime>
+#include <sys/timerfd.h>
+#include <unistd.h>
+
+DueTimer::DueTimer(QObject *parent)
+    : QObject(parent)
+    , m_fd(::timerfd_create(CLOCK_REALTIME, TFD_NONBLOCK | TFD_CLOEXEC))
+{
+    if (m_fd < 0)
+        return;
+    m_notifier = new QSocketNotifier(m_fd, QSocketNotifier::Read, this);
+    connect(m_notifier, &QSocketNotifier::activated, this, &DueTimer::onReadable);
+}
+
+DueTimer::~DueTimer()
+{
+    delete m_notifier;
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+bool DueTimer::arm(qint64 epochMs)
+{
+    if (m_fd < 0)
+        return false;
+    itimerspec spec {};
+    spec.it_value.tv_sec = time_t(epochMs / 1000);
+    spec.it_value.tv_nsec = long(epochMs % 1000) * 1000000L;
+    if (spec.it_value.tv_sec <= 0 && spec.it_value.tv_nsec <= 0)
+        spec.it_value.tv_nsec = 1; // zero would disarm: a moment long past fires at once
+    if (::timerfd_settime(m_fd, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &spec, nullptr) != 0) {
+        m_armedAt.reset();
+        return false;
+    }
+    m_armedAt = epochMs;
+    return true;
+}
+
+void DueTimer::disarm()
+{
+    m_armedAt.reset();
+    if (m_fd < 0)
+        return;
+    const itimerspec none {};
+    ::timerfd_settime(m_fd, TFD_TIMER_ABSTIME, &none, nullptr);
+}
+
+void DueTimer::onReadable()
+{
+    quint64 expirations = 0;
+    const ssize_t n = ::read(m_fd, &expirations, sizeof expirations);
+    if (n < 0 && errno == ECANCELED) {
+        // The moment itself still stands on the new clock: arm it again before saying so.
+        if (m_armedAt)
+            arm(*m_armedAt);
+        Q_EMIT clockSet();
+        return;
+    }
+    if (n <= 0)
+        return;
+    m_armedAt.reset();
+    Q_EMIT fired();
+}

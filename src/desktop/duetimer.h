@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QObject>
+#include <optional>
+
+class QSocketNotifier;
+
+// A one-shot wake-up at a moment of the wall clock itself: a timer descriptor on the real-time
+// clock, armed at the absolute moment, so it fires at the second and not a rounded millisecond
+// later. The kernel cancels it when the clock is set, and it says so.
+class DueTimer : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit DueTimer(QObject *parent = nullptr);
+    ~DueTimer() override;
+
+    bool isAvailable() const { return m_fd >= 0; }
+    // Arms at a moment in milliseconds since the epoch, replacing any earlier one; false when
+    // the descriptor cannot be armed.
+    bool arm(qint64 epochMs);
+    void disarm();
+    // The moment armed and not yet fired.
+    std::optional<qint64> armedAt() const { return m_armedAt; }
+
+Q_SIGNALS:
+    void fired();
+    void clockSet();
+
+private:
+    void onReadable();
+
+    int m_fd = -1;
+    QSocketNotifier *m_notifier = nullptr;
+    std::optional<qint64> m_armedAt;
+};

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QDBusConnection>
+#include <QDBusUnixFileDescriptor>
+#include <QObject>
+#include <QString>
+
+// logind's inhibitor locks on the system bus: a "delay" lock on sleep, so a sleep that comes
+// while an entry runs waits for the run to end (the lock is given back then), and a "block" lock
+// on idle sleep around a due entry. A lock is the descriptor logind hands out; closing it gives
+// the lock back. Without logind nothing is held.
+class SleepInhibitor : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum class Lock { Delay, Block };
+
+    // systemBus: where logind speaks; tests give a private bus.
+    explicit SleepInhibitor(const QDBusConnection &systemBus, QObject *parent = nullptr);
+
+    // Asks for the lock unless it is held or asked for; it is held once logind answers. A refusal
+    // (or no logind) comes as unavailable.
+    void take(Lock lock);
+    // Gives the lock back, or drops it when it comes.
+    void release(Lock lock);
+    bool holds(Lock lock) const;
+    // Why the last take or suspend failed.
+    QString reason() const { return m_reason; }
+    bool watchesSleep() const { return m_watchesSleep; }
+    // Asks logind to suspend the computer now; false (reason() says why) without a bus. A
+    // refusal comes later, as suspendRefused.
+    bool suspend();
+
+Q_SIGNALS:
+    void sleepComing();
+    void resumed();
+    void suspendRefused(const QString &reason);
+    void unavailable(const QString &reason);
+
+private Q_SLOTS:
+    void onPrepareForSleep(bool starting);
+
+private:
+    struct State
+    {
+        QDBusUnixFileDescriptor fd; // the lock; closing the last copy gives it back
+        bool wanted = false;
+        bool asked = false; // an Inhibit call is under way
+    };
+    State &state(Lock lock) { return lock == Lock::Delay ? m_delay : m_block; }
+    const State &state(Lock lock) const { return lock == Lock::Delay ? m_delay : m_block; }
+
+    QDBusConnection m_bus;
+    bool m_watchesSleep = false;
+    State m_delay;
+    State m_block;
+    QString m_reason;
+};

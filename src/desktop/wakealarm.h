@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QObject>
+#include <QProcess>
+#include <QString>
+#include <optional>
+
+// The program's one wake alarm: the kernel's alarm timer, which wakes the computer from suspend
+// at its moment and goes with the process that holds it. Held directly when the process may
+// (CAP_WAKE_ALARM), else through the capability helper, which holds it for us and ends with us.
+// Never the machine-wide RTC file.
+class WakeAlarm : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum class Way { None, Direct, Helper };
+
+    // helperPath: the helper to use when the process itself may not hold the alarm.
+    explicit WakeAlarm(const QString &helperPath, QObject *parent = nullptr);
+    ~WakeAlarm() override;
+
+    // Where the installed program keeps its helper, or the build keeps it beside the program.
+    static QString defaultHelperPath();
+
+    Way way() const { return m_way; }
+    // Why no way is available, and what to do about it; empty while one is.
+    QString reason() const { return m_reason; }
+    QString remedy() const { return m_remedy; }
+
+    // Arms at a moment (seconds since the epoch), replacing the one before; false when it
+    // cannot (reason() says why).
+    bool arm(qint64 epochSecs);
+    void disarm();
+    std::optional<qint64> armedAt() const { return m_armedAt; }
+    // The moment the kernel holds, read back from the timer itself (the direct way only).
+    std::optional<qint64> kernelMoment() const;
+
+private:
+    bool startHelper(const QString &helperPath, int directError);
+    bool helperSays(const QByteArray &expected);
+    void fail(const QString &reason);
+
+    Way m_way = Way::None;
+    int m_fd = -1;
+    QProcess m_helper;
+    QString m_helperPath;
+    QString m_reason;
+    QString m_remedy;
+    std::optional<qint64> m_armedAt;
+};
