@@ -75,6 +75,31 @@ private:
     QList<std::pair<QString, QString>> m_held;
 };
 
+// Holds the plain messages on ctx from its making until release(), which puts the seam back
+// and shows them.
+class MessageHold
+{
+public:
+    explicit MessageHold(Context &ctx)
+        : m_ctx(ctx)
+        , m_shown(ctx.exchangeDialogs(nullptr))
+    {
+        auto holding = std::make_unique<HeldMessages>(*m_shown);
+        m_held = holding.get();
+        ctx.exchangeDialogs(std::move(holding));
+    }
+    void release()
+    {
+        const std::unique_ptr<Dialogs> done = m_ctx.exchangeDialogs(std::move(m_shown));
+        m_held->showHeld(m_ctx);
+    }
+
+private:
+    Context &m_ctx;
+    std::unique_ptr<Dialogs> m_shown;
+    HeldMessages *m_held = nullptr;
+};
+
 const QString *selectedItem(const ListBox &list)
 {
     if (list.currentIndex < 0 || list.currentIndex >= list.items.size())
@@ -131,10 +156,7 @@ void LoadSequence(Context &ctx, const WindowHooks &hooks)
     // From here on no box may wait before the scheduler is armed: a machine that starts the
     // program unattended must not lose what comes due while a message waits for an answer.
     // (The PAUSE message above waits on purpose.)
-    std::unique_ptr<Dialogs> shown = ctx.exchangeDialogs(nullptr);
-    auto holding = std::make_unique<HeldMessages>(*shown);
-    HeldMessages &held = *holding;
-    ctx.exchangeDialogs(std::move(holding));
+    MessageHold held(ctx);
 
     InitLink(ctx);
     OpenPort(ctx);
@@ -151,8 +173,7 @@ void LoadSequence(Context &ctx, const WindowHooks &hooks)
     StartScheduler(ctx);
     AdvanceNext(ctx);
 
-    const std::unique_ptr<Dialogs> done = ctx.exchangeDialogs(std::move(shown));
-    held.showHeld(ctx);
+    held.release();
     // The list check arms the scheduler again before its question waits.
     CheckList(ctx);
     Q_EMIT ctx.filesLoaded();
@@ -175,9 +196,11 @@ void AcceptSettings(Context &ctx)
 void ReloadFiles(Context &ctx, bool macros)
 {
     Q_EMIT ctx.filesLoading();
+    // As at the start, no box may hold the schedule: the list is rebuilt and armed first, and
+    // what came due while a box waits runs (overdue) instead of being left out of the rebuild.
+    MessageHold held(ctx);
     if (macros)
         LoadMacros(ctx);
-    CheckList(ctx);
 
     const QString kept = ctx.form.txtNext;
     SetNextText(ctx, QString());
@@ -193,6 +216,8 @@ void ReloadFiles(Context &ctx, bool macros)
             ctx.st.SkipNext = false;
         }
     }
+    held.release();
+    CheckList(ctx);
     Q_EMIT ctx.filesLoaded();
 }
 
