@@ -1,5 +1,7 @@
 #include "app/commandline.h"
 
+#include "app/app.h"
+
 #include "core/context.h"
 #include "core/textfile.h"
 #include "execution/execution.h"
@@ -60,6 +62,8 @@ void loadSettings(Context &ctx)
 {
     ctx.st.IniPath = ResolveIniPath(ctx.appFolder());
     LoadSettings(ctx);
+    // The dry run reports what it reports in the window, forced sending included.
+    ctx.st.ForceTx = ForcedSendingSet(ctx);
 }
 
 int runCheck(const QString &list, const QString &macros)

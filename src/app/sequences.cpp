@@ -123,6 +123,11 @@ QString ProgramTitle()
     return u"PalvexTimer "_s + formatFixed2(version);
 }
 
+bool ForcedSendingSet(const Context &ctx)
+{
+    return NumberValue(ReadIniString(ctx, u"OPTION1"_s, u"FORCETX"_s, u"0"_s, 255)) != 0;
+}
+
 void LoadSequence(Context &ctx, const WindowHooks &hooks)
 {
     double screenWidth = 0;
@@ -136,7 +141,7 @@ void LoadSequence(Context &ctx, const WindowHooks &hooks)
     ctx.st.Connected = false;
     ctx.st.LinkStatus = u"　<未接続>"_s;
 
-    if (NumberValue(ReadIniString(ctx, u"OPTION1"_s, u"FORCETX"_s, u"0"_s, 255)) != 0) {
+    if (ForcedSendingSet(ctx)) {
         ctx.st.ForceTx = true;
         ctx.st.LinkStatus = u"　<強制送信>"_s;
     } else {

@@ -83,9 +83,10 @@ QStringList outputLines(const QByteArray &out)
 }
 
 // The blocks of the error file that the window's list check writes for these files.
-QStringList errorFileBlocks(const QString &reserv, const QString &macros)
+QStringList errorFileBlocks(const QString &reserv, const QString &macros, bool forced = false)
 {
     TestApp app;
+    app.ctx->st.ForceTx = forced;
     app.ctx->form.txtReserv = reserv;
     app.ctx->form.txtMacro = macros;
     app.dialogs().defaultAnswer = true; // "write the error file?" Yes
@@ -112,6 +113,8 @@ private Q_SLOTS:
     void mistakesAreTold();
     void checkPrintsTheErrorFileBlocks_data();
     void checkPrintsTheErrorFileBlocks();
+    void checkReadsForcedSending_data();
+    void checkReadsForcedSending();
     void checkCannotRead_data();
     void checkCannotRead();
     void upcomingAsTheWindowShowsIt();
@@ -225,6 +228,39 @@ void TestCommandLine::checkPrintsTheErrorFileBlocks()
     for (const QString &block : blocks)
         QVERIFY2(printed.contains(block), qPrintable(printed.join(u'\n')));
     QVERIFY(printed.size() >= 3);
+}
+
+void TestCommandLine::checkReadsForcedSending_data()
+{
+    QTest::addColumn<QString>("forceTx");
+    QTest::addColumn<QStringList>("printed");
+    const QStringList none;
+    QTest::newRow("forced") << u"1"_s
+                            << QStringList { u"2030/01/09 7:30 WAIT(100) => ;pause only"_s };
+    QTest::newRow("any number but 0")
+        << u"2"_s << QStringList { u"2030/01/09 7:30 WAIT(100) => ;pause only"_s };
+    QTest::newRow("not forced") << u"0"_s << none;
+}
+
+void TestCommandLine::checkReadsForcedSending()
+{
+    QFETCH(QString, forceTx);
+    QFETCH(QStringList, printed);
+    Folder f;
+    const QString reserv = f.write(u"RAVIVAR.LST"_s,
+        { u"2030/01/09 7:30 WAIT(100) ;pause only"_s, u"2030/01/09 7:31 WAIT(100),D1/2 ;sends"_s });
+    const QString macros = f.write(u"RAVIVAR.MAC"_s, Macros);
+    QStringList settings = programSettings(reserv, macros, f.path(u"nounit"_s));
+    settings.replaceInStrings(u"FORCETX=0"_s, u"FORCETX="_s + forceTx);
+    f.write(u"RAVIVAR.INI"_s, settings);
+
+    const Result r = f.run({ u"--check"_s });
+    QCOMPARE(r.status, printed.isEmpty() ? 0 : 1);
+    QVERIFY2(r.err.isEmpty(), r.err.constData());
+    QCOMPARE(outputLines(r.out), printed);
+    // What the window's list check writes to the error file with the same setting.
+    if (!printed.isEmpty())
+        QCOMPARE(outputLines(r.out), errorFileBlocks(reserv, macros, true));
 }
 
 void TestCommandLine::checkCannotRead_data()
