@@ -60,7 +60,7 @@ bool readable(Context &ctx, const QString &path)
 // The settings as the window would load them, without writing anything.
 void loadSettings(Context &ctx)
 {
-    ctx.st.IniPath = ResolveIniPath(ctx.appFolder());
+    ctx.st.IniPath = ResolveIniPath(ctx.appFolder(), false);
     LoadSettings(ctx);
     // The dry run reports what it reports in the window, forced sending included.
     ctx.st.ForceTx = ForcedSendingSet(ctx);

@@ -15,8 +15,10 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTest>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -58,10 +60,16 @@ struct Folder
     }
 
     // Runs the program with no display of any kind, from the folder.
-    Result run(const QStringList &arguments) const
+    Result run(const QStringList &arguments,
+        const QProcessEnvironment &base = QProcessEnvironment::systemEnvironment()) const
+    {
+        return runProgram(program, arguments, base);
+    }
+    Result runProgram(const QString &program, const QStringList &arguments,
+        const QProcessEnvironment &base = QProcessEnvironment::systemEnvironment()) const
     {
         QProcess process;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        QProcessEnvironment env = base;
         for (const QString &name : { u"DISPLAY"_s, u"WAYLAND_DISPLAY"_s, u"QT_QPA_PLATFORM"_s })
             env.remove(name);
         process.setProcessEnvironment(env);
@@ -119,6 +127,8 @@ private Q_SLOTS:
     void checkCannotRead();
     void upcomingAsTheWindowShowsIt();
     void upcomingDays();
+    void installedProgramWritesNothing_data();
+    void installedProgramWritesNothing();
 };
 
 void TestCommandLine::helpAndVersion()
@@ -378,6 +388,57 @@ void TestCommandLine::upcomingDays()
     const Result missing = f.run({ u"--upcoming"_s });
     QCOMPARE(missing.status, 2);
     QVERIFY(QString::fromUtf8(missing.err).contains(u"RAVIVAR.LST がありません"_s));
+}
+
+void TestCommandLine::installedProgramWritesNothing_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("status");
+    // The settings folder does not exist: its files are missing.
+    QTest::newRow("--check") << QStringList { u"--check"_s } << 2;
+    QTest::newRow("--upcoming") << QStringList { u"--upcoming"_s } << 2;
+    // Files named on the command line are read all the same.
+    QTest::newRow("--check with named files")
+        << QStringList { u"--check"_s, u"@LIST"_s, u"--macros"_s, u"@MAC"_s } << 0;
+}
+
+void TestCommandLine::installedProgramWritesNothing()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, status);
+    Folder f;
+    // An installed program: in a folder of the system (as root, who may write anywhere), else in
+    // a folder this user cannot write.
+    const bool root = ::geteuid() == 0;
+    std::unique_ptr<QTemporaryDir> system;
+    if (root) {
+        system = std::make_unique<QTemporaryDir>(u"/opt/ravivar-test-XXXXXX"_s);
+        QVERIFY2(system->isValid(), qPrintable(system->errorString()));
+    }
+    const QString folder = root ? system->path() : f.path(u"bin"_s);
+    QVERIFY(QDir().mkpath(folder));
+    const QString program = copyProgram(folder);
+    if (!root)
+        QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
+    const auto restore = qScopeGuard([&] {
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    });
+    arguments.replaceInStrings(u"@LIST"_s, f.write(u"week.lst"_s, CleanList));
+    arguments.replaceInStrings(u"@MAC"_s, f.write(u"week.mac"_s, Macros));
+
+    // A user who never started the window: no settings folder yet.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    const QString config = f.path(u"config"_s);
+    env.insert(u"XDG_CONFIG_HOME"_s, config);
+    env.insert(u"HOME"_s, f.path(u"home"_s));
+    const Result r = f.runProgram(program, arguments, env);
+    QCOMPARE(r.status, status);
+    if (status == 2)
+        QVERIFY2(QString::fromUtf8(r.err).contains(u"/ravivar/RAVIVAR."_s), r.err.constData());
+    QVERIFY(!QFileInfo::exists(config));
+    QVERIFY(!QFileInfo::exists(f.path(u"home"_s)));
+    QCOMPARE(QDir(folder).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
+        QStringList { u"ravivar"_s });
 }
 
 QTEST_MAIN(TestCommandLine)
