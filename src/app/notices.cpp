@@ -29,6 +29,8 @@ QString markMeaning(const QString &mark)
         return u"ポートが閉じていて送信できませんでした"_s;
     if (mark == u"M"_s)
         return u"マクロが見つからないコマンドがありました"_s;
+    if (mark == u"E"_s)
+        return u"コマンドがない行のため、何も送信しませんでした"_s;
     if (mark == u"F"_s)
         return u"強制送信モードのため、接続確認の結果によらず送信しました"_s;
     return QString();

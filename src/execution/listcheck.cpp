@@ -117,6 +117,12 @@ std::optional<ListCheckOutcome> DryRunList(Context &ctx)
                 + line.reason + u"]"_s;
             continue;
         }
+        if (line.commands.isEmpty()) {
+            // The comment where the command should be: nothing would run.
+            errors += u"\r\n"_s + lineWithoutComment(text) + u" => "_s + line.comment
+                + u" [コマンドがありません]"_s;
+            continue;
+        }
         if (line.commands == u"LISTRELOAD"_s)
             continue; // the scheduler's own command, not a macro
         ran = true;

@@ -82,7 +82,9 @@ RunOutcome RunEntry(Context &ctx, const Entry &entry)
     }
 
     st.ResultMark = u" "_s;
-    if (!ctx.form.chkNoPX && !entry.skip) {
+    // A line without a command sends nothing and needs no unit; its log line says so.
+    const bool noCommand = OneBased::trim(entry.command).isEmpty();
+    if (!ctx.form.chkNoPX && !entry.skip && !noCommand) {
         st.Connected = PXCheck(ctx);
         if (!st.Connected)
             st.ResultMark = u"C"_s;
@@ -92,7 +94,9 @@ RunOutcome RunEntry(Context &ctx, const Entry &entry)
     if (st.ForceTx)
         st.ResultMark = u"F"_s;
 
-    if (!entry.skip && (st.Connected || st.ForceTx || ctx.form.chkNoPX)) {
+    if (noCommand && !entry.skip) {
+        st.ResultMark = u"E"_s;
+    } else if (!entry.skip && (st.Connected || st.ForceTx || ctx.form.chkNoPX)) {
         const Fields commands = SplitFields(entry.command, u","_s, false, EntryCommandLimit);
         for (int i = 1; i <= commands.n; ++i)
             RunCommand(ctx, commands[i], outcome.comment);

@@ -103,6 +103,7 @@ private Q_SLOTS:
     void eachMarkNotifiedOrNot_data();
     void eachMarkNotifiedOrNot();
     void linkChangesOncePerChange();
+    void entryWithoutCommandIsLogged();
     void missedEntriesAtStart_data();
     void missedEntriesAtStart();
     void watchListensForResumeAndClockSet();
@@ -236,6 +237,8 @@ void TestNotices::eachMarkNotifiedOrNot_data()
     QTest::newRow("missing macro") << false << false << true << u"2030/01/07 月 10:00:00 NOSUCH"_s
                                    << u"M"_s << u"マクロが見つからない"_s;
     QTest::newRow("forced") << true << true << false << rec << u"F"_s << u"強制送信モード"_s;
+    QTest::newRow("no command") << true << false << false << u"2030/01/07 月 10:00:00"_s << u"E"_s
+                                << u"コマンドがない"_s;
 }
 
 void TestNotices::eachMarkNotifiedOrNot()
@@ -304,6 +307,42 @@ void TestNotices::linkChangesOncePerChange()
     QTest::qWait(200);
     QCOMPARE(m_service.summaries(),
         QStringList({ u"送信機との接続が切れました"_s, u"送信機との接続が戻りました"_s }));
+}
+
+void TestNotices::entryWithoutCommandIsLogged()
+{
+    // The comment where the command should be, then an entry that sends.
+    Rig rig({ u"2030/01/07 10:00:00 ;REC ドラマ"_s, u"2030/01/07 10:00:02 REC ;映画"_s });
+    Context &ctx = rig.ctx;
+    rig.app.dialogs().defaultAnswer = false; // the list check's question
+    ctx.clock().setNow(at(u"2030/01/07 09:59:58.500"_s));
+    LoadSequence(ctx, {});
+    rig.sim.clearReceived();
+    QTRY_COMPARE_WITH_TIMEOUT(ctx.form.lstLog.items.size(), 2, 20000);
+
+    const QString logged = ctx.form.lstLog.items.at(1);
+    QVERIFY2(logged.startsWith(u"E 2030/01/07 月 10:00:00 "_s), qPrintable(logged));
+    QVERIFY(logged.endsWith(u" ;REC ドラマ"_s));
+    QVERIFY(ctx.form.lstLog.items.at(0).startsWith(u"  2030/01/07 月 10:00:02 REC"_s));
+    // Nothing went to the unit for it, not even a check: only the second entry's.
+    QList<QByteArray> sends;
+    for (const QByteArray &text : rig.sim.texts()) {
+        if (text.startsWith("/t"))
+            sends += text;
+    }
+    QCOMPARE(sends, QList<QByteArray>({ "/t2,5\r" }));
+    QCOMPARE(rig.sim.texts().count("/c\r"), 1);
+
+    const QList<QStringList> runs = rig.eventsNamed(u"実行"_s);
+    QCOMPARE(runs.size(), 2);
+    QCOMPARE(runs.at(0).value(1), u"[E]"_s);
+    QCOMPARE(runs.at(0).value(3), logged.mid(2));
+    QCOMPARE(runs.at(0).value(4), QString());
+    QTRY_VERIFY(m_service.summaries().contains(u"予約の実行結果: E"_s));
+    // Told by the list check at the start too.
+    QVERIFY2(rig.app.dialogs().texts().join(u'|').contains(
+                 u"2030/01/07 10:00:00 => ;REC ドラマ [コマンドがありません]"_s),
+        qPrintable(rig.app.dialogs().texts().join(u'|')));
 }
 
 void TestNotices::missedEntriesAtStart_data()

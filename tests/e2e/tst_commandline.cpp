@@ -32,7 +32,7 @@ const QStringList CleanList = { u";day time commands"_s, u"月 21:00 REC ;weekly
     u"2030/01/09 7:30 D1/12(50),D2/3 ;special"_s };
 const QStringList ListWithErrors = { u";day time commands"_s, u"月 21:00 REC ;weekly"_s,
     u"火 8:00 RECC ;typo"_s, u"2030/01/09 7:30 X"_s, u"水曜 6:30 TVON ;day"_s, u"木 25:00 TVON"_s,
-    u"金 9:00 NOSUCH*2,TVON"_s };
+    u"金 9:00 NOSUCH*2,TVON"_s, u"2030/01/10 7:30 ;REC ドラマ"_s };
 
 struct Result
 {
@@ -191,7 +191,8 @@ void TestCommandLine::checkPrintsTheErrorFileBlocks_data()
     QTest::newRow("clean, named") << CleanList << true << false << 0 << QStringList();
     QTest::newRow("errors, from the settings")
         << ListWithErrors << false << false << 1
-        << QStringList { u"火 8:00 RECC => ;typo [RECC]"_s, u"2030/01/09 7:30 X =>  [X]"_s };
+        << QStringList { u"火 8:00 RECC => ;typo [RECC]"_s, u"2030/01/09 7:30 X =>  [X]"_s,
+               u"2030/01/10 7:30 => ;REC ドラマ [コマンドがありません]"_s };
     QTest::newRow("errors, named") << ListWithErrors << true << false << 1 << QStringList();
     QTest::newRow("errors, CP932 list") << ListWithErrors << false << true << 1 << QStringList();
 }
