@@ -228,24 +228,33 @@ void JournalStart(Context &ctx)
     }
 }
 
+void NotifyStartNotices(Context &ctx)
+{
+    NoticesRuntime *rt = noticesRuntime(ctx);
+    if (!rt || std::exchange(rt->missedNotified, true) || rt->missed.isEmpty())
+        return;
+    const QList<DueEntry> &missed = rt->missed;
+    QStringList shown;
+    for (const DueEntry &e : missed.mid(0, MissedShownInNotice))
+        shown += shownEntry(e.text);
+    const QString more = missed.size() > MissedShownInNotice
+        ? u"\nほか "_s + QString::number(missed.size() - MissedShownInNotice) + u" 件"_s
+        : QString();
+    rt->notifier.notify(
+        u"実行されなかった予約が "_s + QString::number(missed.size()) + u" 件あります"_s,
+        shown.join(u'\n') + more);
+}
+
 void TellStartNotices(Context &ctx)
 {
     NoticesRuntime *rt = noticesRuntime(ctx);
     if (!rt || rt->started)
         return;
     rt->started = true;
+    NotifyStartNotices(ctx);
     const QList<DueEntry> missed = std::exchange(rt->missed, {});
     if (!missed.isEmpty()) {
         const QString count = QString::number(missed.size()) + u" 件"_s;
-        QStringList shown;
-        for (const DueEntry &e : missed.mid(0, MissedShownInNotice))
-            shown += shownEntry(e.text);
-        const QString more = missed.size() > MissedShownInNotice
-            ? u"\nほか "_s + QString::number(missed.size() - MissedShownInNotice) + u" 件"_s
-            : QString();
-        rt->notifier.notify(
-            u"実行されなかった予約が "_s + count + u"あります"_s, shown.join(u'\n') + more);
-
         QStringList lines;
         for (const DueEntry &e : missed.mid(0, MissedShownInBox))
             lines += shownEntry(e.text);

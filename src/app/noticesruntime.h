@@ -31,6 +31,7 @@ public:
     QList<Run> runs; // the runs under way, innermost last
     std::optional<bool> linkAnswered; // the last check's answer; nullopt before the first
     QList<DueEntry> missed;
+    bool missedNotified = false; // NotifyStartNotices has run
     bool started = false; // TellStartNotices has run
     bool unwritableTold = false;
     QString boxToShow; // a message waiting for a moment when no entry runs

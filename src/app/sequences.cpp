@@ -177,6 +177,7 @@ void LoadSequence(Context &ctx, const WindowHooks &hooks)
     BuildReservList(ctx);
     StartScheduler(ctx);
     AdvanceNext(ctx);
+    NotifyStartNotices(ctx); // an unattended start's boxes may wait for hours
 
     held.release();
     // The list check arms the scheduler again before its question waits.

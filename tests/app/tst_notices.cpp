@@ -106,6 +106,7 @@ private Q_SLOTS:
     void entryWithoutCommandIsLogged();
     void missedEntriesAtStart_data();
     void missedEntriesAtStart();
+    void missedEntriesNotifiedBeforeTheBoxes();
     void watchListensForResumeAndClockSet();
     void rearmsAtOnceAfterJump_data();
     void rearmsAtOnceAfterJump();
@@ -439,6 +440,34 @@ void TestNotices::missedEntriesAtStart()
         QTest::qWait(200);
         QVERIFY2(m_service.notices.isEmpty(), qPrintable(m_service.summaries().join(u'|')));
     }
+}
+
+void TestNotices::missedEntriesNotifiedBeforeTheBoxes()
+{
+    Rig rig({ u"2030/01/07 10:00 REC ;missed"_s });
+    Context &ctx = rig.ctx;
+    // An unattended start: the unit is not there, and its box is left open.
+    rig.app.writeFile(u"RAVIVAR.INI"_s,
+        { u"[OPTION1]"_s, u"WAKEUP=1"_s, u"[PORTS]"_s, u"COM1="_s + rig.app.path(u"nothere"_s) });
+    LoadPorts(ctx);
+    QVERIFY(writeBytes(rig.journalPath(), crlfBytes({ u"2030/01/07 09:00:00.000\t終了"_s })));
+    ctx.clock().setNow(at(u"2030/01/07 12:00:00.000"_s));
+    QStringList noticesWhileOpen = { u"(no box)"_s };
+    rig.app.dialogs().whileShown = [&](const ScriptedDialogs::Shown &box) {
+        if (!box.text.contains(u"ポートが開けません"_s))
+            return;
+        (void)QTest::qWaitFor([this] { return !m_service.notices.isEmpty(); }, 10000);
+        noticesWhileOpen = m_service.summaries();
+    };
+    LoadSequence(ctx, {});
+    QCOMPARE(noticesWhileOpen, QStringList { u"実行されなかった予約が 1 件あります"_s });
+    QCOMPARE(rig.eventsNamed(u"未実行"_s).size(), 1);
+    // The box about them still comes, after the port's.
+    const QStringList boxes = rig.app.dialogs().texts();
+    QCOMPARE(boxes.size(), 2);
+    QVERIFY(boxes.at(1).contains(u"実行されませんでした"_s));
+    QTest::qWait(200);
+    QCOMPARE(m_service.notices.size(), 1);
 }
 
 void TestNotices::watchListensForResumeAndClockSet()
