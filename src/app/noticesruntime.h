@@ -31,6 +31,18 @@ public:
     QList<Run> runs; // the runs under way, innermost last
     std::optional<bool> linkAnswered; // the last check's answer; nullopt before the first
     QList<DueEntry> missed;
+    // The record of the last session has a gap (it did not end with its end line): whether the
+    // entries in missed ran cannot be told.
+    bool missedUnsure = false;
+    // Lines that could not be written yet, oldest first (at most UnwrittenKept): written before
+    // the next line that can be.
+    struct Unwritten
+    {
+        QDateTime at;
+        QStringList fields;
+    };
+    QList<Unwritten> unwritten;
+    qsizetype unwrittenDropped = 0;
     bool missedNotified = false; // NotifyStartNotices has run
     bool started = false; // TellStartNotices has run
     bool unwritableTold = false;
