@@ -147,6 +147,8 @@ private Q_SLOTS:
     void missingFileIsToldOnce_data();
     void missingFileIsToldOnce();
     void skipMarksAreKept();
+    void folderGoneAndBack_data();
+    void folderGoneAndBack();
     void listCheckAsksAboutErrors();
     void listCheckQuestionHoldsNothing_data();
     void listCheckQuestionHoldsNothing();
@@ -317,6 +319,48 @@ void TestReload::missingFileIsToldOnce()
     // Gone once more: told once more.
     QVERIFY(QFile::remove(gone));
     QTRY_COMPARE_WITH_TIMEOUT(p.toldMissing(), 2, Patience);
+}
+
+void TestReload::folderGoneAndBack_data()
+{
+    QTest::addColumn<QString>("removed"); // what goes, under the program's folder
+    QTest::newRow("the folder of the files") << u"stick/data"_s;
+    QTest::newRow("its parent too") << u"stick"_s;
+}
+
+void TestReload::folderGoneAndBack()
+{
+    QFETCH(QString, removed);
+    Program p({ FarLine });
+    QVERIFY2(p.ready, qPrintable(p.sim.errorString()));
+    // The list and the macros in a folder of their own (on a USB stick, say).
+    QVERIFY(QDir().mkpath(p.app.path(u"stick/data"_s)));
+    p.reservPath = p.app.writeFile(u"stick/data/RAVIVAR.LST"_s, { FarLine });
+    p.macroPath = p.app.writeFile(u"stick/data/RAVIVAR.MAC"_s, Macros);
+    p.app.writeFile(u"RAVIVAR.INI"_s, programSettings(p.reservPath, p.macroPath, p.sim.linkPath()));
+    p.start(QTime(10, 0, 0));
+    QVERIFY(p.ctx.form.txtNext.contains(u"TVON"_s));
+
+    // The stick pulled: both files are told missing, once each.
+    QVERIFY(QDir(p.app.path(removed)).removeRecursively());
+    QTRY_COMPARE_WITH_TIMEOUT(p.toldMissing(), 2, Patience);
+    QTest::qWait(Settle);
+
+    // Put back, with an entry due soon.
+    QVERIFY(QDir().mkpath(p.app.path(u"stick/data"_s)));
+    p.app.writeFile(u"stick/data/RAVIVAR.MAC"_s, Macros);
+    QTime due;
+    p.app.writeFile(u"stick/data/RAVIVAR.LST"_s, { FarLine, p.lineIn(Ahead, u"D2/7(5)"_s, &due) });
+    QTRY_COMPARE_WITH_TIMEOUT(p.reloads, 1, Patience);
+    QVERIFY(p.listed(u"D2/7(5)"_s));
+    QTRY_VERIFY_WITH_TIMEOUT(p.sends().contains("/t2,7\r"), Patience);
+    QVERIFY(p.ctx.clock().now() >= QDateTime(Day, due));
+    QCOMPARE(p.toldMissing(), 2);
+
+    // And the files are watched again as before.
+    QVERIFY(writeInPlace(p.reservPath, { FarLine, p.lineIn(3600, u"REC"_s) }));
+    QTRY_COMPARE_WITH_TIMEOUT(p.reloads, 2, Patience);
+    QVERIFY(p.watch->watchedFiles().contains(QFileInfo(p.reservPath).absoluteFilePath()));
 }
 
 void TestReload::skipMarksAreKept()
