@@ -21,14 +21,17 @@ struct WindowHooks
 };
 // The program's title with its version: "PalvexTimer 1.32".
 QString ProgramTitle();
+// FORCETX of the settings file: send even when the unit does not answer.
+bool ForcedSendingSet(const Context &ctx);
 // The load sequence: geometry, title, link status, FORCETX, PAUSE, settings, first-run file,
 // port, window shown, macros, upcoming list, pending entry, list check, connection check.
 void LoadSequence(Context &ctx, const WindowHooks &hooks);
 // The settings tab's accept.
 void AcceptSettings(Context &ctx);
-// The reload of the files in use: the macros at macroPath (unless macros is false), the list
-// check, the upcoming list from reservPath and the pending entry, whose skip mark stays when the
-// same entry comes first again. Saves nothing, leaves the port and the link alone.
+// The reload of the files in use: the macros at macroPath (unless macros is false), the upcoming
+// list from reservPath and the pending entry, whose skip mark stays when the same entry comes
+// first again, then the list check. Its boxes come once the scheduler is armed. Saves nothing,
+// leaves the port and the link alone.
 void ReloadFiles(
     Context &ctx, const QString &reservPath, const QString &macroPath, bool macros = true);
 // Closes the port and writes the geometry (the caller then ends the process).

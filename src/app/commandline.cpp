@@ -1,7 +1,9 @@
 #include "app/commandline.h"
 
+#include "app/app.h"
 #include "app/calendar.h"
 #include "app/importcommands.h"
+
 #include "core/context.h"
 #include "core/textfile.h"
 #include "execution/execution.h"
@@ -60,8 +62,10 @@ bool readable(Context &ctx, const QString &path)
 // The settings as the window would load them, without writing anything.
 void loadSettings(Context &ctx)
 {
-    ctx.st.IniPath = ResolveIniPath(ctx.appFolder());
+    ctx.st.IniPath = ResolveIniPath(ctx.appFolder(), false);
     LoadSettings(ctx);
+    // The dry run reports what it reports in the window, forced sending included.
+    ctx.st.ForceTx = ForcedSendingSet(ctx);
 }
 
 int runCheck(const QString &list, const QString &macros)

@@ -21,6 +21,7 @@ namespace {
 
 constexpr int MissedShownInBox = 5;
 constexpr int MissedShownInNotice = 3;
+constexpr qsizetype UnwrittenKept = 1000;
 
 QString lateText(qint64 ms)
 {
@@ -54,10 +55,34 @@ void showBoxWhenIdle(Context &ctx)
     ctx.dialogs().message(text, MessageTitle);
 }
 
+// Writes what could not be written before, then this line; false (with the reason) while the
+// journal cannot be written, the lines kept for the next try.
+bool writeKept(NoticesRuntime &rt, const QDateTime &at, const QStringList &fields, QString *error)
+{
+    rt.unwritten.append({ at, fields });
+    if (rt.unwritten.size() > UnwrittenKept) {
+        rt.unwritten.removeFirst();
+        ++rt.unwrittenDropped;
+    }
+    if (rt.unwrittenDropped > 0) {
+        // Say where lines are missing, at the place they would have been.
+        if (!rt.journal.append(rt.unwritten.first().at,
+                { u"記録欠落"_s, QString::number(rt.unwrittenDropped) + u" 行"_s }, error))
+            return false;
+        rt.unwrittenDropped = 0;
+    }
+    while (!rt.unwritten.isEmpty()) {
+        if (!rt.journal.append(rt.unwritten.first().at, rt.unwritten.first().fields, error))
+            return false;
+        rt.unwritten.removeFirst();
+    }
+    return true;
+}
+
 void write(Context &ctx, NoticesRuntime &rt, const QStringList &fields)
 {
     QString error;
-    if (rt.journal.append(ctx.clock().now(), fields, &error) || rt.unwritableTold)
+    if (writeKept(rt, ctx.clock().now(), fields, &error) || rt.unwritableTold)
         return;
     rt.unwritableTold = true;
     const QString text = rt.journal.path() + u" に書き込めません（"_s + error
@@ -187,17 +212,42 @@ void JournalStart(Context &ctx)
         return;
     rt->journal.setPath(Journal::pathBeside(ctx.st.IniPath));
     const QDateTime now = ctx.clock().now();
-    const std::optional<QDateTime> last = rt->journal.lastMoment();
+    const std::optional<Journal::Line> last = rt->journal.lastLine();
     write(ctx, *rt, { u"起動"_s, Journal::field(ProgramTitle()) });
     if (!last)
         return; // the first start: nothing was expected to run before it
-    const QDateTime from = std::max(*last, now.addDays(-MissedLookBackDays));
+    const QDateTime from = std::max(last->at, now.addDays(-MissedLookBackDays));
     rt->missed = EntriesDue(ctx, from, now);
+    // Without its end line the last session may have run on after its last line (its journal
+    // could not be written): what came due since then may have run.
+    rt->missedUnsure = last->event != u"終了"_s;
+    if (rt->missedUnsure)
+        write(ctx, *rt, { u"記録欠落"_s, Journal::stamp(last->at), Journal::stamp(now) });
     for (const DueEntry &e : std::as_const(rt->missed)) {
         ++rt->missedDue[e.due];
         write(ctx, *rt,
-            { u"未実行"_s, e.due.toString(u"yyyy/MM/dd HH:mm:ss"_s), Journal::field(e.text) });
+            { rt->missedUnsure ? u"未確認"_s : u"未実行"_s,
+                e.due.toString(u"yyyy/MM/dd HH:mm:ss"_s), Journal::field(e.text) });
     }
+}
+
+void NotifyStartNotices(Context &ctx)
+{
+    NoticesRuntime *rt = noticesRuntime(ctx);
+    if (!rt || std::exchange(rt->missedNotified, true) || rt->missed.isEmpty())
+        return;
+    const QList<DueEntry> &missed = rt->missed;
+    QStringList shown;
+    for (const DueEntry &e : missed.mid(0, MissedShownInNotice))
+        shown += shownEntry(e.text);
+    const QString more = missed.size() > MissedShownInNotice
+        ? u"\nほか "_s + QString::number(missed.size() - MissedShownInNotice) + u" 件"_s
+        : QString();
+    const QString count = QString::number(missed.size()) + u" 件"_s;
+    rt->notifier.notify(rt->missedUnsure
+            ? u"記録が途切れています。"_s + count + u"の予約は実行されたか確認できません"_s
+            : u"実行されなかった予約が "_s + count + u"あります"_s,
+        shown.join(u'\n') + more);
 }
 
 void TellStartNotices(Context &ctx)
@@ -206,27 +256,22 @@ void TellStartNotices(Context &ctx)
     if (!rt || rt->started)
         return;
     rt->started = true;
+    NotifyStartNotices(ctx);
     const QList<DueEntry> missed = std::exchange(rt->missed, {});
     if (!missed.isEmpty()) {
         const QString count = QString::number(missed.size()) + u" 件"_s;
-        QStringList shown;
-        for (const DueEntry &e : missed.mid(0, MissedShownInNotice))
-            shown += shownEntry(e.text);
-        const QString more = missed.size() > MissedShownInNotice
-            ? u"\nほか "_s + QString::number(missed.size() - MissedShownInNotice) + u" 件"_s
-            : QString();
-        rt->notifier.notify(
-            u"実行されなかった予約が "_s + count + u"あります"_s, shown.join(u'\n') + more);
-
         QStringList lines;
         for (const DueEntry &e : missed.mid(0, MissedShownInBox))
             lines += shownEntry(e.text);
         if (missed.size() > MissedShownInBox)
             lines += u"ほか "_s + QString::number(missed.size() - MissedShownInBox) + u" 件"_s;
-        ctx.dialogs().message(u"前回の終了から今回の起動までに、次の予約（"_s + count
-                + u"）は実行されませんでした（あとから実行はしません）。\n\n"_s + lines.join(u'\n')
-                + u"\n\n記録: "_s + rt->journal.path(),
-            MessageTitle);
+        const QString head = rt->missedUnsure
+            ? u"前回の記録は終了の記録がないまま途切れています。その間の次の予約（"_s + count
+                + u"）は実行されたか確認できません（あとから実行はしません）。\n\n"_s
+            : u"前回の終了から今回の起動までに、次の予約（"_s + count
+                + u"）は実行されませんでした（あとから実行はしません）。\n\n"_s;
+        ctx.dialogs().message(
+            head + lines.join(u'\n') + u"\n\n記録: "_s + rt->journal.path(), MessageTitle);
     }
     showBoxWhenIdle(ctx);
 }

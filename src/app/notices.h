@@ -20,8 +20,11 @@ void WatchTimeJumps(Context &ctx, const QDBusConnection &systemBus);
 // The load sequence, before the upcoming list is built: the start line, and the entries that
 // came due since the journal's last line (at most MissedLookBackDays back), journalled as missed.
 void JournalStart(Context &ctx);
-// The end of the load sequence, once the scheduler is armed: tells the missed entries (and a
-// journal that cannot be written) once, in a box and a notification.
+// As soon as the scheduler is armed, before any box of the start: the notification of the
+// missed entries, once.
+void NotifyStartNotices(Context &ctx);
+// The end of the load sequence: tells the missed entries (and a journal that cannot be written)
+// once, in a box (and the notification, unless it has gone already).
 void TellStartNotices(Context &ctx);
 // EndProc: the end line.
 void JournalEnd(Context &ctx);

@@ -27,6 +27,19 @@ public:
     // The due moments journalled as 未実行 at start: one that runs after all (the clock was set
     // back) gets a correction.
     QHash<QDateTime, int> missedDue;
+    // The record of the last session has a gap (it did not end with its end line): whether the
+    // entries in missed ran cannot be told.
+    bool missedUnsure = false;
+    // Lines that could not be written yet, oldest first (at most UnwrittenKept): written before
+    // the next line that can be.
+    struct Unwritten
+    {
+        QDateTime at;
+        QStringList fields;
+    };
+    QList<Unwritten> unwritten;
+    qsizetype unwrittenDropped = 0;
+    bool missedNotified = false; // NotifyStartNotices has run
     bool started = false; // TellStartNotices has run
     bool unwritableTold = false;
     QString boxToShow; // a message waiting for a moment when no entry runs

@@ -98,6 +98,9 @@ void ReloadWatch::fileChanged(const QString &path)
 
 void ReloadWatch::folderChanged()
 {
+    // A folder made again under a watched parent is watched from now on; what was written into
+    // it before that shows in the stamps below.
+    arm();
     // Any file of the folder: only the files in use count.
     for (Watched *file : { &m_reserv, &m_macro }) {
         if (!file->absolute.isEmpty() && stampOf(file->absolute) != file->stamp)
@@ -196,7 +199,15 @@ void ReloadWatch::arm()
         QStringList dirs = { info.absolutePath() };
         if (info.isSymLink())
             dirs.append(QFileInfo(info.canonicalFilePath()).absolutePath());
-        for (const QString &dir : dirs) {
+        for (QString dir : dirs) {
+            // A folder that has gone (a stick pulled): its nearest parent that is still there
+            // tells when it is made again.
+            while (!QFileInfo(dir).isDir()) {
+                const QString parent = QFileInfo(dir).absolutePath();
+                if (parent == dir)
+                    break;
+                dir = parent;
+            }
             if (!folders.contains(dir) && QFileInfo(dir).isDir())
                 folders.append(dir);
         }

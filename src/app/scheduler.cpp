@@ -26,8 +26,6 @@ bool reservTick(Context &ctx)
         // From the placeholder's own second: a late tick loses nothing due since midnight.
         CheckDayChange(ctx, due ? *due : QDateTime());
         AdvanceNext(ctx);
-    } else if (ctx.st.NextCommand.isEmpty()) {
-        AdvanceNext(ctx); // nothing to run: take the next entry
     } else if (RunGuard::underWay(ctx)) {
         // Another entry is running; this one runs when that run ends.
         ctx.scheduler().tickWaitsForRun = true;

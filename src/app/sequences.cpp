@@ -76,6 +76,31 @@ private:
     QList<std::pair<QString, QString>> m_held;
 };
 
+// Holds the plain messages on ctx from its making until release(), which puts the seam back
+// and shows them.
+class MessageHold
+{
+public:
+    explicit MessageHold(Context &ctx)
+        : m_ctx(ctx)
+        , m_shown(ctx.exchangeDialogs(nullptr))
+    {
+        auto holding = std::make_unique<HeldMessages>(*m_shown);
+        m_held = holding.get();
+        ctx.exchangeDialogs(std::move(holding));
+    }
+    void release()
+    {
+        const std::unique_ptr<Dialogs> done = m_ctx.exchangeDialogs(std::move(m_shown));
+        m_held->showHeld(m_ctx);
+    }
+
+private:
+    Context &m_ctx;
+    std::unique_ptr<Dialogs> m_shown;
+    HeldMessages *m_held = nullptr;
+};
+
 const QString *selectedItem(const ListBox &list)
 {
     if (list.currentIndex < 0 || list.currentIndex >= list.items.size())
@@ -99,6 +124,11 @@ QString ProgramTitle()
     return u"PalvexTimer "_s + formatFixed2(version);
 }
 
+bool ForcedSendingSet(const Context &ctx)
+{
+    return NumberValue(ReadIniString(ctx, u"OPTION1"_s, u"FORCETX"_s, u"0"_s, 255)) != 0;
+}
+
 void LoadSequence(Context &ctx, const WindowHooks &hooks)
 {
     double screenWidth = 0;
@@ -112,7 +142,7 @@ void LoadSequence(Context &ctx, const WindowHooks &hooks)
     ctx.st.Connected = false;
     ctx.st.LinkStatus = LinkState::NotConnected;
 
-    if (NumberValue(ReadIniString(ctx, u"OPTION1"_s, u"FORCETX"_s, u"0"_s, 255)) != 0) {
+    if (ForcedSendingSet(ctx)) {
         ctx.st.ForceTx = true;
         ctx.st.LinkStatus = LinkState::Forced;
     } else {
@@ -132,10 +162,7 @@ void LoadSequence(Context &ctx, const WindowHooks &hooks)
     // From here on no box may wait before the scheduler is armed: a machine that starts the
     // program unattended must not lose what comes due while a message waits for an answer.
     // (The PAUSE message above waits on purpose.)
-    std::unique_ptr<Dialogs> shown = ctx.exchangeDialogs(nullptr);
-    auto holding = std::make_unique<HeldMessages>(*shown);
-    HeldMessages &held = *holding;
-    ctx.exchangeDialogs(std::move(holding));
+    MessageHold held(ctx);
 
     InitLink(ctx);
     OpenPort(ctx);
@@ -151,9 +178,9 @@ void LoadSequence(Context &ctx, const WindowHooks &hooks)
     BuildReservList(ctx, ctx.form.txtReserv);
     StartScheduler(ctx);
     AdvanceNext(ctx);
+    NotifyStartNotices(ctx); // an unattended start's boxes may wait for hours
 
-    const std::unique_ptr<Dialogs> done = ctx.exchangeDialogs(std::move(shown));
-    held.showHeld(ctx);
+    held.release();
     // The list check arms the scheduler again before its question waits.
     CheckList(ctx, ctx.form.txtReserv);
     Q_EMIT ctx.filesLoaded();
@@ -176,9 +203,11 @@ void AcceptSettings(Context &ctx)
 void ReloadFiles(Context &ctx, const QString &reservPath, const QString &macroPath, bool macros)
 {
     Q_EMIT ctx.filesLoading(reservPath, macroPath);
+    // As at the start, no box may hold the schedule: the list is rebuilt and armed first, and
+    // what came due while a box waits runs (overdue) instead of being left out of the rebuild.
+    MessageHold held(ctx);
     if (macros)
         LoadMacros(ctx, macroPath);
-    CheckList(ctx, reservPath);
 
     const QString kept = ctx.form.txtNext;
     SetNextText(ctx, QString());
@@ -194,6 +223,8 @@ void ReloadFiles(Context &ctx, const QString &reservPath, const QString &macroPa
             ctx.st.SkipNext = false;
         }
     }
+    held.release();
+    CheckList(ctx, reservPath);
     Q_EMIT ctx.filesLoaded();
 }
 

@@ -1,13 +1,13 @@
 #include "app/singleinstance.h"
 
 #include <QCryptographicHash>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
 #include <QThread>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -32,15 +32,33 @@ QString settingsKey(const QString &iniPath)
     return (folder.isEmpty() ? info.absolutePath() : folder) + u'/' + info.fileName();
 }
 
+// The user's own folder for the lock and the socket. It is the same whatever the environment
+// (a start from cron, su, a service or a script has another XDG_RUNTIME_DIR or TMPDIR, or none),
+// and only its user can reach it: a folder of that name made by anyone else, or open to
+// others, is not used. Empty when there is none to trust.
+QString privateFolder()
+{
+    const uid_t uid = ::getuid();
+    const QByteArray path = "/tmp/ravivar-" + QByteArray::number(uint(uid));
+    ::mkdir(path.constData(), 0700);
+    struct stat info
+    {
+    };
+    if (::lstat(path.constData(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != uid)
+        return QString();
+    if ((info.st_mode & 077) != 0 && ::chmod(path.constData(), 0700) != 0)
+        return QString();
+    return QFile::decodeName(path);
+}
+
 QString basePath(const QString &iniPath)
 {
-    QString folder = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (folder.isEmpty() || !QFileInfo(folder).isDir() || !QFileInfo(folder).isWritable())
-        folder = QDir::tempPath();
+    const QString folder = privateFolder();
+    if (folder.isEmpty())
+        return QString();
     const QByteArray hash
         = QCryptographicHash::hash(settingsKey(iniPath).toUtf8(), QCryptographicHash::Sha1);
-    return folder + u"/ravivar-"_s + QString::number(::getuid()) + u'-'
-        + QString::fromLatin1(hash.toHex().left(16));
+    return folder + u'/' + QString::fromLatin1(hash.toHex().left(16));
 }
 
 } // namespace
@@ -59,16 +77,21 @@ SingleInstance::~SingleInstance()
 
 QString SingleInstance::lockPath(const QString &iniPath)
 {
-    return basePath(iniPath) + u".lock"_s;
+    const QString base = basePath(iniPath);
+    return base.isEmpty() ? QString() : base + u".lock"_s;
 }
 
 QString SingleInstance::socketPath(const QString &iniPath)
 {
-    return basePath(iniPath) + u".socket"_s;
+    const QString base = basePath(iniPath);
+    return base.isEmpty() ? QString() : base + u".socket"_s;
 }
 
 SingleInstance::Outcome SingleInstance::start()
 {
+    // Without a folder of its own there is no safe place to meet: run rather than not at all.
+    if (m_lockPath.isEmpty())
+        return Outcome::First;
     m_lock = std::make_unique<QLockFile>(m_lockPath);
     // Only a lock whose program has gone is stale, however old it is.
     m_lock->setStaleLockTime(0);

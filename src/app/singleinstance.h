@@ -30,8 +30,9 @@ public:
     // Gives up the lock and the socket: the program ends without running destructors.
     void release();
 
-    // Where the lock and the socket of a settings file live: the user's runtime folder (the
-    // temporary folder when there is none), named after the settings file's full path.
+    // Where the lock and the socket of a settings file live: the user's own folder
+    // /tmp/ravivar-<uid> (mode 0700), named after the settings file's full path; empty when that
+    // folder belongs to someone else.
     static QString lockPath(const QString &iniPath);
     static QString socketPath(const QString &iniPath);
 

@@ -11,7 +11,7 @@ namespace {
 const QString StampFormat = u"yyyy/MM/dd HH:mm:ss.zzz"_s;
 constexpr qint64 TailBytes = 8192;
 
-std::optional<QDateTime> lastStampIn(const QString &path)
+std::optional<Journal::Line> lastLineIn(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -23,8 +23,10 @@ std::optional<QDateTime> lastStampIn(const QString &path)
     for (auto it = lines.crbegin(); it != lines.crend(); ++it) {
         const QString head = QString::fromUtf8(it->left(Journal::StampLength));
         const QDateTime at = QDateTime::fromString(head, StampFormat);
-        if (at.isValid())
-            return at;
+        if (at.isValid()) {
+            const QString rest = QString::fromUtf8(it->mid(Journal::StampLength + 1)).trimmed();
+            return Journal::Line { at, rest.section(u'\t', 0, 0) };
+        }
     }
     return std::nullopt;
 }
@@ -99,19 +101,30 @@ bool Journal::append(const QDateTime &at, const QStringList &fields, QString *er
             *error = file.errorString();
         return false;
     }
+    const qint64 before = file.size();
     const QByteArray line = (QStringList { stamp(at) } + fields).join(u'\t').toUtf8() + "\r\n";
-    const bool written = file.write(line) == line.size() && file.flush();
+    bool written = file.write(line) == line.size() && file.flush();
     if (!written && error)
         *error = file.errorString();
     file.close();
-    return written && file.error() == QFileDevice::NoError;
+    written = written && file.error() == QFileDevice::NoError;
+    // No half line: it would run into the next one written.
+    if (!written)
+        QFile::resize(m_path, before);
+    return written;
 }
 
 std::optional<QDateTime> Journal::lastMoment() const
 {
+    const std::optional<Line> last = lastLine();
+    return last ? std::optional<QDateTime>(last->at) : std::nullopt;
+}
+
+std::optional<Journal::Line> Journal::lastLine() const
+{
     if (m_path.isEmpty())
         return std::nullopt;
-    if (const auto at = lastStampIn(m_path))
-        return at;
-    return lastStampIn(m_path + u".1"_s);
+    if (const auto line = lastLineIn(m_path))
+        return line;
+    return lastLineIn(m_path + u".1"_s);
 }

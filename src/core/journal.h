@@ -31,6 +31,13 @@ public:
 
     // The moment of the last line that carries one, in the journal or else its older file.
     std::optional<QDateTime> lastMoment() const;
+    // That line's moment and its event (the field after the moment).
+    struct Line
+    {
+        QDateTime at;
+        QString event;
+    };
+    std::optional<Line> lastLine() const;
 
 private:
     bool rotateIfFull(QString *error);

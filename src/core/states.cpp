@@ -47,9 +47,9 @@ struct MarkRow
     QString meaning;
 };
 
-const std::array<MarkRow, 8> &markTable()
+const std::array<MarkRow, 9> &markTable()
 {
-    static const std::array<MarkRow, 8> table { {
+    static const std::array<MarkRow, 9> table { {
         { RunMark::None, u" "_s, QString() },
         { RunMark::NoCheck, u"N"_s, QString() },
         { RunMark::Forced, u"F"_s, u"強制送信モードのため、接続確認の結果によらず送信しました"_s },
@@ -58,6 +58,7 @@ const std::array<MarkRow, 8> &markTable()
         { RunMark::Unresolved, u"M"_s, u"マクロが見つからないコマンドがありました"_s },
         { RunMark::Skipped, u"S"_s, QString() },
         { RunMark::PassedOver, u"L"_s, QString() },
+        { RunMark::NoCommand, u"E"_s, u"コマンドがない行のため、何も送信しませんでした"_s },
     } };
     return table;
 }

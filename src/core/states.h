@@ -24,6 +24,7 @@ enum class RunMark {
     Unresolved, // "M": a command could not be carried out
     Skipped, // "S": the entry carried the skip mark
     PassedOver, // "L": fell due while the program could not run it, too late to start now
+    NoCommand, // "E": the line has no command, nothing sent
 };
 QString runMarkText(RunMark mark);
 // What a mark means, for the desktop's notices; empty for a mark that needs no word.

@@ -43,6 +43,10 @@ std::optional<QString> lineError(Context &ctx, const QString &text, bool &ran)
         // The upcoming list leaves such a line out; say why.
         return lineWithoutComment(text) + u" => "_s + line.comment + u" ["_s + line.reason + u"]"_s;
     }
+    if (line.commands.isEmpty()) {
+        // The comment where the command should be: nothing would run.
+        return lineWithoutComment(text) + u" => "_s + line.comment + u" [コマンドがありません]"_s;
+    }
     if (line.commands == u"LISTRELOAD"_s)
         return std::nullopt; // the scheduler's own command, not a macro
     ran = true;

@@ -69,7 +69,9 @@ RunOutcome RunEntry(Context &ctx, const Entry &entry, const RunOptions &options)
         });
 
     st.ResultMark = RunMark::None;
-    if (options.checkLink && !entry.skip) {
+    // A line without a command sends nothing and needs no unit; its log line says so.
+    const bool noCommand = OneBased::trim(entry.command).isEmpty();
+    if (options.checkLink && !entry.skip && !noCommand) {
         st.Connected = PXCheck(ctx);
         if (!st.Connected)
             st.ResultMark = RunMark::Unanswered;
@@ -79,7 +81,9 @@ RunOutcome RunEntry(Context &ctx, const Entry &entry, const RunOptions &options)
     if (st.ForceTx)
         st.ResultMark = RunMark::Forced;
 
-    if (!entry.skip && (st.Connected || st.ForceTx || !options.send)) {
+    if (noCommand && !entry.skip) {
+        st.ResultMark = RunMark::NoCommand;
+    } else if (!entry.skip && (st.Connected || st.ForceTx || !options.send)) {
         const Fields commands = SplitFields(entry.command, u","_s, false, EntryCommandLimit);
         for (int i = 1; i <= commands.n; ++i)
             RunCommand(ctx, commands[i], outcome.comment, options);

@@ -267,7 +267,7 @@ void WriteStarterFiles(const QString &folder, const QString &examplesFolder)
         writeTextFile(macros, starterMacroLines(examplesFolder), TextEncoding::Utf8);
 }
 
-QString ResolveIniPath(const QString &appFolder)
+QString ResolveIniPath(const QString &appFolder, bool makeFolder)
 {
     const QString inApp = appFolder + u"/RAVIVAR.INI"_s;
     if (fileExists(inApp)
@@ -279,7 +279,7 @@ QString ResolveIniPath(const QString &appFolder)
     if (config.isEmpty())
         return inApp;
     // The first start of this user: the settings folder comes with files that explain themselves.
-    if (!QFileInfo::exists(config) && QDir().mkpath(config))
+    if (makeFolder && !QFileInfo::exists(config) && QDir().mkpath(config))
         WriteStarterFiles(config, ExamplesFolder(appFolder));
     return config + u"/RAVIVAR.INI"_s;
 }

@@ -18,8 +18,9 @@ bool WriteIniString(Context &ctx, const QString &section, const QString &key, co
 
 // Where the settings file lives: appFolder + "/RAVIVAR.INI", or the per-user configuration
 // folder when appFolder is not writable and holds no RAVIVAR.INI (an installed program). When it
-// makes that folder, it also writes the commented RAVIVAR.LST and RAVIVAR.MAC there.
-QString ResolveIniPath(const QString &appFolder);
+// makes that folder, it also writes the commented RAVIVAR.LST and RAVIVAR.MAC there; with
+// makeFolder false (a command that only reads) it makes nothing.
+QString ResolveIniPath(const QString &appFolder, bool makeFolder = true);
 // A RAVIVAR.LST and a RAVIVAR.MAC of comments only (the formats, examples to uncomment, where the
 // samples are), UTF-8 with CRLF, each written only when the folder has none.
 void WriteStarterFiles(const QString &folder, const QString &examplesFolder);

@@ -111,8 +111,12 @@ private Q_SLOTS:
     void eachMarkNotifiedOrNot_data();
     void eachMarkNotifiedOrNot();
     void linkChangesOncePerChange();
+    void entryWithoutCommandIsLogged();
     void missedEntriesAtStart_data();
     void missedEntriesAtStart();
+    void missedEntriesNotifiedBeforeTheBoxes();
+    void runsWhileTheDiskIsFull_data();
+    void runsWhileTheDiskIsFull();
     void watchListensForResumeAndClockSet();
     void rearmsAtOnceAfterJump_data();
     void rearmsAtOnceAfterJump();
@@ -257,6 +261,8 @@ void TestNotices::eachMarkNotifiedOrNot_data()
     QTest::newRow("missing macro") << false << false << true << u"2030/01/07 月 10:00:00 NOSUCH"_s
                                    << u"M"_s << u"マクロが見つからない"_s;
     QTest::newRow("forced") << true << true << false << rec << u"F"_s << u"強制送信モード"_s;
+    QTest::newRow("no command") << true << false << false << u"2030/01/07 月 10:00:00"_s << u"E"_s
+                                << u"コマンドがない"_s;
 }
 
 void TestNotices::eachMarkNotifiedOrNot()
@@ -327,6 +333,42 @@ void TestNotices::linkChangesOncePerChange()
         QStringList({ u"送信機との接続が切れました"_s, u"送信機との接続が戻りました"_s }));
 }
 
+void TestNotices::entryWithoutCommandIsLogged()
+{
+    // The comment where the command should be, then an entry that sends.
+    Rig rig({ u"2030/01/07 10:00:00 ;REC ドラマ"_s, u"2030/01/07 10:00:02 REC ;映画"_s });
+    Context &ctx = rig.ctx;
+    rig.app.dialogs().defaultAnswer = false; // the list check's question
+    ctx.clock().setNow(at(u"2030/01/07 09:59:58.500"_s));
+    LoadSequence(ctx, {});
+    rig.sim.clearReceived();
+    QTRY_COMPARE_WITH_TIMEOUT(ctx.form.lstLog.items.size(), 2, 20000);
+
+    const QString logged = ctx.form.lstLog.items.at(1);
+    QVERIFY2(logged.startsWith(u"E 2030/01/07 月 10:00:00 "_s), qPrintable(logged));
+    QVERIFY(logged.endsWith(u" ;REC ドラマ"_s));
+    QVERIFY(ctx.form.lstLog.items.at(0).startsWith(u"  2030/01/07 月 10:00:02 REC"_s));
+    // Nothing went to the unit for it, not even a check: only the second entry's.
+    QList<QByteArray> sends;
+    for (const QByteArray &text : rig.sim.texts()) {
+        if (text.startsWith("/t"))
+            sends += text;
+    }
+    QCOMPARE(sends, QList<QByteArray>({ "/t2,5\r" }));
+    QCOMPARE(rig.sim.texts().count("/c\r"), 1);
+
+    const QList<QStringList> runs = rig.eventsNamed(u"実行"_s);
+    QCOMPARE(runs.size(), 2);
+    QCOMPARE(runs.at(0).value(1), u"[E]"_s);
+    QCOMPARE(runs.at(0).value(3), logged.mid(2));
+    QCOMPARE(runs.at(0).value(4), QString());
+    QTRY_VERIFY(m_service.summaries().contains(u"予約の実行結果: E"_s));
+    // Told by the list check at the start too.
+    QVERIFY2(rig.app.dialogs().texts().join(u'|').contains(
+                 u"2030/01/07 10:00:00 => ;REC ドラマ [コマンドがありません]"_s),
+        qPrintable(rig.app.dialogs().texts().join(u'|')));
+}
+
 void TestNotices::missedEntriesAtStart_data()
 {
     QTest::addColumn<QStringList>("journal"); // earlier lines; empty: no journal
@@ -334,28 +376,32 @@ void TestNotices::missedEntriesAtStart_data()
     QTest::addColumn<QStringList>("reservations");
     QTest::addColumn<QStringList>("missed"); // due moments
     QTest::addColumn<QString>("boxTail"); // how the box ends its list
+    QTest::addColumn<bool>("unsure"); // the last session ended without its end line
 
     const QStringList week = { u"日 11:00 REC ;日"_s, u"月 11:00 REC ;月"_s, u"火 11:00 REC ;火"_s,
         u"水 11:00 REC ;水"_s, u"木 11:00 REC ;木"_s, u"金 11:00 REC ;金"_s,
         u"土 11:00 REC ;土"_s };
+    const QStringList session = { u"2030/01/05 08:00:00.000\t起動\tPalvexTimer 1.32"_s,
+        u"2030/01/05 08:30:00.250\t実行\t[ ]\t250ms\t2030/01/05 土 08:30:00 REC\t\\r"_s };
+    const QStringList gapLines = { u"2030/01/05 08:30 REC ;ran before the gap"_s,
+        u"月 09:00 REC ;weekly"_s, u"2030/01/06 10:00:00 REC ;dated"_s, u"2030/01/06 23:00 REC,,"_s,
+        u"2030/01/07 12:30 REC ;still to come"_s };
+    const QStringList gapDue
+        = { u"2030/01/06 10:00:00"_s, u"2030/01/06 23:00:00"_s, u"2030/01/07 09:00:00"_s };
     QTest::newRow("gap of two days")
-        << QStringList { u"2030/01/05 08:00:00.000\t起動\tPalvexTimer 1.32"_s,
-               u"2030/01/05 08:30:00.250\t実行\t[ ]\t250ms\t2030/01/05 土 08:30:00 REC\t\\r"_s }
-        << u"2030/01/07 12:00:00.000"_s
-        << QStringList { u"2030/01/05 08:30 REC ;ran before the gap"_s, u"月 09:00 REC ;weekly"_s,
-               u"2030/01/06 10:00:00 REC ;dated"_s, u"2030/01/06 23:00 REC,,"_s,
-               u"2030/01/07 12:30 REC ;still to come"_s }
-        << QStringList { u"2030/01/06 10:00:00"_s, u"2030/01/06 23:00:00"_s,
-               u"2030/01/07 09:00:00"_s }
-        << QString();
+        << QStringList(session) + QStringList { u"2030/01/05 08:31:00.000\t終了"_s }
+        << u"2030/01/07 12:00:00.000"_s << gapLines << gapDue << QString() << false;
+    // It may have run on with a journal it could not write, or stopped at once: who knows.
+    QTest::newRow("the last session without its end line")
+        << session << u"2030/01/07 12:00:00.000"_s << gapLines << gapDue << QString() << true;
     QTest::newRow("clean restart within the minute")
         << QStringList { u"2030/01/07 12:00:00.050\t実行\t[ ]\t50ms\t2030/01/07 月 12:00:00 REC\t\\r"_s,
                u"2030/01/07 12:00:05.000\t終了"_s }
         << u"2030/01/07 12:00:40.000"_s << QStringList { u"2030/01/07 12:00 REC"_s }
-        << QStringList {} << QString();
+        << QStringList {} << QString() << false;
     QTest::newRow("an entry due at the start itself runs")
         << QStringList { u"2030/01/07 11:59:00.000\t終了"_s } << u"2030/01/07 12:00:00.400"_s
-        << QStringList { u"2030/01/07 12:00 REC"_s } << QStringList {} << QString();
+        << QStringList { u"2030/01/07 12:00 REC"_s } << QStringList {} << QString() << false;
     QStringList month;
     for (int d = 8; d <= 31; ++d)
         month += u"2029/12/%1 11:00:00"_s.arg(d, 2, 10, QChar(u'0'));
@@ -363,9 +409,9 @@ void TestNotices::missedEntriesAtStart_data()
         month += u"2030/01/%1 11:00:00"_s.arg(d, 2, 10, QChar(u'0'));
     QTest::newRow("no further back than 31 days")
         << QStringList { u"2029/10/01 09:00:00.000\t終了"_s } << u"2030/01/07 12:00:00.000"_s
-        << week << month << u"ほか 26 件"_s;
-    QTest::newRow("the first start")
-        << QStringList {} << u"2030/01/07 12:00:00.000"_s << week << QStringList {} << QString();
+        << week << month << u"ほか 26 件"_s << false;
+    QTest::newRow("the first start") << QStringList {} << u"2030/01/07 12:00:00.000"_s << week
+                                     << QStringList {} << QString() << false;
 }
 
 void TestNotices::missedEntriesAtStart()
@@ -375,6 +421,8 @@ void TestNotices::missedEntriesAtStart()
     QFETCH(QStringList, reservations);
     QFETCH(QStringList, missed);
     QFETCH(QString, boxTail);
+    QFETCH(bool, unsure);
+    const QString event = unsure ? u"未確認"_s : u"未実行"_s;
 
     Rig rig(reservations);
     Context &ctx = rig.ctx;
@@ -387,9 +435,12 @@ void TestNotices::missedEntriesAtStart()
     const QList<QStringList> lines = rig.journal().mid(journal.size());
     QCOMPARE(lines.value(0).value(0), u"起動"_s);
     QStringList due;
-    for (const QStringList &fields : rig.eventsNamed(u"未実行"_s))
+    for (const QStringList &fields : rig.eventsNamed(event))
         due += fields.value(1);
     QCOMPARE(due, missed);
+    // Never called not run when that cannot be told, nor the other way round.
+    QVERIFY(rig.eventsNamed(unsure ? u"未実行"_s : u"未確認"_s).isEmpty());
+    QCOMPARE(rig.eventsNamed(u"記録欠落"_s).size(), unsure ? 1 : 0);
 
     const QStringList boxes = rig.app.dialogs().texts();
     if (missed.isEmpty()) {
@@ -398,15 +449,19 @@ void TestNotices::missedEntriesAtStart()
         QVERIFY2(boxes.size() == 1, qPrintable(boxes.join(u'|')));
         QVERIFY(boxes.at(0).contains(QString::number(missed.size()) + u" 件"_s));
         QVERIFY(boxes.at(0).contains(rig.journalPath()));
-        const QString first = rig.eventsNamed(u"未実行"_s).at(0).value(2);
+        QVERIFY(boxes.at(0).contains(
+            unsure ? u"実行されたか確認できません"_s : u"実行されませんでした"_s));
+        const QString first = rig.eventsNamed(event).at(0).value(2);
         QVERIFY(first.contains(u"REC          "_s)); // the journal keeps the list's columns
         QVERIFY2(
             boxes.at(0).contains(u"\n"_s + first.simplified() + u"\n"_s), qPrintable(boxes.at(0)));
         if (!boxTail.isEmpty())
             QVERIFY2(boxes.at(0).contains(boxTail), qPrintable(boxes.at(0)));
         QTRY_COMPARE(m_service.notices.size(), 1);
+        const QString count = QString::number(missed.size()) + u" 件"_s;
         QCOMPARE(m_service.notices.at(0).summary,
-            u"実行されなかった予約が "_s + QString::number(missed.size()) + u" 件あります"_s);
+            unsure ? u"記録が途切れています。"_s + count + u"の予約は実行されたか確認できません"_s
+                   : u"実行されなかった予約が "_s + count + u"あります"_s);
     }
     // Nothing is caught up: only the start's check reached the unit.
     for (const QByteArray &text : rig.sim.texts())
@@ -421,6 +476,97 @@ void TestNotices::missedEntriesAtStart()
         QTest::qWait(200);
         QVERIFY2(m_service.notices.isEmpty(), qPrintable(m_service.summaries().join(u'|')));
     }
+}
+
+void TestNotices::missedEntriesNotifiedBeforeTheBoxes()
+{
+    Rig rig({ u"2030/01/07 10:00 REC ;missed"_s });
+    Context &ctx = rig.ctx;
+    // An unattended start: the unit is not there, and its box is left open.
+    rig.app.writeFile(u"RAVIVAR.INI"_s,
+        { u"[OPTION1]"_s, u"WAKEUP=1"_s, u"[PORTS]"_s, u"COM1="_s + rig.app.path(u"nothere"_s) });
+    LoadPorts(ctx);
+    QVERIFY(writeBytes(rig.journalPath(), crlfBytes({ u"2030/01/07 09:00:00.000\t終了"_s })));
+    ctx.clock().setNow(at(u"2030/01/07 12:00:00.000"_s));
+    QStringList noticesWhileOpen = { u"(no box)"_s };
+    rig.app.dialogs().whileShown = [&](const ScriptedDialogs::Shown &box) {
+        if (!box.text.contains(u"ポートが開けません"_s))
+            return;
+        (void)QTest::qWaitFor([this] { return !m_service.notices.isEmpty(); }, 10000);
+        noticesWhileOpen = m_service.summaries();
+    };
+    LoadSequence(ctx, {});
+    QCOMPARE(noticesWhileOpen, QStringList { u"実行されなかった予約が 1 件あります"_s });
+    QCOMPARE(rig.eventsNamed(u"未実行"_s).size(), 1);
+    // The box about them still comes, after the port's.
+    const QStringList boxes = rig.app.dialogs().texts();
+    QCOMPARE(boxes.size(), 2);
+    QVERIFY(boxes.at(1).contains(u"実行されませんでした"_s));
+    QTest::qWait(200);
+    QCOMPARE(m_service.notices.size(), 1);
+}
+
+void TestNotices::runsWhileTheDiskIsFull_data()
+{
+    QTest::addColumn<bool>("freedBeforeTheEnd");
+    QTest::newRow("the session ends while the disk is full") << false;
+    QTest::newRow("space comes back before the end") << true;
+}
+
+void TestNotices::runsWhileTheDiskIsFull()
+{
+    QFETCH(bool, freedBeforeTheEnd);
+    Rig rig({ u"2030/01/07 10:00:00 REC ;ニュース"_s, u"2030/01/07 10:00:02 REC ;映画"_s });
+    Context &ctx = rig.ctx;
+    ctx.clock().setNow(at(u"2030/01/07 09:59:58.500"_s));
+    LoadSequence(ctx, {});
+    QCOMPARE(rig.events(), QStringList({ u"起動"_s, u"接続確認"_s }));
+
+    // The disk fills; both entries run, and the unit receives them.
+    auto full = std::make_unique<FileSizeLimit>(QFileInfo(rig.journalPath()).size());
+    rig.sim.clearReceived();
+    QTRY_COMPARE_WITH_TIMEOUT(ctx.form.lstLog.items.size(), 2, 20000);
+    QCOMPARE(rig.sim.texts().count("/t2,5\r"), 2);
+    if (freedBeforeTheEnd)
+        full.reset();
+    JournalEnd(ctx);
+    full.reset();
+    ClosePort(ctx);
+    const QByteArray bytes = readBytes(rig.journalPath());
+    QCOMPARE(bytes.count('\n'), bytes.count("\r\n")); // no half line left behind
+
+    // The next start, a few minutes later.
+    ScriptedDialogs *boxes = nullptr;
+    const std::unique_ptr<Context> next = scriptedContext(&boxes);
+    next->setAppFolder(rig.app.dir.path());
+    next->st.IniPath = ctx.st.IniPath;
+    EnableNotices(*next);
+    next->clock().setNow(at(u"2030/01/07 10:05:00.000"_s));
+    m_service.notices.clear();
+    LoadSequence(*next, {});
+
+    QVERIFY(rig.eventsNamed(u"未実行"_s).isEmpty());
+    if (freedBeforeTheEnd) {
+        // What could not be written was kept and written once there was room, in its order.
+        QCOMPARE(rig.events(),
+            QStringList({ u"起動"_s, u"接続確認"_s, u"実行"_s, u"実行"_s, u"終了"_s, u"起動"_s,
+                u"接続確認"_s }));
+        QVERIFY(boxes->texts().isEmpty());
+        QTest::qWait(200);
+        QVERIFY2(m_service.notices.isEmpty(), qPrintable(m_service.summaries().join(u'|')));
+        return;
+    }
+    QCOMPARE(rig.events(),
+        QStringList({ u"起動"_s, u"接続確認"_s, u"起動"_s, u"記録欠落"_s, u"未確認"_s, u"未確認"_s,
+            u"接続確認"_s }));
+    const QList<QStringList> unsure = rig.eventsNamed(u"未確認"_s);
+    QCOMPARE(unsure.at(0).value(1), u"2030/01/07 10:00:00"_s);
+    QCOMPARE(unsure.at(1).value(1), u"2030/01/07 10:00:02"_s);
+    QCOMPARE(boxes->texts().size(), 1);
+    QVERIFY2(boxes->texts().at(0).contains(u"（2 件）は実行されたか確認できません"_s),
+        qPrintable(boxes->texts().at(0)));
+    QTRY_COMPARE(m_service.summaries(),
+        QStringList { u"記録が途切れています。2 件の予約は実行されたか確認できません"_s });
 }
 
 void TestNotices::watchListensForResumeAndClockSet()

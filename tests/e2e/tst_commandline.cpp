@@ -15,8 +15,10 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTest>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -30,7 +32,7 @@ const QStringList CleanList = { u";day time commands"_s, u"月 21:00 REC ;weekly
     u"2030/01/09 7:30 D1/12(50),D2/3 ;special"_s };
 const QStringList ListWithErrors = { u";day time commands"_s, u"月 21:00 REC ;weekly"_s,
     u"火 8:00 RECC ;typo"_s, u"2030/01/09 7:30 X"_s, u"水曜 6:30 TVON ;day"_s, u"木 25:00 TVON"_s,
-    u"金 9:00 NOSUCH*2,TVON"_s };
+    u"金 9:00 NOSUCH*2,TVON"_s, u"2030/01/10 7:30 ;REC ドラマ"_s };
 
 struct Result
 {
@@ -58,10 +60,16 @@ struct Folder
     }
 
     // Runs the program with no display of any kind, from the folder.
-    Result run(const QStringList &arguments) const
+    Result run(const QStringList &arguments,
+        const QProcessEnvironment &base = QProcessEnvironment::systemEnvironment()) const
+    {
+        return runProgram(program, arguments, base);
+    }
+    Result runProgram(const QString &program, const QStringList &arguments,
+        const QProcessEnvironment &base = QProcessEnvironment::systemEnvironment()) const
     {
         QProcess process;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        QProcessEnvironment env = base;
         for (const QString &name : { u"DISPLAY"_s, u"WAYLAND_DISPLAY"_s, u"QT_QPA_PLATFORM"_s })
             env.remove(name);
         process.setProcessEnvironment(env);
@@ -83,9 +91,10 @@ QStringList outputLines(const QByteArray &out)
 }
 
 // The blocks of the error file that the window's list check writes for these files.
-QStringList errorFileBlocks(const QString &reserv, const QString &macros)
+QStringList errorFileBlocks(const QString &reserv, const QString &macros, bool forced = false)
 {
     TestApp app;
+    app.ctx->st.ForceTx = forced;
     app.ctx->form.txtReserv = reserv;
     app.ctx->form.txtMacro = macros;
     app.dialogs().defaultAnswer = true; // "write the error file?" Yes
@@ -112,10 +121,14 @@ private Q_SLOTS:
     void mistakesAreTold();
     void checkPrintsTheErrorFileBlocks_data();
     void checkPrintsTheErrorFileBlocks();
+    void checkReadsForcedSending_data();
+    void checkReadsForcedSending();
     void checkCannotRead_data();
     void checkCannotRead();
     void upcomingAsTheWindowShowsIt();
     void upcomingDays();
+    void installedProgramWritesNothing_data();
+    void installedProgramWritesNothing();
 };
 
 void TestCommandLine::helpAndVersion()
@@ -178,7 +191,8 @@ void TestCommandLine::checkPrintsTheErrorFileBlocks_data()
     QTest::newRow("clean, named") << CleanList << true << false << 0 << QStringList();
     QTest::newRow("errors, from the settings")
         << ListWithErrors << false << false << 1
-        << QStringList { u"火 8:00 RECC => ;typo [RECC]"_s, u"2030/01/09 7:30 X =>  [X]"_s };
+        << QStringList { u"火 8:00 RECC => ;typo [RECC]"_s, u"2030/01/09 7:30 X =>  [X]"_s,
+               u"2030/01/10 7:30 => ;REC ドラマ [コマンドがありません]"_s };
     QTest::newRow("errors, named") << ListWithErrors << true << false << 1 << QStringList();
     QTest::newRow("errors, CP932 list") << ListWithErrors << false << true << 1 << QStringList();
 }
@@ -225,6 +239,39 @@ void TestCommandLine::checkPrintsTheErrorFileBlocks()
     for (const QString &block : blocks)
         QVERIFY2(printed.contains(block), qPrintable(printed.join(u'\n')));
     QVERIFY(printed.size() >= 3);
+}
+
+void TestCommandLine::checkReadsForcedSending_data()
+{
+    QTest::addColumn<QString>("forceTx");
+    QTest::addColumn<QStringList>("printed");
+    const QStringList none;
+    QTest::newRow("forced") << u"1"_s
+                            << QStringList { u"2030/01/09 7:30 WAIT(100) => ;pause only"_s };
+    QTest::newRow("any number but 0")
+        << u"2"_s << QStringList { u"2030/01/09 7:30 WAIT(100) => ;pause only"_s };
+    QTest::newRow("not forced") << u"0"_s << none;
+}
+
+void TestCommandLine::checkReadsForcedSending()
+{
+    QFETCH(QString, forceTx);
+    QFETCH(QStringList, printed);
+    Folder f;
+    const QString reserv = f.write(u"RAVIVAR.LST"_s,
+        { u"2030/01/09 7:30 WAIT(100) ;pause only"_s, u"2030/01/09 7:31 WAIT(100),D1/2 ;sends"_s });
+    const QString macros = f.write(u"RAVIVAR.MAC"_s, Macros);
+    QStringList settings = programSettings(reserv, macros, f.path(u"nounit"_s));
+    settings.replaceInStrings(u"FORCETX=0"_s, u"FORCETX="_s + forceTx);
+    f.write(u"RAVIVAR.INI"_s, settings);
+
+    const Result r = f.run({ u"--check"_s });
+    QCOMPARE(r.status, printed.isEmpty() ? 0 : 1);
+    QVERIFY2(r.err.isEmpty(), r.err.constData());
+    QCOMPARE(outputLines(r.out), printed);
+    // What the window's list check writes to the error file with the same setting.
+    if (!printed.isEmpty())
+        QCOMPARE(outputLines(r.out), errorFileBlocks(reserv, macros, true));
 }
 
 void TestCommandLine::checkCannotRead_data()
@@ -342,6 +389,57 @@ void TestCommandLine::upcomingDays()
     const Result missing = f.run({ u"--upcoming"_s });
     QCOMPARE(missing.status, 2);
     QVERIFY(QString::fromUtf8(missing.err).contains(u"RAVIVAR.LST がありません"_s));
+}
+
+void TestCommandLine::installedProgramWritesNothing_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("status");
+    // The settings folder does not exist: its files are missing.
+    QTest::newRow("--check") << QStringList { u"--check"_s } << 2;
+    QTest::newRow("--upcoming") << QStringList { u"--upcoming"_s } << 2;
+    // Files named on the command line are read all the same.
+    QTest::newRow("--check with named files")
+        << QStringList { u"--check"_s, u"@LIST"_s, u"--macros"_s, u"@MAC"_s } << 0;
+}
+
+void TestCommandLine::installedProgramWritesNothing()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, status);
+    Folder f;
+    // An installed program: in a folder of the system (as root, who may write anywhere), else in
+    // a folder this user cannot write.
+    const bool root = ::geteuid() == 0;
+    std::unique_ptr<QTemporaryDir> system;
+    if (root) {
+        system = std::make_unique<QTemporaryDir>(u"/opt/ravivar-test-XXXXXX"_s);
+        QVERIFY2(system->isValid(), qPrintable(system->errorString()));
+    }
+    const QString folder = root ? system->path() : f.path(u"bin"_s);
+    QVERIFY(QDir().mkpath(folder));
+    const QString program = copyProgram(folder);
+    if (!root)
+        QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
+    const auto restore = qScopeGuard([&] {
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    });
+    arguments.replaceInStrings(u"@LIST"_s, f.write(u"week.lst"_s, CleanList));
+    arguments.replaceInStrings(u"@MAC"_s, f.write(u"week.mac"_s, Macros));
+
+    // A user who never started the window: no settings folder yet.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    const QString config = f.path(u"config"_s);
+    env.insert(u"XDG_CONFIG_HOME"_s, config);
+    env.insert(u"HOME"_s, f.path(u"home"_s));
+    const Result r = f.runProgram(program, arguments, env);
+    QCOMPARE(r.status, status);
+    if (status == 2)
+        QVERIFY2(QString::fromUtf8(r.err).contains(u"/ravivar/RAVIVAR."_s), r.err.constData());
+    QVERIFY(!QFileInfo::exists(config));
+    QVERIFY(!QFileInfo::exists(f.path(u"home"_s)));
+    QCOMPARE(QDir(folder).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
+        QStringList { u"ravivar"_s });
 }
 
 QTEST_MAIN(TestCommandLine)

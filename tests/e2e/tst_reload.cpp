@@ -9,8 +9,10 @@
 #include "support/serialrig.h"
 
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QTest>
+#include <QTimer>
 #include <cstdio>
 
 using namespace Qt::StringLiterals;
@@ -145,7 +147,11 @@ private Q_SLOTS:
     void missingFileIsToldOnce_data();
     void missingFileIsToldOnce();
     void skipMarksAreKept();
+    void folderGoneAndBack_data();
+    void folderGoneAndBack();
     void listCheckAsksAboutErrors();
+    void listCheckQuestionHoldsNothing_data();
+    void listCheckQuestionHoldsNothing();
     void settingsBoxesNotAcceptedStayAsTyped();
     void acceptedFilesAreWatched();
 };
@@ -315,6 +321,48 @@ void TestReload::missingFileIsToldOnce()
     QTRY_COMPARE_WITH_TIMEOUT(p.toldMissing(), 2, Patience);
 }
 
+void TestReload::folderGoneAndBack_data()
+{
+    QTest::addColumn<QString>("removed"); // what goes, under the program's folder
+    QTest::newRow("the folder of the files") << u"stick/data"_s;
+    QTest::newRow("its parent too") << u"stick"_s;
+}
+
+void TestReload::folderGoneAndBack()
+{
+    QFETCH(QString, removed);
+    Program p({ FarLine });
+    QVERIFY2(p.ready, qPrintable(p.sim.errorString()));
+    // The list and the macros in a folder of their own (on a USB stick, say).
+    QVERIFY(QDir().mkpath(p.app.path(u"stick/data"_s)));
+    p.reservPath = p.app.writeFile(u"stick/data/RAVIVAR.LST"_s, { FarLine });
+    p.macroPath = p.app.writeFile(u"stick/data/RAVIVAR.MAC"_s, Macros);
+    p.app.writeFile(u"RAVIVAR.INI"_s, programSettings(p.reservPath, p.macroPath, p.sim.linkPath()));
+    p.start(QTime(10, 0, 0));
+    QVERIFY(p.ctx.form.txtNext.contains(u"TVON"_s));
+
+    // The stick pulled: both files are told missing, once each.
+    QVERIFY(QDir(p.app.path(removed)).removeRecursively());
+    QTRY_COMPARE_WITH_TIMEOUT(p.toldMissing(), 2, Patience);
+    QTest::qWait(Settle);
+
+    // Put back, with an entry due soon.
+    QVERIFY(QDir().mkpath(p.app.path(u"stick/data"_s)));
+    p.app.writeFile(u"stick/data/RAVIVAR.MAC"_s, Macros);
+    QTime due;
+    p.app.writeFile(u"stick/data/RAVIVAR.LST"_s, { FarLine, p.lineIn(Ahead, u"D2/7(5)"_s, &due) });
+    QTRY_COMPARE_WITH_TIMEOUT(p.reloads, 1, Patience);
+    QVERIFY(p.listed(u"D2/7(5)"_s));
+    QTRY_VERIFY_WITH_TIMEOUT(p.sends().contains("/t2,7\r"), Patience);
+    QVERIFY(p.ctx.clock().now() >= QDateTime(Day, due));
+    QCOMPARE(p.toldMissing(), 2);
+
+    // And the files are watched again as before.
+    QVERIFY(writeInPlace(p.reservPath, { FarLine, p.lineIn(3600, u"REC"_s) }));
+    QTRY_COMPARE_WITH_TIMEOUT(p.reloads, 2, Patience);
+    QVERIFY(p.watch->watchedFiles().contains(QFileInfo(p.reservPath).absoluteFilePath()));
+}
+
 void TestReload::skipMarksAreKept()
 {
     const QStringList lines = { u"2031/03/10 20:00:00 TVON ;first"_s,
@@ -364,6 +412,76 @@ void TestReload::listCheckAsksAboutErrors()
     QVERIFY2(asked.text.contains(u"2031/03/10 23:30:00 NOSUCH => ;typo [NOSUCH]"_s),
         qPrintable(asked.text));
     QVERIFY(p.listed(u"NOSUCH"_s));
+}
+
+void TestReload::listCheckQuestionHoldsNothing_data()
+{
+    QTest::addColumn<bool>("added"); // the entry comes with the edit; else it was listed before
+    // The question left open past the new entry's second: the entry runs at its second.
+    QTest::newRow("an entry added by the edit") << true;
+    // The question answered during the run of an entry listed before, after the second of the
+    // next one: that one runs after the run, overdue.
+    QTest::newRow("a listed entry, answered during another run") << false;
+}
+
+void TestReload::listCheckQuestionHoldsNothing()
+{
+    QFETCH(bool, added);
+    Program p({ FarLine });
+    QVERIFY2(p.ready, qPrintable(p.sim.errorString()));
+    p.start(QTime(10, 0, 0));
+    QTime due;
+    QStringList lines = { FarLine };
+    if (!added) {
+        QTime running;
+        lines.append(p.lineIn(Ahead, u"D1/1,WAIT(300),D1/2"_s, &running));
+        lines.append(p.lineIn(Ahead + 1, u"D2/7(5)"_s, &due));
+        QVERIFY(writeInPlace(p.reservPath, lines));
+        QTRY_COMPARE_WITH_TIMEOUT(p.reloads, 1, Patience);
+        QVERIFY(p.listed(u"D2/7(5)"_s));
+    }
+    // A line the user answers "No" to, with every edit.
+    lines.append(u"2031/03/10 23:30:00 NOSUCH ;typo"_s);
+    if (added)
+        lines.insert(1, p.lineIn(Ahead, u"D2/7(5)"_s, &due));
+
+    const QDateTime answerAt = QDateTime(Day, due).addMSecs(added ? 2000 : 500);
+    bool asked = false;
+    bool sentBeforeTheAnswer = false;
+    bool answeredDuringARun = false;
+    p.app.dialogs().defaultAnswer = false;
+    p.app.dialogs().whileShown = [&](const ScriptedDialogs::Shown &box) {
+        if (box.kind != ScriptedDialogs::Kind::YesNo)
+            return;
+        asked = true;
+        // The user answers at that moment, wherever the program is then (inside a run's wait,
+        // the box's own loop ends when the run has ended).
+        QEventLoop loop;
+        QTimer::singleShot(
+            int(std::max<qint64>(0, p.ctx.clock().now().msecsTo(answerAt))), &loop, [&] {
+                sentBeforeTheAnswer = p.sends().contains("/t2,7\r");
+                answeredDuringARun = !p.ctx.form.txtNextEnabled;
+                loop.quit();
+            });
+        loop.exec();
+    };
+    const int before = p.reloads;
+    QVERIFY(writeInPlace(p.reservPath, lines));
+    QTRY_COMPARE_WITH_TIMEOUT(p.reloads, before + 1, Patience);
+    QVERIFY(asked);
+    if (added)
+        QVERIFY(sentBeforeTheAnswer);
+    else
+        QVERIFY(answeredDuringARun);
+
+    QTRY_VERIFY_WITH_TIMEOUT(p.sends().contains("/t2,7\r"), Patience);
+    QTRY_VERIFY_WITH_TIMEOUT(p.ctx.form.txtNextEnabled, Patience);
+    const QString logged = u"2031/03/10 月 "_s + due.toString(u"HH:mm:ss"_s) + u" D2/7(5)"_s;
+    QStringList log = p.ctx.form.lstLog.items;
+    QVERIFY2(log.filter(logged).size() == 1, qPrintable(log.join(u'\n')));
+    QVERIFY(!p.listed(u"D2/7(5)"_s));
+    QTest::qWait(Settle);
+    QCOMPARE(p.sends().count("/t2,7\r"), 1);
 }
 
 void TestReload::settingsBoxesNotAcceptedStayAsTyped()

@@ -8,6 +8,7 @@
 #include "window/bringtofront.h"
 #include "window/mainwindow.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -49,9 +50,10 @@ struct Running
     QProcess process;
     QByteArray err;
 
-    void start(const Folder &folder)
+    void start(const Folder &folder,
+        const QProcessEnvironment &base = QProcessEnvironment::systemEnvironment())
     {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        QProcessEnvironment env = base;
         env.insert(u"RAVIVAR_TRACE_STARTUP"_s, u"1"_s);
         process.setProcessEnvironment(env);
         process.setWorkingDirectory(folder.dir.path());
@@ -81,9 +83,11 @@ struct Finished
 };
 
 // Starts the program and waits for it to end by itself.
-Finished startAndWait(const Folder &folder)
+Finished startAndWait(
+    const Folder &folder, const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment())
 {
     QProcess process;
+    process.setProcessEnvironment(env);
     process.setWorkingDirectory(folder.dir.path());
     process.start(folder.program, {});
     Finished f;
@@ -120,6 +124,8 @@ class TestSingleInstance : public QObject
 private Q_SLOTS:
     void secondStartHandsOver_data();
     void secondStartHandsOver();
+    void handsOverWhateverTheEnvironment_data();
+    void handsOverWhateverTheEnvironment();
     void anotherSettingsFileRunsBeside();
     void staleLockDoesNotStopAStart();
     void raisedWindowIsInFront();
@@ -167,6 +173,56 @@ void TestSingleInstance::secondStartHandsOver()
     // Again: each start hands over.
     QCOMPARE(startAndWait(folder).status, 0);
     QTRY_COMPARE_WITH_TIMEOUT(first.times("window raised"), 2, Patience);
+}
+
+void TestSingleInstance::handsOverWhateverTheEnvironment_data()
+{
+    // Variables set (to folders of their own) for the first start and for the second one.
+    QTest::addColumn<QStringList>("first");
+    QTest::addColumn<QStringList>("second");
+    const QStringList none;
+    const QStringList runtime = { u"XDG_RUNTIME_DIR"_s };
+    // From cron @reboot, a script or a service, without the session's runtime folder.
+    QTest::newRow("the second without a runtime folder") << runtime << none;
+    QTest::newRow("the first without a runtime folder") << none << runtime;
+    QTest::newRow("another temporary folder")
+        << QStringList { u"TMPDIR"_s } << QStringList { u"TMPDIR"_s };
+}
+
+void TestSingleInstance::handsOverWhateverTheEnvironment()
+{
+    QFETCH(QStringList, first);
+    QFETCH(QStringList, second);
+    Folder folder;
+    QVERIFY2(folder.ready, qPrintable(folder.sim.errorString()));
+    QTemporaryDir places;
+    const auto environment = [&places](const QStringList &set, const QString &tag) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const QString &name : { u"XDG_RUNTIME_DIR"_s, u"TMPDIR"_s })
+            env.remove(name);
+        for (const QString &name : set) {
+            const QString dir = places.filePath(tag + name);
+            QDir().mkpath(dir);
+            QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            env.insert(name, dir);
+        }
+        return env;
+    };
+
+    Running running;
+    running.start(folder, environment(first, u"first-"_s));
+    QTRY_VERIFY_WITH_TIMEOUT(running.said("window shown"), Patience);
+    QTRY_VERIFY_WITH_TIMEOUT(folder.sim.checksAnswered() >= 1, Patience);
+    QTest::qWait(500);
+    folder.sim.clearReceived();
+
+    const Finished again = startAndWait(folder, environment(second, u"second-"_s));
+    QCOMPARE(again.status, 0);
+    QTRY_COMPARE_WITH_TIMEOUT(running.times("window raised"), 1, Patience);
+    QVERIFY(running.running());
+    // The second start never checked the unit.
+    QTest::qWait(500);
+    QVERIFY2(folder.sim.texts().isEmpty(), folder.sim.bytes().constData());
 }
 
 void TestSingleInstance::anotherSettingsFileRunsBeside()

@@ -707,7 +707,11 @@ void TestExecution::listCheckReportsUnresolvedLines()
                            u"\r\n2000/13/40 7:30 D1/1 => ;bad day ["_s
         + badDay + u"]"_s + u"\r\n火 25:00 D1/1 => ;bad time ["_s + badTime + u"]"_s
         + u"\r\n月\t7:30\tREC => ;tabs ["_s + tabs + u"]"_s
-        + u"\r\n2000/01/09\u30007:30\u3000REC => ;full-width blanks ["_s + tabs + u"]"_s;
+        + u"\r\n2000/01/09\u30007:30\u3000REC => ;full-width blanks ["_s + tabs
+        + u"]"_s
+        // The comment where the command should be: nothing would run.
+        + u"\r\n2000/01/09 7:30 => ;REC ドラマ [コマンドがありません]"_s
+        + u"\r\n2000/01/09 7:30 =>  [コマンドがありません]"_s;
     QCOMPARE(app->dialogs().shown.size(), 1);
     const ScriptedDialogs::Shown box = app->dialogs().shown.at(0);
     QCOMPARE(box.kind, ScriptedDialogs::Kind::YesNo);

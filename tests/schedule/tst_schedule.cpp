@@ -713,9 +713,13 @@ void TestSchedule::schedulerRuns_data()
                               << at(2000, 1, 9, 23, 59, 58, 500) << 0
                               << QStringList { u"2000/01/10 月 0:00:00 NEWDAY"_s }
                               << u"2000/01/10 月 0:00:30 AFTER"_s << u"RESERV"_s;
-    QTest::newRow("a line without commands is passed over")
+    // Not passed over in silence: it goes through the run, which logs it as a line without one.
+    QTest::newRow("a line without commands is run too")
         << QStringList { u"日 12:00:01 ;a line without commands"_s, u"日 12:00:01 NEXT"_s } << Noon
-        << 8 << QStringList { u"2000/01/09 日 12:00:01 NEXT    "_s } << QString() << u"IDLE"_s;
+        << 8
+        << QStringList { u"2000/01/09 日 12:00:01         ;a line without commands"_s,
+               u"2000/01/09 日 12:00:01 NEXT    "_s }
+        << QString() << u"IDLE"_s;
     QTest::newRow("a LISTRELOAD line is not run")
         << QStringList { u"日 12:00:01 LISTRELOAD"_s, u"日 12:00:01 NEXT"_s } << Noon << 0
         << QStringList { u"2000/01/09 日 12:00:01 NEXT"_s } << QString() << u"IDLE"_s;
@@ -755,7 +759,8 @@ void TestSchedule::schedulerRuns()
     QStringList logged;
     for (const QString &run : runs) {
         busy << u"start "_s + run.section(u' ', 3, 3) << u"end"_s;
-        logged.prepend(u"N "_s + run.trimmed());
+        // A line without a command is told as such, in place of no-device mode's mark.
+        logged.prepend((run.section(u' ', 3, 3).isEmpty() ? u"E "_s : u"N "_s) + run.trimmed());
     }
     QCOMPARE(rec.busy, busy);
     QCOMPARE(ctx().form.lstLog.items.size(), logged.size());

@@ -3,17 +3,23 @@
 void ScriptedDialogs::message(const QString &text, const QString &title)
 {
     shown.append({ Kind::Message, text, title, {} });
+    if (whileShown)
+        whileShown(shown.constLast());
 }
 
 bool ScriptedDialogs::okCancel(const QString &text, const QString &title)
 {
     shown.append({ Kind::OkCancel, text, title, {} });
+    if (whileShown)
+        whileShown(shown.constLast());
     return answers.isEmpty() ? defaultAnswer : answers.takeFirst();
 }
 
 bool ScriptedDialogs::yesNo(const QString &text, const QString &title)
 {
     shown.append({ Kind::YesNo, text, title, {} });
+    if (whileShown)
+        whileShown(shown.constLast());
     return answers.isEmpty() ? defaultAnswer : answers.takeFirst();
 }
 

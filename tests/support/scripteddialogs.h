@@ -6,6 +6,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -32,6 +33,9 @@ public:
     QList<bool> answers; // taken in order by okCancel and yesNo
     bool defaultAnswer = true; // when the script has run out
     QList<std::optional<QString>> files; // taken in order by openFile; cancel when empty
+    // Runs while a box is open, before it is answered: a test may wait in it (as a user who
+    // leaves the box open) with an event loop of its own.
+    std::function<void(const Shown &)> whileShown;
 
     QStringList texts() const;
     void clear();
