@@ -1,11 +1,14 @@
 #include "app/app.h"
 #include "app/commandline.h"
 #include "app/notices.h"
+#include "app/precheck.h"
 #include "app/reloadwatch.h"
 #include "app/singleinstance.h"
 #include "core/context.h"
 #include "settings/settings.h"
 #include "window/bringtofront.h"
+#include "window/closeguard.h"
+#include "window/countdownticker.h"
 #include "window/mainwindow.h"
 #include "window/programend.h"
 #include "window/qtdialogs.h"
@@ -78,6 +81,11 @@ int main(int argc, char **argv)
     programEnd.watchSignals();
     programEnd.watchSession(&app);
     window.setCloseHandler([&programEnd] { programEnd.end(); });
+    // The window may be hidden with the timer running on in the status area.
+    app.setQuitOnLastWindowClosed(false);
+    CloseGuard closeGuard(ctx, window, [] { return QSystemTrayIcon::isSystemTrayAvailable(); });
+    CountdownTicker ticker(ctx, window);
+    PreCheck preCheck(ctx);
 
     ReloadWatch reloadWatch(ctx);
     WindowHooks hooks = window.hooks();

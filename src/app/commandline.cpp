@@ -1,6 +1,7 @@
 #include "app/commandline.h"
 
 #include "core/context.h"
+#include "core/terminaltext.h"
 #include "core/textfile.h"
 #include "execution/execution.h"
 #include "schedule/schedule.h"
@@ -79,7 +80,12 @@ int runCheck(const QString &list, const QString &macros)
     // The blocks as the error file holds them, a line each.
     for (const QString &block : found->errors.split(u"\r\n"_s, Qt::SkipEmptyParts))
         writeOut(stdout, block + u'\n');
-    return found->errors.isEmpty() ? ExitClean : ExitListErrors;
+    if (found->errors.isEmpty()) {
+        writeOut(
+            stderr, u"ravivar: "_s + ctx.form.txtReserv + u" に問題は見つかりませんでした。\n"_s);
+        return ExitClean;
+    }
+    return ExitListErrors;
 }
 
 int listUpcoming(const std::optional<int> days)
@@ -108,6 +114,8 @@ int usageError(const QString &text)
     return ExitTrouble;
 }
 
+const QString PositionalText = u"--check の予約リスト、または --upcoming の表示日数。"_s;
+
 // The program's options, and Qt's own options of a window program (-platform, -style …), which
 // the application object takes out of the arguments: accepted here, never listed.
 struct Options
@@ -132,8 +140,7 @@ struct Options
             u"赤外線送信ユニットで AV 機器を操作するタイマーです。オプションなしで起動するとウィンドウを開きます。"_s);
         parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
         parser.addOptions({ help, version, check, macros, upcoming });
-        parser.addPositionalArgument(u"LIST|DAYS"_s,
-            u"--check の予約リスト、または --upcoming の表示日数。"_s, u"[LIST|DAYS]"_s);
+        parser.addPositionalArgument(u"LIST|DAYS"_s, PositionalText, u"[LIST|DAYS]"_s);
         const char16_t *const qtValued[] = { u"platform", u"platformpluginpath", u"platformtheme",
             u"plugin", u"qwindowgeometry", u"geometry", u"qwindowtitle", u"title", u"qwindowicon",
             u"icon", u"session", u"display", u"style", u"stylesheet", u"name", u"visual", u"ncols",
@@ -152,6 +159,22 @@ struct Options
         }
     }
 };
+
+// Qt's own help text counts a full-width character as one column: this one counts two.
+QString helpText(const Options &o)
+{
+    auto row = [](const QCommandLineOption &option, const QString &value = QString()) {
+        QStringList names;
+        for (const QString &name : option.names())
+            names += (name.size() == 1 ? u"-"_s : u"--"_s) + name;
+        return std::pair { names.join(u", "_s) + value, option.description() };
+    };
+    return u"使い方: ravivar [オプション] [LIST|DAYS]\n"_s
+        + wrapToColumns(o.parser.applicationDescription()) + u"\n\nオプション:\n"_s
+        + helpTable({ row(o.help), row(o.version), row(o.check), row(o.macros, u" <FILE>"_s),
+            row(o.upcoming) })
+        + u"\n\n引数:\n"_s + helpTable({ { u"LIST|DAYS"_s, PositionalText } }) + u'\n';
+}
 
 } // namespace
 
@@ -182,7 +205,7 @@ std::optional<int> RunCommandLine(const QStringList &arguments)
     if (!parser.parse(arguments))
         return usageError(parser.errorText());
     if (parser.isSet(o.help)) {
-        writeOut(stdout, parser.helpText());
+        writeOut(stdout, helpText(o));
         return ExitClean;
     }
     if (parser.isSet(o.version)) {

@@ -98,6 +98,17 @@ QString ProgramTitle()
     return u"PalvexTimer "_s + formatFixed2(version);
 }
 
+// Starter files written in place of missing ones: the user is told what is there now.
+static void tellStarterFiles(Context &ctx, const QStringList &written)
+{
+    if (written.isEmpty())
+        return;
+    ctx.dialogs().message(u"次のファイルがなかったので、書き方の説明だけを書いて作りました。\n"_s
+            + written.join(u'\n')
+            + u"\n\n予約リストに行を書き足すと、その時刻に実行します（保存すると読み直します）。"_s,
+        MessageTitle);
+}
+
 void LoadSequence(Context &ctx, const WindowHooks &hooks)
 {
     double screenWidth = 0;
@@ -136,6 +147,7 @@ void LoadSequence(Context &ctx, const WindowHooks &hooks)
     HeldMessages &held = *holding;
     ctx.exchangeDialogs(std::move(holding));
 
+    tellStarterFiles(ctx, WriteMissingStarterFiles(ctx));
     InitLink(ctx);
     OpenPort(ctx);
 

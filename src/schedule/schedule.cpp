@@ -433,7 +433,8 @@ std::optional<QDateTime> EntryDue(const Entry &entry)
     return due;
 }
 
-void ArmScheduler(Context &ctx)
+// Shows the time left to the pending entry; its milliseconds left, and the whole seconds.
+static std::pair<qint64, int> showTimeLeft(Context &ctx)
 {
     const QDateTime now = ctx.clock().now();
     const std::optional<QDateTime> due = PendingDue(ctx);
@@ -450,6 +451,17 @@ void ArmScheduler(Context &ctx)
     ctx.form.lblG_Rtime = u"Now  "_s + formatTime(now.time()) + u"\r\nLast "_s + twoDigits(h) + u':'
         + twoDigits(m) + u':' + twoDigits(s);
     ctx.changed(FormPart::Countdown);
+    return { msLeft, secs };
+}
+
+void ShowCountdown(Context &ctx)
+{
+    showTimeLeft(ctx);
+}
+
+void ArmScheduler(Context &ctx)
+{
+    const auto [msLeft, secs] = showTimeLeft(ctx);
 
     ctx.Timer1().stop();
     ctx.Timer1().setInterval(0);

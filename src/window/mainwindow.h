@@ -34,6 +34,8 @@ public:
     WindowHooks hooks();
     // Runs when the window is closed (EndProc and the end of the program).
     void setCloseHandler(std::function<void()> handler) { m_onClose = std::move(handler); }
+    // Asked before the window closes; false keeps it open (the close handler does not run).
+    void setCloseGuard(std::function<bool()> guard) { m_closeGuard = std::move(guard); }
 
     // The families in use: the monospaced Gothic of the window and its proportional sibling.
     static QString gothicFamily();
@@ -86,6 +88,7 @@ private:
 
     Context &m_ctx;
     std::function<void()> m_onClose;
+    std::function<bool()> m_closeGuard;
     bool m_busyCursor = false;
     unsigned m_dirtyParts = 0; // bit n: FormPart(n) waits to be shown
 

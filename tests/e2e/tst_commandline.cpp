@@ -211,7 +211,13 @@ void TestCommandLine::checkPrintsTheErrorFileBlocks()
     const Result r
         = named ? f.run({ u"--check"_s, reserv, u"--macros"_s, macros }) : f.run({ u"--check"_s });
     QCOMPARE(r.status, status);
-    QVERIFY2(r.err.isEmpty(), r.err.constData());
+    // A clean list is said so on standard error, naming the list; errors only on standard out.
+    if (status == 0) {
+        QCOMPARE(QString::fromUtf8(r.err),
+            u"ravivar: "_s + reserv + u" に問題は見つかりませんでした。\n"_s);
+    } else {
+        QVERIFY2(r.err.isEmpty(), r.err.constData());
+    }
     const QStringList printed = outputLines(r.out);
     // Nothing written: no error file, the settings as they were.
     QVERIFY(!QFile::exists(ErrorFilePath(reserv)));
