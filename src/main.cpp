@@ -3,6 +3,7 @@
 #include "app/notices.h"
 #include "app/precheck.h"
 #include "app/reloadwatch.h"
+#include "app/service.h"
 #include "app/singleinstance.h"
 #include "core/context.h"
 #include "settings/settings.h"
@@ -20,6 +21,54 @@
 #include <cstdio>
 #include <cstdlib>
 
+namespace {
+
+// One program per settings file: nullopt when this one runs, else its exit status.
+std::optional<int> claimSettings(SingleInstance &instance, const QString &iniPath, bool service)
+{
+    auto say = [](const QString &text) {
+        std::fprintf(stderr, "ravivar: %s\n", text.toUtf8().constData());
+    };
+    switch (instance.start()) {
+    case SingleInstance::Outcome::HandedOver:
+        if (service)
+            say(QStringLiteral(
+                "同じ設定ファイルでタイマーが動いています（ravivar --status で状態を表示します）"));
+        else if (RunningIsService(iniPath).value_or(false))
+            say(QStringLiteral(
+                "タイマーはサービスとして動いています（ravivar --status で状態を表示します）"));
+        return 0;
+    case SingleInstance::Outcome::Unanswered:
+        say(QStringLiteral("同じ設定ファイルで動いているプログラムが応答しません"));
+        return 1;
+    case SingleInstance::Outcome::First:
+        break;
+    }
+    return std::nullopt;
+}
+
+// ravivar --service: the timer without a window, ended by SIGTERM or SIGINT.
+int runService()
+{
+    Context ctx(MakeConsoleDialogs());
+    ctx.st.IniPath = ResolveIniPath(ctx.appFolder());
+    SingleInstance instance(ctx.st.IniPath);
+    if (const std::optional<int> status = claimSettings(instance, ctx.st.IniPath, true))
+        return *status;
+    EnableNotices(ctx);
+    WatchTimeJumps(ctx, QDBusConnection::systemBus());
+    ProgramEnd programEnd(ctx, [&instance] {
+        instance.release();
+        std::fflush(nullptr);
+        std::_Exit(0);
+    });
+    programEnd.watchSignals();
+    StartService(ctx);
+    return QCoreApplication::exec();
+}
+
+} // namespace
+
 // Main: the command line first (its modes need no display), then one program per settings file,
 // then the shared state, the window and its load sequence. The process ends in EndProc, however
 // the window goes.
@@ -29,6 +78,8 @@ int main(int argc, char **argv)
     if (WantsNoWindow(argc, argv)) {
         QCoreApplication app(argc, argv);
         installJapaneseQtTranslation(app);
+        if (WantsService(QCoreApplication::arguments()))
+            return runService();
         return RunCommandLine(QCoreApplication::arguments()).value_or(ExitTrouble);
     }
 
@@ -47,18 +98,8 @@ int main(int argc, char **argv)
     // Before the port, the settings file or any box: a program already running with this
     // settings file comes to the front instead.
     SingleInstance instance(ctx.st.IniPath);
-    switch (instance.start()) {
-    case SingleInstance::Outcome::HandedOver:
-        return 0;
-    case SingleInstance::Outcome::Unanswered:
-        std::fprintf(stderr, "ravivar: %s\n",
-            QStringLiteral("同じ設定ファイルで動いているプログラムが応答しません")
-                .toUtf8()
-                .constData());
-        return 1;
-    case SingleInstance::Outcome::First:
-        break;
-    }
+    if (const std::optional<int> status = claimSettings(instance, ctx.st.IniPath, false))
+        return *status;
     EnableNotices(ctx);
     WatchTimeJumps(ctx, QDBusConnection::systemBus());
 

@@ -1,5 +1,6 @@
 #include "app/commandline.h"
 
+#include "app/service.h"
 #include "core/context.h"
 #include "core/terminaltext.h"
 #include "core/textfile.h"
@@ -129,6 +130,14 @@ struct Options
     };
     const QCommandLineOption macros { u"macros"_s,
         u"--check で使うマクロリスト（省くと設定ファイルのもの）。"_s, u"FILE"_s };
+    const QCommandLineOption service {
+        u"service"_s,
+        u"ウィンドウを開かずにタイマーとして動きます（デスクトップのない機械や systemd のユーザーサービスで使います）。SIGTERM で終わります。"_s
+    };
+    const QCommandLineOption status {
+        u"status"_s,
+        u"タイマーが動いているか（ウィンドウかサービスか）、次の予約、接続の状態、最近の実行結果を表示します。"_s
+    };
     const QCommandLineOption upcoming {
         u"upcoming"_s,
         u"予約一覧を、次に実行する予約を先頭に、ウィンドウと同じ形で 1 行ずつ表示します。DAYS は表示日数（省くと設定ファイルのもの）。"_s
@@ -139,7 +148,7 @@ struct Options
         parser.setApplicationDescription(
             u"赤外線送信ユニットで AV 機器を操作するタイマーです。オプションなしで起動するとウィンドウを開きます。"_s);
         parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-        parser.addOptions({ help, version, check, macros, upcoming });
+        parser.addOptions({ help, version, check, macros, upcoming, service, status });
         parser.addPositionalArgument(u"LIST|DAYS"_s, PositionalText, u"[LIST|DAYS]"_s);
         const char16_t *const qtValued[] = { u"platform", u"platformpluginpath", u"platformtheme",
             u"plugin", u"qwindowgeometry", u"geometry", u"qwindowtitle", u"title", u"qwindowicon",
@@ -172,7 +181,7 @@ QString helpText(const Options &o)
     return u"使い方: ravivar [オプション] [LIST|DAYS]\n"_s
         + wrapToColumns(o.parser.applicationDescription()) + u"\n\nオプション:\n"_s
         + helpTable({ row(o.help), row(o.version), row(o.check), row(o.macros, u" <FILE>"_s),
-            row(o.upcoming) })
+            row(o.upcoming), row(o.service), row(o.status) })
         + u"\n\n引数:\n"_s + helpTable({ { u"LIST|DAYS"_s, PositionalText } }) + u'\n';
 }
 
@@ -194,7 +203,21 @@ bool WantsNoWindow(int argc, const char *const *argv)
     // A mistake is told without a window, as are help and version.
     return !o.parser.parse(arguments) || o.parser.isSet(o.help) || o.parser.isSet(o.version)
         || o.parser.isSet(o.check) || o.parser.isSet(o.upcoming) || o.parser.isSet(o.macros)
+        || o.parser.isSet(o.service) || o.parser.isSet(o.status)
         || !o.parser.positionalArguments().isEmpty();
+}
+
+bool WantsService(const QStringList &arguments)
+{
+    Options o;
+    return o.parser.parse(arguments) && o.parser.isSet(o.service) && !o.parser.isSet(o.help)
+        && !o.parser.isSet(o.version) && !o.parser.isSet(o.check) && !o.parser.isSet(o.upcoming)
+        && !o.parser.isSet(o.status) && o.parser.positionalArguments().isEmpty();
+}
+
+std::unique_ptr<Dialogs> MakeConsoleDialogs()
+{
+    return std::make_unique<ConsoleDialogs>();
 }
 
 std::optional<int> RunCommandLine(const QStringList &arguments)
@@ -215,8 +238,8 @@ std::optional<int> RunCommandLine(const QStringList &arguments)
     const QStringList rest = parser.positionalArguments();
     const bool check = parser.isSet(o.check);
     const bool upcoming = parser.isSet(o.upcoming);
-    if (check && upcoming)
-        return usageError(u"--check と --upcoming は同時に指定できません。"_s);
+    if (int(check) + int(upcoming) + int(parser.isSet(o.service)) + int(parser.isSet(o.status)) > 1)
+        return usageError(u"--check、--upcoming、--service、--status は同時に指定できません。"_s);
     if (parser.isSet(o.macros) && !check)
         return usageError(u"--macros は --check と一緒に指定します。"_s);
     if (rest.size() > 1 || (!rest.isEmpty() && !check && !upcoming))
@@ -234,6 +257,12 @@ std::optional<int> RunCommandLine(const QStringList &arguments)
             days = n;
         }
         return listUpcoming(days);
+    }
+    if (parser.isSet(o.status)) {
+        Context ctx(std::make_unique<ConsoleDialogs>());
+        loadSettings(ctx);
+        writeOut(stdout, StatusReport(ctx));
+        return ExitClean;
     }
     return std::nullopt;
 }

@@ -7,6 +7,7 @@
 #include "core/titles.h"
 #include "execution/execution.h"
 #include "link/link.h"
+#include "link/serialdevices.h"
 #include "schedule/schedule.h"
 #include "settings/settings.h"
 
@@ -28,6 +29,13 @@ void showTab(Context &ctx, int index)
 void showPortDevice(Context &ctx)
 {
     ctx.form.txtComPortToolTip = PortDevicePath(ctx, ctx.form.vscComPort);
+    ctx.form.cboPortDevice = ctx.form.txtComPortToolTip;
+    QStringList offered { ctx.form.cboPortDevice };
+    for (const QString &device : SerialDevicesPresent()) {
+        if (!offered.contains(device))
+            offered += device;
+    }
+    ctx.form.cboPortDeviceItems = offered;
     ctx.changed(FormPart::Settings);
 }
 
@@ -174,6 +182,10 @@ void LoadSequence(Context &ctx, const WindowHooks &hooks)
 
 void AcceptSettings(Context &ctx)
 {
+    // A device chosen for the port number: [PORTS] names it from now on.
+    const QString device = ctx.form.cboPortDevice.trimmed();
+    if (!device.isEmpty() && device != PortDevicePath(ctx, ctx.form.vscComPort))
+        WriteIniString(ctx, u"PORTS"_s, u"COM"_s + IntegerText(ctx.form.vscComPort), device);
     SaveSettings(ctx);
     showPortDevice(ctx);
     if (PortChoiceChanged(ctx))

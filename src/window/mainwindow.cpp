@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QHash>
@@ -299,6 +300,13 @@ void MainWindow::buildControls()
     vscComPort = new ArrowSpinner;
     vscComPort->setRange(1, 8);
     add(vscComPort, u"vscComPort"_s, 2, { 3480, 1200, 195, 255 });
+    // The device for the port number: the serial devices present, or a path typed in.
+    cboPortDevice = new QComboBox;
+    cboPortDevice->setEditable(true);
+    cboPortDevice->setInsertPolicy(QComboBox::NoInsert);
+    cboPortDevice->setToolTip(
+        u"このポート番号で使うデバイス（決定で設定ファイルの [PORTS] に書きます）"_s);
+    add(cboPortDevice, u"cboPortDevice"_s, 2, { 2280, 1560, 1395, 315 });
     btnAccept = new QPushButton(u"決定(&A)"_s);
     add(btnAccept, u"btnAccept"_s, 2, { 3720, 1620, 855, 375 });
 
@@ -341,6 +349,8 @@ void MainWindow::connectControls()
         [this](const QString &t) { m_ctx.form.txtReserv = t; });
     connect(txtMacro, &QLineEdit::textEdited, this,
         [this](const QString &t) { m_ctx.form.txtMacro = t; });
+    connect(cboPortDevice, &QComboBox::currentTextChanged, this,
+        [this](const QString &t) { m_ctx.form.cboPortDevice = t; });
     connect(txtTXConti, &QLineEdit::textEdited, this,
         [this](const QString &t) { m_ctx.form.txtTXConti = t; });
     connect(txtTXWait, &QLineEdit::textEdited, this,
@@ -766,6 +776,13 @@ void MainWindow::refreshSettings()
     setText(txtComPort, f.txtComPort);
     vscComPort->setValue(f.vscComPort);
     txtComPort->setToolTip(f.txtComPortToolTip);
+    const QSignalBlocker blocker(cboPortDevice);
+    if (cboPortDevice->count() != f.cboPortDeviceItems.size()
+        || cboPortDevice->itemText(0) != f.cboPortDeviceItems.value(0)) {
+        cboPortDevice->clear();
+        cboPortDevice->addItems(f.cboPortDeviceItems);
+    }
+    cboPortDevice->setEditText(f.cboPortDevice);
 }
 
 void MainWindow::refreshTab()

@@ -10,6 +10,7 @@
 class ArrowSpinner;
 class Context;
 class QCheckBox;
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -108,6 +109,7 @@ private:
     QLineEdit *txtDispDays = nullptr;
     QLineEdit *txtComPort = nullptr;
     ArrowSpinner *vscComPort = nullptr;
+    QComboBox *cboPortDevice = nullptr;
     QPushButton *btnAccept = nullptr;
 
     // Each control's place in twips within the tab container, and the tab it belongs to.

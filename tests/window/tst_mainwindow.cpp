@@ -1,6 +1,7 @@
 #include "app/app.h"
 #include "core/caption.h"
 #include "core/textops.h"
+#include "link/link.h"
 #include "schedule/schedule.h"
 #include "settings/settings.h"
 #include "support/testsupport.h"
@@ -16,6 +17,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QFileDialog>
@@ -213,6 +215,7 @@ private Q_SLOTS:
     void chooserTakesFileAndSharesFolder();
     void cancelledChooserLeavesBox();
     void editsGoIntoTheRecord();
+    void portDeviceChosenOnSettingsTab();
     void optionsFollowTheRecord();
     void closingRunsTheCloseHandler();
     void signalEndsOnce_data();
@@ -853,6 +856,31 @@ void TestMainWindow::editsGoIntoTheRecord()
     reserv->selectAll();
     QTest::keyClicks(reserv, u"/tmp/week2.lst"_s);
     QTRY_COMPARE(s.ctx.form.txtReserv, u"/tmp/week2.lst"_s);
+}
+
+// The device for the port number is chosen on the settings tab; the accept writes [PORTS].
+void TestMainWindow::portDeviceChosenOnSettingsTab()
+{
+    Shown s;
+    s.app.writeFile(u"RAVIVAR.INI"_s, { u"[OPTION]"_s, u"COMPORT=2"_s });
+    s.ctx.form.vscComPort = 2;
+    ComPortChanged(s.ctx, 2);
+    s.showTab(2);
+    QComboBox *device = s.control<QComboBox>(u"cboPortDevice"_s);
+    QTRY_COMPARE(device->currentText(), u"/dev/ttyS1"_s);
+    QCOMPARE(device->itemText(0), u"/dev/ttyS1"_s);
+
+    const QString unit = s.app.path(u"unit-link"_s);
+    device->lineEdit()->selectAll();
+    QTest::keyClicks(device->lineEdit(), unit);
+    QTRY_COMPARE(s.ctx.form.cboPortDevice, unit);
+    QTest::mouseClick(s.control<QPushButton>(u"btnAccept"_s), Qt::LeftButton);
+    QTRY_COMPARE(s.ctx.form.currentTab, 0);
+    QCOMPARE(ReadIniString(s.ctx, u"PORTS"_s, u"COM2"_s, QString()), unit);
+    QCOMPARE(PortDevicePath(s.ctx, 2), unit);
+    QCOMPARE(s.ctx.form.txtComPortToolTip, unit);
+    // The other numbers keep their devices.
+    QCOMPARE(ReadIniString(s.ctx, u"PORTS"_s, u"COM1"_s, u"-"_s), u"-"_s);
 }
 
 void TestMainWindow::optionsFollowTheRecord()
