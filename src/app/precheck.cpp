@@ -37,9 +37,10 @@ PreCheck::PreCheck(Context &ctx, QObject *parent)
     m_timer.setSingleShot(true);
     m_timer.setTimerType(Qt::PreciseTimer);
     connect(&m_timer, &QTimer::timeout, this, &PreCheck::fire);
+    // Queued: the pending entry is told as changed before its text is in place.
     connect(&ctx, &Context::formChanged, this, [this](FormPart part) {
         if (part == FormPart::Next)
-            arm();
+            QMetaObject::invokeMethod(this, &PreCheck::arm, Qt::QueuedConnection);
     });
     connect(&ctx.clock(), &Clock::jumped, this, &PreCheck::arm);
 }
