@@ -72,7 +72,7 @@ QString StatusReport(Context &ctx)
 
     QString pending = u"なし"_s;
     if (fileExists(ctx.form.txtReserv)) {
-        BuildReservList(ctx);
+        BuildReservList(ctx, ctx.form.txtReserv);
         AdvanceNext(ctx);
         ctx.Timer1().stop();
         if (!ctx.form.txtNext.isEmpty())

@@ -53,7 +53,7 @@ void CountdownTicker::follow()
 void CountdownTicker::tick()
 {
     // Before the first arming there is nothing to count to; a run shows its own countdown.
-    if (!m_ctx.st.TimerState.isEmpty() && m_ctx.form.txtNextEnabled)
+    if (m_ctx.st.TimerState != SchedulerState::Unarmed && m_ctx.form.txtNextEnabled)
         ShowCountdown(m_ctx);
     armToNextSecond();
     Q_EMIT ticked();

@@ -1,6 +1,7 @@
 // The status-area icon: its tooltip, its click and its menu, through the real widgets.
 #include "app/app.h"
 #include "app/notices.h"
+#include "core/runoutcome.h"
 #include "link/link.h"
 #include "settings/settings.h"
 #include "support/testsupport.h"
@@ -32,7 +33,7 @@ void TestStatusIcon::tooltipFollowsPendingCountdownAndLink()
     MainWindow window(ctx);
     StatusIcon status(ctx, window);
 
-    ctx.st.LinkStatus = u"　<接続中>"_s;
+    ctx.st.LinkStatus = LinkState::Connected;
     ctx.form.lblG_Rtime = u"Now  10:00:00\r\nLast 00:30:00"_s;
     ctx.changed(FormPart::Countdown);
     ctx.form.txtNext = u"2030/01/07 月 10:30:00 REC                        ;録画"_s;
@@ -43,7 +44,7 @@ void TestStatusIcon::tooltipFollowsPendingCountdownAndLink()
 
     // Only the midnight reload to count to: no time left is shown.
     ctx.form.txtNext.clear();
-    ctx.st.LinkStatus = u"　<未接続>"_s;
+    ctx.st.LinkStatus = LinkState::NotConnected;
     ctx.changed(FormPart::Next);
     QCOMPARE(status.icon().toolTip(), u"RAVivar\n予約: なし\n接続: <未接続>"_s);
 }
@@ -106,7 +107,7 @@ void TestStatusIcon::menuChecksAndEnds()
     actions.at(1)->trigger();
     QVERIFY(unit.texts().contains("/c\r"));
     QVERIFY(ctx.st.Connected);
-    QCOMPARE(ctx.st.LinkStatus, u"　<接続中>"_s);
+    QCOMPARE(linkStateText(ctx.st.LinkStatus), u"　<接続中>"_s);
     QTRY_VERIFY(status.icon().toolTip().endsWith(u"接続: <接続中>"_s));
 
     actions.at(2)->trigger();
@@ -123,9 +124,12 @@ void TestStatusIcon::iconShowsTheState()
     StatusIcon status(ctx, window);
     const qint64 normalImage = status.icon().icon().cacheKey();
     auto tip = [&status] { return status.icon().toolTip(); };
-    auto run = [&ctx](const QString &logLine) {
+    auto run = [&ctx](RunMark mark, const QString &shown) {
+        RunOutcome outcome;
+        outcome.mark = mark;
+        outcome.shown = shown;
         Q_EMIT ctx.entryStarted(false, QDateTime());
-        Q_EMIT ctx.entryLogged(logLine);
+        Q_EMIT ctx.entryLogged(outcome);
     };
     QCOMPARE(status.shownState(), AlertState::Normal);
 
@@ -139,7 +143,7 @@ void TestStatusIcon::iconShowsTheState()
     QVERIFY(lostImage != normalImage);
 
     // A run fails: that is the state until the window is opened, whatever the link does.
-    run(u"T 2030/01/07 月 10:00:00 REC"_s);
+    run(RunMark::NotSent, u"2030/01/07 月 10:00:00 REC"_s);
     QCOMPARE(status.shownState(), AlertState::RunFailed);
     QVERIFY2(tip().endsWith(u"\n前回の実行に失敗: T: ポートが閉じていて送信できませんでした"_s),
         qPrintable(tip()));
@@ -151,11 +155,11 @@ void TestStatusIcon::iconShowsTheState()
     QVERIFY(!tip().contains(u"失敗"_s));
 
     // A failure, then a run that goes well; a skipped run changes nothing.
-    run(u"C 2030/01/07 月 10:05:00 REC"_s);
+    run(RunMark::Unanswered, u"2030/01/07 月 10:05:00 REC"_s);
     QCOMPARE(status.shownState(), AlertState::RunFailed);
-    run(u"S 2030/01/07 月 10:06:00 REC"_s);
+    run(RunMark::Skipped, u"2030/01/07 月 10:06:00 REC"_s);
     QCOMPARE(status.shownState(), AlertState::RunFailed);
-    run(u"  2030/01/07 月 10:10:00 REC"_s);
+    run(RunMark::None, u"2030/01/07 月 10:10:00 REC"_s);
     QCOMPARE(status.shownState(), AlertState::Normal);
     QCOMPARE(status.icon().icon().cacheKey(), normalImage);
 }
