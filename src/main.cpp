@@ -2,13 +2,17 @@
 #include "app/commandline.h"
 #include "app/handover.h"
 #include "app/notices.h"
+#include "app/precheck.h"
 #include "app/reloadwatch.h"
+#include "app/service.h"
 #include "app/singleinstance.h"
 #include "app/sleepwake.h"
 #include "core/context.h"
 #include "settings/settings.h"
 #include "window/bringtofront.h"
 #include "window/importdialog.h"
+#include "window/closeguard.h"
+#include "window/countdownticker.h"
 #include "window/mainwindow.h"
 #include "window/programend.h"
 #include "window/qtdialogs.h"
@@ -22,6 +26,54 @@
 #include <cstdio>
 #include <cstdlib>
 
+namespace {
+
+// One program per settings file: nullopt when this one runs, else its exit status.
+std::optional<int> claimSettings(SingleInstance &instance, const QString &iniPath, bool service)
+{
+    auto say = [](const QString &text) {
+        std::fprintf(stderr, "ravivar: %s\n", text.toUtf8().constData());
+    };
+    switch (instance.start()) {
+    case SingleInstance::Outcome::HandedOver:
+        if (service)
+            say(QStringLiteral(
+                "同じ設定ファイルでタイマーが動いています（ravivar --status で状態を表示します）"));
+        else if (RunningIsService(iniPath).value_or(false))
+            say(QStringLiteral(
+                "タイマーはサービスとして動いています（ravivar --status で状態を表示します）"));
+        return 0;
+    case SingleInstance::Outcome::Unanswered:
+        say(QStringLiteral("同じ設定ファイルで動いているプログラムが応答しません"));
+        return 1;
+    case SingleInstance::Outcome::First:
+        break;
+    }
+    return std::nullopt;
+}
+
+// ravivar --service: the timer without a window, ended by SIGTERM or SIGINT.
+int runService()
+{
+    Context ctx(MakeConsoleDialogs());
+    ctx.st.IniPath = ResolveIniPath(ctx.appFolder());
+    SingleInstance instance(ctx.st.IniPath);
+    if (const std::optional<int> status = claimSettings(instance, ctx.st.IniPath, true))
+        return *status;
+    EnableNotices(ctx);
+    WatchTimeJumps(ctx, QDBusConnection::systemBus());
+    ProgramEnd programEnd(ctx, [&instance] {
+        instance.release();
+        std::fflush(nullptr);
+        std::_Exit(0);
+    });
+    programEnd.watchSignals();
+    StartService(ctx);
+    return QCoreApplication::exec();
+}
+
+} // namespace
+
 // Main: the command line first (its modes need no display), then one program per settings file,
 // then the shared state, the window and its load sequence. The process ends in EndProc, however
 // the window goes.
@@ -31,6 +83,8 @@ int main(int argc, char **argv)
     if (WantsNoWindow(argc, argv)) {
         QCoreApplication app(argc, argv);
         installJapaneseQtTranslation(app);
+        if (WantsService(QCoreApplication::arguments()))
+            return runService();
         return RunCommandLine(QCoreApplication::arguments()).value_or(ExitTrouble);
     }
 
@@ -55,18 +109,8 @@ int main(int argc, char **argv)
     if (!importPath.isEmpty() && handOverImport(ctx.st.IniPath, importPath))
         return 0;
     SingleInstance instance(ctx.st.IniPath);
-    switch (instance.start()) {
-    case SingleInstance::Outcome::HandedOver:
-        return 0;
-    case SingleInstance::Outcome::Unanswered:
-        std::fprintf(stderr, "ravivar: %s\n",
-            QStringLiteral("同じ設定ファイルで動いているプログラムが応答しません")
-                .toUtf8()
-                .constData());
-        return 1;
-    case SingleInstance::Outcome::First:
-        break;
-    }
+    if (const std::optional<int> status = claimSettings(instance, ctx.st.IniPath, false))
+        return *status;
     EnableNotices(ctx);
     WatchTimeJumps(ctx, QDBusConnection::systemBus());
     UseDueTimer(ctx);
@@ -99,6 +143,11 @@ int main(int argc, char **argv)
     programEnd.watchSignals();
     programEnd.watchSession(&app);
     window.setCloseHandler([&programEnd] { programEnd.end(); });
+    // The window may be hidden with the timer running on in the status area.
+    app.setQuitOnLastWindowClosed(false);
+    CloseGuard closeGuard(ctx, window, [] { return QSystemTrayIcon::isSystemTrayAvailable(); });
+    CountdownTicker ticker(ctx, window);
+    PreCheck preCheck(ctx);
 
     ReloadWatch reloadWatch(ctx);
     WindowHooks hooks = window.hooks();

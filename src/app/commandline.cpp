@@ -3,8 +3,10 @@
 #include "app/app.h"
 #include "app/calendar.h"
 #include "app/importcommands.h"
+#include "app/service.h"
 
 #include "core/context.h"
+#include "core/terminaltext.h"
 #include "core/textfile.h"
 #include "execution/execution.h"
 #include "schedule/schedule.h"
@@ -85,7 +87,12 @@ int runCheck(const QString &list, const QString &macros)
     // The blocks as the error file holds them, a line each.
     for (const QString &block : found->errors.split(u"\r\n"_s, Qt::SkipEmptyParts))
         writeOut(stdout, block + u'\n');
-    return found->errors.isEmpty() ? ExitClean : ExitListErrors;
+    if (found->errors.isEmpty()) {
+        writeOut(
+            stderr, u"ravivar: "_s + ctx.form.txtReserv + u" に問題は見つかりませんでした。\n"_s);
+        return ExitClean;
+    }
+    return ExitListErrors;
 }
 
 int listUpcoming(const std::optional<int> days, bool calendar)
@@ -118,6 +125,8 @@ int usageError(const QString &text)
     return ExitTrouble;
 }
 
+const QString PositionalText = u"--check の予約リスト、または --upcoming の表示日数。"_s;
+
 // The program's options, and Qt's own options of a window program (-platform, -style …), which
 // the application object takes out of the arguments: accepted here, never listed.
 struct Options
@@ -131,6 +140,14 @@ struct Options
     };
     const QCommandLineOption macros { u"macros"_s,
         u"--check で使うマクロリスト（省くと設定ファイルのもの）。"_s, u"FILE"_s };
+    const QCommandLineOption service {
+        u"service"_s,
+        u"ウィンドウを開かずにタイマーとして動きます（デスクトップのない機械や systemd のユーザーサービスで使います）。SIGTERM で終わります。"_s
+    };
+    const QCommandLineOption status {
+        u"status"_s,
+        u"タイマーが動いているか（ウィンドウかサービスか）、次の予約、接続の状態、最近の実行結果を表示します。"_s
+    };
     const QCommandLineOption upcoming {
         u"upcoming"_s,
         u"予約一覧を、次に実行する予約を先頭に、ウィンドウと同じ形で 1 行ずつ表示します。DAYS は表示日数（省くと設定ファイルのもの）。"_s
@@ -152,9 +169,9 @@ struct Options
         parser.setApplicationDescription(
             u"赤外線送信ユニットで AV 機器を操作するタイマーです。オプションなしで起動するとウィンドウを開きます。"_s);
         parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-        parser.addOptions({ help, version, check, macros, upcoming, ics, add, import, yes });
-        parser.addPositionalArgument(u"LIST|DAYS"_s,
-            u"--check の予約リスト、または --upcoming の表示日数。"_s, u"[LIST|DAYS]"_s);
+        parser.addOptions(
+            { help, version, check, macros, upcoming, ics, add, import, yes, service, status });
+        parser.addPositionalArgument(u"LIST|DAYS"_s, PositionalText, u"[LIST|DAYS]"_s);
         const char16_t *const qtValued[] = { u"platform", u"platformpluginpath", u"platformtheme",
             u"plugin", u"qwindowgeometry", u"geometry", u"qwindowtitle", u"title", u"qwindowicon",
             u"icon", u"session", u"display", u"style", u"stylesheet", u"name", u"visual", u"ncols",
@@ -181,6 +198,23 @@ bool isIepgArgument(const QStringList &rest)
         && (rest.first().endsWith(u".tvpi"_s, Qt::CaseInsensitive) || fileExists(rest.first()));
 }
 
+// Qt's own help text counts a full-width character as one column: this one counts two.
+QString helpText(const Options &o)
+{
+    auto row = [](const QCommandLineOption &option, const QString &value = QString()) {
+        QStringList names;
+        for (const QString &name : option.names())
+            names += (name.size() == 1 ? u"-"_s : u"--"_s) + name;
+        return std::pair { names.join(u", "_s) + value, option.description() };
+    };
+    return u"使い方: ravivar [オプション] [LIST|DAYS]\n"_s
+        + wrapToColumns(o.parser.applicationDescription()) + u"\n\nオプション:\n"_s
+        + helpTable({ row(o.help), row(o.version), row(o.check), row(o.macros, u" <FILE>"_s),
+            row(o.upcoming), row(o.ics), row(o.add, u" <LINE>"_s), row(o.import, u" <FILE>"_s),
+            row(o.yes), row(o.service), row(o.status) })
+        + u"\n\n引数:\n"_s + helpTable({ { u"LIST|DAYS"_s, PositionalText } }) + u'\n';
+}
+
 } // namespace
 
 QString VersionText()
@@ -202,12 +236,25 @@ bool WantsNoWindow(int argc, const char *const *argv)
     const QCommandLineParser &p = o.parser;
     const bool other = p.isSet(o.help) || p.isSet(o.version) || p.isSet(o.check)
         || p.isSet(o.upcoming) || p.isSet(o.macros) || p.isSet(o.add) || p.isSet(o.yes)
-        || p.isSet(o.ics);
+        || p.isSet(o.ics) || p.isSet(o.service) || p.isSet(o.status);
     const QStringList rest = p.positionalArguments();
     // An iEPG file alone opens its confirmation in the window.
     if (!other && (p.isSet(o.import) ? rest.isEmpty() : isIepgArgument(rest)))
         return false;
     return other || p.isSet(o.import) || !rest.isEmpty();
+}
+
+bool WantsService(const QStringList &arguments)
+{
+    Options o;
+    return o.parser.parse(arguments) && o.parser.isSet(o.service) && !o.parser.isSet(o.help)
+        && !o.parser.isSet(o.version) && !o.parser.isSet(o.check) && !o.parser.isSet(o.upcoming)
+        && !o.parser.isSet(o.status) && o.parser.positionalArguments().isEmpty();
+}
+
+std::unique_ptr<Dialogs> MakeConsoleDialogs()
+{
+    return std::make_unique<ConsoleDialogs>();
 }
 
 std::optional<int> RunCommandLine(const QStringList &arguments)
@@ -218,7 +265,7 @@ std::optional<int> RunCommandLine(const QStringList &arguments)
     if (!parser.parse(arguments))
         return usageError(parser.errorText());
     if (parser.isSet(o.help)) {
-        writeOut(stdout, parser.helpText());
+        writeOut(stdout, helpText(o));
         return ExitClean;
     }
     if (parser.isSet(o.version)) {
@@ -230,8 +277,11 @@ std::optional<int> RunCommandLine(const QStringList &arguments)
     const bool upcoming = parser.isSet(o.upcoming);
     const bool add = parser.isSet(o.add);
     const bool import = parser.isSet(o.import);
-    if (int(check) + int(upcoming) + int(add) + int(import) > 1)
-        return usageError(u"--check、--upcoming、--add、--import は同時に指定できません。"_s);
+    if (int(check) + int(upcoming) + int(add) + int(import) + int(parser.isSet(o.service))
+            + int(parser.isSet(o.status))
+        > 1)
+        return usageError(
+            u"--check、--upcoming、--add、--import、--service、--status は同時に指定できません。"_s);
     if (parser.isSet(o.yes) && !import)
         return usageError(u"--yes は --import と一緒に指定します。"_s);
     if (parser.isSet(o.ics) && !upcoming)
@@ -263,6 +313,12 @@ std::optional<int> RunCommandLine(const QStringList &arguments)
             days = n;
         }
         return listUpcoming(days, parser.isSet(o.ics));
+    }
+    if (parser.isSet(o.status)) {
+        Context ctx(std::make_unique<ConsoleDialogs>());
+        loadSettings(ctx);
+        writeOut(stdout, StatusReport(ctx));
+        return ExitClean;
     }
     return std::nullopt;
 }

@@ -2,7 +2,10 @@
 
 #include <QString>
 #include <QStringList>
+#include <memory>
 #include <optional>
+
+class Dialogs;
 
 // The command line: --help, --version, and two modes that need no window, no port and no
 // display: --check [LIST] [--macros FILE] (the list check's dry run) and --upcoming [DAYS] (the
@@ -15,6 +18,11 @@ enum CommandLineStatus { ExitClean = 0, ExitListErrors = 1, ExitTrouble = 2 };
 // True when the arguments ask for something done without a window, so that main can make an
 // application object that needs no display (decided before any is made).
 bool WantsNoWindow(int argc, const char *const *argv);
+
+// True when the arguments ask for the timer without a window (--service alone).
+bool WantsService(const QStringList &arguments);
+// The boxes of the modes without a window: messages on stderr, every question answered no.
+std::unique_ptr<Dialogs> MakeConsoleDialogs();
 
 // Does what the arguments ask and returns the exit status; nullopt when they ask for the window.
 // Qt's own options must already be taken out (the application object does that). Texts go to

@@ -23,6 +23,16 @@ constexpr int MissedShownInBox = 5;
 constexpr int MissedShownInNotice = 3;
 constexpr qsizetype UnwrittenKept = 1000;
 
+using Urgency = DesktopNotifier::Urgency;
+
+// A check that failed says why: the port is gone, or the unit did not answer.
+QString markMeaning(const Context &ctx, RunMark mark)
+{
+    if (mark == RunMark::Unanswered)
+        return LinkFailureReason(ctx) + u"。送信しませんでした"_s;
+    return runMarkMeaning(mark);
+}
+
 QString lateText(qint64 ms)
 {
     const qint64 secs = ms / 1000;
@@ -122,7 +132,14 @@ void onEntryLogged(Context &ctx, NoticesRuntime &rt, const RunOutcome &outcome)
                 u"未実行と記録した予約を実行しました"_s });
     }
 
-    const QString meaning = runMarkMeaning(outcome.mark);
+    const QString meaning = markMeaning(ctx, outcome.mark);
+    if (outcome.mark == RunMark::None && !rt.runFailure.isEmpty()) {
+        rt.runFailure.clear();
+        Q_EMIT rt.alertChanged();
+    } else if (!meaning.isEmpty()) {
+        rt.runFailure = mark + u": "_s + meaning;
+        Q_EMIT rt.alertChanged();
+    }
     if (!late && meaning.isEmpty())
         return;
     const QString summary = late ? u"予約が遅れて実行されました（"_s + lateText(lateMs) + u"）"_s
@@ -130,12 +147,14 @@ void onEntryLogged(Context &ctx, NoticesRuntime &rt, const RunOutcome &outcome)
     QString body = shownEntry(entry);
     if (!meaning.isEmpty())
         body += u'\n' + mark + u": "_s + meaning;
-    rt.notifier.notify(summary, body);
+    rt.notifier.notify(summary, body, meaning.isEmpty() ? Urgency::Normal : Urgency::Critical);
 }
 
 void onChecked(Context &ctx, NoticesRuntime &rt, bool answered)
 {
     const std::optional<bool> before = std::exchange(rt.linkAnswered, answered);
+    if (before != answered)
+        Q_EMIT rt.alertChanged();
     if (!before) {
         write(ctx, rt, { u"接続確認"_s, Journal::field(linkText(ctx)) });
         return;
@@ -143,8 +162,15 @@ void onChecked(Context &ctx, NoticesRuntime &rt, bool answered)
     if (*before == answered)
         return;
     write(ctx, rt, { answered ? u"接続回復"_s : u"接続断"_s, Journal::field(linkText(ctx)) });
-    rt.notifier.notify(answered ? u"送信機との接続が戻りました"_s : u"送信機との接続が切れました"_s,
-        linkText(ctx));
+    if (!answered) {
+        rt.lostTold = true;
+        if (rt.checkingAhead)
+            return;
+        rt.notifier.notify(u"送信機との接続が切れました"_s,
+            linkText(ctx) + u'\n' + LinkFailureReason(ctx), Urgency::Critical);
+    } else if (std::exchange(rt.lostTold, false)) {
+        rt.notifier.notify(u"送信機との接続が戻りました"_s, linkText(ctx));
+    }
 }
 
 } // namespace
@@ -247,7 +273,7 @@ void NotifyStartNotices(Context &ctx)
     rt->notifier.notify(rt->missedUnsure
             ? u"記録が途切れています。"_s + count + u"の予約は実行されたか確認できません"_s
             : u"実行されなかった予約が "_s + count + u"あります"_s,
-        shown.join(u'\n') + more);
+        shown.join(u'\n') + more, Urgency::Critical);
 }
 
 void TellStartNotices(Context &ctx)
@@ -312,7 +338,8 @@ void TellPassedOver(Context &ctx, const QList<DueEntry> &passed)
     rt->notifier.notify(u"遅れすぎたため実行しなかった予約が "_s + QString::number(passed.size())
             + u" 件あります"_s,
         shown.join(u'\n') + u"\n予定時刻から "_s + QString::number(ctx.st.LateLimit)
-            + u" 分を過ぎていました（スリープ中または時計の変更中に予定時刻が来ました）"_s);
+            + u" 分を過ぎていました（スリープ中または時計の変更中に予定時刻が来ました）"_s,
+        Urgency::Critical);
 }
 
 QString StatusText(const Context &ctx)
@@ -321,9 +348,57 @@ QString StatusText(const Context &ctx)
     const QString countdown = ctx.form.lblG_Rtime;
     const qsizetype last = countdown.indexOf(u"Last "_s);
     QString text = u"RAVivar\n予約: "_s + (pending.isEmpty() ? u"なし"_s : pending);
-    if (last >= 0)
+    // With nothing pending the countdown only runs to the midnight reload.
+    if (last >= 0 && !pending.isEmpty())
         text += u"\n残り: "_s + OneBased::trim(countdown.mid(last + 5));
-    return text + u"\n接続: "_s + linkText(ctx);
+    text += u"\n接続: "_s + linkText(ctx);
+    const Alert alert = CurrentAlert(ctx);
+    if (alert.state != AlertState::Normal)
+        text += u"\n"_s + alert.reason;
+    return text;
+}
+
+Alert CurrentAlert(const Context &ctx)
+{
+    const NoticesRuntime *rt = ctx.notices();
+    if (!rt)
+        return {};
+    if (!rt->runFailure.isEmpty())
+        return { AlertState::RunFailed, u"前回の実行に失敗: "_s + rt->runFailure };
+    if (rt->linkAnswered == false)
+        return { AlertState::LinkLost, u"接続が切れています: "_s + LinkFailureReason(ctx) };
+    return {};
+}
+
+void AcknowledgeFailure(Context &ctx)
+{
+    NoticesRuntime *rt = noticesRuntime(ctx);
+    if (!rt || rt->runFailure.isEmpty())
+        return;
+    rt->runFailure.clear();
+    Q_EMIT rt->alertChanged();
+}
+
+QString LinkFailureReason(const Context &ctx)
+{
+    if (!ctx.st.PortOpen && !ctx.link().lostPath.isEmpty())
+        return u"ポート "_s + ctx.link().lostPath
+            + u" がなくなりました（アダプタが外れていないか確かめてください）"_s;
+    if (!ctx.st.PortOpen)
+        return u"ポートが開いていません"_s;
+    return u"送信機が応答しませんでした（電源とケーブルを確かめてください）"_s;
+}
+
+void TellPrecheckFailed(Context &ctx, int minutesAhead, const QString &entry)
+{
+    NoticesRuntime *rt = noticesRuntime(ctx);
+    if (!rt)
+        return;
+    rt->lostTold = true;
+    write(ctx, *rt, { u"事前確認失敗"_s, Journal::field(linkText(ctx)), Journal::field(entry) });
+    rt->notifier.notify(u"送信機が応答しません — "_s + QString::number(minutesAhead)
+            + u" 分後に予約 "_s + shownEntry(entry) + u" があります"_s,
+        LinkFailureReason(ctx), Urgency::Critical);
 }
 
 void CheckLinkNow(Context &ctx)

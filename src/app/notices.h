@@ -53,6 +53,22 @@ void TellPassedOver(Context &ctx, const QList<DueEntry> &passed);
 
 // The status icon's tooltip: the pending entry, the time left and the link state.
 QString StatusText(const Context &ctx);
+// What the status icon shows: all well, the link lost, or the last run failed (until the user
+// opens the window or a later run goes well); reason says why, empty when all is well.
+enum class AlertState { Normal, LinkLost, RunFailed };
+struct Alert
+{
+    AlertState state = AlertState::Normal;
+    QString reason;
+};
+Alert CurrentAlert(const Context &ctx);
+// The user has seen the window: a failed run is no longer shown as the state.
+void AcknowledgeFailure(Context &ctx);
+// Why the last check failed: the port is gone, or the unit did not answer.
+QString LinkFailureReason(const Context &ctx);
+// Tells at once of a failed check made ahead of a due entry (minutesAhead before it).
+void TellPrecheckFailed(Context &ctx, int minutesAhead, const QString &entry);
+
 // A check asked for from outside the window (the status icon's menu); nothing while an entry
 // runs.
 void CheckLinkNow(Context &ctx);

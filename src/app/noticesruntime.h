@@ -43,6 +43,14 @@ public:
     bool started = false; // TellStartNotices has run
     bool unwritableTold = false;
     QString boxToShow; // a message waiting for a moment when no entry runs
+    bool checkingAhead = false; // a check ahead of a due entry tells its own failure
+    bool lostTold = false; // a "link lost" notice went out, so its "back" may follow
+    // The last run's failure (its mark and meaning), until a run goes well or the user looks.
+    QString runFailure;
+
+Q_SIGNALS:
+    // The state the status icon shows (the link, the last run's failure) has changed.
+    void alertChanged();
 };
 
 // The context's notices; nullptr while they are off.

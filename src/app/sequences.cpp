@@ -8,6 +8,7 @@
 #include "core/titles.h"
 #include "execution/execution.h"
 #include "link/link.h"
+#include "link/serialdevices.h"
 #include "schedule/schedule.h"
 #include "settings/settings.h"
 
@@ -29,6 +30,13 @@ void showTab(Context &ctx, int index)
 void showPortDevice(Context &ctx)
 {
     ctx.form.txtComPortToolTip = PortDevicePath(ctx, ctx.form.vscComPort);
+    ctx.form.cboPortDevice = ctx.form.txtComPortToolTip;
+    QStringList offered { ctx.form.cboPortDevice };
+    for (const QString &device : SerialDevicesPresent()) {
+        if (!offered.contains(device))
+            offered += device;
+    }
+    ctx.form.cboPortDeviceItems = offered;
     ctx.changed(FormPart::Settings);
 }
 
@@ -129,6 +137,17 @@ bool ForcedSendingSet(const Context &ctx)
     return NumberValue(ReadIniString(ctx, u"OPTION1"_s, u"FORCETX"_s, u"0"_s, 255)) != 0;
 }
 
+// Starter files written in place of missing ones: the user is told what is there now.
+static void tellStarterFiles(Context &ctx, const QStringList &written)
+{
+    if (written.isEmpty())
+        return;
+    ctx.dialogs().message(u"次のファイルがなかったので、書き方の説明だけを書いて作りました。\n"_s
+            + written.join(u'\n')
+            + u"\n\n予約リストに行を書き足すと、その時刻に実行します（保存すると読み直します）。"_s,
+        MessageTitle);
+}
+
 void LoadSequence(Context &ctx, const WindowHooks &hooks)
 {
     double screenWidth = 0;
@@ -164,6 +183,7 @@ void LoadSequence(Context &ctx, const WindowHooks &hooks)
     // (The PAUSE message above waits on purpose.)
     MessageHold held(ctx);
 
+    tellStarterFiles(ctx, WriteMissingStarterFiles(ctx));
     InitLink(ctx);
     OpenPort(ctx);
 
@@ -190,6 +210,10 @@ void LoadSequence(Context &ctx, const WindowHooks &hooks)
 
 void AcceptSettings(Context &ctx)
 {
+    // A device chosen for the port number: [PORTS] names it from now on.
+    const QString device = ctx.form.cboPortDevice.trimmed();
+    if (!device.isEmpty() && device != PortDevicePath(ctx, ctx.form.vscComPort))
+        WriteIniString(ctx, u"PORTS"_s, u"COM"_s + IntegerText(ctx.form.vscComPort), device);
     SaveSettings(ctx);
     showPortDevice(ctx);
     if (PortChoiceChanged(ctx))

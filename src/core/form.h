@@ -55,6 +55,9 @@ struct FormState
     QString txtComPort = QStringLiteral("1");
     QString txtComPortToolTip;
     int vscComPort = 1;
+    // The device for the port number shown, and the devices offered for it.
+    QString cboPortDevice;
+    QStringList cboPortDeviceItems;
     bool btnAcceptVisible = true;
     QString dlgInitialFolder; // one file dialog serves both choosers
 

@@ -23,7 +23,15 @@ bool sessionBusNamed()
     return !runtime.isEmpty() && QFileInfo::exists(QDir(runtime).filePath(u"bus"_s));
 }
 
+// The three characters the notification markup gives a meaning to; nothing else is touched.
+QString plainBody(QString body)
+{
+    return body.replace(u'&', u"&amp;"_s).replace(u'<', u"&lt;"_s).replace(u'>', u"&gt;"_s);
+}
+
 } // namespace
+
+const QString DesktopNotifier::IconName = u"io.github.ravivar.Ravivar"_s;
 
 DesktopNotifier::DesktopNotifier(QObject *parent)
     : QObject(parent)
@@ -46,13 +54,15 @@ bool DesktopNotifier::available()
     return bus().isConnected();
 }
 
-void DesktopNotifier::notify(const QString &summary, const QString &body)
+void DesktopNotifier::notify(const QString &summary, const QString &body, Urgency urgency)
 {
     if (!available())
         return;
     QDBusMessage call = QDBusMessage::createMethodCall(Service, Path, Service, u"Notify"_s);
-    call << u"RAVivar"_s << uint(0) << u"ravivar"_s << summary << body << QStringList()
-         << QVariantMap { { u"desktop-entry"_s, u"io.github.ravivar.Ravivar"_s } }
+    // Services that read the body as markup would drop a text such as "<未接続>".
+    call << u"RAVivar"_s << uint(0) << IconName << summary << plainBody(body) << QStringList()
+         << QVariantMap { { u"desktop-entry"_s, IconName },
+                { u"urgency"_s, QVariant::fromValue(uchar(urgency)) } }
          << int(ExpireDefault);
     // The answer (the notice's id, or an error when no service runs) is not waited for.
     call.setAutoStartService(true);

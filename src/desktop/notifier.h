@@ -13,9 +13,16 @@ class DesktopNotifier : public QObject
 public:
     explicit DesktopNotifier(QObject *parent = nullptr);
 
+    // Critical notices stay on screen until the user dismisses them; normal ones go by.
+    enum class Urgency { Normal = 1, Critical = 2 };
+
     // False when no session bus can be reached (nothing will be shown).
     bool available();
-    void notify(const QString &summary, const QString &body);
+    // The body is plain text: what a service would take for markup is escaped.
+    void notify(const QString &summary, const QString &body, Urgency urgency = Urgency::Normal);
+
+    // The icon the package installs, named to the service.
+    static const QString IconName;
 
 private:
     QDBusConnection &bus();

@@ -203,7 +203,8 @@ QString PortOpenFailureText(const Context &ctx, int n, const QString &path, Port
     case PortTrouble::NoDevice:
         text += u"このデバイスはありません"_s + u"\n（USB 変換器は、設定ファイル "_s
             + ctx.st.IniPath + u" の [PORTS] に COM"_s + IntegerText(n)
-            + u"=/dev/ttyUSB0 のように書きます）"_s;
+            + u"=/dev/ttyUSB0 のように書きます）"_s
+            + u"\n送信機なしで試すには: ravivar-unitsim を起動し、表示されたデバイスを [PORTS] に書きます"_s;
         break;
     case PortTrouble::Other:
         text += systemReason;

@@ -434,7 +434,8 @@ QDateTime dueMoment(const QDate &date, const QTime &time)
     return due;
 }
 
-void ArmScheduler(Context &ctx)
+// Shows the time left to the pending entry; its milliseconds left, and the whole seconds.
+static std::pair<qint64, int> showTimeLeft(Context &ctx)
 {
     const QDateTime now = ctx.clock().now();
     const std::optional<QDateTime> due = PendingDue(ctx);
@@ -451,6 +452,18 @@ void ArmScheduler(Context &ctx)
     ctx.form.lblG_Rtime = u"Now  "_s + formatTime(now.time()) + u"\r\nLast "_s + twoDigits(h) + u':'
         + twoDigits(m) + u':' + twoDigits(s);
     ctx.changed(FormPart::Countdown);
+    return { msLeft, secs };
+}
+
+void ShowCountdown(Context &ctx)
+{
+    showTimeLeft(ctx);
+}
+
+void ArmScheduler(Context &ctx)
+{
+    const auto [msLeft, secs] = showTimeLeft(ctx);
+    const std::optional<QDateTime> due = PendingDue(ctx);
 
     ctx.Timer1().stop();
     ctx.Timer1().setInterval(0);

@@ -85,6 +85,8 @@ QDateTime dueMoment(const QDate &date, const QTime &time);
 // The moment an entry is due; nullopt when its date or time cannot be read.
 std::optional<QDateTime> EntryDue(const Entry &entry);
 void ArmScheduler(Context &ctx);
+// The countdown label for this moment, the timer left alone.
+void ShowCountdown(Context &ctx);
 // Rebuilds the list once a new day has begun. since: when the caller's work began (a run's
 // start), so that what came due during it is kept; now when not given.
 void CheckDayChange(Context &ctx, const QDateTime &since = QDateTime());

@@ -267,6 +267,28 @@ void WriteStarterFiles(const QString &folder, const QString &examplesFolder)
         writeTextFile(macros, starterMacroLines(examplesFolder), TextEncoding::Utf8);
 }
 
+QStringList WriteMissingStarterFiles(Context &ctx)
+{
+    const QString folder = QFileInfo(ctx.st.IniPath).absolutePath();
+    const QString config = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
+    QStringList written;
+    if (config.isEmpty() || QDir::cleanPath(folder) != QDir::cleanPath(config))
+        return written;
+    // Only the files the settings leave at their defaults: a file named elsewhere is the user's.
+    const QString examples = ExamplesFolder(ctx.appFolder());
+    const std::pair<QString, QStringList> defaults[] = {
+        { folder + u"/RAVIVAR.LST"_s, starterReservLines(examples) },
+        { folder + u"/RAVIVAR.MAC"_s, starterMacroLines(examples) },
+    };
+    for (const auto &[path, lines] : defaults) {
+        const bool named = QDir::cleanPath(ctx.form.txtReserv) == path
+            || QDir::cleanPath(ctx.form.txtMacro) == path;
+        if (named && !QFileInfo::exists(path) && writeTextFile(path, lines, TextEncoding::Utf8))
+            written += path;
+    }
+    return written;
+}
+
 QString ResolveIniPath(const QString &appFolder, bool makeFolder)
 {
     const QString inApp = appFolder + u"/RAVIVAR.INI"_s;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 class Context;
 
@@ -24,6 +25,9 @@ QString ResolveIniPath(const QString &appFolder, bool makeFolder = true);
 // A RAVIVAR.LST and a RAVIVAR.MAC of comments only (the formats, examples to uncomment, where the
 // samples are), UTF-8 with CRLF, each written only when the folder has none.
 void WriteStarterFiles(const QString &folder, const QString &examplesFolder);
+// With the settings in the per-user folder: the reservation and macro files the settings name,
+// when they are the default ones and missing, written as starter files. The paths written.
+QStringList WriteMissingStarterFiles(Context &ctx);
 
 // ---- Options ----------------------------------------------------------------------------------
 void LoadSettings(Context &ctx);

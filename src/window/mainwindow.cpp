@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QHash>
@@ -308,6 +309,14 @@ void MainWindow::buildControls()
     txtLateLimit = lineEdit(true);
     add(txtLateLimit, u"txtLateLimit"_s, 2, { 3150, 1800, 345, 255 });
     add(label(u"分"_s), u"lblLateLimitUnit"_s, 2, { 3510, 1845, 210, 255 });
+    // The device for the port number, right of the spinner: the serial devices present, or a
+    // path typed in.
+    cboPortDevice = new QComboBox;
+    cboPortDevice->setEditable(true);
+    cboPortDevice->setInsertPolicy(QComboBox::NoInsert);
+    cboPortDevice->setToolTip(
+        u"このポート番号で使うデバイス（決定で設定ファイルの [PORTS] に書きます）"_s);
+    add(cboPortDevice, u"cboPortDevice"_s, 2, { 3720, 1200, 915, 285 });
     btnAccept = new QPushButton(u"決定(&A)"_s);
     add(btnAccept, u"btnAccept"_s, 2, { 3720, 1620, 855, 375 });
 
@@ -350,6 +359,8 @@ void MainWindow::connectControls()
         [this](const QString &t) { m_ctx.form.txtReserv = t; });
     connect(txtMacro, &QLineEdit::textEdited, this,
         [this](const QString &t) { m_ctx.form.txtMacro = t; });
+    connect(cboPortDevice, &QComboBox::currentTextChanged, this,
+        [this](const QString &t) { m_ctx.form.cboPortDevice = t; });
     connect(txtTXConti, &QLineEdit::textEdited, this,
         [this](const QString &t) { m_ctx.form.txtTXConti = t; });
     connect(txtTXWait, &QLineEdit::textEdited, this,
@@ -580,6 +591,10 @@ void MainWindow::changeEvent(QEvent *event)
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
+    if (m_closeGuard && !m_closeGuard()) {
+        event->ignore();
+        return;
+    }
     event->accept();
     if (m_onClose)
         m_onClose();
@@ -777,6 +792,13 @@ void MainWindow::refreshSettings()
     setText(txtComPort, f.txtComPort);
     vscComPort->setValue(f.vscComPort);
     txtComPort->setToolTip(f.txtComPortToolTip);
+    const QSignalBlocker blocker(cboPortDevice);
+    if (cboPortDevice->count() != f.cboPortDeviceItems.size()
+        || cboPortDevice->itemText(0) != f.cboPortDeviceItems.value(0)) {
+        cboPortDevice->clear();
+        cboPortDevice->addItems(f.cboPortDeviceItems);
+    }
+    cboPortDevice->setEditText(f.cboPortDevice);
 }
 
 void MainWindow::refreshTab()

@@ -10,6 +10,7 @@
 class ArrowSpinner;
 class Context;
 class QCheckBox;
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -34,6 +35,8 @@ public:
     WindowHooks hooks();
     // Runs when the window is closed (EndProc and the end of the program).
     void setCloseHandler(std::function<void()> handler) { m_onClose = std::move(handler); }
+    // Asked before the window closes; false keeps it open (the close handler does not run).
+    void setCloseGuard(std::function<bool()> guard) { m_closeGuard = std::move(guard); }
 
     // The families in use: the monospaced Gothic of the window and its proportional sibling.
     static QString gothicFamily();
@@ -86,6 +89,7 @@ private:
 
     Context &m_ctx;
     std::function<void()> m_onClose;
+    std::function<bool()> m_closeGuard;
     bool m_busyCursor = false;
     unsigned m_dirtyParts = 0; // bit n: FormPart(n) waits to be shown
 
@@ -107,6 +111,7 @@ private:
     QLineEdit *txtLateLimit = nullptr;
     QLineEdit *txtComPort = nullptr;
     ArrowSpinner *vscComPort = nullptr;
+    QComboBox *cboPortDevice = nullptr;
     QPushButton *btnAccept = nullptr;
 
     // Each control's place in twips within the tab container, and the tab it belongs to.

@@ -2,14 +2,34 @@
 
 #include "app/notices.h"
 #include "app/sleepwake.h"
+#include "app/noticesruntime.h"
 #include "core/context.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QMenu>
+#include <QPainter>
 #include <QStyle>
 #include <QWidget>
 
 using namespace Qt::StringLiterals;
+
+namespace {
+
+// The program's icon with a round mark in its lower right corner.
+QIcon withBadge(const QIcon &image, const QColor &colour)
+{
+    constexpr int Side = 64;
+    QPixmap pixmap = image.pixmap(Side, Side);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(Qt::white, 4));
+    painter.setBrush(colour);
+    painter.drawEllipse(QRectF(Side * 0.45, Side * 0.45, Side * 0.52, Side * 0.52));
+    return QIcon(pixmap);
+}
+
+} // namespace
 
 StatusIcon::StatusIcon(Context &ctx, QWidget &window, QObject *parent)
     : QObject(parent)
@@ -24,16 +44,19 @@ StatusIcon::StatusIcon(Context &ctx, QWidget &window, QObject *parent)
     // Closing the window is the one way the program ends.
     m_menu->addAction(u"終了"_s, &m_window, &QWidget::close);
 
-    QIcon image = m_window.windowIcon();
-    if (image.isNull())
-        image = QApplication::style()->standardIcon(QStyle::SP_ComputerIcon);
-    m_icon = new QSystemTrayIcon(image, this);
+    m_image = m_window.windowIcon();
+    if (m_image.isNull())
+        m_image = QApplication::style()->standardIcon(QStyle::SP_ComputerIcon);
+    m_icon = new QSystemTrayIcon(m_image, this);
     m_icon->setContextMenu(m_menu);
     connect(m_icon, &QSystemTrayIcon::activated, this, &StatusIcon::onActivated);
     connect(&m_ctx, &Context::formChanged, this, [this](FormPart part) {
         if (part == FormPart::Next || part == FormPart::Countdown || part == FormPart::Caption)
             refresh();
     });
+    if (NoticesRuntime *rt = m_ctx.notices())
+        connect(rt, &NoticesRuntime::alertChanged, this, &StatusIcon::refresh);
+    m_window.installEventFilter(this);
     refresh();
     if (QSystemTrayIcon::isSystemTrayAvailable())
         m_icon->show();
@@ -47,6 +70,30 @@ StatusIcon::~StatusIcon()
 void StatusIcon::refresh()
 {
     m_icon->setToolTip(StatusText(m_ctx));
+    const AlertState state = CurrentAlert(m_ctx).state;
+    if (state == m_shown)
+        return;
+    m_shown = state;
+    switch (state) {
+    case AlertState::Normal:
+        m_icon->setIcon(m_image);
+        break;
+    case AlertState::LinkLost:
+        m_icon->setIcon(withBadge(m_image, QColor(0xf5, 0xa6, 0x23)));
+        break;
+    case AlertState::RunFailed:
+        m_icon->setIcon(withBadge(m_image, QColor(0xd0, 0x10, 0x10)));
+        break;
+    }
+}
+
+// The user opening the window has seen what failed.
+bool StatusIcon::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == &m_window
+        && (event->type() == QEvent::Show || event->type() == QEvent::WindowActivate))
+        AcknowledgeFailure(m_ctx);
+    return QObject::eventFilter(watched, event);
 }
 
 void StatusIcon::raiseWindow()

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "app/notices.h"
+
+#include <QIcon>
 #include <QObject>
 #include <QSystemTrayIcon>
 
@@ -9,8 +12,9 @@ class QWidget;
 
 // The icon in the desktop's status area: its tooltip tells the pending entry, the time left and
 // the link state; a click brings the window up or minimises it; its menu shows the window,
-// checks the link now or ends the program as closing the window does. Shown only where the
-// desktop has a status area.
+// checks the link now or ends the program as closing the window does. The image tells the state:
+// normal, the link lost, or the last run failed (until the window is opened or a run goes
+// well), and the tooltip the reason. Shown only where the desktop has a status area.
 class StatusIcon : public QObject
 {
     Q_OBJECT
@@ -21,6 +25,11 @@ public:
 
     QSystemTrayIcon &icon() { return *m_icon; }
     QMenu &menu() { return *m_menu; }
+    // The state the icon shows now.
+    AlertState shownState() const { return m_shown; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void refresh();
@@ -31,4 +40,6 @@ private:
     QWidget &m_window;
     QMenu *m_menu = nullptr;
     QSystemTrayIcon *m_icon = nullptr;
+    QIcon m_image; // the program's own icon, for the normal state
+    AlertState m_shown = AlertState::Normal;
 };

@@ -4,6 +4,7 @@
 #include "app/app.h"
 #include "app/notices.h"
 #include "app/sleepwake.h"
+#include "app/precheck.h"
 #include "core/journal.h"
 #include "core/textops.h"
 #include "desktop/duetimer.h"
@@ -138,6 +139,11 @@ private Q_SLOTS:
     void wakeAlarmAtTheLeadTime();
     void wakeAlarmHelper();
     void wakeTestFromTheMenu();
+    void noBackWithoutLost();
+    void precheckAheadOfEntry_data();
+    void precheckAheadOfEntry();
+    void precheckMinutesRead_data();
+    void precheckMinutesRead();
 
 private:
     PrivateBus m_bus;
@@ -220,8 +226,15 @@ void TestNotices::runsAreJournalledAndFailuresNotified()
     QCOMPARE(m_service.summaries(),
         QStringList({ u"送信機との接続が切れました"_s, u"予約の実行結果: C"_s }));
     QVERIFY(m_service.notices.at(1).body.contains(u"10:00:03 REC"_s));
-    QVERIFY(m_service.notices.at(1).body.contains(u"応答せず"_s));
+    QVERIFY(m_service.notices.at(1).body.contains(u"送信機が応答しませんでした"_s));
     QCOMPARE(m_service.notices.at(1).appName, u"RAVivar"_s);
+    // Both failures stay until dismissed; the lost link's "<未接続>" is plain text.
+    for (const NotificationService::Notice &n : std::as_const(m_service.notices)) {
+        QCOMPARE(n.urgency, 2);
+        QCOMPARE(n.icon, u"io.github.ravivar.Ravivar"_s);
+    }
+    QVERIFY2(m_service.notices.at(0).body.startsWith(u"&lt;未接続&gt;\n"_s),
+        qPrintable(m_service.notices.at(0).body));
 
     // A manual run carries no lateness; the end is the last line.
     ctx.form.chkNoPX = true;
@@ -243,7 +256,8 @@ void TestNotices::runsAreJournalledAndFailuresNotified()
 
 void TestNotices::eachMarkNotifiedOrNot_data()
 {
-    QTest::addColumn<bool>("unit"); // the port open on the answering unit
+    QTest::addColumn<bool>("unit"); // the port open on the unit
+    QTest::addColumn<bool>("silent"); // the unit does not answer
     QTest::addColumn<bool>("forced");
     QTest::addColumn<bool>("noDevice");
     QTest::addColumn<QString>("entry");
@@ -251,23 +265,30 @@ void TestNotices::eachMarkNotifiedOrNot_data()
     QTest::addColumn<QString>("meaning"); // empty: no notice
 
     const QString rec = u"2030/01/07 月 10:00:00 REC"_s;
-    QTest::newRow("ran") << true << false << false << rec << u" "_s << QString();
-    QTest::newRow("no device") << false << false << true << rec << u"N"_s << QString();
-    QTest::newRow("skipped") << true << false << false << u"S "_s + rec << u"S"_s << QString();
-    QTest::newRow("check failed") << false << false << false << rec << u"C"_s
-                                  << u"応答せず、送信しませんでした"_s;
+    QTest::newRow("ran") << true << false << false << false << rec << u" "_s << QString();
+    QTest::newRow("no device") << false << false << false << true << rec << u"N"_s << QString();
+    QTest::newRow("skipped") << true << false << false << false << u"S "_s + rec << u"S"_s
+                             << QString();
+    QTest::newRow("check failed, no port") << false << false << false << false << rec << u"C"_s
+                                           << u"C: ポートが開いていません。送信しませんでした"_s;
+    QTest::newRow("check failed, unit silent")
+        << true << true << false << false << rec << u"C"_s
+        << u"C: 送信機が応答しませんでした（電源とケーブルを確かめてください）。送信しませんでした"_s;
     QTest::newRow("port closed, forced")
-        << false << true << false << rec << u"T"_s << u"ポートが閉じていて"_s;
-    QTest::newRow("missing macro") << false << false << true << u"2030/01/07 月 10:00:00 NOSUCH"_s
-                                   << u"M"_s << u"マクロが見つからない"_s;
-    QTest::newRow("forced") << true << true << false << rec << u"F"_s << u"強制送信モード"_s;
-    QTest::newRow("no command") << true << false << false << u"2030/01/07 月 10:00:00"_s << u"E"_s
-                                << u"コマンドがない"_s;
+        << false << false << true << false << rec << u"T"_s << u"ポートが閉じていて"_s;
+    QTest::newRow("missing macro")
+        << false << false << false << true << u"2030/01/07 月 10:00:00 NOSUCH"_s << u"M"_s
+        << u"マクロが見つからない"_s;
+    QTest::newRow("forced") << true << false << true << false << rec << u"F"_s
+                            << u"強制送信モード"_s;
+    QTest::newRow("no command") << true << false << false << false << u"2030/01/07 月 10:00:00"_s
+                                << u"E"_s << u"コマンドがない"_s;
 }
 
 void TestNotices::eachMarkNotifiedOrNot()
 {
     QFETCH(bool, unit);
+    QFETCH(bool, silent);
     QFETCH(bool, forced);
     QFETCH(bool, noDevice);
     QFETCH(QString, entry);
@@ -281,6 +302,7 @@ void TestNotices::eachMarkNotifiedOrNot()
         OpenPort(ctx);
         QVERIFY(ctx.st.PortOpen);
     }
+    rig.sim.setSilent(silent);
     ctx.form.txtMacro = rig.app.path(u"RAVIVAR.MAC"_s);
     LoadMacros(ctx, ctx.form.txtMacro);
     ctx.st.ForceTx = forced;
@@ -302,6 +324,8 @@ void TestNotices::eachMarkNotifiedOrNot()
             = m_service.notices.at(m_service.summaries().indexOf(notice));
         QVERIFY2(n.body.contains(meaning), qPrintable(n.body));
         QVERIFY(n.body.startsWith(entry.mid(entry.startsWith(u"S "_s) ? 2 : 0)));
+        QCOMPARE(n.urgency, 2); // a failure stays until dismissed
+        QCOMPARE(n.icon, u"io.github.ravivar.Ravivar"_s);
     }
 }
 
@@ -331,6 +355,113 @@ void TestNotices::linkChangesOncePerChange()
     QTest::qWait(200);
     QCOMPARE(m_service.summaries(),
         QStringList({ u"送信機との接続が切れました"_s, u"送信機との接続が戻りました"_s }));
+    QCOMPARE(m_service.notices.at(0).urgency, 2);
+    QCOMPARE(m_service.notices.at(1).urgency, 1);
+    QCOMPARE(m_service.notices.at(1).body, u"&lt;接続中&gt;"_s);
+}
+
+void TestNotices::noBackWithoutLost()
+{
+    // The unit is off at start: the first check fails without a notice, so its first answer is
+    // no "back" either.
+    Rig rig({}, { u"PXCHECK=1"_s });
+    Context &ctx = rig.ctx;
+    rig.sim.setSilent(true);
+    LoadSequence(ctx, {});
+    QVERIFY(!ctx.st.Connected);
+    rig.sim.setSilent(false);
+    ctx.st.TimerState = SchedulerState::Idle;
+    SchedulerTick(ctx);
+    QVERIFY(ctx.st.Connected);
+    QCOMPARE(rig.events(), QStringList({ u"起動"_s, u"接続確認"_s, u"接続回復"_s }));
+    QTest::qWait(200);
+    QVERIFY2(m_service.notices.isEmpty(), qPrintable(m_service.summaries().join(u'|')));
+}
+
+void TestNotices::precheckAheadOfEntry_data()
+{
+    QTest::addColumn<QString>("fault"); // silent, unplugged, replugged, none
+    QTest::addColumn<QString>("told"); // the notice's body; empty: no notice
+
+    QTest::newRow("unit silent")
+        << u"silent"_s << u"送信機が応答しませんでした（電源とケーブルを確かめてください）"_s;
+    QTest::newRow("port gone") << u"unplugged"_s << u"がなくなりました"_s;
+    QTest::newRow("port back: reopened") << u"replugged"_s << QString();
+    QTest::newRow("all well") << u"none"_s << QString();
+}
+
+void TestNotices::precheckAheadOfEntry()
+{
+    QFETCH(QString, fault);
+    QFETCH(QString, told);
+
+    Rig rig({ u"2030/01/07 10:05:00 REC ;録画"_s });
+    Context &ctx = rig.ctx;
+    PreCheck preCheck(ctx);
+    QSignalSpy checked(&preCheck, &PreCheck::checked);
+    // Three minutes ahead of the entry is a second away.
+    ctx.clock().setNow(at(u"2030/01/07 10:01:59.000"_s));
+    LoadSequence(ctx, {});
+    QVERIFY(ctx.st.Connected);
+    const int startTexts = int(rig.sim.texts().size());
+
+    if (fault == u"silent"_s)
+        rig.sim.setSilent(true);
+    if (fault != u"silent"_s && fault != u"none"_s) {
+        rig.sim.unplug();
+        SendText(ctx, u"\r"_s); // the write into the vanished device shows it gone
+        QTRY_VERIFY_WITH_TIMEOUT(!ctx.st.PortOpen, 10000);
+    }
+    if (fault == u"replugged"_s)
+        QVERIFY2(rig.sim.plugIn(), qPrintable(rig.sim.errorString()));
+
+    QTRY_COMPARE_WITH_TIMEOUT(checked.size(), 1, 20000);
+    QCOMPARE(checked.at(0).at(0).toBool(), told.isEmpty());
+    QCOMPARE(ctx.st.Connected, told.isEmpty());
+    // Checked, nothing sent: the entry is still three minutes away.
+    QVERIFY(ctx.form.lstLog.items.isEmpty());
+    for (const QByteArray &text : rig.sim.texts().mid(startTexts))
+        QVERIFY2(!text.startsWith("/t"), text.constData());
+    if (fault == u"replugged"_s || fault == u"none"_s)
+        QVERIFY(ctx.st.PortOpen);
+
+    if (told.isEmpty()) {
+        QTest::qWait(200);
+        QVERIFY2(m_service.notices.isEmpty(), qPrintable(m_service.summaries().join(u'|')));
+        return;
+    }
+    // One notice of its own, at once, and no "link lost" beside it.
+    QTRY_COMPARE(m_service.notices.size(), 1);
+    QTest::qWait(200);
+    QCOMPARE(m_service.notices.size(), 1);
+    const NotificationService::Notice &n = m_service.notices.at(0);
+    QCOMPARE(n.summary,
+        u"送信機が応答しません — 3 分後に予約 2030/01/07 月 10:05:00 REC ;録画 があります"_s);
+    QVERIFY2(n.body.contains(told), qPrintable(n.body));
+    QCOMPARE(n.urgency, 2);
+    QCOMPARE(rig.events().mid(2), QStringList({ u"接続断"_s, u"事前確認失敗"_s }));
+}
+
+void TestNotices::precheckMinutesRead_data()
+{
+    QTest::addColumn<QString>("setting"); // PRECHECK; empty: none written
+    QTest::addColumn<int>("minutes");
+
+    QTest::newRow("default") << QString() << 3;
+    QTest::newRow("off") << u"0"_s << 0;
+    QTest::newRow("ten") << u"10"_s << 10;
+    QTest::newRow("unreadable") << u"soon"_s << 3;
+    QTest::newRow("negative") << u"-5"_s << 0;
+}
+
+void TestNotices::precheckMinutesRead()
+{
+    QFETCH(QString, setting);
+    QFETCH(int, minutes);
+    Rig rig({});
+    if (!setting.isNull())
+        QVERIFY(WriteIniString(rig.ctx, u"OPTION2"_s, u"PRECHECK"_s, setting));
+    QCOMPARE(PreCheck::minutes(rig.ctx), minutes);
 }
 
 void TestNotices::entryWithoutCommandIsLogged()
@@ -462,6 +593,7 @@ void TestNotices::missedEntriesAtStart()
         QCOMPARE(m_service.notices.at(0).summary,
             unsure ? u"記録が途切れています。"_s + count + u"の予約は実行されたか確認できません"_s
                    : u"実行されなかった予約が "_s + count + u"あります"_s);
+        QCOMPARE(m_service.notices.at(0).urgency, 2);
     }
     // Nothing is caught up: only the start's check reached the unit.
     for (const QByteArray &text : rig.sim.texts())
@@ -636,6 +768,7 @@ void TestNotices::rearmsAtOnceAfterJump()
         QVERIFY2(m_service.notices.at(0).summary.startsWith(u"予約が遅れて実行されました（5分"_s),
             qPrintable(m_service.notices.at(0).summary));
         QVERIFY(m_service.notices.at(0).body.contains(u"10:30:00 REC"_s));
+        QCOMPARE(m_service.notices.at(0).urgency, 1); // it ran: a notice that goes by
     } else {
         QVERIFY(lateness < LateRunMs);
         QTest::qWait(200);

@@ -1,4 +1,5 @@
 #include "app/app.h"
+#include "core/textfile.h"
 #include "core/textops.h"
 #include "link/link.h"
 #include "schedule/schedule.h"
@@ -40,6 +41,8 @@ private Q_SLOTS:
     void loadReachesPendingEntryWithUnit();
     void endProcClosesPortAndWritesGeometry();
     void firstStartOfInstalledProgram();
+    void firstStartInAnyOrder_data();
+    void firstStartInAnyOrder();
     void missingReservationToldOncePerStart();
     void examplesBesideInstalledProgram();
     void unansweredStartBoxHoldsNoEntry_data();
@@ -487,11 +490,70 @@ void TestSequences::firstStartOfInstalledProgram()
                 : u";REC    TVON,D2/5(100)           録画"_s));
     }
 
-    // The folder is made once: a file the user removed stays removed, and is told as missing.
-    QVERIFY(QFile::remove(config + u"/RAVIVAR.LST"_s));
-    QCOMPARE(ResolveIniPath(u"/usr/bin"_s), config + u"/RAVIVAR.INI"_s);
-    QVERIFY(!QFileInfo::exists(config + u"/RAVIVAR.LST"_s));
-    QVERIFY(QFileInfo::exists(config + u"/RAVIVAR.MAC"_s));
+    QVERIFY(QDir(config).removeRecursively());
+}
+
+// The order the README gives for trying the simulated unit: the settings file with its [PORTS]
+// first, then the program. The default files the settings name are missing: they are written as
+// starter files and the start says so; a file named elsewhere is left to the user.
+void TestSequences::firstStartInAnyOrder_data()
+{
+    QTest::addColumn<QStringList>("settings");
+    QTest::addColumn<QStringList>("present"); // default files that are there already
+    QTest::addColumn<QStringList>("written"); // the default files written at start
+
+    const QStringList ports = { u"[PORTS]"_s, u"COM1=/tmp/ravivar-com1"_s };
+    QTest::newRow("settings with [PORTS] first")
+        << ports << QStringList() << QStringList { u"RAVIVAR.LST"_s, u"RAVIVAR.MAC"_s };
+    QTest::newRow("the list removed later")
+        << ports << QStringList { u"RAVIVAR.MAC"_s } << QStringList { u"RAVIVAR.LST"_s };
+    QTest::newRow("both there") << ports << QStringList { u"RAVIVAR.LST"_s, u"RAVIVAR.MAC"_s }
+                                << QStringList();
+    QTest::newRow("a list named elsewhere")
+        << QStringList { u"[OPTION]"_s, u"RESERVFILE=/nonexistent/week.lst"_s } + ports
+        << QStringList() << QStringList { u"RAVIVAR.MAC"_s };
+}
+
+void TestSequences::firstStartInAnyOrder()
+{
+    QFETCH(QStringList, settings);
+    QFETCH(QStringList, present);
+    QFETCH(QStringList, written);
+    const QString config = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
+    QVERIFY(QDir(config).removeRecursively());
+    QVERIFY(QDir().mkpath(config));
+    const QString ini = config + u"/RAVIVAR.INI"_s;
+    QVERIFY(writeTextFile(ini, settings, TextEncoding::Utf8));
+    for (const QString &name : present)
+        QVERIFY(writeTextFile(config + u'/' + name, { u";mine"_s }, TextEncoding::Utf8));
+
+    TestApp app;
+    Context &ctx = *app.ctx;
+    ctx.st.IniPath = ResolveIniPath(u"/usr/bin"_s);
+    QCOMPARE(ctx.st.IniPath, ini);
+    LoadSequence(ctx, {});
+
+    for (const QString &name : { u"RAVIVAR.LST"_s, u"RAVIVAR.MAC"_s }) {
+        const QString path = config + u'/' + name;
+        QVERIFY2(QFileInfo::exists(path) == (present.contains(name) || written.contains(name)),
+            qPrintable(name));
+        if (present.contains(name))
+            QCOMPARE(readBytes(path), QByteArray(";mine\r\n")); // the user's own, untouched
+        else if (written.contains(name))
+            QVERIFY(readBytes(path).contains(";記入例: "));
+    }
+    const QStringList texts = app.dialogs().texts();
+    const QStringList told = texts.filter(u"なかったので"_s);
+    if (written.isEmpty()) {
+        QVERIFY2(told.isEmpty(), qPrintable(texts.join(u" | "_s)));
+    } else {
+        QCOMPARE(told.size(), 1);
+        for (const QString &name : written)
+            QVERIFY2(told.at(0).contains(config + u'/' + name), qPrintable(told.at(0)));
+        // Written in time: the missing list is not told as well.
+        QVERIFY2(texts.filter(u"RAVIVAR.LST がありません"_s).isEmpty(),
+            qPrintable(texts.join(u" | "_s)));
+    }
     QVERIFY(QDir(config).removeRecursively());
 }
 

@@ -3,11 +3,14 @@
 
 #include "app/app.h"
 #include "core/context.h"
+#include "core/terminaltext.h"
 #include "core/textfile.h"
 #include "core/textops.h"
 #include "execution/execution.h"
 #include "settings/settings.h"
+#include "support/privatebus.h"
 #include "support/testsupport.h"
+#include "unitsim.h"
 #include "window/mainwindow.h"
 
 #include <QDir>
@@ -17,6 +20,7 @@
 #include <QProcess>
 #include <QScopeGuard>
 #include <QTest>
+#include <csignal>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -117,6 +121,8 @@ class TestCommandLine : public QObject
 
 private Q_SLOTS:
     void helpAndVersion();
+    void helpFitsEightyColumns();
+    void serviceRunsWithoutWindow();
     void mistakesAreTold_data();
     void mistakesAreTold();
     void checkPrintsTheErrorFileBlocks_data();
@@ -225,7 +231,13 @@ void TestCommandLine::checkPrintsTheErrorFileBlocks()
     const Result r
         = named ? f.run({ u"--check"_s, reserv, u"--macros"_s, macros }) : f.run({ u"--check"_s });
     QCOMPARE(r.status, status);
-    QVERIFY2(r.err.isEmpty(), r.err.constData());
+    // A clean list is said so on standard error, naming the list; errors only on standard out.
+    if (status == 0) {
+        QCOMPARE(QString::fromUtf8(r.err),
+            u"ravivar: "_s + reserv + u" に問題は見つかりませんでした。\n"_s);
+    } else {
+        QVERIFY2(r.err.isEmpty(), r.err.constData());
+    }
     const QStringList printed = outputLines(r.out);
     // Nothing written: no error file, the settings as they were.
     QVERIFY(!QFile::exists(ErrorFilePath(reserv)));
@@ -267,7 +279,8 @@ void TestCommandLine::checkReadsForcedSending()
 
     const Result r = f.run({ u"--check"_s });
     QCOMPARE(r.status, printed.isEmpty() ? 0 : 1);
-    QVERIFY2(r.err.isEmpty(), r.err.constData());
+    // A clean list is said so on stderr; a list with errors prints them alone.
+    QCOMPARE(QString::fromUtf8(r.err).contains(u"問題は見つかりませんでした"_s), printed.isEmpty());
     QCOMPARE(outputLines(r.out), printed);
     // What the window's list check writes to the error file with the same setting.
     if (!printed.isEmpty())
@@ -440,6 +453,87 @@ void TestCommandLine::installedProgramWritesNothing()
     QVERIFY(!QFileInfo::exists(f.path(u"home"_s)));
     QCOMPARE(QDir(folder).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
         QStringList { u"ravivar"_s });
+}
+
+void TestCommandLine::helpFitsEightyColumns()
+{
+    Folder f;
+    const Result r = f.run({ u"--help"_s });
+    QCOMPARE(r.status, 0);
+    const QStringList lines = QString::fromUtf8(r.out).split(u'\n');
+    QVERIFY(lines.size() > 10);
+    for (const QString &line : lines)
+        QVERIFY2(displayWidth(line) <= 80, qPrintable(line));
+    for (const QString &option : { u"--service"_s, u"--status"_s })
+        QVERIFY(QString::fromUtf8(r.out).contains(option));
+}
+
+// The timer without a window on a private session bus: it runs an entry at its second, --status
+// tells of it, a window started meanwhile says the service runs, and SIGTERM ends it cleanly.
+void TestCommandLine::serviceRunsWithoutWindow()
+{
+    PrivateBus bus;
+    QVERIFY2(bus.start(true), qPrintable(bus.errorString()));
+    NotificationService notices;
+    QVERIFY(notices.registerOn(bus.connect(u"service-notices"_s)));
+    Folder f;
+    UnitSim unit;
+    QVERIFY2(unit.start(f.path(u"com1"_s)), qPrintable(unit.errorString()));
+    const QDateTime due = QDateTime::currentDateTime().addSecs(6);
+    const QString reserv = f.write(
+        u"RAVIVAR.LST"_s, { due.toString(u"yyyy/MM/dd HH:mm:ss"_s) + u" REC ;service"_s });
+    f.write(u"RAVIVAR.MAC"_s, Macros);
+    f.write(u"RAVIVAR.INI"_s, programSettings(reserv, f.path(u"RAVIVAR.MAC"_s), unit.linkPath()));
+
+    QProcess service;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const QString &name : { u"DISPLAY"_s, u"WAYLAND_DISPLAY"_s, u"QT_QPA_PLATFORM"_s })
+        env.remove(name);
+    service.setProcessEnvironment(env);
+    service.setWorkingDirectory(f.dir.path());
+    service.start(f.program, { u"--service"_s });
+    QVERIFY(service.waitForStarted(Patience));
+
+    // The entry's send command reaches the unit.
+    QTRY_VERIFY_WITH_TIMEOUT(unit.texts().contains("/t2,5\r"), Patience);
+    const QString journal = f.path(u"RAVIVAR.LOG"_s);
+    QTRY_VERIFY_WITH_TIMEOUT(readBytes(journal).contains("\t実行\t[ ]\t"), Patience);
+    for (const QString &line : QString::fromUtf8(readBytes(journal)).split(u"\r\n"_s)) {
+        const QStringList fields = line.split(u'\t');
+        if (fields.value(1) != u"実行"_s)
+            continue;
+        const qint64 lateMs = fields.value(3).chopped(2).toLongLong();
+        QVERIFY2(lateMs > -1000 && lateMs < 1000, qPrintable(line));
+    }
+
+    const Result status = f.run({ u"--status"_s });
+    QCOMPARE(status.status, 0);
+    const QString told = QString::fromUtf8(status.out);
+    QVERIFY2(told.contains(u"動作: サービスとして動いています"_s), qPrintable(told));
+    QVERIFY2(told.contains(u"接続: <接続中>"_s), qPrintable(told));
+    QVERIFY2(told.contains(u"[ ] "_s + due.toString(u"yyyy/MM/dd"_s)), qPrintable(told));
+    QVERIFY2(told.contains(u";service"_s), qPrintable(told));
+
+    // A window started with the same settings says the service runs, and ends.
+    QProcess window;
+    QProcessEnvironment windowEnv = env;
+    windowEnv.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+    window.setProcessEnvironment(windowEnv);
+    window.setWorkingDirectory(f.dir.path());
+    window.start(f.program, {});
+    QVERIFY(window.waitForFinished(Patience));
+    QCOMPARE(window.exitCode(), 0);
+    QVERIFY2(
+        QString::fromUtf8(window.readAllStandardError()).contains(u"サービスとして動いています"_s),
+        "no word of the service");
+
+    ::kill(pid_t(service.processId()), SIGTERM);
+    QVERIFY(service.waitForFinished(Patience));
+    QCOMPARE(service.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(service.exitCode(), 0);
+    QVERIFY(QString::fromUtf8(readBytes(journal)).trimmed().endsWith(u"\t終了"_s));
+    // Not running any more.
+    QVERIFY(QString::fromUtf8(f.run({ u"--status"_s }).out).contains(u"動作: 動いていません"_s));
 }
 
 QTEST_MAIN(TestCommandLine)

@@ -1,6 +1,7 @@
 #include "core/context.h"
 #include "execution/execution.h"
 #include "link/link.h"
+#include "link/serialdevices.h"
 #include "schedule/schedule.h"
 #include "settings/settings.h"
 #include "support/serialrig.h"
@@ -9,6 +10,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <unistd.h>
@@ -53,6 +55,8 @@ class TestLink : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void serialDevicesPresent_data();
+    void serialDevicesPresent();
     void bytesOnTheLine_data();
     void bytesOnTheLine();
     void closedPort();
@@ -467,7 +471,11 @@ void TestLink::portThatCannotOpen()
     QVERIFY2(lines.value(1).startsWith(devicePath + u": "_s), qPrintable(lines.value(1)));
     if (!reason.isEmpty())
         QCOMPARE(lines.value(1), devicePath + u": "_s + reason);
-    QCOMPARE(lines.size(), hint.isEmpty() ? 2 : 3);
+    // A missing device also names the way to try without the unit, in one line.
+    QCOMPARE(lines.size(), hint.isEmpty() ? 2 : 4);
+    if (!hint.isEmpty())
+        QCOMPARE(lines.value(3),
+            u"送信機なしで試すには: ravivar-unitsim を起動し、表示されたデバイスを [PORTS] に書きます"_s);
     if (!hint.isEmpty())
         QCOMPARE(lines.value(2), hint.arg(ctx.st.IniPath));
     QCOMPARE(app.dialogs().shown[0].title, u"RAVivar"_s);
@@ -625,6 +633,35 @@ void TestLink::commandLineUnit()
     QVERIFY(unit.waitForFinished(10000));
     QCOMPARE(unit.exitStatus(), QProcess::NormalExit);
     QVERIFY(!QFile::exists(link));
+}
+
+void TestLink::serialDevicesPresent_data()
+{
+    QTest::addColumn<QStringList>("present"); // under the device folder
+    QTest::addColumn<QStringList>("offered");
+
+    QTest::newRow("none") << QStringList { u"ttyS0"_s, u"tty1"_s, u"null"_s } << QStringList();
+    QTest::newRow("adapters, stable names first")
+        << QStringList { u"ttyS0"_s, u"ttyUSB1"_s, u"ttyACM0"_s, u"ttyUSB0"_s,
+               u"serial/by-id/usb-FTDI_FT232R-if00-port0"_s }
+        << QStringList { u"serial/by-id/usb-FTDI_FT232R-if00-port0"_s, u"ttyUSB0"_s, u"ttyUSB1"_s,
+               u"ttyACM0"_s };
+}
+
+void TestLink::serialDevicesPresent()
+{
+    QFETCH(QStringList, present);
+    QFETCH(QStringList, offered);
+    QTemporaryDir dev;
+    QVERIFY(QDir().mkpath(dev.filePath(u"serial/by-id"_s)));
+    for (const QString &name : present) {
+        QFile f(dev.filePath(name));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    }
+    QStringList expected;
+    for (const QString &name : offered)
+        expected += dev.filePath(name);
+    QCOMPARE(SerialDevicesPresent(dev.path()), expected);
 }
 
 QTEST_GUILESS_MAIN(TestLink)

@@ -91,10 +91,11 @@ QStringList NotificationService::summaries() const
     return out;
 }
 
-uint NotificationService::Notify(const QString &appName, uint, const QString &,
-    const QString &summary, const QString &body, const QStringList &, const QVariantMap &, int)
+uint NotificationService::Notify(const QString &appName, uint, const QString &appIcon,
+    const QString &summary, const QString &body, const QStringList &, const QVariantMap &hints, int)
 {
-    notices.append({ appName, summary, body });
+    const QVariant urgency = hints.value(u"urgency"_s);
+    notices.append({ appName, summary, body, appIcon, urgency.isValid() ? urgency.toInt() : -1 });
     return uint(notices.size());
 }
 

@@ -43,7 +43,9 @@ public:
     {
         QString appName;
         QString summary;
-        QString body;
+        QString body; // as sent: plain text with < > & escaped
+        QString icon;
+        int urgency = -1; // the urgency hint; -1 when none was given
     };
     QList<Notice> notices;
 

@@ -2,25 +2,33 @@
 #include "core/caption.h"
 #include "core/runguard.h"
 #include "core/textops.h"
+#include "link/link.h"
 #include "schedule/schedule.h"
 #include "settings/settings.h"
 #include "support/testsupport.h"
 #include "window/arrowspinner.h"
+#include "window/closeguard.h"
+#include "window/countdownticker.h"
 #include "window/mainwindow.h"
 #include "window/programend.h"
 #include "window/qtdialogs.h"
+#include "window/statusicon.h"
 #include "window/translation.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
@@ -144,6 +152,33 @@ struct Loaded : Shown
     static inline const QString Drama = entry(u"2030/01/09 水 21:00:00"_s, u"TVON"_s, u";drama"_s);
 };
 
+// Clicks the button of that name in the close question once it is up, and keeps its text.
+class CloseAnswerer : public QObject
+{
+public:
+    explicit CloseAnswerer(const QString &button)
+        : m_button(button)
+    {
+        connect(&m_poll, &QTimer::timeout, this, [this] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box || box->objectName() != u"dlgCloseQuestion"_s)
+                return;
+            m_poll.stop();
+            text = box->text();
+            for (QAbstractButton *b : box->buttons())
+                buttons += b->text();
+            box->findChild<QPushButton *>(m_button)->click();
+        });
+        m_poll.start(20);
+    }
+    QString text;
+    QStringList buttons;
+
+private:
+    QString m_button;
+    QTimer m_poll;
+};
+
 } // namespace
 
 class TestMainWindow : public QObject
@@ -181,10 +216,15 @@ private Q_SLOTS:
     void chooserTakesFileAndSharesFolder();
     void cancelledChooserLeavesBox();
     void editsGoIntoTheRecord();
+    void portDeviceChosenOnSettingsTab();
     void optionsFollowTheRecord();
     void closingRunsTheCloseHandler();
     void signalEndsOnce_data();
     void signalEndsOnce();
+    void closeAsksWhileEntryPending_data();
+    void closeAsksWhileEntryPending();
+    void signalNeverAsks();
+    void countdownTicksWhileShown();
     void fileFiltersForTheDialog_data();
     void fileFiltersForTheDialog();
 
@@ -812,6 +852,31 @@ void TestMainWindow::editsGoIntoTheRecord()
     QTRY_COMPARE(s.ctx.form.txtReserv, u"/tmp/week2.lst"_s);
 }
 
+// The device for the port number is chosen on the settings tab; the accept writes [PORTS].
+void TestMainWindow::portDeviceChosenOnSettingsTab()
+{
+    Shown s;
+    s.app.writeFile(u"RAVIVAR.INI"_s, { u"[OPTION]"_s, u"COMPORT=2"_s });
+    s.ctx.form.vscComPort = 2;
+    ComPortChanged(s.ctx, 2);
+    s.showTab(2);
+    QComboBox *device = s.control<QComboBox>(u"cboPortDevice"_s);
+    QTRY_COMPARE(device->currentText(), u"/dev/ttyS1"_s);
+    QCOMPARE(device->itemText(0), u"/dev/ttyS1"_s);
+
+    const QString unit = s.app.path(u"unit-link"_s);
+    device->lineEdit()->selectAll();
+    QTest::keyClicks(device->lineEdit(), unit);
+    QTRY_COMPARE(s.ctx.form.cboPortDevice, unit);
+    QTest::mouseClick(s.control<QPushButton>(u"btnAccept"_s), Qt::LeftButton);
+    QTRY_COMPARE(s.ctx.form.currentTab, 0);
+    QCOMPARE(ReadIniString(s.ctx, u"PORTS"_s, u"COM2"_s, QString()), unit);
+    QCOMPARE(PortDevicePath(s.ctx, 2), unit);
+    QCOMPARE(s.ctx.form.txtComPortToolTip, unit);
+    // The other numbers keep their devices.
+    QCOMPARE(ReadIniString(s.ctx, u"PORTS"_s, u"COM1"_s, u"-"_s), u"-"_s);
+}
+
 void TestMainWindow::optionsFollowTheRecord()
 {
     Shown s;
@@ -861,6 +926,149 @@ void TestMainWindow::signalEndsOnce()
     QTest::qWait(0);
     QCoreApplication::processEvents();
     QCOMPARE(terminated, 1);
+}
+
+void TestMainWindow::closeAsksWhileEntryPending_data()
+{
+    QTest::addColumn<bool>("pending");
+    QTest::addColumn<bool>("statusArea");
+    QTest::addColumn<bool>(
+        "fromStatusIcon"); // the status icon's 終了 instead of the window's close
+    QTest::addColumn<QString>("button"); // the answer; empty: no question is expected
+    QTest::addColumn<bool>("ended");
+    QTest::addColumn<bool>("visible");
+
+    QTest::newRow("end") << true << true << false << u"btnEnd"_s << true << false;
+    QTest::newRow("keep running") << true << true << false << u"btnKeepRunning"_s << false << false;
+    QTest::newRow("cancel") << true << true << false << u"btnCancel"_s << false << true;
+    QTest::newRow("status icon, end") << true << true << true << u"btnEnd"_s << true << false;
+    QTest::newRow("status icon, cancel") << true << true << true << u"btnCancel"_s << false << true;
+    QTest::newRow("no status area") << true << false << false << QString() << true << false;
+    QTest::newRow("nothing pending") << false << true << false << QString() << true << false;
+}
+
+void TestMainWindow::closeAsksWhileEntryPending()
+{
+    QFETCH(bool, pending);
+    QFETCH(bool, statusArea);
+    QFETCH(bool, fromStatusIcon);
+    QFETCH(QString, button);
+    QFETCH(bool, ended);
+    QFETCH(bool, visible);
+
+    Shown s;
+    int closed = 0;
+    s.window.setCloseHandler([&closed] { ++closed; });
+    CloseGuard guard(s.ctx, s.window, [statusArea] { return statusArea; });
+    StatusIcon status(s.ctx, s.window);
+    if (pending) {
+        s.ctx.form.txtNext = Pending;
+        s.ctx.changed(FormPart::Next);
+    }
+    std::unique_ptr<CloseAnswerer> answerer;
+    if (!button.isEmpty())
+        answerer = std::make_unique<CloseAnswerer>(button);
+
+    if (fromStatusIcon) {
+        QAction *end = status.menu().actions().constLast();
+        QCOMPARE(end->text(), u"終了"_s);
+        end->trigger();
+    } else {
+        s.window.close();
+    }
+
+    if (answerer) {
+        QVERIFY2(answerer->text.contains(u"2030/01/09 水 7:30:00 D1/12(50),D2/3 ;news"_s),
+            qPrintable(answerer->text));
+        QVERIFY(answerer->text.contains(u"待っている予約は実行されません"_s));
+        QStringList buttons = answerer->buttons; // in the order of the desktop's style
+        buttons.sort();
+        QStringList expected { u"終了する"_s, u"通知領域で動作を続ける"_s, u"キャンセル"_s };
+        expected.sort();
+        QCOMPARE(buttons, expected);
+    } else {
+        QVERIFY(!QApplication::activeModalWidget());
+    }
+    QCOMPARE(closed, ended ? 1 : 0);
+    QTRY_COMPARE(s.window.isVisible(), visible);
+    // Kept running in the status area: the icon brings the window back.
+    if (button == u"btnKeepRunning"_s) {
+        Q_EMIT status.icon().activated(QSystemTrayIcon::Trigger);
+        QTRY_VERIFY(s.window.isVisible());
+        QCOMPARE(closed, 0);
+    }
+}
+
+void TestMainWindow::signalNeverAsks()
+{
+    Shown s;
+    int terminated = 0;
+    ProgramEnd end(s.ctx, [&] { ++terminated; });
+    QVERIFY(end.watchSignals());
+    int closed = 0;
+    s.window.setCloseHandler([&] {
+        ++closed;
+        end.end();
+    });
+    CloseGuard guard(s.ctx, s.window, [] { return true; });
+    s.ctx.form.txtNext = Pending;
+    s.ctx.changed(FormPart::Next);
+    CloseAnswerer answerer(u"btnCancel"_s);
+    ::raise(SIGTERM);
+    QTRY_COMPARE(terminated, 1);
+    QCoreApplication::processEvents();
+    QVERIFY(answerer.text.isEmpty());
+    QVERIFY(!QApplication::activeModalWidget());
+    QCOMPARE(closed, 0);
+}
+
+void TestMainWindow::countdownTicksWhileShown()
+{
+    Shown s(false);
+    const QDateTime start(QDate(2030, 1, 9), QTime(7, 0, 0, 700));
+    s.ctx.clock().freeze(start);
+    SetNextText(s.ctx, Pending);
+    ArmScheduler(s.ctx);
+    s.ctx.Timer1().stop(); // the scheduler itself is not under test
+    CountdownTicker ticker(s.ctx, s.window);
+    QLabel *label = s.control<QLabel>(u"lblG_Rtime"_s);
+    QVERIFY(!ticker.ticking());
+
+    s.window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&s.window));
+    QTRY_VERIFY(ticker.ticking());
+    // Armed for the next whole second of the clock.
+    QVERIFY2(ticker.msToNextTick() <= 302, qPrintable(QString::number(ticker.msToNextTick())));
+    // 29:59.3 left, to the nearest second.
+    QCOMPARE(label->text(), u"Now  07:00:00\nLast 00:29:59"_s);
+    QSignalSpy frozenTicks(&ticker, &CountdownTicker::ticked);
+    QTRY_VERIFY_WITH_TIMEOUT(frozenTicks.size() >= 1, 10000);
+    QCOMPARE(label->text(), u"Now  07:00:00\nLast 00:29:59"_s);
+
+    // The clock moves on: the label follows second by second.
+    s.ctx.clock().setNow(start);
+    QTRY_COMPARE_WITH_TIMEOUT(label->text(), u"Now  07:00:01\nLast 00:29:59"_s, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(label->text(), u"Now  07:00:02\nLast 00:29:58"_s, 10000);
+
+    // Minimised or hidden, nothing ticks.
+    s.window.showMinimized();
+    QTRY_VERIFY(!ticker.ticking());
+    s.window.showNormal();
+    QTRY_VERIFY(ticker.ticking());
+    s.window.hide();
+    QTRY_VERIFY(!ticker.ticking());
+
+    // While an entry runs its own countdown stays.
+    s.window.show();
+    QTRY_VERIFY(ticker.ticking());
+    s.ctx.form.txtNextEnabled = false;
+    ShowRunningCountdown(s.ctx);
+    QTRY_VERIFY(label->text().endsWith(u"Last **:**:**"_s));
+    const QString running = label->text();
+    QSignalSpy ticks(&ticker, &CountdownTicker::ticked);
+    s.ctx.clock().setNow(start.addSecs(10));
+    QTRY_VERIFY_WITH_TIMEOUT(ticks.size() >= 2, 10000);
+    QCOMPARE(label->text(), running);
 }
 
 void TestMainWindow::fileFiltersForTheDialog_data()

@@ -1,5 +1,7 @@
 // The status-area icon: its tooltip, its click and its menu, through the real widgets.
 #include "app/app.h"
+#include "app/notices.h"
+#include "core/runoutcome.h"
 #include "link/link.h"
 #include "settings/settings.h"
 #include "support/testsupport.h"
@@ -21,6 +23,7 @@ private Q_SLOTS:
     void tooltipFollowsPendingCountdownAndLink();
     void clickRaisesOrMinimises();
     void menuChecksAndEnds();
+    void iconShowsTheState();
 };
 
 void TestStatusIcon::tooltipFollowsPendingCountdownAndLink()
@@ -39,10 +42,11 @@ void TestStatusIcon::tooltipFollowsPendingCountdownAndLink()
         u"RAVivar\n予約: 2030/01/07 月 10:30:00 REC                        ;録画\n"
         "残り: 00:30:00\n接続: <接続中>"_s);
 
+    // Only the midnight reload to count to: no time left is shown.
     ctx.form.txtNext.clear();
     ctx.st.LinkStatus = LinkState::NotConnected;
     ctx.changed(FormPart::Next);
-    QCOMPARE(status.icon().toolTip(), u"RAVivar\n予約: なし\n残り: 00:30:00\n接続: <未接続>"_s);
+    QCOMPARE(status.icon().toolTip(), u"RAVivar\n予約: なし\n接続: <未接続>"_s);
 }
 
 void TestStatusIcon::clickRaisesOrMinimises()
@@ -113,6 +117,55 @@ void TestStatusIcon::menuChecksAndEnds()
     actions.at(3)->trigger();
     QCOMPARE(closed, 1);
     QVERIFY(!window.isVisible());
+}
+
+void TestStatusIcon::iconShowsTheState()
+{
+    TestApp app;
+    Context &ctx = *app.ctx;
+    EnableNotices(ctx);
+    MainWindow window(ctx);
+    StatusIcon status(ctx, window);
+    const qint64 normalImage = status.icon().icon().cacheKey();
+    auto tip = [&status] { return status.icon().toolTip(); };
+    auto run = [&ctx](RunMark mark, const QString &shown) {
+        RunOutcome outcome;
+        outcome.mark = mark;
+        outcome.shown = shown;
+        Q_EMIT ctx.entryStarted(false, QDateTime());
+        Q_EMIT ctx.entryLogged(outcome);
+    };
+    QCOMPARE(status.shownState(), AlertState::Normal);
+
+    // The link answers, then is lost: the port is not there.
+    Q_EMIT ctx.checked(true);
+    QCOMPARE(status.shownState(), AlertState::Normal);
+    Q_EMIT ctx.checked(false);
+    QCOMPARE(status.shownState(), AlertState::LinkLost);
+    QVERIFY2(tip().endsWith(u"\n接続が切れています: ポートが開いていません"_s), qPrintable(tip()));
+    const qint64 lostImage = status.icon().icon().cacheKey();
+    QVERIFY(lostImage != normalImage);
+
+    // A run fails: that is the state until the window is opened, whatever the link does.
+    run(RunMark::NotSent, u"2030/01/07 月 10:00:00 REC"_s);
+    QCOMPARE(status.shownState(), AlertState::RunFailed);
+    QVERIFY2(tip().endsWith(u"\n前回の実行に失敗: T: ポートが閉じていて送信できませんでした"_s),
+        qPrintable(tip()));
+    QVERIFY(status.icon().icon().cacheKey() != lostImage);
+    Q_EMIT ctx.checked(true);
+    QCOMPARE(status.shownState(), AlertState::RunFailed);
+    window.show();
+    QTRY_COMPARE(status.shownState(), AlertState::Normal);
+    QVERIFY(!tip().contains(u"失敗"_s));
+
+    // A failure, then a run that goes well; a skipped run changes nothing.
+    run(RunMark::Unanswered, u"2030/01/07 月 10:05:00 REC"_s);
+    QCOMPARE(status.shownState(), AlertState::RunFailed);
+    run(RunMark::Skipped, u"2030/01/07 月 10:06:00 REC"_s);
+    QCOMPARE(status.shownState(), AlertState::RunFailed);
+    run(RunMark::None, u"2030/01/07 月 10:10:00 REC"_s);
+    QCOMPARE(status.shownState(), AlertState::Normal);
+    QCOMPARE(status.icon().icon().cacheKey(), normalImage);
 }
 
 QTEST_MAIN(TestStatusIcon)

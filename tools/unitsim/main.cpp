@@ -1,5 +1,6 @@
 // ravivar-unitsim: a stand-in for the infrared transmitter unit, so the timer can be tried and
 // tested without hardware.
+#include "core/terminaltext.h"
 #include "unitsim.h"
 
 #include <QCommandLineParser>
@@ -64,17 +65,24 @@ QByteArray strayText(const QString &text)
     return bytes.isNull() ? QByteArray("") : bytes;
 }
 
-const char *const commandHelp = R"(Commands (type them while it runs):
-  silent on|off       stop or resume answering "/c"
-  delay MS            answer MS milliseconds late (0: at once)
-  pieces on|off       answer as "Ok", CR, LF in three separate writes
-  stray TEXT|off      put the line TEXT before each answer
-  ignore N            leave the next N checks unanswered
-  unplug              the unit is pulled: the pty closes and the link is removed
-  plug                the unit is back: a new pty behind the same link
-  say TEXT            send TEXT followed by CR LF to the program
-  help                this list
-  quit                stop)";
+// The commands read from standard input, as the help and the "help" command list them.
+const QList<std::pair<QString, QString>> commandRows = {
+    { u"silent on|off"_s, u"\"/c\" に答えるのをやめる、または再開する"_s },
+    { u"delay MS"_s, u"MS ミリ秒遅れて答える（0: すぐに）"_s },
+    { u"pieces on|off"_s, u"\"Ok\"、CR、LF を 3 回に分けて書く"_s },
+    { u"stray TEXT|off"_s, u"答えの前に行 TEXT を置く"_s },
+    { u"ignore N"_s, u"次の N 回の確認に答えない"_s },
+    { u"unplug"_s, u"送信機が抜かれる: pty を閉じ、リンクを消す"_s },
+    { u"plug"_s, u"送信機が戻る: 同じリンクの先に新しい pty"_s },
+    { u"say TEXT"_s, u"TEXT と CR LF をプログラムへ送る"_s },
+    { u"help"_s, u"この一覧"_s },
+    { u"quit"_s, u"終わる"_s },
+};
+
+QString commandHelp()
+{
+    return u"コマンド（動作中に標準入力から入力します）:\n"_s + helpTable(commandRows);
+}
 
 void command(UnitSim &sim, const QString &line)
 {
@@ -106,7 +114,7 @@ void command(UnitSim &sim, const QString &line)
     } else {
         if (cmd != u"help"_s)
             say(u"unknown command: "_s + cmd);
-        say(QString::fromUtf8(commandHelp));
+        say(commandHelp());
         return;
     }
     say(u"ok"_s);
@@ -121,38 +129,55 @@ int main(int argc, char **argv)
     QCoreApplication::setApplicationVersion(QStringLiteral(RAVIVAR_VERSION));
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(
-        u"A simulated infrared transmitter unit on a pseudo-terminal, for trying and testing "
-        "ravivar without hardware.\n\n"
-        "It opens a pty, prints the device path it listens on, prints each text it receives "
-        "with a timestamp, and answers the check \"/c\" with \"Ok\" CR LF. Point the timer at "
-        "it in RAVIVAR.INI:\n\n"
-        "  [PORTS]\n  COM1=/tmp/ravivar-com1\n\n"
-        "and run it with --link /tmp/ravivar-com1 (a link survives restarts of the simulator; "
-        "the pty's own /dev/pts/N name may change).\n\n"
-        "%1"_s.arg(QString::fromUtf8(commandHelp)));
-    parser.addHelpOption();
-    parser.addVersionOption();
+    const QString description
+        = u"疑似端末（pty）の上の模擬赤外線送信機です。送信機なしで ravivar を"
+          "試し、テストするために使います。\n\n"
+          "pty を開いて待ち受けるデバイスのパスを表示し、受け取ったテキストを時刻付きで 1 "
+          "行ずつ表示し、"
+          "接続確認 \"/c\" に \"Ok\" CR LF で答えます。RAVIVAR.INI でタイマーをここに向けます:\n\n"
+          "  [PORTS]\n  COM1=/tmp/ravivar-com1\n\n"
+          "そして --link /tmp/ravivar-com1 を付けて起動します（リンクは模擬送信機を起動し直しても"
+          "変わりません。pty の /dev/pts/N の名前は変わることがあります）。"_s;
+    const QCommandLineOption helpOpt({ u"h"_s, u"help"_s }, u"この説明を表示して終わります。"_s);
+    const QCommandLineOption versionOpt({ u"v"_s, u"version"_s }, u"版を表示して終わります。"_s);
     const QCommandLineOption linkOpt(u"link"_s,
-        u"Keep a symlink to the pty at <path> (replaced if it "
-        "exists, removed on exit)."_s,
+        u"<path> に pty へのシンボリックリンクを置きます（あれば置き換え、終了時に消します）。"_s,
         u"path"_s);
-    const QCommandLineOption silentOpt(u"silent"_s, u"Never answer the check."_s);
+    const QCommandLineOption silentOpt(u"silent"_s, u"確認に答えません。"_s);
     const QCommandLineOption delayOpt(
-        u"delay"_s, u"Answer the check <ms> milliseconds late."_s, u"ms"_s, u"0"_s);
-    const QCommandLineOption piecesOpt(
-        u"pieces"_s, u"Answer as \"Ok\", CR and LF in three separate writes."_s);
+        u"delay"_s, u"確認に <ms> ミリ秒遅れて答えます。"_s, u"ms"_s, u"0"_s);
+    const QCommandLineOption piecesOpt(u"pieces"_s, u"\"Ok\"、CR、LF を 3 回に分けて書きます。"_s);
     const QCommandLineOption gapOpt(
-        u"piece-gap"_s, u"Milliseconds between the pieces (default 20)."_s, u"ms"_s, u"20"_s);
+        u"piece-gap"_s, u"分けて書く間隔（ミリ秒、既定 20）。"_s, u"ms"_s, u"20"_s);
     const QCommandLineOption strayOpt(
-        u"stray"_s, u"Put the line <text> (CR LF) before each answer."_s, u"text"_s);
+        u"stray"_s, u"答えの前に行 <text>（CR LF）を置きます。"_s, u"text"_s);
     const QCommandLineOption ignoreOpt(
-        u"ignore"_s, u"Leave the first <n> checks unanswered."_s, u"n"_s, u"0"_s);
-    const QCommandLineOption quietOpt(
-        u"no-commands"_s, u"Do not read commands from standard input."_s);
-    parser.addOptions(
-        { linkOpt, silentOpt, delayOpt, piecesOpt, gapOpt, strayOpt, ignoreOpt, quietOpt });
+        u"ignore"_s, u"最初の <n> 回の確認に答えません。"_s, u"n"_s, u"0"_s);
+    const QCommandLineOption quietOpt(u"no-commands"_s, u"標準入力からコマンドを読みません。"_s);
+    parser.addOptions({ helpOpt, versionOpt, linkOpt, silentOpt, delayOpt, piecesOpt, gapOpt,
+        strayOpt, ignoreOpt, quietOpt });
     parser.process(app);
+    if (parser.isSet(helpOpt)) {
+        auto row = [](const QCommandLineOption &o) {
+            QStringList names;
+            for (const QString &name : o.names())
+                names += (name.size() == 1 ? u"-"_s : u"--"_s) + name;
+            const QString value
+                = o.valueName().isEmpty() ? QString() : u" <"_s + o.valueName() + u'>';
+            return std::pair { names.join(u", "_s) + value, o.description() };
+        };
+        out() << u"使い方: ravivar-unitsim [オプション]\n"_s << wrapToColumns(description)
+              << u"\n\nオプション:\n"_s
+              << helpTable({ row(helpOpt), row(versionOpt), row(linkOpt), row(silentOpt),
+                     row(delayOpt), row(piecesOpt), row(gapOpt), row(strayOpt), row(ignoreOpt),
+                     row(quietOpt) })
+              << u"\n\n"_s << commandHelp() << Qt::endl;
+        return 0;
+    }
+    if (parser.isSet(versionOpt)) {
+        out() << u"ravivar-unitsim "_s << QCoreApplication::applicationVersion() << Qt::endl;
+        return 0;
+    }
 
     UnitSim sim;
     sim.setSilent(parser.isSet(silentOpt));

@@ -1,0 +1,95 @@
+#include "app/precheck.h"
+
+#include "app/notices.h"
+#include "app/noticesruntime.h"
+#include "core/context.h"
+#include "core/textops.h"
+#include "link/link.h"
+#include "schedule/schedule.h"
+#include "settings/settings.h"
+
+#include <algorithm>
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int LongestMinutes = 24 * 60;
+
+// The pending entry's due moment when it is one that will send something.
+std::optional<QDateTime> sendingDue(const Context &ctx)
+{
+    if (OneBased::trim(ctx.form.txtNext).isEmpty() || ctx.form.chkNoPX)
+        return std::nullopt;
+    const Entry entry = PendingEntry(ctx);
+    if (entry.skip || entry.command.isEmpty() || entry.command == u"LISTRELOAD"_s)
+        return std::nullopt;
+    return EntryDue(entry);
+}
+
+} // namespace
+
+PreCheck::PreCheck(Context &ctx, QObject *parent)
+    : QObject(parent)
+    , m_ctx(ctx)
+{
+    m_timer.setSingleShot(true);
+    m_timer.setTimerType(Qt::PreciseTimer);
+    connect(&m_timer, &QTimer::timeout, this, &PreCheck::fire);
+    // Queued: the pending entry is told as changed before its text is in place.
+    connect(&ctx, &Context::formChanged, this, [this](FormPart part) {
+        if (part == FormPart::Next)
+            QMetaObject::invokeMethod(this, &PreCheck::arm, Qt::QueuedConnection);
+    });
+    connect(&ctx.clock(), &Clock::jumped, this, &PreCheck::arm);
+}
+
+int PreCheck::minutes(const Context &ctx)
+{
+    bool ok = false;
+    const int value
+        = ReadIniString(ctx, u"OPTION2"_s, u"PRECHECK"_s, QString::number(DefaultMinutes))
+              .toInt(&ok);
+    return ok ? std::clamp(value, 0, LongestMinutes) : DefaultMinutes;
+}
+
+void PreCheck::arm()
+{
+    m_timer.stop();
+    const std::optional<QDateTime> due = sendingDue(m_ctx);
+    const int lead = minutes(m_ctx);
+    if (!due || lead == 0 || PendingKey(m_ctx) == m_checkedKey)
+        return;
+    const qint64 msLeft = m_ctx.clock().now().msecsTo(*due);
+    if (msLeft < ShortestLeadMs)
+        return;
+    m_timer.start(int(std::clamp<qint64>(msLeft - qint64(lead) * 60 * 1000, 0, 24 * 3600 * 1000)));
+}
+
+void PreCheck::fire()
+{
+    const std::optional<QDateTime> due = sendingDue(m_ctx);
+    if (!due)
+        return;
+    const qint64 msLeft = m_ctx.clock().now().msecsTo(*due);
+    if (msLeft > qint64(minutes(m_ctx)) * 60 * 1000) {
+        arm(); // a long day's timer, or a clock set back
+        return;
+    }
+    // A run under way checks the link itself; the next entry is looked at when it ends.
+    if (!m_ctx.form.txtNextEnabled || msLeft < ShortestLeadMs)
+        return;
+    m_checkedKey = PendingKey(m_ctx);
+    const QString entry = m_ctx.form.txtNext;
+    NoticesRuntime *rt = m_ctx.notices();
+    if (rt)
+        rt->checkingAhead = true;
+    const bool answered = PXCheck(m_ctx);
+    m_ctx.st.Connected = answered;
+    if (rt)
+        rt->checkingAhead = false;
+    if (!answered)
+        TellPrecheckFailed(m_ctx, int(std::ceil(double(msLeft) / 60000.0)), entry);
+    Q_EMIT checked(answered);
+}

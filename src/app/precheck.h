@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+class Context;
+
+// A link check a few minutes ahead of each due entry ([OPTION2] PRECHECK, minutes, 0: none), so
+// that a pulled adapter or a silent unit is told while the user still has time to act. The
+// check reopens a lost port; it is never made while an entry runs.
+class PreCheck : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit PreCheck(Context &ctx, QObject *parent = nullptr);
+
+    static constexpr int DefaultMinutes = 3;
+    // An entry due sooner than this is left to its own check.
+    static constexpr int ShortestLeadMs = 30 * 1000;
+    // PRECHECK from the settings file; the default for a missing or unreadable value.
+    static int minutes(const Context &ctx);
+
+    // Looks at the pending entry again (it changed, or the clock jumped).
+    void arm();
+
+Q_SIGNALS:
+    // A check ahead of an entry has been made.
+    void checked(bool answered);
+
+private:
+    void fire();
+
+    Context &m_ctx;
+    QTimer m_timer;
+    QString m_checkedKey; // the entry already checked ahead of
+};

@@ -1,0 +1,103 @@
+#include "app/service.h"
+
+#include "app/app.h"
+#include "app/precheck.h"
+#include "app/reloadwatch.h"
+#include "app/singleinstance.h"
+#include "core/context.h"
+#include "core/journal.h"
+#include "core/textfile.h"
+#include "core/textops.h"
+#include "schedule/schedule.h"
+#include "settings/settings.h"
+
+#include <QFile>
+#include <QLockFile>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int ResultsShown = 5;
+
+// The journal's lines, newest last, split at their tabs.
+QList<QStringList> journalLines(const QString &path)
+{
+    QList<QStringList> lines;
+    const std::optional<TextFile> file = readTextFile(path);
+    if (!file)
+        return lines;
+    for (const QString &line : file->lines) {
+        if (!line.isEmpty())
+            lines += line.split(u'\t');
+    }
+    return lines;
+}
+
+} // namespace
+
+void StartService(Context &ctx)
+{
+    new PreCheck(ctx, &ctx);
+    new ReloadWatch(ctx, &ctx);
+    LoadSequence(ctx, {});
+}
+
+std::optional<bool> RunningIsService(const QString &iniPath)
+{
+    QLockFile lock(SingleInstance::lockPath(iniPath));
+    if (lock.tryLock(0)) {
+        lock.unlock();
+        return std::nullopt;
+    }
+    qint64 pid = 0;
+    QString host;
+    QString app;
+    if (!lock.getLockInfo(&pid, &host, &app) || pid <= 0)
+        return std::nullopt;
+    QFile cmdline(u"/proc/"_s + QString::number(pid) + u"/cmdline"_s);
+    if (!cmdline.open(QIODevice::ReadOnly))
+        return false;
+    return cmdline.readAll().split('\0').contains("--service");
+}
+
+QString StatusReport(Context &ctx)
+{
+    const std::optional<bool> service = RunningIsService(ctx.st.IniPath);
+    QString text = u"動作: "_s
+        + (!service        ? u"動いていません"_s
+                : *service ? u"サービスとして動いています"_s
+                           : u"ウィンドウで動いています"_s)
+        + u"\n設定: "_s + ctx.st.IniPath + u'\n';
+
+    QString pending = u"なし"_s;
+    if (fileExists(ctx.form.txtReserv)) {
+        BuildReservList(ctx, ctx.form.txtReserv);
+        AdvanceNext(ctx);
+        ctx.Timer1().stop();
+        if (!ctx.form.txtNext.isEmpty())
+            pending = ctx.form.txtNext.simplified();
+    }
+    text += u"次の予約: "_s + pending + u'\n';
+
+    const QString journal = Journal::pathBeside(ctx.st.IniPath);
+    const QList<QStringList> lines = journalLines(journal);
+    QString link = u"不明"_s;
+    QStringList results;
+    for (const QStringList &fields : lines) {
+        const QString event = fields.value(1);
+        if (event == u"接続確認"_s || event == u"接続断"_s || event == u"接続回復"_s)
+            link = fields.value(2) + u"（"_s + fields.value(0) + u"）"_s;
+        if (event == u"起動"_s)
+            link = u"不明"_s;
+        if (event.endsWith(u"実行"_s) && event != u"未実行"_s)
+            results += fields.value(0) + u"  "_s + fields.value(2) + u' ' + fields.value(4);
+    }
+    text += u"接続: "_s + link + u'\n';
+    text += u"最近の実行:"_s;
+    if (results.isEmpty())
+        text += u" なし"_s;
+    for (const QString &line : results.mid(std::max<qsizetype>(0, results.size() - ResultsShown)))
+        text += u"\n  "_s + line;
+    return text + u"\n記録: "_s + journal + u'\n';
+}

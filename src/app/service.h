@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+
+class Context;
+
+// The timer without a window (ravivar --service), for a machine without a desktop: the same
+// settings, files, journal, notices and one program per settings file as the window.
+
+// Starts the timer of ctx (its settings path set, its notices on): the load sequence without a
+// window, the file watch and the check ahead of each entry. Objects it makes are children of ctx.
+void StartService(Context &ctx);
+
+// Which program holds a settings file's lock: nullopt when none runs; true for the service.
+std::optional<bool> RunningIsService(const QString &iniPath);
+
+// ravivar --status: whether a program runs (window or service), the pending entry, the link
+// state and the last results from the journal.
+QString StatusReport(Context &ctx);
