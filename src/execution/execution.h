@@ -3,6 +3,7 @@
 #include "core/textfile.h"
 
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 class Context;
@@ -16,6 +17,8 @@ constexpr int MacroDepthLimit = 64;
 constexpr int CommandStepLimit = 100000;
 
 void LoadMacros(Context &ctx);
+// Takes the macro lines from the lines of a macro file, as LoadMacros does from the file.
+void SetMacroLines(Context &ctx, const QStringList &fileLines);
 // The index of the first of MacroLines[0..MacroLast] named name, else the first that begins
 // with name; -1 when none does.
 int FindMacro(const Context &ctx, const QString &name);
@@ -24,6 +27,16 @@ int FindMacro(const Context &ctx, const QString &name);
 // call nested too deep) sends nothing, sets ResultMark "M" and adds its name in brackets to
 // comment.
 void RunCommand(Context &ctx, const QString &command, QString &comment);
+// What one command would do, worked out by the same reading as RunCommand without sending or
+// waiting: the texts the unit would receive (without their carriage return), how long it would
+// take (sends, their closing waits and pauses, in hundredths) and what cannot be carried out.
+struct CommandPlan
+{
+    QStringList sends;
+    qint64 hundredths = 0;
+    QStringList problems;
+};
+CommandPlan PlanCommand(Context &ctx, const QString &command);
 
 // ---- Entry execution and log ------------------------------------------------------------------
 // What a run of one entry came to.
@@ -46,6 +59,7 @@ struct ListCheckOutcome
 {
     QString errors; // a block for each failing line, each beginning with a line break
     TextEncoding encoding = TextEncoding::Utf8; // the reservation file's
+    QStringList lines; // the reservation file's, as read
 };
 // The dry run of the list check without its question: nullopt when the reservation file is
 // missing or cannot be read (the user has been told) or an entry is running.

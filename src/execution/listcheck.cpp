@@ -128,13 +128,16 @@ std::optional<ListCheckOutcome> DryRunList(Context &ctx)
     restoreOptions();
     ClearBusySign(ctx);
     ArmScheduler(ctx);
-    return ListCheckOutcome { errors, file->encoding };
+    return ListCheckOutcome { errors, file->encoding, file->lines };
 }
 
 void CheckList(Context &ctx)
 {
     const std::optional<ListCheckOutcome> found = DryRunList(ctx);
     if (!found || found->errors.isEmpty())
+        return;
+    // The editor has shown these errors beside their lines as the user saved them.
+    if (!ctx.reservShownInEditor().isEmpty() && found->lines == ctx.reservShownInEditor())
         return;
     const QString errorPath = ErrorFilePath(ctx.form.txtReserv);
     const QString question = u"予約リストに以下のエラーがありました\r\n"_s + found->errors
