@@ -6,6 +6,7 @@
 #include "core/context.h"
 #include "settings/settings.h"
 #include "window/bringtofront.h"
+#include "window/editorlauncher.h"
 #include "window/mainwindow.h"
 #include "window/programend.h"
 #include "window/qtdialogs.h"
@@ -62,6 +63,8 @@ int main(int argc, char **argv)
     MainWindow window(ctx);
     boxes->setParentWidget(&window);
     StatusIcon statusIcon(ctx, window);
+    QObject::connect(&statusIcon, &StatusIcon::editRequested, &window,
+        [&window] { window.editorLauncher().open(); });
     QObject::connect(&instance, &SingleInstance::raiseRequested, &window, [&window, trace] {
         BringToFront(window);
         if (trace)

@@ -61,7 +61,8 @@ bool LineDocument::load(const QString &path, QString *error)
             continue;
         Line line;
         line.bytes = body.mid(start, i - start);
-        line.ending = (c == '\r' && i + 1 < n && body.at(i + 1) == '\n') ? "\r\n" : QByteArray(1, c);
+        line.ending
+            = (c == '\r' && i + 1 < n && body.at(i + 1) == '\n') ? "\r\n" : QByteArray(1, c);
         line.text = decodeText(line.bytes, m_encoding);
         i += line.ending.size() - 1;
         start = i + 1;
@@ -111,7 +112,8 @@ std::optional<QString> LineDocument::refusal(const QString &text) const
                 + u"）で書けない文字です"_s;
         i += len;
     }
-    return u"このファイルの文字コード（"_s + encodingName(m_encoding) + u"）で書けない文字があります"_s;
+    return u"このファイルの文字コード（"_s + encodingName(m_encoding)
+        + u"）で書けない文字があります"_s;
 }
 
 std::optional<QByteArray> LineDocument::encodeLine(const QString &text, QString *why) const

@@ -38,6 +38,8 @@ public:
     bool setText(int i, const QString &text, QString *why = nullptr);
     bool insert(int i, const QString &text, QString *why = nullptr);
     void remove(int i);
+    // For undo: the lines as they were at one moment.
+    void setLines(const QList<Line> &lines) { m_lines = lines; }
 
     // The file's bytes as they would be saved.
     QByteArray bytes() const;

@@ -197,8 +197,8 @@ LineCheck LineChecker::checkReservLine(const QString &text)
         return {};
     LineCheck c = checkCommands(fields.commands);
     if (!fields.ignored.isEmpty())
-        c.errors.prepend(u"コマンドの中に空白があります：「"_s + fields.ignored
-            + u"」は無視されます"_s);
+        c.errors.prepend(
+            u"コマンドの中に空白があります：「"_s + fields.ignored + u"」は無視されます"_s);
     return c;
 }
 
@@ -259,8 +259,8 @@ QList<LineCheck> LineChecker::checkMacroFile(const QStringList &lines)
         else if (m.name.contains(u'(') || m.name.contains(u'*') || m.name.contains(u','))
             c.errors.append(u"名前に ( * , は使えません"_s);
         if (const auto earlier = firstNamed.constFind(m.name); earlier != firstNamed.cend())
-            c.warnings.append(u"同じ名前のマクロが"_s + lineNo(*earlier)
-                + u"にあります（そちらが使われます）"_s);
+            c.warnings.append(
+                u"同じ名前のマクロが"_s + lineNo(*earlier) + u"にあります（そちらが使われます）"_s);
         else
             firstNamed.insert(m.name, i);
         const LineCheck commands = checkCommands(m.commands);

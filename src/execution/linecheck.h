@@ -34,8 +34,8 @@ struct ReservFields
 ReservFields SplitReservLine(const QString &text);
 // An entry line made from its parts: day, time and commands separated by one blank, then
 // " ;" and the comment when there is one.
-QString JoinReservLine(const QString &day, const QString &time, const QString &commands,
-    const QString &comment);
+QString JoinReservLine(
+    const QString &day, const QString &time, const QString &commands, const QString &comment);
 
 struct MacroFields
 {

@@ -95,8 +95,9 @@ void planSend(const Context &ctx, CommandPlan &plan, const QString &command, con
     plan.sends.append(u"/t"_s + sentChannel + u","_s + sentCode);
     plan.hundredths += time + ctx.st.TxWait;
     const auto digitsOnly = [](const QString &text) {
-        return !text.isEmpty()
-            && std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+        return !text.isEmpty() && std::all_of(text.begin(), text.end(), [](QChar c) {
+            return c >= u'0' && c <= u'9';
+        });
     };
     if (!digitsOnly(sentChannel))
         plan.problems.append(u"チャンネルは数字で指定してください：「"_s + command + u"」"_s);

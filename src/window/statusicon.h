@@ -22,6 +22,10 @@ public:
     QSystemTrayIcon &icon() { return *m_icon; }
     QMenu &menu() { return *m_menu; }
 
+Q_SIGNALS:
+    // The menu's "予約の編集…".
+    void editRequested();
+
 private:
     void refresh();
     void onActivated(QSystemTrayIcon::ActivationReason reason);

@@ -7,6 +7,8 @@
 #include "window/mainwindow.h"
 #include "window/statusicon.h"
 
+#include <QSignalSpy>
+
 #include <QAction>
 #include <QMenu>
 #include <QTest>
@@ -91,7 +93,7 @@ void TestStatusIcon::menuChecksAndEnds()
             actions += a;
         }
     }
-    QCOMPARE(texts, QStringList({ u"表示"_s, u"接続確認"_s, u"終了"_s }));
+    QCOMPARE(texts, QStringList({ u"表示"_s, u"接続確認"_s, u"予約の編集…"_s, u"終了"_s }));
 
     window.showMinimized();
     QTRY_VERIFY(window.isMinimized());
@@ -106,7 +108,11 @@ void TestStatusIcon::menuChecksAndEnds()
     QCOMPARE(ctx.st.LinkStatus, u"　<接続中>"_s);
     QTRY_VERIFY(status.icon().toolTip().endsWith(u"接続: <接続中>"_s));
 
+    QSignalSpy edit(&status, &StatusIcon::editRequested);
     actions.at(2)->trigger();
+    QCOMPARE(edit.size(), 1);
+
+    actions.at(3)->trigger();
     QCOMPARE(closed, 1);
     QVERIFY(!window.isVisible());
 }
