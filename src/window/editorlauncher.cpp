@@ -17,6 +17,8 @@ EditorLauncher::EditorLauncher(Context &ctx, QWidget &mainWindow)
     addButton(
         mainWindow.findChild<QLineEdit *>(u"txtMacro"_s), u"btnEditMacro"_s, EditorWindow::Macro);
     new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_E), &mainWindow, this, [this] { open(); });
+    // Closing the main window ends the program: unsaved edits are not dropped without asking.
+    mainWindow.installEventFilter(this);
 }
 
 EditorLauncher::~EditorLauncher()
@@ -59,6 +61,14 @@ void EditorLauncher::place(QLineEdit *box)
 
 bool EditorLauncher::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == &m_main) {
+        if (event->type() == QEvent::Close && m_editor && m_editor->isVisible()
+            && m_editor->modified() && !m_editor->close()) {
+            event->ignore();
+            return true;
+        }
+        return false;
+    }
     if (event->type() == QEvent::Resize || event->type() == QEvent::FontChange)
         place(static_cast<QLineEdit *>(watched));
     return QObject::eventFilter(watched, event);

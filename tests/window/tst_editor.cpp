@@ -6,7 +6,9 @@
 #include "core/textfile.h"
 #include "support/serialrig.h"
 #include "support/testsupport.h"
+#include "window/editorlauncher.h"
 #include "window/editorwindow.h"
+#include "window/mainwindow.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -15,8 +17,10 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
+#include <QToolButton>
 
 using namespace Qt::StringLiterals;
 
@@ -128,6 +132,7 @@ private Q_SLOTS:
     void renamingAMacroOffersToRenameItsUsers();
     void deletingAMacroListsItsUsers();
     void savedEditRunsAtItsSecondWithOneReload();
+    void openedFromTheMainWindow();
 };
 
 void TestEditor::roundTripKeepsEveryOtherByte_data()
@@ -448,6 +453,49 @@ void TestEditor::savedEditRunsAtItsSecondWithOneReload()
     QCOMPARE(reloads, 1);
     // The broken line stood beside its error in the editor: the reload asked nothing.
     QVERIFY2(rig.app.dialogs().shown.isEmpty(), qPrintable(rig.app.dialogs().texts().join(u'|')));
+}
+
+// Ctrl+E and the "編集…" buttons open it; ending the program with unsaved edits asks first.
+void TestEditor::openedFromTheMainWindow()
+{
+    TestApp app;
+    Context &ctx = *app.ctx;
+    ctx.form.txtReserv = app.writeFile(u"RAVIVAR.LST"_s, { u"月 21:00 REC"_s });
+    ctx.form.txtMacro = app.writeFile(u"RAVIVAR.MAC"_s, Macros);
+    MainWindow window(ctx);
+    int ended = 0;
+    window.setCloseHandler([&ended] { ++ended; });
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTest::keyClick(&window, Qt::Key_E, Qt::ControlModifier);
+    EditorWindow *editor = window.editorLauncher().editor();
+    QVERIFY(editor);
+    QTRY_VERIFY(editor->isVisible());
+    QCOMPARE(editor->windowTitle(), u"予約の編集"_s);
+    QCOMPARE(
+        editor->findChild<QTabWidget *>(u"tabEdit"_s)->currentIndex(), int(EditorWindow::Reserv));
+    QCOMPARE(editor->document(EditorWindow::Reserv).texts(), QStringList({ u"月 21:00 REC"_s }));
+
+    editor->close();
+    window.findChild<QTabWidget *>(u"SSTab1"_s)->setCurrentIndex(2);
+    QToolButton *edit = window.findChild<QToolButton *>(u"btnEditMacro"_s);
+    QTRY_VERIFY(edit->isVisible());
+    QTest::mouseClick(edit, Qt::LeftButton);
+    QTRY_VERIFY(editor->isVisible());
+    QCOMPARE(
+        editor->findChild<QTabWidget *>(u"tabEdit"_s)->currentIndex(), int(EditorWindow::Macro));
+
+    editor->selectLine(EditorWindow::Macro, 1);
+    editor->findChild<QLineEdit *>(u"txtMacroRemark"_s)->setFocus();
+    QTest::keyClick(editor->findChild<QLineEdit *>(u"txtMacroRemark"_s), Qt::Key_X);
+    QVERIFY(editor->modified());
+    app.dialogs().answers = { false };
+    window.close();
+    QCOMPARE(ended, 0);
+    QVERIFY(editor->isVisible());
+    app.dialogs().answers = { true };
+    window.close();
+    QCOMPARE(ended, 1);
 }
 
 QTEST_MAIN(TestEditor)
