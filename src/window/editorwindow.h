@@ -6,6 +6,7 @@
 #include <QList>
 #include <QUndoStack>
 #include <QWidget>
+#include <functional>
 
 class Context;
 class QCheckBox;

@@ -140,6 +140,8 @@ void TestEditor::roundTripKeepsEveryOtherByte_data()
     QTest::addColumn<QString>("fixture");
     QTest::addColumn<QByteArray>("encoding");
     QTest::newRow("CP932, CRLF") << u"editor/reserv_cp932_crlf.lst"_s << QByteArray("CP932");
+    QTest::newRow("UTF-8 with BOM, CRLF")
+        << u"editor/reserv_utf8bom_crlf.lst"_s << QByteArray("UTF-8");
     QTest::newRow("UTF-8, LF, last line without end")
         << u"editor/reserv_utf8_lf.lst"_s << QByteArray("UTF-8");
 }
