@@ -133,6 +133,7 @@ private Q_SLOTS:
     void deletingAMacroListsItsUsers();
     void savedEditRunsAtItsSecondWithOneReload();
     void openedFromTheMainWindow();
+    void runNowIsARunByHand();
 };
 
 void TestEditor::roundTripKeepsEveryOtherByte_data()
@@ -498,6 +499,46 @@ void TestEditor::openedFromTheMainWindow()
     app.dialogs().answers = { true };
     window.close();
     QCOMPARE(ended, 1);
+}
+
+// "今すぐ実行" runs the selected entry or macro as a run by hand: checked first, logged so.
+void TestEditor::runNowIsARunByHand()
+{
+    SerialRig rig;
+    QVERIFY2(rig.started(), qPrintable(rig.sim.errorString()));
+    Context &ctx = rig.ctx;
+    const QString reservPath
+        = rig.app.writeFile(u"RAVIVAR.LST"_s, { u"2031/03/12 23:00:00 D1/4(5) ;later"_s });
+    const QString macroPath = rig.app.writeFile(u"RAVIVAR.MAC"_s, { u"TV D1/12(5) テレビ"_s });
+    rig.app.writeFile(u"RAVIVAR.INI"_s, programSettings(reservPath, macroPath, rig.sim.linkPath()));
+    ctx.clock().setNow(QDateTime(QDate(2031, 3, 10), QTime(10, 0, 0)));
+    LoadSequence(ctx, {});
+    rig.sim.clearReceived();
+
+    EditorWindow editor(ctx);
+    editor.openFiles();
+    editor.show();
+    editor.showTab(EditorWindow::Macro);
+    editor.selectLine(EditorWindow::Macro, 0);
+    QTest::mouseClick(editor.findChild<QPushButton *>(u"btnMacroRun"_s), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(ctx.form.lstLog.items.size() == 1, Patience);
+    // The unit is checked before the send.
+    const QByteArrayList texts = rig.sim.texts();
+    QVERIFY(texts.contains("/c\r"));
+    QVERIFY2(texts.indexOf("/c\r") < texts.indexOf("/t1,12\r"), texts.join("|").constData());
+    QCOMPARE(rig.sends(), QByteArrayList({ "/t1,12\r" }));
+    QVERIFY2(ctx.form.lstLog.items.first().startsWith(u"  2031/03/10 月 "_s)
+            && ctx.form.lstLog.items.first().endsWith(
+                u" TV"_s + QString(24, u' ') + u";手動送信"_s),
+        qPrintable(ctx.form.lstLog.items.first()));
+
+    editor.showTab(EditorWindow::Reserv);
+    editor.selectLine(EditorWindow::Reserv, 0);
+    QTest::mouseClick(editor.findChild<QPushButton *>(u"btnReservRun"_s), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(ctx.form.lstLog.items.size() == 2, Patience);
+    QCOMPARE(rig.sends().last(), QByteArray("/t1,4\r"));
+    QVERIFY2(ctx.form.lstLog.items.first().contains(u" 23:00:00 D1/4(5)"_s),
+        qPrintable(ctx.form.lstLog.items.first()));
 }
 
 QTEST_MAIN(TestEditor)
