@@ -985,5 +985,6 @@ void EditorWindow::runNow(Doc doc)
         m_ctx.dialogs().message(u"実行中の予約があります。終わってから実行してください"_s, Title);
         return;
     }
-    ManualRun(m_ctx, OccurrenceText(m_ctx, m_ctx.clock().now().date(), time, commands, QString()));
+    ManualRun(m_ctx, OccurrenceText(m_ctx, m_ctx.clock().now().date(), time, commands, QString()),
+        chosenRunOptions(m_ctx.form));
 }
