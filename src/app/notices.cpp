@@ -73,11 +73,11 @@ void onEntryLogged(Context &ctx, NoticesRuntime &rt, const RunOutcome &outcome)
     QString entry = outcome.shown;
     while (entry.endsWith(u' '))
         entry.chop(1);
-    const std::optional<qint64> lateMs = !outcome.manual && outcome.due.isValid()
-        ? std::optional<qint64>(outcome.due.msecsTo(outcome.started))
-        : std::nullopt;
+    // A manual run, or a due moment that cannot be read, is never late.
+    const bool timed = !outcome.manual && outcome.due.isValid();
+    const qint64 lateMs = timed ? outcome.due.msecsTo(outcome.started) : 0;
     // A skipped entry did not run, late or not.
-    const bool late = lateMs && *lateMs > LateRunMs && outcome.mark != RunMark::Skipped;
+    const bool late = timed && lateMs > LateRunMs && outcome.mark != RunMark::Skipped;
 
     QStringList sent;
     for (const QString &text : outcome.sent)
@@ -87,13 +87,13 @@ void onEntryLogged(Context &ctx, NoticesRuntime &rt, const RunOutcome &outcome)
         { outcome.manual ? u"手動実行"_s
                 : late   ? u"遅延実行"_s
                          : u"実行"_s,
-            u'[' + mark + u']', lateMs ? QString::number(*lateMs) + u"ms"_s : u"-"_s,
+            u'[' + mark + u']', timed ? QString::number(lateMs) + u"ms"_s : u"-"_s,
             Journal::field(entry), sent.join(u' ') });
 
     const QString meaning = runMarkMeaning(outcome.mark);
     if (!late && meaning.isEmpty())
         return;
-    const QString summary = late ? u"予約が遅れて実行されました（"_s + lateText(*lateMs) + u"）"_s
+    const QString summary = late ? u"予約が遅れて実行されました（"_s + lateText(lateMs) + u"）"_s
                                  : u"予約の実行結果: "_s + mark;
     QString body = shownEntry(entry);
     if (!meaning.isEmpty())
@@ -113,14 +113,6 @@ void onChecked(Context &ctx, NoticesRuntime &rt, bool answered)
     write(ctx, rt, { answered ? u"接続回復"_s : u"接続断"_s, Journal::field(linkText(ctx)) });
     rt.notifier.notify(answered ? u"送信機との接続が戻りました"_s : u"送信機との接続が切れました"_s,
         linkText(ctx));
-}
-
-QDateTime dueMoment(const QDate &date, const QTime &time)
-{
-    QDateTime due(date, time);
-    if (!due.isValid()) // a time skipped by a daylight-saving change
-        due = QDateTime(date, QTime(0, 0)).addMSecs(time.msecsSinceStartOfDay());
-    return due;
 }
 
 } // namespace

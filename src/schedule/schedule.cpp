@@ -422,11 +422,14 @@ std::optional<QDateTime> EntryDue(const Entry &entry)
     const auto t = timeOf(entry.time);
     if (!d || !t)
         return std::nullopt;
-    QDateTime due(*d, *t);
-    if (!due.isValid()) {
-        // A time skipped by a daylight-saving change: the moment it would have been.
-        due = QDateTime(*d, QTime(0, 0)).addMSecs(t->msecsSinceStartOfDay());
-    }
+    return dueMoment(*d, *t);
+}
+
+QDateTime dueMoment(const QDate &date, const QTime &time)
+{
+    QDateTime due(date, time);
+    if (!due.isValid())
+        due = QDateTime(date, QTime(0, 0)).addMSecs(time.msecsSinceStartOfDay());
     return due;
 }
 

@@ -79,6 +79,9 @@ void SetNextText(Context &ctx, const QString &text);
 void AdvanceNext(Context &ctx);
 // The local moment the pending entry is due; nullopt when its date or time cannot be read.
 std::optional<QDateTime> PendingDue(const Context &ctx);
+// The local moment a time of day on a date comes: a time skipped by a daylight-saving change
+// counts as the moment it would have been.
+QDateTime dueMoment(const QDate &date, const QTime &time);
 // The moment an entry is due; nullopt when its date or time cannot be read.
 std::optional<QDateTime> EntryDue(const Entry &entry);
 void ArmScheduler(Context &ctx);
