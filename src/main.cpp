@@ -13,6 +13,7 @@
 #include "window/importdialog.h"
 #include "window/closeguard.h"
 #include "window/countdownticker.h"
+#include "window/editorlauncher.h"
 #include "window/mainwindow.h"
 #include "window/programend.h"
 #include "window/qtdialogs.h"
@@ -119,6 +120,8 @@ int main(int argc, char **argv)
     MainWindow window(ctx);
     boxes->setParentWidget(&window);
     StatusIcon statusIcon(ctx, window);
+    QObject::connect(&statusIcon, &StatusIcon::editRequested, &window,
+        [&window] { window.editorLauncher().open(); });
     QObject::connect(&instance, &SingleInstance::raiseRequested, &window, [&window, trace] {
         BringToFront(window);
         if (trace)

@@ -50,6 +50,9 @@ public:
     // the rebuild that follows it from telling the same missing file twice. Set where the
     // reservation file is read.
     QString &reservMissingTold() { return m_reservMissingTold; }
+    // The reservation file's lines as the editor saved them, having shown every error in them:
+    // a list check that reads exactly these asks nothing.
+    QStringList &reservShownInEditor() { return m_reservShownInEditor; }
 
     // The journal and the desktop's notices, once EnableNotices has made them (a child of this
     // context); nullptr while they are off.
@@ -98,6 +101,7 @@ private:
     // A cache of lookups: filling it changes nothing the program shows.
     mutable MacroCache m_macroCache;
     QString m_reservMissingTold;
+    QStringList m_reservShownInEditor;
     NoticesRuntime *m_notices = nullptr;
     std::unique_ptr<Dialogs> m_dialogs;
     int m_runDepth = 0; // RunGuard's alone

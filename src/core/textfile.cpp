@@ -162,6 +162,11 @@ bool writeTextFile(
     QByteArray bytes = encodeText(text, encoding);
     if (encoding == TextEncoding::Utf8Bom)
         bytes.prepend("\xEF\xBB\xBF");
+    return writeFileBytes(path, bytes, error);
+}
+
+bool writeFileBytes(const QString &path, const QByteArray &bytes, QString *error)
+{
     QSaveFile f(path);
     // The explicit flush: commit() does not notice a buffered write that fails on closing
     // (a full disk), and would put the cut-off file in place of the old one.

@@ -29,3 +29,5 @@ std::optional<TextFile> readTextFile(const QString &path, QString *error = nullp
 // crash never leaves a half-written file. False (with the reason) when it cannot be written.
 bool writeTextFile(
     const QString &path, const QStringList &lines, TextEncoding encoding, QString *error = nullptr);
+// The same atomic write for bytes made elsewhere (an edited file that keeps its own line ends).
+bool writeFileBytes(const QString &path, const QByteArray &bytes, QString *error = nullptr);

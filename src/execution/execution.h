@@ -4,6 +4,7 @@
 #include "core/textfile.h"
 
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 class Context;
@@ -18,6 +19,8 @@ constexpr int CommandStepLimit = 100000;
 
 // Reads the macro file at path into MacroLines.
 void LoadMacros(Context &ctx, const QString &path);
+// Takes the macro lines from the lines of a macro file, as LoadMacros does from the file.
+void SetMacroLines(Context &ctx, const QStringList &fileLines);
 // The index of the first of MacroLines[0..MacroLast] named name, else the first that begins
 // with name; -1 when none does.
 int FindMacro(const Context &ctx, const QString &name);
@@ -26,6 +29,16 @@ int FindMacro(const Context &ctx, const QString &name);
 // cannot be read, a call nested too deep) sends nothing, sets ResultMark "M" and adds its name in
 // brackets to comment.
 void RunCommand(Context &ctx, const QString &command, QString &comment, const RunOptions &options);
+// What one command would do, worked out by the same reading as RunCommand without sending or
+// waiting: the texts the unit would receive (without their carriage return), how long it would
+// take (sends, their closing waits and pauses, in hundredths) and what cannot be carried out.
+struct CommandPlan
+{
+    QStringList sends;
+    qint64 hundredths = 0;
+    QStringList problems;
+};
+CommandPlan PlanCommand(Context &ctx, const QString &command);
 
 // ---- Entry execution and log ------------------------------------------------------------------
 // Runs one entry and, unless it is a dry run, logs it and tells its outcome. A RunGuard is held
@@ -45,6 +58,7 @@ struct ListCheckOutcome
 {
     QString errors; // a block for each failing line, each beginning with a line break
     TextEncoding encoding = TextEncoding::Utf8; // the reservation file's
+    QStringList lines; // the reservation file's, as read
 };
 // The dry run of the list check without its question: nullopt when the reservation file is
 // missing or cannot be read (the user has been told) or an entry is running.

@@ -120,13 +120,16 @@ std::optional<ListCheckOutcome> DryRunList(Context &ctx, const QString &path)
         CheckDayChange(ctx, started);
     run.reset();
     ArmScheduler(ctx);
-    return ListCheckOutcome { errors, file->encoding };
+    return ListCheckOutcome { errors, file->encoding, file->lines };
 }
 
 void CheckList(Context &ctx, const QString &path)
 {
     const std::optional<ListCheckOutcome> found = DryRunList(ctx, path);
     if (!found || found->errors.isEmpty())
+        return;
+    // The editor has shown these errors beside their lines as the user saved them.
+    if (!ctx.reservShownInEditor().isEmpty() && found->lines == ctx.reservShownInEditor())
         return;
     const QString errorPath = ErrorFilePath(path);
     const QString question = u"予約リストに以下のエラーがありました\r\n"_s + found->errors

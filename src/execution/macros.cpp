@@ -67,10 +67,15 @@ void LoadMacros(Context &ctx, const QString &path)
         return;
     }
 
+    SetMacroLines(ctx, file->lines);
+}
+
+void SetMacroLines(Context &ctx, const QStringList &fileLines)
+{
     ProgramState &st = ctx.st;
     st.MacroLines = QStringList(ProgramState::MacroCapacity);
     int stored = 0;
-    for (const QString &line : file->lines) {
+    for (const QString &line : fileLines) {
         if (stored >= ProgramState::MacroCapacity)
             break;
         if (line.isEmpty() || line.startsWith(u';'))

@@ -5,6 +5,7 @@
 #include "core/titles.h"
 #include "link/link.h"
 
+#include <algorithm>
 #include <optional>
 
 using namespace Qt::StringLiterals;
@@ -20,6 +21,7 @@ struct Expansion
     QString topCommand;
     const RunOptions &options;
     int stepsLeft = CommandStepLimit;
+    CommandPlan *plan = nullptr; // a dry run: what would be sent is written down, not sent
 };
 
 enum class Flow { Go, Stop };
@@ -35,6 +37,8 @@ void recordUnresolved(Context &ctx, Expansion &run, const QString &name, const Q
 {
     ctx.st.ResultMark = RunMark::Unresolved;
     run.comment += u" ["_s + name + u"]"_s;
+    if (run.plan)
+        run.plan->problems.append(why + u"：「"_s + name + u"」"_s);
     if (run.options.stepMode)
         ctx.dialogs().message(why + u"\r\n\r\n"_s + name, MessageTitle);
 }
@@ -82,6 +86,26 @@ void confirmSend(Context &ctx, const QString &command)
     WakeUp(ctx);
 }
 
+// The text a send would give the unit, and whether the unit can take it: one digit for the
+// channel and a code of digits alone.
+void planSend(const Context &ctx, CommandPlan &plan, const QString &command, const QString &channel,
+    const QString &code, int time)
+{
+    const QString sentChannel = OneBased::right(u"00"_s + channel, 1);
+    const QString sentCode = OneBased::trim(DecimalText(NumberValue(code)));
+    plan.sends.append(u"/t"_s + sentChannel + u","_s + sentCode);
+    plan.hundredths += time + ctx.st.TxWait;
+    const auto digitsOnly = [](const QString &text) {
+        return !text.isEmpty() && std::all_of(text.begin(), text.end(), [](QChar c) {
+            return c >= u'0' && c <= u'9';
+        });
+    };
+    if (!digitsOnly(sentChannel))
+        plan.problems.append(u"チャンネルは数字で指定してください：「"_s + command + u"」"_s);
+    else if (!digitsOnly(code))
+        plan.problems.append(u"コードは数字で指定してください：「"_s + command + u"」"_s);
+}
+
 void runSend(Context &ctx, Expansion &run, const QString &command)
 {
     const int slash = OneBased::find(command, u"/"_s);
@@ -100,6 +124,10 @@ void runSend(Context &ctx, Expansion &run, const QString &command)
         code = OneBased::left(code, open - 1);
     }
 
+    if (run.plan) {
+        planSend(ctx, *run.plan, command, channel, code, time);
+        return;
+    }
     if (manualStepMode(run))
         confirmSend(ctx, command);
 
@@ -124,6 +152,10 @@ void runPause(Context &ctx, Expansion &run, const QString &command)
     const std::optional<int> t = readTime(command, 6, int(command.size()) - 6);
     if (!t) {
         recordUnreadable(ctx, run, command);
+        return;
+    }
+    if (run.plan) {
+        run.plan->hundredths += *t;
         return;
     }
     const bool go = manualStepMode(run) ? ctx.dialogs().okCancel(command, MessageTitle) : true;
@@ -207,4 +239,14 @@ void RunCommand(Context &ctx, const QString &command, QString &comment, const Ru
 {
     Expansion run { comment, command, options };
     runCounted(ctx, run, command, 0);
+}
+
+CommandPlan PlanCommand(Context &ctx, const QString &command)
+{
+    CommandPlan plan;
+    QString comment;
+    const RunOptions options = dryRunOptions();
+    Expansion run { comment, command, options, CommandStepLimit, &plan };
+    runCounted(ctx, run, command, 0);
+    return plan;
 }

@@ -3,6 +3,7 @@
 #include "core/caption.h"
 #include "core/context.h"
 #include "window/arrowspinner.h"
+#include "window/editorlauncher.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -177,6 +178,7 @@ MainWindow::MainWindow(Context &ctx, QWidget *parent)
 
     buildControls();
     connectControls();
+    m_editorLauncher = new EditorLauncher(ctx, *this);
     connect(&m_ctx, &Context::formChanged, this, &MainWindow::refreshSoon);
     refreshAll();
     applyGeometry();

@@ -8,6 +8,7 @@
 #include <functional>
 
 class ArrowSpinner;
+class EditorLauncher;
 class Context;
 class QCheckBox;
 class QComboBox;
@@ -33,6 +34,8 @@ public:
 
     // What the load sequence needs: the screen's size and showing the window.
     WindowHooks hooks();
+    // The editor of the reservation and macro files, and what opens it.
+    EditorLauncher &editorLauncher() { return *m_editorLauncher; }
     // Runs when the window is closed (EndProc and the end of the program).
     void setCloseHandler(std::function<void()> handler) { m_onClose = std::move(handler); }
     // Asked before the window closes; false keeps it open (the close handler does not run).
@@ -113,6 +116,7 @@ private:
     ArrowSpinner *vscComPort = nullptr;
     QComboBox *cboPortDevice = nullptr;
     QPushButton *btnAccept = nullptr;
+    EditorLauncher *m_editorLauncher = nullptr;
 
     // Each control's place in twips within the tab container, and the tab it belongs to.
     struct Placed

@@ -39,6 +39,7 @@ StatusIcon::StatusIcon(Context &ctx, QWidget &window, QObject *parent)
     m_menu = new QMenu();
     m_menu->addAction(u"表示"_s, this, &StatusIcon::raiseWindow);
     m_menu->addAction(u"接続確認"_s, this, [this] { CheckLinkNow(m_ctx); });
+    m_menu->addAction(u"予約の編集…"_s, this, &StatusIcon::editRequested);
     m_menu->addAction(u"復帰テスト"_s, this, [this] { WakeTest(m_ctx); });
     m_menu->addSeparator();
     // Closing the window is the one way the program ends.

@@ -31,6 +31,10 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
+Q_SIGNALS:
+    // The menu's "予約の編集…".
+    void editRequested();
+
 private:
     void refresh();
     void onActivated(QSystemTrayIcon::ActivationReason reason);

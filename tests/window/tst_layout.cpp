@@ -1,5 +1,7 @@
 #include "app/app.h"
 #include "support/testsupport.h"
+#include "window/editorlauncher.h"
+#include "window/editorwindow.h"
 #include "window/mainwindow.h"
 
 #include <QAbstractButton>
@@ -11,13 +13,16 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScreen>
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QTest>
+#include <QToolButton>
 
 using namespace Qt::StringLiterals;
 
@@ -77,7 +82,15 @@ QRect textRect(QWidget *w)
         const QRect contents = box->style()->subElementRect(QStyle::SE_CheckBoxContents, &opt, box);
         return inkIn(fm, box->text(), contents, Qt::AlignLeft | Qt::AlignVCenter);
     }
-    if (auto *button = qobject_cast<QPushButton *>(w)) {
+    if (auto *radio = qobject_cast<QRadioButton *>(w)) {
+        QStyleOptionButton opt;
+        opt.initFrom(radio);
+        opt.text = radio->text();
+        const QRect contents
+            = radio->style()->subElementRect(QStyle::SE_RadioButtonContents, &opt, radio);
+        return inkIn(fm, radio->text(), contents, Qt::AlignLeft | Qt::AlignVCenter);
+    }
+    if (auto *button = qobject_cast<QAbstractButton *>(w)) {
         return inkIn(fm, button->text(), button->rect(), Qt::AlignCenter);
     }
     if (auto *edit = qobject_cast<QLineEdit *>(w)) {
@@ -102,6 +115,8 @@ QRect room(QWidget *w)
     }
     if (qobject_cast<QPushButton *>(w))
         return w->rect().adjusted(2, 2, -2, -2);
+    if (qobject_cast<QToolButton *>(w))
+        return w->rect().adjusted(1, 0, -1, 0);
     return w->rect();
 }
 
@@ -122,6 +137,10 @@ private Q_SLOTS:
     void textsFitTheirControls_data();
     void textsFitTheirControls();
     void listLinesScrollSideways();
+    void editButtonsSitInsideThePathBoxes_data();
+    void editButtonsSitInsideThePathBoxes();
+    void editorTextsFit_data();
+    void editorTextsFit();
 
 private:
     void check(MainWindow &window, int tab);
@@ -249,6 +268,97 @@ void TestLayout::listLinesScrollSideways()
         }
         QTRY_VERIFY(list->horizontalScrollBar()->maximum() > 0);
     }
+}
+
+// The "編集…" buttons lie within their path boxes (which keep their places), show their whole
+// caption, and leave the box's text room beside them.
+void TestLayout::editButtonsSitInsideThePathBoxes_data()
+{
+    QTest::addColumn<double>("width"); // the window's outer size in twips
+    QTest::addColumn<double>("height");
+    QTest::newRow("smallest") << 5000.0 << 2600.0;
+    QTest::newRow("first start") << 6195.0 << 2800.0;
+    QTest::newRow("large") << 9000.0 << 6000.0;
+}
+
+void TestLayout::editButtonsSitInsideThePathBoxes()
+{
+    QFETCH(double, width);
+    QFETCH(double, height);
+    TestApp app;
+    Context &ctx = *app.ctx;
+    ctx.form.geometry = { 300, 300, float(height), float(width) };
+    ctx.form.txtReserv = u"/home/user/予約/RAVIVAR.LST"_s;
+    MainWindow window(ctx);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.findChild<QTabWidget *>(u"SSTab1"_s)->setCurrentIndex(2);
+    for (const auto &[boxName, buttonName] : { std::pair { u"txtReserv"_s, u"btnEditReserv"_s },
+             { u"txtMacro"_s, u"btnEditMacro"_s } }) {
+        auto *box = window.findChild<QLineEdit *>(boxName);
+        auto *button = window.findChild<QToolButton *>(buttonName);
+        QVERIFY(box && button);
+        QTRY_VERIFY(button->isVisible());
+        QCOMPARE(button->parentWidget(), box);
+        QCOMPARE(button->text(), u"編集…"_s);
+        QVERIFY2(box->rect().contains(button->geometry()),
+            qPrintable(describe(button, button->geometry())));
+        const QRect text = textRect(button);
+        QVERIFY2(room(button).contains(text), qPrintable(describe(button, text)));
+        QVERIFY(box->textMargins().right() >= button->width());
+        QVERIFY(button->geometry().left() > box->width() / 2);
+    }
+}
+
+void TestLayout::editorTextsFit_data()
+{
+    QTest::addColumn<int>("tab");
+    QTest::newRow("reservations") << int(EditorWindow::Reserv);
+    QTest::newRow("macros") << int(EditorWindow::Macro);
+}
+
+// The editor as Ctrl+E opens it: every caption whole, no control over another.
+void TestLayout::editorTextsFit()
+{
+    QFETCH(int, tab);
+    TestApp app;
+    Context &ctx = *app.ctx;
+    ctx.form.txtReserv = fixturePath(u"editor/reserv_cp932_crlf.lst"_s);
+    ctx.form.txtMacro = app.writeFile(u"RAVIVAR.MAC"_s, { u"TVON D1/12,WAIT(50),D1/31 テレビ"_s });
+    MainWindow window(ctx);
+    window.editorLauncher().open(EditorWindow::Doc(tab));
+    EditorWindow *editor = window.editorLauncher().editor();
+    QVERIFY(QTest::qWaitForWindowExposed(editor));
+    editor->selectLine(EditorWindow::Doc(tab), 2);
+    QStringList faults;
+    QList<QWidget *> shown;
+    for (QWidget *w : editor->findChildren<QWidget *>()) {
+        if (!w->isVisible() || w->objectName().startsWith(u"qt_"_s) || !w->parentWidget()
+            || qobject_cast<QTableWidget *>(w->parentWidget()))
+            continue;
+        const bool captioned = qobject_cast<QAbstractButton *>(w)
+            || (qobject_cast<QLabel *>(w) && !static_cast<QLabel *>(w)->wordWrap());
+        if (!captioned)
+            continue;
+        const QRect text = textRect(w);
+        if (!text.isEmpty() && !room(w).contains(text))
+            faults << describe(w, w->rect()) + u" "_s
+                    + static_cast<QAbstractButton *>(w)->objectName() + u": text needs "_s
+                    + describe(w, text);
+        shown.append(w);
+    }
+    QVERIFY(shown.size() > 10);
+    for (QWidget *a : std::as_const(shown)) {
+        const QRect ga(a->mapTo(editor, QPoint()), a->size());
+        if (!editor->rect().contains(ga))
+            faults << describe(a, ga) + u" lies outside the window"_s;
+        for (QWidget *b : std::as_const(shown)) {
+            const QRect gb(b->mapTo(editor, QPoint()), b->size());
+            if (a != b && !a->isAncestorOf(b) && !b->isAncestorOf(a) && ga.intersects(gb))
+                faults << describe(a, ga) + u" overlaps "_s + describe(b, gb);
+        }
+    }
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u"\n"_s)));
 }
 
 // The resolution is the screen's: an offscreen screen of the dpi asked for.

@@ -9,6 +9,8 @@
 #include "window/mainwindow.h"
 #include "window/statusicon.h"
 
+#include <QSignalSpy>
+
 #include <QAction>
 #include <QMenu>
 #include <QTest>
@@ -95,7 +97,8 @@ void TestStatusIcon::menuChecksAndEnds()
             actions += a;
         }
     }
-    QCOMPARE(texts, QStringList({ u"表示"_s, u"接続確認"_s, u"復帰テスト"_s, u"終了"_s }));
+    QCOMPARE(texts,
+        QStringList({ u"表示"_s, u"接続確認"_s, u"予約の編集…"_s, u"復帰テスト"_s, u"終了"_s }));
 
     window.showMinimized();
     QTRY_VERIFY(window.isMinimized());
@@ -110,11 +113,15 @@ void TestStatusIcon::menuChecksAndEnds()
     QCOMPARE(linkStateText(ctx.st.LinkStatus), u"　<接続中>"_s);
     QTRY_VERIFY(status.icon().toolTip().endsWith(u"接続: <接続中>"_s));
 
-    // Without the sleep guard of the program nothing happens: no question, no box.
+    QSignalSpy edit(&status, &StatusIcon::editRequested);
     actions.at(2)->trigger();
+    QCOMPARE(edit.size(), 1);
+
+    // Without the sleep guard of the program nothing happens: no question, no box.
+    actions.at(3)->trigger();
     QVERIFY(app.dialogs().texts().isEmpty());
 
-    actions.at(3)->trigger();
+    actions.at(4)->trigger();
     QCOMPARE(closed, 1);
     QVERIFY(!window.isVisible());
 }

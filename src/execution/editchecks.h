@@ -1,0 +1,78 @@
+#pragma once
+
+#include "schedule/schedule.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+class Context;
+
+// The reservation and macro lines as the editor shows them, checked line by line with the
+// reading the program runs them with: errors (the line cannot run as meant) and warnings.
+struct LineCheck
+{
+    QStringList errors;
+    QStringList warnings;
+    QStringList sends; // the texts the unit would receive, in order
+    qint64 hundredths = 0; // how long the commands would take, sends and pauses
+};
+
+// One reservation line taken apart for editing: empty day for a comment, blank or unreadable
+// line (shown as it is).
+struct ReservFields
+{
+    bool entry = false; // a line the program reads as an entry (readable or not)
+    QString day;
+    QString time;
+    QString commands;
+    QString ignored; // what follows the commands after a blank; the program ignores it
+    QString comment; // without its ";"
+};
+ReservFields SplitReservLine(const QString &text);
+// An entry line made from its parts: day, time and commands separated by one blank, then
+// " ;" and the comment when there is one.
+QString JoinReservLine(
+    const QString &day, const QString &time, const QString &commands, const QString &comment);
+
+struct MacroFields
+{
+    bool entry = false; // not a blank or comment line
+    QString name;
+    QString commands;
+    QString remark; // what follows the commands
+};
+MacroFields SplitMacroLine(const QString &text);
+QString JoinMacroLine(const QString &name, const QString &commands, const QString &remark);
+
+// Full-width digits, letters and signs as the half-width ones the commands are written with.
+QString HalfWidth(const QString &text);
+
+// The next n moments a reservation line is due from now on (a dated line: at most one).
+QList<QDateTime> NextOccurrences(const ReservLine &line, const QDateTime &now, int n);
+
+// Checks against one set of macros (the macro file as edited) with the send and wait times of
+// the running program; it runs nothing.
+class EditChecker
+{
+public:
+    explicit EditChecker(const Context &running);
+    ~EditChecker();
+
+    void setMacroFile(const QStringList &fileLines);
+    // The commands of an entry (a comma-separated list), as a run would read them.
+    LineCheck checkCommands(const QString &commands);
+    LineCheck checkReservLine(const QString &text);
+    // Every line of a reservation file, with the warnings between lines: two entries due in the
+    // same minute, and an entry due while another's run would still be going. Lines are numbered
+    // from 1 in the messages.
+    QList<LineCheck> checkReservFile(const QStringList &lines, const QDateTime &now);
+    // Every line of a macro file: the commands of each macro, a macro that calls itself, names
+    // that cannot be called and names given twice.
+    QList<LineCheck> checkMacroFile(const QStringList &lines);
+
+private:
+    std::unique_ptr<Context> m_ctx;
+};

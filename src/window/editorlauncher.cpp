@@ -1,0 +1,91 @@
+#include "window/editorlauncher.h"
+
+#include <QEvent>
+#include <QLineEdit>
+#include <QShortcut>
+#include <QToolButton>
+
+using namespace Qt::StringLiterals;
+
+EditorLauncher::EditorLauncher(Context &ctx, QWidget &mainWindow)
+    : QObject(&mainWindow)
+    , m_ctx(ctx)
+    , m_main(mainWindow)
+{
+    addButton(mainWindow.findChild<QLineEdit *>(u"txtReserv"_s), u"btnEditReserv"_s,
+        EditorWindow::Reserv);
+    addButton(
+        mainWindow.findChild<QLineEdit *>(u"txtMacro"_s), u"btnEditMacro"_s, EditorWindow::Macro);
+    new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_E), &mainWindow, this, [this] { open(); });
+    // Closing the main window ends the program: unsaved edits are not dropped without asking.
+    mainWindow.installEventFilter(this);
+}
+
+EditorLauncher::~EditorLauncher()
+{
+    delete m_editor;
+}
+
+void EditorLauncher::addButton(QLineEdit *box, const QString &name, EditorWindow::Doc doc)
+{
+    if (!box)
+        return;
+    auto *button = new QToolButton(box);
+    button->setObjectName(name);
+    button->setText(u"編集…"_s);
+    button->setToolTip(doc == EditorWindow::Reserv ? u"予約リストを編集します (Ctrl+E)"_s
+                                                   : u"マクロリストを編集します"_s);
+    button->setCursor(Qt::ArrowCursor);
+    button->setFocusPolicy(Qt::StrongFocus);
+    button->setAutoRaise(false);
+    connect(button, &QToolButton::clicked, this, [this, doc] { open(doc); });
+    m_buttons.append({ box, button });
+    box->installEventFilter(this);
+    place(box);
+}
+
+// Inside the path box, at its right end: the box keeps its place and size, its text stops
+// short of the button.
+void EditorLauncher::place(QLineEdit *box)
+{
+    for (const auto &[owner, button] : std::as_const(m_buttons)) {
+        if (owner != box)
+            continue;
+        const QFontMetrics fm = button->fontMetrics();
+        const int w = fm.horizontalAdvance(button->text()) + fm.height() / 2 + 4;
+        const int h = std::max(1, box->height() - 2);
+        button->setGeometry(box->width() - w - 1, 1, w, h);
+        box->setTextMargins(0, 0, w + 1, 0);
+    }
+}
+
+bool EditorLauncher::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == &m_main) {
+        if (event->type() == QEvent::Close && m_editor && m_editor->isVisible()
+            && m_editor->modified() && !m_editor->close()) {
+            event->ignore();
+            return true;
+        }
+        return false;
+    }
+    if (event->type() == QEvent::Resize || event->type() == QEvent::FontChange)
+        place(static_cast<QLineEdit *>(watched));
+    return QObject::eventFilter(watched, event);
+}
+
+void EditorLauncher::open(EditorWindow::Doc doc)
+{
+    if (!m_editor) {
+        m_editor = new EditorWindow(m_ctx);
+        m_editor->setWindowIcon(m_main.windowIcon());
+        m_editor->resize(m_editor->sizeHint().expandedTo(
+            QSize(m_main.logicalDpiX() * 9, m_main.logicalDpiY() * 6)));
+    }
+    if (!m_editor->isVisible())
+        m_editor->openFiles();
+    m_editor->showTab(doc);
+    m_editor->show();
+    m_editor->raise();
+    m_editor->activateWindow();
+}

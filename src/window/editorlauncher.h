@@ -1,0 +1,38 @@
+#pragma once
+
+#include "window/editorwindow.h"
+
+#include <QObject>
+#include <QPointer>
+
+class Context;
+class QLineEdit;
+class QToolButton;
+
+// Opens the editor: the "編集…" button inside each file path box of the settings tab (so nothing
+// of the tab moves), Ctrl+E in the main window, and open() for the status icon's menu. One
+// editor window at a time; it reads the files again each time it is opened.
+class EditorLauncher : public QObject
+{
+    Q_OBJECT
+
+public:
+    EditorLauncher(Context &ctx, QWidget &mainWindow);
+    ~EditorLauncher() override;
+
+    void open(EditorWindow::Doc doc = EditorWindow::Reserv);
+    // nullptr until it is first opened.
+    EditorWindow *editor() const { return m_editor; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void addButton(QLineEdit *box, const QString &name, EditorWindow::Doc doc);
+    void place(QLineEdit *box);
+
+    Context &m_ctx;
+    QWidget &m_main;
+    QPointer<EditorWindow> m_editor;
+    QList<QPair<QLineEdit *, QToolButton *>> m_buttons;
+};

@@ -1,0 +1,990 @@
+#include "window/editorwindow.h"
+
+#include "core/context.h"
+#include "core/textops.h"
+#include "core/titles.h"
+#include "execution/execution.h"
+#include "schedule/schedule.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QCompleter>
+#include <QDateEdit>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QShortcut>
+#include <QSpinBox>
+#include <QStringListModel>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QUndoCommand>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString Title = u"予約の編集"_s;
+const QString WeekdayKanji = u"日月火水木金土"_s;
+const QStringList CommandForms = { u"D1/"_s, u"D1/1(10)"_s, u"WAIT()"_s, u"WAIT(100)"_s, u"*2"_s };
+
+// Merge keys: typing in one field of one line is one undo step.
+enum MergeKey { NoMerge = 0, TypingLine = 1, TypingFields = 2 };
+
+// One step of the undo stack: a document's lines before and after.
+class LinesCommand : public QUndoCommand
+{
+public:
+    LinesCommand(EditorWindow &window, EditorWindow::Doc doc, QList<LineDocument::Line> before,
+        QList<LineDocument::Line> after, int rowBefore, int rowAfter, int mergeKey)
+        : m_window(window)
+        , m_doc(doc)
+        , m_before(std::move(before))
+        , m_after(std::move(after))
+        , m_rowBefore(rowBefore)
+        , m_rowAfter(rowAfter)
+        , m_mergeKey(mergeKey)
+    {
+    }
+    int id() const override { return m_mergeKey == NoMerge ? -1 : 1; }
+    bool mergeWith(const QUndoCommand *other) override
+    {
+        const auto *o = static_cast<const LinesCommand *>(other);
+        if (o->m_mergeKey != m_mergeKey || o->m_doc != m_doc || o->m_rowBefore != m_rowAfter
+            || o->m_rowAfter != m_rowAfter)
+            return false;
+        m_after = o->m_after;
+        return true;
+    }
+    void undo() override { m_window.restoreLines(m_doc, m_before, m_rowBefore); }
+    void redo() override
+    {
+        // The first redo is the change already made.
+        if (m_done)
+            m_window.restoreLines(m_doc, m_after, m_rowAfter);
+        m_done = true;
+    }
+
+private:
+    EditorWindow &m_window;
+    EditorWindow::Doc m_doc;
+    QList<LineDocument::Line> m_before;
+    QList<LineDocument::Line> m_after;
+    int m_rowBefore;
+    int m_rowAfter;
+    int m_mergeKey;
+    bool m_done = false;
+};
+
+// Completes the last command of a comma-separated list.
+class CommandCompleter : public QCompleter
+{
+public:
+    using QCompleter::QCompleter;
+    QStringList splitPath(const QString &path) const override
+    {
+        return { path.mid(path.lastIndexOf(u',') + 1) };
+    }
+    QString pathFromIndex(const QModelIndex &index) const override
+    {
+        const QString typed = static_cast<QLineEdit *>(widget())->text();
+        return typed.left(typed.lastIndexOf(u',') + 1) + QCompleter::pathFromIndex(index);
+    }
+};
+
+QString joinMessages(const LineCheck &c)
+{
+    QStringList out;
+    for (const QString &e : c.errors)
+        out.append(u"エラー: "_s + e);
+    for (const QString &w : c.warnings)
+        out.append(u"注意: "_s + w);
+    return out.join(u'\n');
+}
+
+// The command as a name: without its count and its parenthesised time.
+QString commandName(const QString &command)
+{
+    const qsizetype star = command.indexOf(u'*');
+    const QString name = star < 0 ? command : command.left(star);
+    const qsizetype open = name.indexOf(u'(', 1);
+    return open > 0 ? name.left(open) : name;
+}
+
+// The commands with every call of macro `from` calling `to`; counts and times stay.
+QString renamedCommands(const QString &commands, const QString &from, const QString &to)
+{
+    QStringList parts = commands.split(u',');
+    for (QString &part : parts) {
+        if (commandName(part) == from)
+            part = to + part.mid(from.size());
+    }
+    return parts.join(u',');
+}
+
+QString timeText(int h, int m, std::optional<int> s)
+{
+    QString t = QString::number(h) + u':' + QString::number(m).rightJustified(2, u'0');
+    if (s)
+        t += u':' + QString::number(*s).rightJustified(2, u'0');
+    return t;
+}
+
+QLabel *messageLabel(const QString &name)
+{
+    auto *l = new QLabel;
+    l->setObjectName(name);
+    l->setWordWrap(true);
+    l->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    return l;
+}
+
+} // namespace
+
+EditorWindow::EditorWindow(Context &ctx, QWidget *parent)
+    : QWidget(parent, Qt::Window)
+    , m_ctx(ctx)
+    , m_checker(ctx)
+{
+    setObjectName(u"frmEdit"_s);
+    setWindowTitle(Title);
+    auto *layout = new QVBoxLayout(this);
+    m_tabs = new QTabWidget;
+    m_tabs->setObjectName(u"tabEdit"_s);
+    auto *reservPage = new QWidget;
+    auto *macroPage = new QWidget;
+    m_tabs->addTab(reservPage, u"予約(&L)"_s);
+    m_tabs->addTab(macroPage, u"マクロ(&K)"_s);
+    layout->addWidget(m_tabs, 1);
+    buildReservTab(reservPage);
+    buildMacroTab(macroPage);
+    buildButtons();
+    connect(&m_undo, &QUndoStack::indexChanged, this,
+        [this] { setWindowTitle(Title + (modified() ? u" *"_s : QString())); });
+}
+
+EditorWindow::~EditorWindow() = default;
+
+void EditorWindow::buildReservTab(QWidget *page)
+{
+    auto *v = new QVBoxLayout(page);
+    m_reservTable = new QTableWidget(0, 5);
+    m_reservTable->setObjectName(u"tblReserv"_s);
+    m_reservTable->setHorizontalHeaderLabels(
+        { u"日"_s, u"時刻"_s, u"コマンド"_s, u"コメント"_s, u"確認"_s });
+    v->addWidget(m_reservTable, 1);
+
+    auto *form = new QGridLayout;
+    v->addLayout(form);
+    int row = 0;
+    auto label = [&](const QString &text, QWidget *buddy) {
+        auto *l = new QLabel(text);
+        l->setBuddy(buddy);
+        form->addWidget(l, row, 0);
+    };
+
+    m_reservLine = new QLineEdit;
+    m_reservLine->setObjectName(u"txtEditLine"_s);
+    label(u"行(&I)"_s, m_reservLine);
+    form->addWidget(m_reservLine, row++, 1);
+    connect(m_reservLine, &QLineEdit::textEdited, this,
+        [this](const QString &t) { lineTextEdited(Reserv, t); });
+
+    m_byDate = new QRadioButton(u"日付(&T)"_s);
+    m_byDate->setObjectName(u"optByDate"_s);
+    m_date = new QDateEdit;
+    m_date->setObjectName(u"dtpDate"_s);
+    m_date->setDisplayFormat(u"yyyy/MM/dd"_s);
+    m_date->setCalendarPopup(true);
+    m_date->setDate(m_ctx.clock().now().date());
+    form->addWidget(m_byDate, row, 0);
+    auto *dayRow = new QHBoxLayout;
+    dayRow->addWidget(m_date);
+    m_byWeekday = new QRadioButton(u"曜日(&W)"_s);
+    m_byWeekday->setObjectName(u"optByWeekday"_s);
+    dayRow->addSpacing(12);
+    dayRow->addWidget(m_byWeekday);
+    for (int i = 0; i < 7; ++i) {
+        auto *box = new QCheckBox(WeekdayKanji.mid(i, 1));
+        box->setObjectName(u"chkWeekday"_s + QString::number(i + 1));
+        m_weekdays.append(box);
+        dayRow->addWidget(box);
+        connect(box, &QCheckBox::toggled, this, [this, i](bool on) { weekdaysToggled(i + 1, on); });
+    }
+    dayRow->addStretch();
+    form->addLayout(dayRow, row++, 1);
+    connect(m_byDate, &QRadioButton::toggled, this, [this](bool on) {
+        if (on)
+            reservFieldsEdited();
+    });
+    connect(m_byWeekday, &QRadioButton::toggled, this, [this](bool on) {
+        if (!on || m_filling)
+            return;
+        // A weekday line needs a day: the date's own, until the user picks others.
+        if (std::none_of(m_weekdays.begin(), m_weekdays.end(),
+                [](const QCheckBox *b) { return b->isChecked(); })) {
+            m_filling = true;
+            m_weekdays.at(weekdayOf(m_date->date()) - 1)->setChecked(true);
+            m_filling = false;
+        }
+        reservFieldsEdited();
+    });
+    connect(m_date, &QDateEdit::dateChanged, this, [this] {
+        if (!m_filling) {
+            m_byDate->setChecked(true);
+            reservFieldsEdited();
+        }
+    });
+
+    auto *timeRow = new QHBoxLayout;
+    m_hour = new QSpinBox;
+    m_hour->setObjectName(u"spnHour"_s);
+    m_hour->setRange(0, 23);
+    m_minute = new QSpinBox;
+    m_minute->setObjectName(u"spnMinute"_s);
+    m_minute->setRange(0, 59);
+    m_withSeconds = new QCheckBox(u"秒(&E)"_s);
+    m_withSeconds->setObjectName(u"chkSeconds"_s);
+    m_second = new QSpinBox;
+    m_second->setObjectName(u"spnSecond"_s);
+    m_second->setRange(0, 59);
+    auto *timeLabel = new QLabel(u"時刻(&H)"_s);
+    timeLabel->setBuddy(m_hour);
+    form->addWidget(timeLabel, row, 0);
+    timeRow->addWidget(m_hour);
+    timeRow->addWidget(new QLabel(u"時"_s));
+    timeRow->addWidget(m_minute);
+    timeRow->addWidget(new QLabel(u"分"_s));
+    timeRow->addWidget(m_withSeconds);
+    timeRow->addWidget(m_second);
+    timeRow->addStretch();
+    form->addLayout(timeRow, row++, 1);
+    for (QSpinBox *box : { m_hour, m_minute, m_second })
+        connect(box, &QSpinBox::valueChanged, this, [this] { reservFieldsEdited(); });
+    connect(m_withSeconds, &QCheckBox::toggled, this, [this](bool on) {
+        m_second->setEnabled(on);
+        reservFieldsEdited();
+    });
+
+    m_commands = new QLineEdit;
+    m_commands->setObjectName(u"txtEditCommands"_s);
+    label(u"コマンド(&O)"_s, m_commands);
+    form->addWidget(m_commands, row++, 1);
+    connect(m_commands, &QLineEdit::textEdited, this,
+        [this](const QString &t) { commandsTyped(m_commands, t); });
+
+    m_comment = new QLineEdit;
+    m_comment->setObjectName(u"txtEditComment"_s);
+    label(u"コメント(&M)"_s, m_comment);
+    form->addWidget(m_comment, row++, 1);
+    connect(m_comment, &QLineEdit::textEdited, this, [this] { reservFieldsEdited(); });
+
+    m_reservMessages = messageLabel(u"lblReservMessages"_s);
+    m_reservInfo = messageLabel(u"lblReservInfo"_s);
+    auto *notes = new QHBoxLayout;
+    notes->addWidget(m_reservMessages, 1);
+    notes->addWidget(m_reservInfo, 1);
+    v->addLayout(notes);
+
+    auto *buttons = new QHBoxLayout;
+    auto *add = new QPushButton(u"行を追加(&N)"_s);
+    add->setObjectName(u"btnReservAdd"_s);
+    auto *remove = new QPushButton(u"行を削除(&D)"_s);
+    remove->setObjectName(u"btnReservRemove"_s);
+    auto *run = new QPushButton(u"今すぐ実行(&X)"_s);
+    run->setObjectName(u"btnReservRun"_s);
+    buttons->addWidget(add);
+    buttons->addWidget(remove);
+    buttons->addWidget(run);
+    buttons->addStretch();
+    v->addLayout(buttons);
+    connect(add, &QPushButton::clicked, this, [this] { addLine(Reserv); });
+    connect(remove, &QPushButton::clicked, this, [this] { removeLine(Reserv); });
+    connect(run, &QPushButton::clicked, this, [this] { runNow(Reserv); });
+}
+
+void EditorWindow::buildMacroTab(QWidget *page)
+{
+    auto *v = new QVBoxLayout(page);
+    m_macroTable = new QTableWidget(0, 4);
+    m_macroTable->setObjectName(u"tblMacro"_s);
+    m_macroTable->setHorizontalHeaderLabels({ u"名前"_s, u"コマンド"_s, u"備考"_s, u"確認"_s });
+    v->addWidget(m_macroTable, 1);
+
+    auto *form = new QGridLayout;
+    v->addLayout(form);
+    int row = 0;
+    auto field = [&](const QString &text, const QString &name) {
+        auto *box = new QLineEdit;
+        box->setObjectName(name);
+        auto *l = new QLabel(text);
+        l->setBuddy(box);
+        form->addWidget(l, row, 0);
+        form->addWidget(box, row++, 1);
+        return box;
+    };
+    m_macroLine = field(u"行(&I)"_s, u"txtMacroLine"_s);
+    m_macroName = field(u"名前(&A)"_s, u"txtMacroName"_s);
+    m_macroCommands = field(u"コマンド(&O)"_s, u"txtMacroCommands"_s);
+    m_macroRemark = field(u"備考(&M)"_s, u"txtMacroRemark"_s);
+    connect(m_macroLine, &QLineEdit::textEdited, this,
+        [this](const QString &t) { lineTextEdited(Macro, t); });
+    connect(m_macroName, &QLineEdit::textEdited, this, [this] { macroFieldsEdited(); });
+    connect(m_macroName, &QLineEdit::editingFinished, this, [this] { macroNameDone(); });
+    connect(m_macroCommands, &QLineEdit::textEdited, this,
+        [this](const QString &t) { commandsTyped(m_macroCommands, t); });
+    connect(m_macroRemark, &QLineEdit::textEdited, this, [this] { macroFieldsEdited(); });
+
+    m_macroMessages = messageLabel(u"lblMacroMessages"_s);
+    m_macroInfo = messageLabel(u"lblMacroInfo"_s);
+    auto *notes = new QHBoxLayout;
+    notes->addWidget(m_macroMessages, 1);
+    notes->addWidget(m_macroInfo, 1);
+    v->addLayout(notes);
+
+    auto *buttons = new QHBoxLayout;
+    auto *add = new QPushButton(u"行を追加(&N)"_s);
+    add->setObjectName(u"btnMacroAdd"_s);
+    auto *remove = new QPushButton(u"行を削除(&D)"_s);
+    remove->setObjectName(u"btnMacroRemove"_s);
+    auto *run = new QPushButton(u"今すぐ実行(&X)"_s);
+    run->setObjectName(u"btnMacroRun"_s);
+    buttons->addWidget(add);
+    buttons->addWidget(remove);
+    buttons->addWidget(run);
+    buttons->addStretch();
+    v->addLayout(buttons);
+    connect(add, &QPushButton::clicked, this, [this] { addLine(Macro); });
+    connect(remove, &QPushButton::clicked, this, [this] { removeLine(Macro); });
+    connect(run, &QPushButton::clicked, this, [this] { runNow(Macro); });
+
+    for (QLineEdit *box : { m_commands, m_macroCommands }) {
+        auto *completer = new CommandCompleter(this);
+        completer->setModel(new QStringListModel(completer));
+        completer->setCaseSensitivity(Qt::CaseSensitive);
+        box->setCompleter(completer);
+    }
+}
+
+void EditorWindow::buildButtons()
+{
+    auto *row = new QHBoxLayout;
+    auto *undo = new QPushButton(u"元に戻す(&U)"_s);
+    undo->setObjectName(u"btnUndo"_s);
+    auto *redo = new QPushButton(u"やり直し(&Y)"_s);
+    redo->setObjectName(u"btnRedo"_s);
+    m_save = new QPushButton(u"保存(&S)"_s);
+    m_save->setObjectName(u"btnSave"_s);
+    auto *close = new QPushButton(u"閉じる(&C)"_s);
+    close->setObjectName(u"btnClose"_s);
+    row->addWidget(undo);
+    row->addWidget(redo);
+    row->addStretch();
+    row->addWidget(m_save);
+    row->addWidget(close);
+    static_cast<QVBoxLayout *>(layout())->addLayout(row);
+    connect(undo, &QPushButton::clicked, &m_undo, &QUndoStack::undo);
+    connect(redo, &QPushButton::clicked, &m_undo, &QUndoStack::redo);
+    connect(&m_undo, &QUndoStack::canUndoChanged, undo, &QPushButton::setEnabled);
+    connect(&m_undo, &QUndoStack::canRedoChanged, redo, &QPushButton::setEnabled);
+    undo->setEnabled(false);
+    redo->setEnabled(false);
+    connect(m_save, &QPushButton::clicked, this, [this] { save(); });
+    connect(close, &QPushButton::clicked, this, &QWidget::close);
+    new QShortcut(QKeySequence::Save, this, this, [this] { save(); });
+    new QShortcut(QKeySequence::Undo, this, &m_undo, &QUndoStack::undo);
+    new QShortcut(QKeySequence::Redo, this, &m_undo, &QUndoStack::redo);
+    new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Y), this, &m_undo, &QUndoStack::redo);
+
+    for (Doc doc : { Reserv, Macro }) {
+        QTableWidget *t = table(doc);
+        t->setSelectionBehavior(QAbstractItemView::SelectRows);
+        t->setSelectionMode(QAbstractItemView::SingleSelection);
+        t->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        t->setTabKeyNavigation(false);
+        t->verticalHeader()->setDefaultSectionSize(t->fontMetrics().height() + 8);
+        t->horizontalHeader()->setStretchLastSection(true);
+        connect(t, &QTableWidget::currentCellChanged, this, [this, doc](int, int, int, int) {
+            refreshFields(doc);
+            refreshInfo(doc);
+        });
+    }
+}
+
+// ---- Files ---------------------------------------------------------------------------------
+
+void EditorWindow::openFiles()
+{
+    for (Doc doc : { Reserv, Macro }) {
+        const QString path = doc == Reserv ? m_ctx.form.txtReserv : m_ctx.form.txtMacro;
+        QString error;
+        if (!document(doc).load(path, &error))
+            m_ctx.dialogs().message(path + u" を読み込めません\r\n\r\n"_s + error, MessageTitle);
+    }
+    m_undo.clear();
+    m_undo.setClean();
+    recheck();
+    for (Doc doc : { Reserv, Macro }) {
+        refreshTable(doc);
+        selectLine(doc, 0);
+    }
+    setWindowTitle(Title);
+}
+
+bool EditorWindow::modified() const
+{
+    return m_reserv.modified() || m_macro.modified();
+}
+
+bool EditorWindow::reloadIfWanted(const LineDocument &doc)
+{
+    const QString text = doc.path()
+        + u" はこの画面で開いた後に変更されています。\r\n\r\n読み直しますか？（はい: ファイルを読み直し、ここでの変更は捨てます／いいえ: 編集を続けます）"_s;
+    if (!m_ctx.dialogs().yesNo(text, Title))
+        return false;
+    openFiles();
+    return true;
+}
+
+bool EditorWindow::save()
+{
+    // Nothing is written while either file was changed behind the editor's back.
+    for (LineDocument *doc : { &m_macro, &m_reserv }) {
+        if (doc->modified() && doc->changedOnDisk()) {
+            reloadIfWanted(*doc);
+            return false;
+        }
+    }
+    // The errors of the reservation file stand beside their lines here: the reload of the
+    // running program asks nothing about them.
+    m_ctx.reservShownInEditor() = m_reserv.texts();
+    for (LineDocument *doc : { &m_macro, &m_reserv }) {
+        if (!doc->modified())
+            continue;
+        QString error;
+        const LineDocument::SaveResult result = doc->save(false, &error);
+        if (result == LineDocument::SaveResult::ChangedOnDisk) {
+            reloadIfWanted(*doc);
+            return false;
+        }
+        if (result == LineDocument::SaveResult::Failed) {
+            m_ctx.dialogs().message(doc->path() + u" に書き込めません\r\n\r\n"_s + error, Title);
+            return false;
+        }
+    }
+    m_undo.setClean();
+    setWindowTitle(Title);
+    return true;
+}
+
+void EditorWindow::closeEvent(QCloseEvent *event)
+{
+    if (modified()
+        && !m_ctx.dialogs().okCancel(
+            u"保存していない変更があります。変更を捨てて閉じますか？"_s, Title)) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+}
+
+// ---- Changes and their undo -------------------------------------------------------------------
+
+void EditorWindow::change(
+    Doc doc, const std::function<bool(LineDocument &, QString *)> &edit, int rowAfter, int mergeKey)
+{
+    LineDocument &d = document(doc);
+    const QList<LineDocument::Line> before = d.lines();
+    const int rowBefore = currentLine(doc);
+    QString why;
+    if (!edit(d, &why)) {
+        d.setLines(before);
+        // Refused where it was typed: the fields show the line as it stays, and why.
+        refreshFields(doc);
+        (doc == Reserv ? m_reservMessages : m_macroMessages)->setText(u"エラー: "_s + why);
+        return;
+    }
+    if (d.lines().size() == before.size()) {
+        bool same = true;
+        for (int i = 0; i < before.size() && same; ++i)
+            same = before.at(i).text == d.lines().at(i).text;
+        if (same)
+            return;
+    }
+    m_undo.push(new LinesCommand(*this, doc, before, d.lines(), rowBefore, rowAfter, mergeKey));
+    recheck();
+    refreshTable(doc);
+    if (doc == Macro)
+        refreshTable(Reserv);
+    if (mergeKey == TypingFields && rowAfter == rowBefore) {
+        // The field being typed in stays as it is; the whole line and the checks follow it.
+        QLineEdit *line = doc == Reserv ? m_reservLine : m_macroLine;
+        line->setText(d.text(rowAfter));
+        const LineCheck &c = checks(doc).at(rowAfter);
+        (doc == Reserv ? m_reservMessages : m_macroMessages)->setText(joinMessages(c));
+    } else {
+        selectLine(doc, rowAfter);
+    }
+    refreshInfo(doc);
+}
+
+void EditorWindow::restoreLines(Doc doc, const QList<LineDocument::Line> &lines, int row)
+{
+    document(doc).setLines(lines);
+    recheck();
+    refreshTable(doc);
+    if (doc == Macro)
+        refreshTable(Reserv);
+    showTab(doc);
+    selectLine(doc, row);
+    refreshFields(doc);
+    refreshInfo(doc);
+}
+
+void EditorWindow::recheck()
+{
+    m_macroChecks = m_checker.checkMacroFile(m_macro.texts());
+    m_reservChecks = m_checker.checkReservFile(m_reserv.texts(), m_ctx.clock().now());
+    updateCompletions();
+}
+
+void EditorWindow::updateCompletions()
+{
+    QStringList words;
+    for (const QString &line : m_macro.texts()) {
+        const MacroFields m = SplitMacroLine(line);
+        if (m.entry && !m.name.isEmpty() && !words.contains(m.name))
+            words.append(m.name);
+    }
+    words += CommandForms;
+    if (words == m_completions)
+        return;
+    m_completions = words;
+    for (QLineEdit *box : { m_commands, m_macroCommands })
+        static_cast<QStringListModel *>(box->completer()->model())->setStringList(words);
+}
+
+// ---- Showing -------------------------------------------------------------------------------
+
+void EditorWindow::refreshTable(Doc doc)
+{
+    QTableWidget *t = table(doc);
+    const LineDocument &d = document(doc);
+    const QList<LineCheck> &c = checks(doc);
+    const int columns = t->columnCount();
+    const QSignalBlocker block(t);
+    const int current = t->currentRow();
+    t->clearSpans();
+    t->setRowCount(d.size());
+    const QColor grey = palette().color(QPalette::Disabled, QPalette::Text);
+    for (int row = 0; row < d.size(); ++row) {
+        const QString &text = d.text(row);
+        QStringList cells;
+        bool asItIs = false;
+        if (doc == Reserv) {
+            const ReservFields f = SplitReservLine(text);
+            asItIs = !f.entry || !ParseReservLine(text).ok;
+            cells = { f.day, f.time,
+                f.commands + (f.ignored.isEmpty() ? QString() : u' ' + f.ignored), f.comment };
+        } else {
+            const MacroFields m = SplitMacroLine(text);
+            asItIs = !m.entry;
+            cells = { m.name, m.commands, m.remark };
+        }
+        if (asItIs)
+            cells = { text };
+        for (int col = 0; col < columns - 1; ++col) {
+            auto *item = new QTableWidgetItem(cells.value(col));
+            if (asItIs)
+                item->setForeground(grey);
+            t->setItem(row, col, item);
+        }
+        if (asItIs)
+            t->setSpan(row, 0, 1, columns - 1);
+        const LineCheck &check = c.at(row);
+        auto *note = new QTableWidgetItem((check.errors + check.warnings).join(u" ／ "_s));
+        note->setToolTip(joinMessages(check));
+        if (!check.errors.isEmpty())
+            note->setForeground(QColor(0xB0, 0x00, 0x20));
+        else if (!check.warnings.isEmpty())
+            note->setForeground(QColor(0x90, 0x60, 0x00));
+        t->setItem(row, columns - 1, note);
+    }
+    if (current >= 0 && current < d.size())
+        t->setCurrentCell(current, 0);
+    t->resizeColumnsToContents();
+}
+
+void EditorWindow::selectLine(Doc doc, int row)
+{
+    QTableWidget *t = table(doc);
+    if (t->rowCount() == 0)
+        return;
+    row = std::clamp(row, 0, t->rowCount() - 1);
+    t->setCurrentCell(row, 0);
+    refreshFields(doc);
+    refreshInfo(doc);
+}
+
+int EditorWindow::currentLine(Doc doc) const
+{
+    return table(doc)->currentRow();
+}
+
+void EditorWindow::showTab(Doc doc)
+{
+    m_tabs->setCurrentIndex(doc);
+}
+
+void EditorWindow::refreshFields(Doc doc)
+{
+    const int row = currentLine(doc);
+    const QString text
+        = row >= 0 && row < document(doc).size() ? document(doc).text(row) : QString();
+    m_filling = true;
+    if (doc == Reserv) {
+        if (m_reservLine->text() != text)
+            m_reservLine->setText(text);
+        const ReservFields f = SplitReservLine(text);
+        const ReservLine line = ParseReservLine(text);
+        // Comment, blank and unreadable lines are edited as text alone.
+        const bool fields = f.entry && line.ok;
+        for (QWidget *w : std::initializer_list<QWidget *> { m_byDate, m_byWeekday, m_date, m_hour,
+                 m_minute, m_withSeconds, m_second, m_commands, m_comment })
+            w->setEnabled(fields);
+        for (QCheckBox *b : std::as_const(m_weekdays))
+            b->setEnabled(fields);
+        if (fields) {
+            m_byWeekday->setChecked(line.weekday > 0);
+            m_byDate->setChecked(line.weekday == 0);
+            if (line.weekday == 0)
+                m_date->setDate(line.date);
+            for (int i = 0; i < 7; ++i)
+                m_weekdays.at(i)->setChecked(line.weekday == i + 1);
+            m_hour->setValue(line.at.hour());
+            m_minute->setValue(line.at.minute());
+            const bool seconds = f.time.count(u':') >= 2;
+            m_withSeconds->setChecked(seconds);
+            m_second->setEnabled(seconds);
+            m_second->setValue(line.at.second());
+            if (m_commands->text() != f.commands)
+                m_commands->setText(f.commands);
+            if (m_comment->text() != f.comment)
+                m_comment->setText(f.comment);
+        }
+        m_reservMessages->setText(row >= 0 && row < m_reservChecks.size()
+                ? joinMessages(m_reservChecks.at(row))
+                : QString());
+    } else {
+        if (m_macroLine->text() != text)
+            m_macroLine->setText(text);
+        const MacroFields m = SplitMacroLine(text);
+        for (QLineEdit *w : { m_macroName, m_macroCommands, m_macroRemark })
+            w->setEnabled(m.entry);
+        if (m_macroName->text() != m.name)
+            m_macroName->setText(m.name);
+        if (m_macroCommands->text() != m.commands)
+            m_macroCommands->setText(m.commands);
+        if (m_macroRemark->text() != m.remark)
+            m_macroRemark->setText(m.remark);
+        if (row != m_macroNameRow) {
+            m_macroNameRow = row;
+            m_macroNameBefore = m.name;
+        }
+        m_macroMessages->setText(row >= 0 && row < m_macroChecks.size()
+                ? joinMessages(m_macroChecks.at(row))
+                : QString());
+    }
+    m_filling = false;
+}
+
+void EditorWindow::refreshInfo(Doc doc)
+{
+    const int row = currentLine(doc);
+    if (row < 0 || row >= document(doc).size()) {
+        (doc == Reserv ? m_reservInfo : m_macroInfo)->clear();
+        return;
+    }
+    const LineCheck &c = checks(doc).at(row);
+    QString info;
+    if (doc == Reserv) {
+        const ReservLine line = ParseReservLine(m_reserv.text(row));
+        const QList<QDateTime> next = NextOccurrences(line, m_ctx.clock().now(), 3);
+        if (line.ok) {
+            info = u"次の実行:"_s;
+            for (const QDateTime &at : next)
+                info += u"\n  "_s + formatDate(at.date()) + u" ("_s
+                    + WeekdayKanji.mid(weekdayOf(at.date()) - 1, 1) + u") "_s
+                    + formatTime(at.time());
+            if (next.isEmpty())
+                info += u" なし"_s;
+        }
+    }
+    if (!c.sends.isEmpty()) {
+        if (!info.isEmpty())
+            info += u'\n';
+        info += u"送信内容（約"_s + QString::number((c.hundredths + 99) / 100) + u"秒）: "_s
+            + c.sends.join(u"  "_s);
+    }
+    (doc == Reserv ? m_reservInfo : m_macroInfo)->setText(info);
+}
+
+// ---- The user's edits ---------------------------------------------------------------------
+
+QString EditorWindow::composedReservLine() const
+{
+    QString day;
+    if (m_byWeekday->isChecked()) {
+        for (int i = 0; i < 7; ++i) {
+            if (m_weekdays.at(i)->isChecked()) {
+                day = WeekdayKanji.mid(i, 1);
+                break;
+            }
+        }
+    } else {
+        day = formatDate(m_date->date());
+    }
+    if (day.isEmpty())
+        return {};
+    const QString time = timeText(m_hour->value(), m_minute->value(),
+        m_withSeconds->isChecked() ? std::optional<int>(m_second->value()) : std::nullopt);
+    return JoinReservLine(day, time, m_commands->text().trimmed(), m_comment->text().trimmed());
+}
+
+void EditorWindow::reservFieldsEdited()
+{
+    if (m_filling)
+        return;
+    const int row = currentLine(Reserv);
+    if (row < 0)
+        return;
+    const QString text = composedReservLine();
+    if (text.isEmpty()) {
+        m_reservMessages->setText(u"曜日を選んでください"_s);
+        return;
+    }
+    change(
+        Reserv, [row, text](LineDocument &d, QString *why) { return d.setText(row, text, why); },
+        row, TypingFields);
+}
+
+void EditorWindow::weekdaysToggled(int, bool on)
+{
+    if (m_filling)
+        return;
+    const int row = currentLine(Reserv);
+    if (row < 0)
+        return;
+    QList<int> checked;
+    for (int i = 0; i < 7; ++i) {
+        if (m_weekdays.at(i)->isChecked())
+            checked.append(i + 1);
+    }
+    if (on) {
+        m_filling = true;
+        m_byWeekday->setChecked(true);
+        m_filling = false;
+    }
+    if (checked.size() <= 1) {
+        reservFieldsEdited();
+        return;
+    }
+    // The file names one day per line: each further day becomes a line of its own below this one.
+    const ReservFields f = SplitReservLine(m_reserv.text(row));
+    const QString time = f.time;
+    const QString commands = m_commands->text().trimmed();
+    const QString comment = m_comment->text().trimmed();
+    const QString kept = SplitReservLine(m_reserv.text(row)).day;
+    QStringList added;
+    for (int d : checked) {
+        const QString kanji = WeekdayKanji.mid(d - 1, 1);
+        if (kanji != kept)
+            added.append(JoinReservLine(kanji, time, commands, comment));
+    }
+    change(
+        Reserv,
+        [row, added](LineDocument &d, QString *why) {
+            for (int i = 0; i < added.size(); ++i) {
+                if (!d.insert(row + 1 + i, added.at(i), why))
+                    return false;
+            }
+            return true;
+        },
+        row, NoMerge);
+    refreshFields(Reserv);
+}
+
+void EditorWindow::commandsTyped(QLineEdit *box, const QString &text)
+{
+    // The commands are half-width: a full-width digit, letter or sign typed here is converted.
+    const QString half = HalfWidth(text);
+    if (half != text) {
+        const int cursor = box->cursorPosition();
+        box->setText(half);
+        box->setCursorPosition(cursor);
+    }
+    if (box == m_commands)
+        reservFieldsEdited();
+    else
+        macroFieldsEdited();
+}
+
+void EditorWindow::lineTextEdited(Doc doc, const QString &text)
+{
+    const int row = currentLine(doc);
+    if (row < 0)
+        return;
+    change(
+        doc, [row, text](LineDocument &d, QString *why) { return d.setText(row, text, why); }, row,
+        TypingLine);
+}
+
+void EditorWindow::macroFieldsEdited()
+{
+    if (m_filling)
+        return;
+    const int row = currentLine(Macro);
+    if (row < 0)
+        return;
+    const QString text = JoinMacroLine(
+        m_macroName->text().trimmed(), m_macroCommands->text().trimmed(), m_macroRemark->text());
+    change(
+        Macro, [row, text](LineDocument &d, QString *why) { return d.setText(row, text, why); },
+        row, TypingFields);
+}
+
+QList<int> EditorWindow::macroUsers(const QString &name) const
+{
+    QList<int> users;
+    for (int i = 0; i < m_reserv.size(); ++i) {
+        const ReservFields f = SplitReservLine(m_reserv.text(i));
+        if (!f.entry)
+            continue;
+        const QStringList commands = f.commands.split(u',');
+        if (std::any_of(commands.begin(), commands.end(),
+                [&name](const QString &c) { return commandName(c) == name; }))
+            users.append(i);
+    }
+    return users;
+}
+
+void EditorWindow::macroNameDone()
+{
+    const QString before = m_macroNameBefore;
+    const QString after = m_macroName->text().trimmed();
+    m_macroNameBefore = after;
+    if (before.isEmpty() || after.isEmpty() || before == after)
+        return;
+    const QList<int> users = macroUsers(before);
+    if (users.isEmpty())
+        return;
+    const QString question = u"マクロ「"_s + before + u"」を「"_s + after
+        + u"」に変えました。\r\n予約の "_s + QString::number(users.size())
+        + u" 行がこのマクロを使っています。これらの行も書き換えますか？"_s;
+    if (!m_ctx.dialogs().yesNo(question, Title))
+        return;
+    QStringList texts;
+    for (int i : users) {
+        const ReservFields f = SplitReservLine(m_reserv.text(i));
+        texts.append(
+            JoinReservLine(f.day, f.time, renamedCommands(f.commands, before, after), f.comment));
+    }
+    change(
+        Reserv,
+        [users, texts](LineDocument &d, QString *why) {
+            for (int i = 0; i < users.size(); ++i) {
+                if (!d.setText(users.at(i), texts.at(i), why))
+                    return false;
+            }
+            return true;
+        },
+        currentLine(Reserv), NoMerge);
+    showTab(Macro);
+}
+
+void EditorWindow::addLine(Doc doc)
+{
+    const int row = currentLine(doc) + 1;
+    QString text;
+    if (doc == Reserv) {
+        const QDateTime now = m_ctx.clock().now().addSecs(60);
+        text = JoinReservLine(formatDate(now.date()),
+            timeText(now.time().hour(), now.time().minute(), std::nullopt), u"WAIT(100)"_s,
+            QString());
+    } else {
+        text = u"NEW WAIT(100)"_s;
+    }
+    change(
+        doc, [row, text](LineDocument &d, QString *why) { return d.insert(row, text, why); }, row,
+        NoMerge);
+    (doc == Reserv ? m_commands : m_macroName)->setFocus();
+    (doc == Reserv ? m_commands : m_macroName)->selectAll();
+}
+
+void EditorWindow::removeLine(Doc doc)
+{
+    const int row = currentLine(doc);
+    if (row < 0)
+        return;
+    if (doc == Macro) {
+        const MacroFields m = SplitMacroLine(m_macro.text(row));
+        const QList<int> users = m.entry ? macroUsers(m.name) : QList<int>();
+        if (!users.isEmpty()) {
+            QString text = u"マクロ「"_s + m.name + u"」は次の予約で使われています。\r\n"_s;
+            for (int i : users)
+                text += u"\r\n"_s + QString::number(i + 1) + u"行目: "_s + m_reserv.text(i);
+            text += u"\r\n\r\n削除しますか？"_s;
+            if (!m_ctx.dialogs().yesNo(text, Title))
+                return;
+        }
+    }
+    change(
+        doc,
+        [row](LineDocument &d, QString *) {
+            d.remove(row);
+            return true;
+        },
+        std::max(0, row - 1), NoMerge);
+}
+
+void EditorWindow::runNow(Doc doc)
+{
+    const int row = currentLine(doc);
+    if (row < 0)
+        return;
+    // The run uses the macros the program holds: the edited ones count once saved.
+    if (m_macro.modified()) {
+        m_ctx.dialogs().message(u"マクロの変更を保存してから実行してください"_s, Title);
+        return;
+    }
+    QString commands;
+    QString time = formatTime(m_ctx.clock().now().time());
+    if (doc == Reserv) {
+        const ReservLine line = ParseReservLine(m_reserv.text(row));
+        if (line.ignored || !line.ok) {
+            m_ctx.dialogs().message(u"この行は実行できません"_s, Title);
+            return;
+        }
+        commands = line.commands;
+        time = line.time;
+    } else {
+        const MacroFields m = SplitMacroLine(m_macro.text(row));
+        if (!m.entry) {
+            m_ctx.dialogs().message(u"この行は実行できません"_s, Title);
+            return;
+        }
+        commands = m.name;
+    }
+    if (!m_ctx.form.txtNextEnabled) {
+        m_ctx.dialogs().message(u"実行中の予約があります。終わってから実行してください"_s, Title);
+        return;
+    }
+    ManualRun(m_ctx, OccurrenceText(m_ctx, m_ctx.clock().now().date(), time, commands, QString()),
+        chosenRunOptions(m_ctx.form));
+}

@@ -1,0 +1,121 @@
+#pragma once
+
+#include "core/linedocument.h"
+#include "execution/editchecks.h"
+
+#include <QList>
+#include <QUndoStack>
+#include <QWidget>
+#include <functional>
+
+class Context;
+class QCheckBox;
+class QDateEdit;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class QSpinBox;
+class QTabWidget;
+class QTableWidget;
+
+// "予約の編集": the reservation file and the macro file, every line of each in a table, with the
+// checks of each line beside it as it is typed. Lines the user did not edit are saved byte for
+// byte; comment, blank and unreadable lines are shown as they are and never rewritten.
+class EditorWindow : public QWidget
+{
+    Q_OBJECT
+
+public:
+    enum Doc { Reserv = 0, Macro = 1 };
+
+    EditorWindow(Context &ctx, QWidget *parent = nullptr);
+    ~EditorWindow() override;
+
+    // Reads both files named in the settings; tells the user of a file that cannot be read.
+    void openFiles();
+    // Saves what was changed; false when nothing could be saved as asked.
+    bool save();
+    bool modified() const;
+
+    LineDocument &document(Doc doc) { return doc == Reserv ? m_reserv : m_macro; }
+    const QList<LineCheck> &checks(Doc doc) const
+    {
+        return doc == Reserv ? m_reservChecks : m_macroChecks;
+    }
+    QUndoStack &undoStack() { return m_undo; }
+    QTableWidget *table(Doc doc) const { return doc == Reserv ? m_reservTable : m_macroTable; }
+    void selectLine(Doc doc, int row);
+    int currentLine(Doc doc) const;
+    void showTab(Doc doc);
+
+    // Used by the undo commands.
+    void restoreLines(Doc doc, const QList<LineDocument::Line> &lines, int row);
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void buildReservTab(QWidget *page);
+    void buildMacroTab(QWidget *page);
+    void buildButtons();
+    // One change of the document, with its undo step. mergeKey: typing in one field of one line
+    // merges into one step; 0 never merges.
+    void change(Doc doc, const std::function<bool(LineDocument &, QString *)> &edit, int rowAfter,
+        int mergeKey = 0);
+    void recheck();
+    void refreshTable(Doc doc);
+    void refreshFields(Doc doc);
+    void refreshInfo(Doc doc);
+    void reservFieldsEdited();
+    void weekdaysToggled(int day, bool on);
+    void macroFieldsEdited();
+    void macroNameDone();
+    void lineTextEdited(Doc doc, const QString &text);
+    void addLine(Doc doc);
+    void removeLine(Doc doc);
+    void runNow(Doc doc);
+    void commandsTyped(QLineEdit *box, const QString &text);
+    void updateCompletions();
+    QString composedReservLine() const;
+    QList<int> macroUsers(const QString &name) const;
+    bool reloadIfWanted(const LineDocument &doc);
+
+    Context &m_ctx;
+    LineDocument m_reserv;
+    LineDocument m_macro;
+    EditChecker m_checker;
+    QList<LineCheck> m_reservChecks;
+    QList<LineCheck> m_macroChecks;
+    QUndoStack m_undo;
+    bool m_filling = false; // the fields are being filled from the document
+    QString m_macroNameBefore; // the selected macro's name when it was selected
+    int m_macroNameRow = -1;
+
+    QTabWidget *m_tabs = nullptr;
+    QTableWidget *m_reservTable = nullptr;
+    QLineEdit *m_reservLine = nullptr;
+    QRadioButton *m_byDate = nullptr;
+    QRadioButton *m_byWeekday = nullptr;
+    QDateEdit *m_date = nullptr;
+    QList<QCheckBox *> m_weekdays;
+    QSpinBox *m_hour = nullptr;
+    QSpinBox *m_minute = nullptr;
+    QCheckBox *m_withSeconds = nullptr;
+    QSpinBox *m_second = nullptr;
+    QLineEdit *m_commands = nullptr;
+    QLineEdit *m_comment = nullptr;
+    QLabel *m_reservMessages = nullptr;
+    QLabel *m_reservInfo = nullptr;
+
+    QTableWidget *m_macroTable = nullptr;
+    QLineEdit *m_macroLine = nullptr;
+    QLineEdit *m_macroName = nullptr;
+    QLineEdit *m_macroCommands = nullptr;
+    QLineEdit *m_macroRemark = nullptr;
+    QLabel *m_macroMessages = nullptr;
+    QLabel *m_macroInfo = nullptr;
+
+    QPushButton *m_save = nullptr;
+    QStringList m_completions;
+};

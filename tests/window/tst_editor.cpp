@@ -1,0 +1,545 @@
+// The editor of the reservation and macro files, through its real widgets: what it keeps, what it
+// checks as the user types, and that a saved edit runs in the running program.
+
+#include "app/app.h"
+#include "app/reloadwatch.h"
+#include "core/textfile.h"
+#include "support/serialrig.h"
+#include "support/testsupport.h"
+#include "window/editorlauncher.h"
+#include "window/editorwindow.h"
+#include "window/mainwindow.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTest>
+#include <QToolButton>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int Patience = 30000; // ms; the machine is shared and slow at times
+
+const QStringList Macros = {
+    u";name commands remark"_s,
+    u"TVON D1/12,WAIT(50),D1/31 テレビ"_s,
+    u"REC TVON,D2/5(100) 録画"_s,
+    u"LOOP D1/1,LOOP"_s,
+    u"LONG D1/1,WAIT(3000)"_s,
+};
+
+// An editor on files in a temporary folder; the clock stands still on a Monday morning.
+struct Editing
+{
+    TestApp app;
+    Context &ctx = *app.ctx;
+    std::unique_ptr<EditorWindow> window;
+
+    Editing(const QByteArray &reserv, const QStringList &macros = Macros)
+    {
+        ctx.form.txtReserv = app.path(u"RAVIVAR.LST"_s);
+        ctx.form.txtMacro = app.writeFile(u"RAVIVAR.MAC"_s, macros);
+        writeBytes(ctx.form.txtReserv, reserv);
+        ctx.clock().freeze(QDateTime(QDate(2030, 1, 7), QTime(6, 0, 0)));
+        window = std::make_unique<EditorWindow>(ctx);
+        window->openFiles();
+        window->show();
+    }
+    ~Editing() { app.dialogs().defaultAnswer = true; }
+
+    template <typename T> T *find(const QString &name) const
+    {
+        T *w = window->findChild<T *>(name);
+        if (!w)
+            qFatal("no widget %s", qPrintable(name));
+        return w;
+    }
+    void click(const QString &button)
+    {
+        QTest::mouseClick(find<QPushButton>(button), Qt::LeftButton);
+    }
+    int rowOf(EditorWindow::Doc doc, const QString &start) const
+    {
+        const LineDocument &d = window->document(doc);
+        for (int i = 0; i < d.size(); ++i) {
+            if (d.text(i).startsWith(start))
+                return i;
+        }
+        return -1;
+    }
+    // Selects a line and types into a field: everything in it replaced, as a user does.
+    void retype(const QString &field, const QString &text)
+    {
+        QLineEdit *box = find<QLineEdit>(field);
+        box->setFocus();
+        box->selectAll();
+        QTest::keyClick(box, Qt::Key_Backspace);
+        type(box, text);
+    }
+    // Key by key, Japanese included (keyClicks sends Latin-1 alone).
+    static void type(QWidget *box, const QString &text)
+    {
+        for (const QChar c : text)
+            QTest::sendKeyEvent(QTest::Click, box, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    }
+    QString note(EditorWindow::Doc doc, int row) const
+    {
+        QTableWidget *t = window->table(doc);
+        return t->item(row, t->columnCount() - 1)->text();
+    }
+    QString reservFile() const
+    {
+        return decodeText(readBytes(ctx.form.txtReserv), TextEncoding::Utf8);
+    }
+};
+
+QByteArray replaceLine(const QByteArray &bytes, const QByteArray &from, const QByteArray &to)
+{
+    const qsizetype at = bytes.indexOf(from);
+    if (at < 0)
+        qFatal("line not in the fixture");
+    QByteArray out = bytes;
+    return out.replace(at, from.size(), to);
+}
+
+} // namespace
+
+class TestEditor : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { isolateUserFolders(); }
+    void roundTripKeepsEveryOtherByte_data();
+    void roundTripKeepsEveryOtherByte();
+    void linesAreCheckedAsTyped_data();
+    void linesAreCheckedAsTyped();
+    void whatTheLineWillDo();
+    void severalWeekdaysMakeOneLineEach();
+    void characterTheEncodingCannotHoldIsRefused();
+    void fullWidthCommandsAreConverted();
+    void changedOnDiskIsNotOverwritten();
+    void undoAndRedo();
+    void closingWithChangesAsks();
+    void renamingAMacroOffersToRenameItsUsers();
+    void deletingAMacroListsItsUsers();
+    void savedEditRunsAtItsSecondWithOneReload();
+    void openedFromTheMainWindow();
+    void runNowIsARunByHand();
+};
+
+void TestEditor::roundTripKeepsEveryOtherByte_data()
+{
+    QTest::addColumn<QString>("fixture");
+    QTest::addColumn<QByteArray>("encoding");
+    QTest::newRow("CP932, CRLF") << u"editor/reserv_cp932_crlf.lst"_s << QByteArray("CP932");
+    QTest::newRow("UTF-8 with BOM, CRLF")
+        << u"editor/reserv_utf8bom_crlf.lst"_s << QByteArray("UTF-8");
+    QTest::newRow("UTF-8, LF, last line without end")
+        << u"editor/reserv_utf8_lf.lst"_s << QByteArray("UTF-8");
+}
+
+void TestEditor::roundTripKeepsEveryOtherByte()
+{
+    QFETCH(QString, fixture);
+    QFETCH(QByteArray, encoding);
+    const QByteArray original = readBytes(fixturePath(fixture));
+    QVERIFY(!original.isEmpty());
+    Editing e(original);
+    const LineDocument &doc = e.window->document(EditorWindow::Reserv);
+    QCOMPARE(doc.size(), 7);
+
+    // Comment, blank and unreadable lines are shown whole and greyed; entries by their fields.
+    QTableWidget *t = e.window->table(EditorWindow::Reserv);
+    QCOMPARE(t->item(0, 0)->text(), u";予約リスト"_s);
+    QCOMPARE(t->columnSpan(0, 0), 4);
+    QCOMPARE(t->item(4, 0)->text(), u"そのうち 7:00 REC"_s);
+    QCOMPARE(t->columnSpan(4, 0), 4);
+    QVERIFY(e.note(EditorWindow::Reserv, 4).contains(u"日付または曜日が読めません"_s));
+    QCOMPARE(t->item(3, 0)->text(), u"月"_s);
+    QCOMPARE(t->item(3, 2)->text(), u"REC"_s);
+    QCOMPARE(t->item(3, 3)->text(), u"毎週"_s);
+
+    const int row = e.rowOf(EditorWindow::Reserv, u"2030/01/09"_s);
+    e.window->selectLine(EditorWindow::Reserv, row);
+    QCOMPARE(e.find<QLineEdit>(u"txtEditCommands"_s)->text(), u"D1/12(50),D2/3"_s);
+    e.retype(u"txtEditComment"_s, u"朝のニュース"_s);
+    QTest::keyClick(e.find<QSpinBox>(u"spnMinute"_s), Qt::Key_Up);
+    QVERIFY(doc.modified());
+    e.click(u"btnSave"_s);
+    QVERIFY(!doc.modified());
+
+    const auto encoded = [&](const QString &s) {
+        return encoding == "CP932" ? encodeText(s, TextEncoding::Cp932) : s.toUtf8();
+    };
+    const QByteArray expected
+        = replaceLine(original, encoded(u"2030/01/09 7:30  D1/12(50),D2/3       ;ニュース"_s),
+            encoded(u"2030/01/09 7:31 D1/12(50),D2/3 ;朝のニュース"_s));
+    QCOMPARE(readBytes(e.ctx.form.txtReserv), expected);
+}
+
+void TestEditor::linesAreCheckedAsTyped_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("unreadable date")
+        << u"2030/13/40 7:30 REC"_s << u"エラー: 日付または曜日が読めません"_s;
+    QTest::newRow("unreadable time") << u"月 25:00 REC"_s << u"エラー: 時刻が読めません"_s;
+    QTest::newRow("tab, from the file")
+        << u"月\t7:30 REC"_s << u"エラー: 区切りにタブまたは全角空白があります"_s;
+    QTest::newRow("full-width blank")
+        << u"月　7:30 REC"_s << u"エラー: 区切りにタブまたは全角空白があります"_s;
+    QTest::newRow("unknown macro")
+        << u"月 7:30 TVON,NOSUCH"_s << u"エラー: マクロが見つかりません：「NOSUCH」"_s;
+    QTest::newRow("self-calling macro")
+        << u"月 7:30 LOOP"_s << u"エラー: マクロの呼び出しが深すぎます：「LOOP」"_s;
+    QTest::newRow("channel the unit cannot take")
+        << u"月 7:30 D1x/5"_s << u"エラー: チャンネルは数字で指定してください：「D1x/5」"_s;
+    QTest::newRow("code the unit cannot take")
+        << u"月 7:30 D1/abc"_s << u"エラー: コードは数字で指定してください：「D1/abc」"_s;
+    QTest::newRow("unreadable wait")
+        << u"月 7:30 WAIT5"_s << u"エラー: コマンドが読めません：「WAIT5」"_s;
+    QTest::newRow("blank inside the commands")
+        << u"月 7:30 REC TVON"_s
+        << u"エラー: コマンドの中に空白があります：「TVON」は無視されます"_s;
+    QTest::newRow("empty command")
+        << u"月 7:30 REC,,TVON"_s << u"エラー: 空のコマンドがあります（カンマが続いています）"_s;
+    QTest::newRow("same minute") << u"月 20:59:00 TVON"_s << u"注意: 2行目と同じ分に実行されます"_s;
+    QTest::newRow("a date on that weekday, same minute")
+        << u"2030/01/14 20:59 TVON"_s << u"注意: 2行目と同じ分に実行されます"_s;
+    QTest::newRow("while another runs")
+        << u"月 21:00:10 TVON"_s << u"注意: 2行目の実行中です（あちらは約31秒かかります）"_s;
+    QTest::newRow("after the other's run") << u"月 21:00:30 TVON"_s << QString();
+    QTest::newRow("same minute, another day") << u"日 20:59:50 TVON"_s << QString();
+    QTest::newRow("past date") << u"2029/12/31 7:30 REC"_s << u"注意: この日時はもう過ぎています"_s;
+    QTest::newRow("fine") << u"火 21:01:30 REC ;録画"_s << QString();
+}
+
+void TestEditor::linesAreCheckedAsTyped()
+{
+    QFETCH(QString, line);
+    QFETCH(QString, message);
+    // Line 2 runs for 30 s of pause and one send of 0.35 s with its closing wait. A tab cannot be
+    // typed into a line box: that line comes from the file.
+    const bool fromFile = line.contains(u'\t');
+    Editing e(
+        crlfBytes({ u";comment"_s, u"月 20:59:50 LONG"_s, fromFile ? line : u"火 5:00 TVON"_s }));
+    const int row = 2;
+    e.window->selectLine(EditorWindow::Reserv, row);
+    if (!fromFile)
+        e.retype(u"txtEditLine"_s, line);
+    QCOMPARE(e.window->document(EditorWindow::Reserv).text(row), line);
+    QCOMPARE(e.find<QLabel>(u"lblReservMessages"_s)->text(), message);
+    QCOMPARE(e.note(EditorWindow::Reserv, row), message.mid(message.indexOf(u' ') + 1));
+    QCOMPARE(e.note(EditorWindow::Reserv, 0), QString());
+}
+
+void TestEditor::whatTheLineWillDo()
+{
+    Editing e(crlfBytes({ u"月 7:30 REC ;録画"_s }));
+    e.window->selectLine(EditorWindow::Reserv, 0);
+    const QString info = e.find<QLabel>(u"lblReservInfo"_s)->text();
+    // Monday 2030/01/07 at 6:00: today's 7:30 is still to come.
+    QVERIFY2(
+        info.contains(
+            u"2030/01/07 (月) 07:30:00\n  2030/01/14 (月) 07:30:00\n  2030/01/21 (月) 07:30:00"_s),
+        qPrintable(info));
+    // TVON: D1/12, WAIT(50), D1/31; then D2/5(100): 0.35 + 0.2 + 0.5 + 0.35 + 0.2 + 1 + 0.2 s.
+    QVERIFY2(info.endsWith(u"送信内容（約3秒）: /t1,12  /t1,31  /t2,5"_s), qPrintable(info));
+}
+
+void TestEditor::severalWeekdaysMakeOneLineEach()
+{
+    Editing e(crlfBytes({ u";週の予定"_s, u"月 21:00 REC ;ドラマ"_s, u"火 5:00 TVON"_s }));
+    e.window->selectLine(EditorWindow::Reserv, 1);
+    QVERIFY(e.find<QCheckBox>(u"chkWeekday2"_s)->isChecked());
+    QTest::mouseClick(e.find<QCheckBox>(u"chkWeekday4"_s), Qt::LeftButton);
+    e.find<QCheckBox>(u"chkWeekday6"_s)->setFocus();
+    QTest::keyClick(e.find<QCheckBox>(u"chkWeekday6"_s), Qt::Key_Space);
+    QStringList lines = e.window->document(EditorWindow::Reserv).texts();
+    QCOMPARE(lines.size(), 5);
+    QCOMPARE(lines.at(0), u";週の予定"_s);
+    QCOMPARE(lines.at(1), u"月 21:00 REC ;ドラマ"_s);
+    QCOMPARE(lines.at(4), u"火 5:00 TVON"_s);
+    QStringList added = { lines.at(2), lines.at(3) };
+    added.sort();
+    QCOMPARE(added, QStringList({ u"水 21:00 REC ;ドラマ"_s, u"金 21:00 REC ;ドラマ"_s }));
+    // One undo step each.
+    e.window->undoStack().undo();
+    e.window->undoStack().undo();
+    QCOMPARE(e.window->document(EditorWindow::Reserv).texts().size(), 3);
+}
+
+void TestEditor::characterTheEncodingCannotHoldIsRefused()
+{
+    const QByteArray original = readBytes(fixturePath(u"editor/reserv_cp932_crlf.lst"_s));
+    Editing e(original);
+    const int row = e.rowOf(EditorWindow::Reserv, u"月"_s);
+    e.window->selectLine(EditorWindow::Reserv, row);
+    e.retype(u"txtEditComment"_s, u"毎週é"_s);
+    QCOMPARE(e.find<QLabel>(u"lblReservMessages"_s)->text(),
+        u"エラー: 「é」はこのファイルの文字コード（Shift_JIS (CP932)）で書けない文字です"_s);
+    // The field shows what the line holds: everything up to the refused character.
+    QCOMPARE(e.find<QLineEdit>(u"txtEditComment"_s)->text(), u"毎週"_s);
+    QCOMPARE(e.window->document(EditorWindow::Reserv).text(row), u"月 21:00 REC ;毎週"_s);
+    e.click(u"btnSave"_s);
+    QVERIFY(!readBytes(e.ctx.form.txtReserv).contains('?'));
+}
+
+void TestEditor::fullWidthCommandsAreConverted()
+{
+    Editing e(crlfBytes({ u"月 21:00 REC"_s }));
+    e.window->selectLine(EditorWindow::Reserv, 0);
+    e.retype(u"txtEditCommands"_s, u"Ｄ１／５（１０）"_s);
+    QCOMPARE(e.find<QLineEdit>(u"txtEditCommands"_s)->text(), u"D1/5(10)"_s);
+    QCOMPARE(e.window->document(EditorWindow::Reserv).text(0), u"月 21:00 D1/5(10)"_s);
+    QCOMPARE(e.find<QLabel>(u"lblReservMessages"_s)->text(), QString());
+}
+
+void TestEditor::changedOnDiskIsNotOverwritten()
+{
+    Editing e(crlfBytes({ u"月 21:00 REC"_s }));
+    e.window->selectLine(EditorWindow::Reserv, 0);
+    e.retype(u"txtEditComment"_s, u"edited"_s);
+    const QByteArray elsewhere = crlfBytes({ u"火 6:00 TVON ;written elsewhere"_s });
+    QVERIFY(writeBytes(e.ctx.form.txtReserv, elsewhere));
+
+    // Keep editing: nothing written, the edit stays.
+    e.app.dialogs().answers = { false };
+    e.click(u"btnSave"_s);
+    QCOMPARE(readBytes(e.ctx.form.txtReserv), elsewhere);
+    QVERIFY(e.app.dialogs().texts().last().contains(u"この画面で開いた後に変更されています"_s));
+    QCOMPARE(e.window->document(EditorWindow::Reserv).text(0), u"月 21:00 REC ;edited"_s);
+
+    // Reload: the file as it is now.
+    e.app.dialogs().answers = { true };
+    e.click(u"btnSave"_s);
+    QCOMPARE(readBytes(e.ctx.form.txtReserv), elsewhere);
+    QCOMPARE(e.window->document(EditorWindow::Reserv).texts(),
+        QStringList({ u"火 6:00 TVON ;written elsewhere"_s }));
+    QVERIFY(!e.window->modified());
+}
+
+void TestEditor::undoAndRedo()
+{
+    const QByteArray original = crlfBytes({ u"月 21:00 REC"_s, u"火 5:00 TVON"_s });
+    Editing e(original);
+    e.window->selectLine(EditorWindow::Reserv, 0);
+    e.retype(u"txtEditComment"_s, u"abc"_s);
+    e.click(u"btnReservRemove"_s);
+    QCOMPARE(e.window->document(EditorWindow::Reserv).texts(), QStringList({ u"火 5:00 TVON"_s }));
+
+    e.click(u"btnUndo"_s);
+    QCOMPARE(e.window->document(EditorWindow::Reserv).texts(),
+        QStringList({ u"月 21:00 REC ;abc"_s, u"火 5:00 TVON"_s }));
+    // Typing in one field is one step.
+    e.click(u"btnUndo"_s);
+    QCOMPARE(e.window->document(EditorWindow::Reserv).bytes(), original);
+    QVERIFY(!e.window->modified());
+    QCOMPARE(e.find<QLineEdit>(u"txtEditComment"_s)->text(), QString());
+
+    e.click(u"btnRedo"_s);
+    QCOMPARE(e.window->document(EditorWindow::Reserv).text(0), u"月 21:00 REC ;abc"_s);
+    QCOMPARE(e.find<QLineEdit>(u"txtEditComment"_s)->text(), u"abc"_s);
+    QVERIFY(e.window->modified());
+}
+
+void TestEditor::closingWithChangesAsks()
+{
+    Editing e(crlfBytes({ u"月 21:00 REC"_s }));
+    e.window->selectLine(EditorWindow::Reserv, 0);
+    e.retype(u"txtEditComment"_s, u"abc"_s);
+    e.app.dialogs().answers = { false };
+    e.click(u"btnClose"_s);
+    QVERIFY(e.window->isVisible());
+    QVERIFY(e.app.dialogs().texts().last().contains(u"保存していない変更があります"_s));
+    e.app.dialogs().answers = { true };
+    e.click(u"btnClose"_s);
+    QVERIFY(!e.window->isVisible());
+    QCOMPARE(readBytes(e.ctx.form.txtReserv), crlfBytes({ u"月 21:00 REC"_s }));
+}
+
+void TestEditor::renamingAMacroOffersToRenameItsUsers()
+{
+    Editing e(
+        crlfBytes({ u"月 21:00 TVON*2,REC ;a"_s, u"火 5:00 D1/1,TVON(30)"_s, u"水 5:00 TVONX"_s }));
+    e.window->showTab(EditorWindow::Macro);
+    e.window->selectLine(EditorWindow::Macro, e.rowOf(EditorWindow::Macro, u"TVON"_s));
+    e.retype(u"txtMacroName"_s, u"TV"_s);
+    e.app.dialogs().answers = { true };
+    QTest::keyClick(e.find<QLineEdit>(u"txtMacroName"_s), Qt::Key_Return);
+    QVERIFY(e.app.dialogs().texts().last().contains(u"予約の 2 行がこのマクロを使っています"_s));
+    QCOMPARE(e.window->document(EditorWindow::Reserv).texts(),
+        QStringList({ u"月 21:00 TV*2,REC ;a"_s, u"火 5:00 D1/1,TV(30)"_s, u"水 5:00 TVONX"_s }));
+    QCOMPARE(e.window->document(EditorWindow::Macro).text(1), u"TV D1/12,WAIT(50),D1/31 テレビ"_s);
+    e.click(u"btnSave"_s);
+    QCOMPARE(e.reservFile(), u"月 21:00 TV*2,REC ;a\r\n火 5:00 D1/1,TV(30)\r\n水 5:00 TVONX\r\n"_s);
+
+    // Declined: only the macro's own line changes.
+    e.retype(u"txtMacroName"_s, u"XTV"_s);
+    e.app.dialogs().answers = { false };
+    QTest::keyClick(e.find<QLineEdit>(u"txtMacroName"_s), Qt::Key_Return);
+    QCOMPARE(e.window->document(EditorWindow::Reserv).text(0), u"月 21:00 TV*2,REC ;a"_s);
+    QVERIFY(e.note(EditorWindow::Reserv, 0).contains(u"マクロが見つかりません：「TV」"_s));
+}
+
+void TestEditor::deletingAMacroListsItsUsers()
+{
+    Editing e(crlfBytes({ u"月 21:00 REC ;a"_s, u"火 5:00 TVON"_s }));
+    e.window->showTab(EditorWindow::Macro);
+    const int row = e.rowOf(EditorWindow::Macro, u"REC"_s);
+    e.window->selectLine(EditorWindow::Macro, row);
+    e.app.dialogs().answers = { false };
+    e.click(u"btnMacroRemove"_s);
+    QCOMPARE(e.app.dialogs().texts().last(),
+        u"マクロ「REC」は次の予約で使われています。\r\n\r\n1行目: 月 21:00 REC ;a\r\n\r\n削除しますか？"_s);
+    QCOMPARE(e.window->document(EditorWindow::Macro).text(row), u"REC TVON,D2/5(100) 録画"_s);
+    e.app.dialogs().answers = { true };
+    e.click(u"btnMacroRemove"_s);
+    QCOMPARE(e.window->document(EditorWindow::Macro).size(), Macros.size() - 1);
+    QVERIFY(e.note(EditorWindow::Reserv, 0).contains(u"マクロが見つかりません：「REC」"_s));
+}
+
+void TestEditor::savedEditRunsAtItsSecondWithOneReload()
+{
+    SerialRig rig;
+    QVERIFY2(rig.started(), qPrintable(rig.sim.errorString()));
+    Context &ctx = rig.ctx;
+    const QString reservPath = rig.app.writeFile(u"RAVIVAR.LST"_s,
+        { u"2031/03/10 23:00:00 TVON ;evening"_s, u"2031/03/10 23:30:00 NOSUCH ;broken"_s });
+    const QString macroPath = rig.app.writeFile(u"RAVIVAR.MAC"_s, Macros);
+    rig.app.writeFile(u"RAVIVAR.INI"_s, programSettings(reservPath, macroPath, rig.sim.linkPath()));
+    ctx.clock().setNow(QDateTime(QDate(2031, 3, 10), QTime(10, 0, 0)));
+    ReloadWatch watch(ctx);
+    int reloads = 0;
+    connect(&watch, &ReloadWatch::reloaded, this, [&] { ++reloads; });
+    LoadSequence(ctx, {});
+    QVERIFY(ctx.form.txtNext.contains(u"TVON"_s));
+    // The start's list check asked about the broken line.
+    QCOMPARE(rig.app.dialogs().shown.size(), 1);
+    rig.app.dialogs().clear();
+    rig.sim.clearReceived();
+
+    EditorWindow editor(ctx);
+    editor.openFiles();
+    editor.show();
+    QVERIFY(editor.table(EditorWindow::Reserv)->item(1, 4)->text().contains(u"NOSUCH"_s));
+    QTest::mouseClick(editor.findChild<QPushButton *>(u"btnReservAdd"_s), Qt::LeftButton);
+    const QTime at = ctx.clock().now().time().addSecs(8);
+    const QTime due(at.hour(), at.minute(), at.second());
+    editor.findChild<QCheckBox *>(u"chkSeconds"_s)->setChecked(true);
+    editor.findChild<QSpinBox *>(u"spnHour"_s)->setValue(due.hour());
+    editor.findChild<QSpinBox *>(u"spnMinute"_s)->setValue(due.minute());
+    editor.findChild<QSpinBox *>(u"spnSecond"_s)->setValue(due.second());
+    QLineEdit *commands = editor.findChild<QLineEdit *>(u"txtEditCommands"_s);
+    commands->selectAll();
+    QTest::keyClick(commands, Qt::Key_Backspace);
+    Editing::type(commands, u"D2/7(5)"_s);
+    QTest::mouseClick(editor.findChild<QPushButton *>(u"btnSave"_s), Qt::LeftButton);
+    QVERIFY(!editor.modified());
+
+    QTRY_COMPARE_WITH_TIMEOUT(reloads, 1, Patience);
+    QTRY_VERIFY_WITH_TIMEOUT(rig.sends().contains("/t2,7\r"), Patience);
+    QVERIFY(ctx.clock().now() >= QDateTime(QDate(2031, 3, 10), due));
+    QVERIFY2(ctx.form.lstLog.items.first().startsWith(
+                 u"  2031/03/10 月 "_s + due.toString(u"HH:mm:ss"_s) + u" D2/7(5)"_s),
+        qPrintable(ctx.form.lstLog.items.first()));
+    // The run came seconds after the save: a second reload would have come before it.
+    QCOMPARE(reloads, 1);
+    // The broken line stood beside its error in the editor: the reload asked nothing.
+    QVERIFY2(rig.app.dialogs().shown.isEmpty(), qPrintable(rig.app.dialogs().texts().join(u'|')));
+}
+
+// Ctrl+E and the "編集…" buttons open it; ending the program with unsaved edits asks first.
+void TestEditor::openedFromTheMainWindow()
+{
+    TestApp app;
+    Context &ctx = *app.ctx;
+    ctx.form.txtReserv = app.writeFile(u"RAVIVAR.LST"_s, { u"月 21:00 REC"_s });
+    ctx.form.txtMacro = app.writeFile(u"RAVIVAR.MAC"_s, Macros);
+    MainWindow window(ctx);
+    int ended = 0;
+    window.setCloseHandler([&ended] { ++ended; });
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTest::keyClick(&window, Qt::Key_E, Qt::ControlModifier);
+    EditorWindow *editor = window.editorLauncher().editor();
+    QVERIFY(editor);
+    QTRY_VERIFY(editor->isVisible());
+    QCOMPARE(editor->windowTitle(), u"予約の編集"_s);
+    QCOMPARE(
+        editor->findChild<QTabWidget *>(u"tabEdit"_s)->currentIndex(), int(EditorWindow::Reserv));
+    QCOMPARE(editor->document(EditorWindow::Reserv).texts(), QStringList({ u"月 21:00 REC"_s }));
+
+    editor->close();
+    window.findChild<QTabWidget *>(u"SSTab1"_s)->setCurrentIndex(2);
+    QToolButton *edit = window.findChild<QToolButton *>(u"btnEditMacro"_s);
+    QTRY_VERIFY(edit->isVisible());
+    QTest::mouseClick(edit, Qt::LeftButton);
+    QTRY_VERIFY(editor->isVisible());
+    QCOMPARE(
+        editor->findChild<QTabWidget *>(u"tabEdit"_s)->currentIndex(), int(EditorWindow::Macro));
+
+    editor->selectLine(EditorWindow::Macro, 1);
+    editor->findChild<QLineEdit *>(u"txtMacroRemark"_s)->setFocus();
+    QTest::keyClick(editor->findChild<QLineEdit *>(u"txtMacroRemark"_s), Qt::Key_X);
+    QVERIFY(editor->modified());
+    app.dialogs().answers = { false };
+    window.close();
+    QCOMPARE(ended, 0);
+    QVERIFY(editor->isVisible());
+    app.dialogs().answers = { true };
+    window.close();
+    QCOMPARE(ended, 1);
+}
+
+// "今すぐ実行" runs the selected entry or macro as a run by hand: checked first, logged so.
+void TestEditor::runNowIsARunByHand()
+{
+    SerialRig rig;
+    QVERIFY2(rig.started(), qPrintable(rig.sim.errorString()));
+    Context &ctx = rig.ctx;
+    const QString reservPath
+        = rig.app.writeFile(u"RAVIVAR.LST"_s, { u"2031/03/12 23:00:00 D1/4(5) ;later"_s });
+    const QString macroPath = rig.app.writeFile(u"RAVIVAR.MAC"_s, { u"TV D1/12(5) テレビ"_s });
+    rig.app.writeFile(u"RAVIVAR.INI"_s, programSettings(reservPath, macroPath, rig.sim.linkPath()));
+    ctx.clock().setNow(QDateTime(QDate(2031, 3, 10), QTime(10, 0, 0)));
+    LoadSequence(ctx, {});
+    rig.sim.clearReceived();
+
+    EditorWindow editor(ctx);
+    editor.openFiles();
+    editor.show();
+    editor.showTab(EditorWindow::Macro);
+    editor.selectLine(EditorWindow::Macro, 0);
+    QTest::mouseClick(editor.findChild<QPushButton *>(u"btnMacroRun"_s), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(ctx.form.lstLog.items.size() == 1, Patience);
+    // The unit is checked before the send.
+    const QByteArrayList texts = rig.sim.texts();
+    QVERIFY(texts.contains("/c\r"));
+    QVERIFY2(texts.indexOf("/c\r") < texts.indexOf("/t1,12\r"), texts.join("|").constData());
+    QCOMPARE(rig.sends(), QByteArrayList({ "/t1,12\r" }));
+    QVERIFY2(ctx.form.lstLog.items.first().startsWith(u"  2031/03/10 月 "_s)
+            && ctx.form.lstLog.items.first().endsWith(
+                u" TV"_s + QString(24, u' ') + u";手動送信"_s),
+        qPrintable(ctx.form.lstLog.items.first()));
+
+    editor.showTab(EditorWindow::Reserv);
+    editor.selectLine(EditorWindow::Reserv, 0);
+    QTest::mouseClick(editor.findChild<QPushButton *>(u"btnReservRun"_s), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(ctx.form.lstLog.items.size() == 2, Patience);
+    QCOMPARE(rig.sends().last(), QByteArray("/t1,4\r"));
+    QVERIFY2(ctx.form.lstLog.items.first().contains(u" 23:00:00 D1/4(5)"_s),
+        qPrintable(ctx.form.lstLog.items.first()));
+}
+
+QTEST_MAIN(TestEditor)
+#include "tst_editor.moc"
