@@ -1,4 +1,5 @@
 #include "app/app.h"
+#include "app/appsystem.h"
 #include "app/commandline.h"
 #include "app/notices.h"
 #include "app/reloadwatch.h"
@@ -7,13 +8,13 @@
 #include "settings/settings.h"
 #include "window/bringtofront.h"
 #include "window/mainwindow.h"
+#include "window/platformwindow.h"
 #include "window/programend.h"
 #include "window/qtdialogs.h"
 #include "window/statusicon.h"
 #include "window/translation.h"
 
 #include <QApplication>
-#include <QDBusConnection>
 #include <cstdio>
 #include <cstdlib>
 
@@ -57,11 +58,12 @@ int main(int argc, char **argv)
         break;
     }
     EnableNotices(ctx);
-    WatchTimeJumps(ctx, QDBusConnection::systemBus());
+    WatchSystemTimeJumps(ctx);
 
     MainWindow window(ctx);
     boxes->setParentWidget(&window);
     StatusIcon statusIcon(ctx, window);
+    SetUpPlatformWindow(ctx, window, statusIcon);
     QObject::connect(&instance, &SingleInstance::raiseRequested, &window, [&window, trace] {
         BringToFront(window);
         if (trace)

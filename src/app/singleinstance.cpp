@@ -1,5 +1,7 @@
 #include "app/singleinstance.h"
 
+#include "app/appsystem.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
@@ -8,7 +10,6 @@
 #include <QLocalSocket>
 #include <QLockFile>
 #include <QThread>
-#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -39,7 +40,7 @@ QString basePath(const QString &iniPath)
         folder = QDir::tempPath();
     const QByteArray hash
         = QCryptographicHash::hash(settingsKey(iniPath).toUtf8(), QCryptographicHash::Sha1);
-    return folder + u"/ravivar-"_s + QString::number(::getuid()) + u'-'
+    return folder + u"/ravivar-"_s + sessionUserKey() + u'-'
         + QString::fromLatin1(hash.toHex().left(16));
 }
 
