@@ -84,15 +84,27 @@ mkdir -p "$TESTS"
 cp "$DEPLOY"/*.dll "$TESTS/"
 QT=$(sed -n 's/^QT_WIN64_PREFIX:PATH=//p' "$OUT/build/CMakeCache.txt")
 cp "$QT/bin/Qt6Test.dll" "$TESTS/"
+# Left out under wine, checked on Linux: the daylight-saving cases set the local time zone through
+# TZ, which Windows' own time zone does not follow.
+NOT_UNDER_WINE="daylightSaving"
 for exe in "$OUT"/build/bin/tst_*.exe; do
     name=$(basename "$exe" .exe)
     cp "$exe" "$TESTS/"
-    log=$OUT/$name.log
-    if (cd "$TESTS" && wine "$name.exe") >"$log" 2>&1; then
-        check "$name ($(grep -o 'Totals: .*' "$log" | tr -d '\r'))" true
+    log=$OUT/$name.txt
+    functions=()
+    for f in $(cd "$TESTS" && wine "$name.exe" -functions 2>/dev/null | tr -d '\r()'); do
+        [[ " $NOT_UNDER_WINE " == *" $f "* ]] || functions+=("$f")
+    done
+    rm -f "$TESTS/$name.txt"
+    (cd "$TESTS" && wine "$name.exe" -o "$name.txt,txt" "${functions[@]}") >/dev/null 2>&1
+    status=$?
+    tr -d '\r' <"$TESTS/$name.txt" >"$log" 2>/dev/null
+    totals=$(grep -o 'Totals: [0-9]* passed, [0-9]* failed, [0-9]* skipped' "$log")
+    if [ "$status" -eq 0 ] && [ -n "$totals" ]; then
+        check "$name ($totals)" true
     else
-        grep -E '^(FAIL|XPASS)|Totals' "$log" | tr -d '\r' | sed 's/^/      /'
-        check "$name (log: $log)" false
+        grep -E '^(FAIL|XPASS)' "$log" | sed 's/^/      /'
+        check "$name ($totals; log: $log)" false
     fi
 done
 
