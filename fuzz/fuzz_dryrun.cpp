@@ -1,5 +1,6 @@
 // Any bytes as a macro file and a command list, run dry (no-device mode) and through the list
 // check.
+#include "core/runguard.h"
 #include "execution/execution.h"
 #include "fuzzsupport.h"
 #include "schedule/schedule.h"
@@ -26,18 +27,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     ctx->form.txtMacro = app.writeFile(u"fuzz.mac"_s, macros);
     ctx->form.txtReserv
         = app.writeFile(u"fuzz.lst"_s, "2000/01/09 7:30 " + commands + " ;fuzz\r\n");
-    LoadMacros(*ctx);
+    LoadMacros(*ctx, ctx->form.txtMacro);
     if (ctx->st.MacroLast < -1 || ctx->st.MacroLast >= ProgramState::MacroCapacity)
         std::abort();
 
     RunEntry(*ctx,
-        ParsePending(u"2000/01/09 日 07:30:00 "_s + QString::fromUtf8(commands) + u" ;fuzz"_s));
-    if (ctx->st.ResultMark.size() != 1 || !ctx->form.txtNextEnabled)
+        ParsePending(u"2000/01/09 日 07:30:00 "_s + QString::fromUtf8(commands) + u" ;fuzz"_s),
+        chosenRunOptions(ctx->form));
+    if (runMarkText(ctx->st.ResultMark).size() != 1 || RunGuard::underWay(*ctx))
         std::abort();
 
     script->defaultAnswer = false; // never write the error file
-    CheckList(*ctx);
-    if (ctx->form.chkNoPX != true || ctx->st.ListChecking)
+    CheckList(*ctx, ctx->form.txtReserv);
+    if (ctx->form.chkNoPX != true || RunGuard::underWay(*ctx))
         std::abort();
     return 0;
 }

@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     ctx->st.DispDays = size > 0 ? data[0] % 16 : 3;
     ctx->form.txtReserv = app.writeFile(
         u"fuzz.lst"_s, QByteArray(reinterpret_cast<const char *>(data), qsizetype(size)));
-    BuildReservList(*ctx);
+    BuildReservList(*ctx, ctx->form.txtReserv);
     for (const QString &item : ctx->form.lstReserv.items) {
         (void)ParseReservLine(item);
         (void)ParsePending(item);

@@ -26,10 +26,11 @@ QString ProgramTitle();
 void LoadSequence(Context &ctx, const WindowHooks &hooks);
 // The settings tab's accept.
 void AcceptSettings(Context &ctx);
-// The accept's reload of the files in use: the macros (unless macros is false), the list check,
-// the upcoming list and the pending entry, whose skip mark stays when the same entry comes first
-// again. Saves nothing, leaves the port and the link alone.
-void ReloadFiles(Context &ctx, bool macros = true);
+// The reload of the files in use: the macros at macroPath (unless macros is false), the list
+// check, the upcoming list from reservPath and the pending entry, whose skip mark stays when the
+// same entry comes first again. Saves nothing, leaves the port and the link alone.
+void ReloadFiles(
+    Context &ctx, const QString &reservPath, const QString &macroPath, bool macros = true);
 // Closes the port and writes the geometry (the caller then ends the process).
 void EndProc(Context &ctx);
 

@@ -72,8 +72,8 @@ int runCheck(const QString &list, const QString &macros)
         ctx.form.txtMacro = macros;
     if (!readable(ctx, ctx.form.txtMacro) || !readable(ctx, ctx.form.txtReserv))
         return ExitTrouble;
-    LoadMacros(ctx);
-    const std::optional<ListCheckOutcome> found = DryRunList(ctx);
+    LoadMacros(ctx, ctx.form.txtMacro);
+    const std::optional<ListCheckOutcome> found = DryRunList(ctx, ctx.form.txtReserv);
     if (!found)
         return ExitTrouble;
     // The blocks as the error file holds them, a line each.
@@ -90,7 +90,7 @@ int listUpcoming(const std::optional<int> days)
         ctx.st.DispDays = *days;
     if (!readable(ctx, ctx.form.txtReserv))
         return ExitTrouble;
-    BuildReservList(ctx);
+    BuildReservList(ctx, ctx.form.txtReserv);
     AdvanceNext(ctx);
     QString out;
     if (!ctx.form.txtNext.isEmpty())

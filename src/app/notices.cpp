@@ -3,8 +3,10 @@
 #include "app/app.h"
 #include "app/noticesruntime.h"
 #include "core/context.h"
+#include "core/runguard.h"
 #include "core/textfile.h"
 #include "core/textops.h"
+#include "core/titles.h"
 #include "desktop/timewatch.h"
 #include "link/link.h"
 #include "schedule/schedule.h"
@@ -17,22 +19,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString MessageTitle = u"RAVivar"_s;
 constexpr int MissedShownInBox = 5;
 constexpr int MissedShownInNotice = 3;
-
-QString markMeaning(const QString &mark)
-{
-    if (mark == u"C"_s)
-        return u"送信機が接続確認に応答せず、送信しませんでした"_s;
-    if (mark == u"T"_s)
-        return u"ポートが閉じていて送信できませんでした"_s;
-    if (mark == u"M"_s)
-        return u"マクロが見つからないコマンドがありました"_s;
-    if (mark == u"F"_s)
-        return u"強制送信モードのため、接続確認の結果によらず送信しました"_s;
-    return QString();
-}
 
 QString lateText(qint64 ms)
 {
@@ -53,14 +41,14 @@ QString shownEntry(const QString &text)
 
 QString linkText(const Context &ctx)
 {
-    return OneBased::trim(QString(ctx.st.LinkStatus).remove(u'\u3000'));
+    return OneBased::trim(linkStateText(ctx.st.LinkStatus).remove(u'\u3000'));
 }
 
 void showBoxWhenIdle(Context &ctx)
 {
     NoticesRuntime *rt = noticesRuntime(ctx);
     // A box inside a run would hold the run's waits until it is closed.
-    if (!rt || rt->boxToShow.isEmpty() || !ctx.form.txtNextEnabled)
+    if (!rt || rt->boxToShow.isEmpty() || RunGuard::underWay(ctx))
         return;
     const QString text = std::exchange(rt->boxToShow, QString());
     ctx.dialogs().message(text, MessageTitle);
@@ -80,41 +68,33 @@ void write(Context &ctx, NoticesRuntime &rt, const QStringList &fields)
         QTimer::singleShot(0, &rt, [&ctx] { showBoxWhenIdle(ctx); });
 }
 
-void onEntryStarted(Context &ctx, NoticesRuntime &rt, bool manual, const QDateTime &due)
+void onEntryLogged(Context &ctx, NoticesRuntime &rt, const RunOutcome &outcome)
 {
-    NoticesRuntime::Run run;
-    run.manual = manual;
-    if (!manual && due.isValid())
-        run.lateMs = due.msecsTo(ctx.clock().now());
-    rt.runs.append(run);
-}
-
-void onEntryLogged(Context &ctx, NoticesRuntime &rt, const QString &logLine)
-{
-    const NoticesRuntime::Run run = rt.runs.isEmpty() ? NoticesRuntime::Run() : rt.runs.takeLast();
-    const QString mark = logLine.left(1);
-    QString entry = logLine.mid(2);
+    QString entry = outcome.shown;
     while (entry.endsWith(u' '))
         entry.chop(1);
+    const std::optional<qint64> lateMs = !outcome.manual && outcome.due.isValid()
+        ? std::optional<qint64>(outcome.due.msecsTo(outcome.started))
+        : std::nullopt;
     // A skipped entry did not run, late or not.
-    const bool late = run.lateMs && *run.lateMs > LateRunMs && mark != u"S"_s;
+    const bool late = lateMs && *lateMs > LateRunMs && outcome.mark != RunMark::Skipped;
 
     QStringList sent;
-    for (const QString &text : run.sent)
+    for (const QString &text : outcome.sent)
         sent += Journal::field(text);
+    const QString mark = runMarkText(outcome.mark);
     write(ctx, rt,
-        { run.manual   ? u"手動実行"_s
-                : late ? u"遅延実行"_s
-                       : u"実行"_s,
-            u'[' + mark + u']', run.lateMs ? QString::number(*run.lateMs) + u"ms"_s : u"-"_s,
+        { outcome.manual ? u"手動実行"_s
+                : late   ? u"遅延実行"_s
+                         : u"実行"_s,
+            u'[' + mark + u']', lateMs ? QString::number(*lateMs) + u"ms"_s : u"-"_s,
             Journal::field(entry), sent.join(u' ') });
 
-    const QString meaning = markMeaning(mark);
+    const QString meaning = runMarkMeaning(outcome.mark);
     if (!late && meaning.isEmpty())
         return;
-    const QString summary = late
-        ? u"予約が遅れて実行されました（"_s + lateText(*run.lateMs) + u"）"_s
-        : u"予約の実行結果: "_s + mark;
+    const QString summary = late ? u"予約が遅れて実行されました（"_s + lateText(*lateMs) + u"）"_s
+                                 : u"予約の実行結果: "_s + mark;
     QString body = shownEntry(entry);
     if (!meaning.isEmpty())
         body += u'\n' + mark + u": "_s + meaning;
@@ -157,17 +137,11 @@ void EnableNotices(Context &ctx)
     auto *rt = new NoticesRuntime(&ctx);
     ctx.setNotices(rt);
     rt->journal.setPath(Journal::pathBeside(ctx.st.IniPath));
-    QObject::connect(&ctx, &Context::entryStarted, rt,
-        [&ctx, rt](bool manual, const QDateTime &due) { onEntryStarted(ctx, *rt, manual, due); });
     QObject::connect(&ctx, &Context::entryLogged, rt,
-        [&ctx, rt](const QString &line) { onEntryLogged(ctx, *rt, line); });
+        [&ctx, rt](const RunOutcome &outcome) { onEntryLogged(ctx, *rt, outcome); });
     QObject::connect(
         &ctx, &Context::entryFinished, rt, [&ctx] { showBoxWhenIdle(ctx); }, Qt::QueuedConnection);
     InitLink(ctx); // makes the link's runtime with its handlers, once
-    QObject::connect(&ctx, &Context::sent, rt, [rt](const QString &text) {
-        if (!rt->runs.isEmpty())
-            rt->runs.last().sent += text;
-    });
     QObject::connect(
         &ctx, &Context::checked, rt, [&ctx, rt](bool answered) { onChecked(ctx, *rt, answered); });
 }
@@ -276,7 +250,7 @@ QString StatusText(const Context &ctx)
 
 void CheckLinkNow(Context &ctx)
 {
-    if (!ctx.form.txtNextEnabled)
+    if (RunGuard::underWay(ctx))
         return;
     ctx.st.Connected = PXCheck(ctx);
 }

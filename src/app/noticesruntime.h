@@ -18,17 +18,9 @@ class NoticesRuntime : public QObject
 public:
     using QObject::QObject;
 
-    struct Run
-    {
-        std::optional<qint64> lateMs; // nullopt: a manual run, or a due moment that cannot be read
-        bool manual = false;
-        QStringList sent;
-    };
-
     Journal journal;
     DesktopNotifier notifier;
     TimeWatch *timeWatch = nullptr;
-    QList<Run> runs; // the runs under way, innermost last
     std::optional<bool> linkAnswered; // the last check's answer; nullopt before the first
     QList<DueEntry> missed;
     bool started = false; // TellStartNotices has run

@@ -2,6 +2,7 @@
 
 #include "app/app.h"
 #include "core/context.h"
+#include "core/runguard.h"
 #include "core/textfile.h"
 #include "core/titles.h"
 #include "schedule/schedule.h"
@@ -39,7 +40,7 @@ QStringList ReloadWatch::watchedFiles() const
     return m_watcher.files();
 }
 
-void ReloadWatch::filesLoading()
+void ReloadWatch::filesLoading(const QString &reservPath, const QString &macroPath)
 {
     m_loading = true;
     // What is read from here on is what the program holds: a change after this moment is news.
@@ -53,8 +54,8 @@ void ReloadWatch::filesLoading()
         // The load tells of a missing file itself.
         file.toldMissing = !fileExists(path);
     };
-    take(m_reserv, m_ctx.form.txtReserv);
-    take(m_macro, m_ctx.form.txtMacro);
+    take(m_reserv, reservPath);
+    take(m_macro, macroPath);
 }
 
 void ReloadWatch::filesLoaded()
@@ -95,7 +96,7 @@ void ReloadWatch::changed(Watched &file)
 
 void ReloadWatch::quiet()
 {
-    if (m_loading || m_reloading || !m_ctx.form.txtNextEnabled) {
+    if (m_loading || m_reloading || RunGuard::underWay(m_ctx)) {
         m_pending = true; // the end of the load or run starts the wait again
         return;
     }
@@ -152,16 +153,7 @@ void ReloadWatch::reload()
     // only when they have changed.
     if (!reservMissing && (m_reserv.changed || (m_macro.changed && !macroMissing))) {
         // The settings boxes may hold paths that were not accepted: the files in use are read.
-        FormState &form = m_ctx.form;
-        const QString editedReserv = form.txtReserv;
-        const QString editedMacro = form.txtMacro;
-        form.txtReserv = m_reserv.path;
-        form.txtMacro = m_macro.path;
-        ReloadFiles(m_ctx, !macroMissing);
-        if (form.txtReserv == m_reserv.path)
-            form.txtReserv = editedReserv;
-        if (form.txtMacro == m_macro.path)
-            form.txtMacro = editedMacro;
+        ReloadFiles(m_ctx, m_reserv.path, m_macro.path, !macroMissing);
         Q_EMIT reloaded();
     }
     m_reloading = false;

@@ -51,7 +51,7 @@ private:
     };
 
     static Stamp stampOf(const QString &path);
-    void filesLoading();
+    void filesLoading(const QString &reservPath, const QString &macroPath);
     void filesLoaded();
     void fileChanged(const QString &path);
     void folderChanged();

@@ -1,6 +1,7 @@
 #include "app/app.h"
 
 #include "core/context.h"
+#include "core/runguard.h"
 #include "execution/execution.h"
 #include "link/link.h"
 #include "schedule/schedule.h"
@@ -23,14 +24,14 @@ bool reservTick(Context &ctx)
         AdvanceNext(ctx);
     } else if (ctx.st.NextCommand.isEmpty()) {
         AdvanceNext(ctx); // nothing to run: take the next entry
-    } else if (!ctx.form.txtNextEnabled) {
+    } else if (RunGuard::underWay(ctx)) {
         // Another entry is running; this one runs when that run ends.
         ctx.scheduler().tickWaitsForRun = true;
         return false;
     } else {
         const QString ran = PendingKey(ctx);
         ShowRunningCountdown(ctx);
-        RunEntry(ctx, PendingEntry(ctx));
+        RunEntry(ctx, PendingEntry(ctx), chosenRunOptions(ctx.form));
         // Something that moved the pending entry on during the run (the settings accept) has
         // already taken the next one: advancing again would pass it over unrun.
         if (PendingKey(ctx) == ran)
@@ -61,10 +62,10 @@ void idleTick(Context &ctx)
 void SchedulerTick(Context &ctx)
 {
     ctx.Timer1().stop();
-    if (ctx.st.TimerState == u"RESERV"_s) {
+    if (ctx.st.TimerState == SchedulerState::Reserv) {
         if (!reservTick(ctx))
             return; // stays stopped until the run ends
-    } else if (ctx.st.TimerState == u"IDLE"_s) {
+    } else if (ctx.st.TimerState == SchedulerState::Idle) {
         idleTick(ctx);
     } else {
         return; // never armed
@@ -83,7 +84,7 @@ void StartScheduler(Context &ctx)
     // After a resume or a clock change the timer's interval no longer leads to the due moment:
     // arm again at once. A run under way arms the scheduler itself when it ends.
     QObject::connect(&ctx.clock(), &Clock::jumped, &ctx, [&ctx] {
-        if (!ctx.st.TimerState.isEmpty() && ctx.form.txtNextEnabled)
+        if (ctx.st.TimerState != SchedulerState::Unarmed && !RunGuard::underWay(ctx))
             ArmScheduler(ctx);
     });
     // Queued: the run that ends first finishes its own work (its log line, its next entry).
@@ -92,7 +93,7 @@ void StartScheduler(Context &ctx)
         [&ctx] {
             if (!std::exchange(ctx.scheduler().tickWaitsForRun, false))
                 return;
-            if (ctx.st.TimerState == u"RESERV"_s)
+            if (ctx.st.TimerState == SchedulerState::Reserv)
                 SchedulerTick(ctx);
         },
         Qt::QueuedConnection);

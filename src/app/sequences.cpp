@@ -3,6 +3,7 @@
 
 #include "core/caption.h"
 #include "core/context.h"
+#include "core/runguard.h"
 #include "core/textops.h"
 #include "core/titles.h"
 #include "execution/execution.h"
@@ -109,11 +110,11 @@ void LoadSequence(Context &ctx, const WindowHooks &hooks)
 
     ctx.st.AppTitle = ProgramTitle();
     ctx.st.Connected = false;
-    ctx.st.LinkStatus = u"　<未接続>"_s;
+    ctx.st.LinkStatus = LinkState::NotConnected;
 
     if (NumberValue(ReadIniString(ctx, u"OPTION1"_s, u"FORCETX"_s, u"0"_s, 255)) != 0) {
         ctx.st.ForceTx = true;
-        ctx.st.LinkStatus = u"　<強制送信>"_s;
+        ctx.st.LinkStatus = LinkState::Forced;
     } else {
         ctx.st.ForceTx = false;
     }
@@ -144,17 +145,17 @@ void LoadSequence(Context &ctx, const WindowHooks &hooks)
     UpdateCaption(ctx);
     QCoreApplication::processEvents();
 
-    Q_EMIT ctx.filesLoading();
-    LoadMacros(ctx);
+    Q_EMIT ctx.filesLoading(ctx.form.txtReserv, ctx.form.txtMacro);
+    LoadMacros(ctx, ctx.form.txtMacro);
     JournalStart(ctx);
-    BuildReservList(ctx);
+    BuildReservList(ctx, ctx.form.txtReserv);
     StartScheduler(ctx);
     AdvanceNext(ctx);
 
     const std::unique_ptr<Dialogs> done = ctx.exchangeDialogs(std::move(shown));
     held.showHeld(ctx);
     // The list check arms the scheduler again before its question waits.
-    CheckList(ctx);
+    CheckList(ctx, ctx.form.txtReserv);
     Q_EMIT ctx.filesLoaded();
     ctx.st.Connected = PXCheck(ctx);
     TellStartNotices(ctx);
@@ -167,21 +168,21 @@ void AcceptSettings(Context &ctx)
     if (PortChoiceChanged(ctx))
         OpenPort(ctx);
     ctx.reservMissingTold().clear(); // the user asked for this load: tell once again
-    ReloadFiles(ctx);
+    ReloadFiles(ctx, ctx.form.txtReserv, ctx.form.txtMacro);
     ctx.st.Connected = PXCheck(ctx);
     showTab(ctx, 0);
 }
 
-void ReloadFiles(Context &ctx, bool macros)
+void ReloadFiles(Context &ctx, const QString &reservPath, const QString &macroPath, bool macros)
 {
-    Q_EMIT ctx.filesLoading();
+    Q_EMIT ctx.filesLoading(reservPath, macroPath);
     if (macros)
-        LoadMacros(ctx);
-    CheckList(ctx);
+        LoadMacros(ctx, macroPath);
+    CheckList(ctx, reservPath);
 
     const QString kept = ctx.form.txtNext;
     SetNextText(ctx, QString());
-    BuildReservList(ctx);
+    BuildReservList(ctx, reservPath);
     AdvanceNext(ctx);
     if (kept.startsWith(u"S "_s)) {
         // The rebuilt list knows nothing of the pending entry's mark: carry it over when the
@@ -227,12 +228,12 @@ void LogClicked(Context &ctx)
 void ReservDoubleClicked(Context &ctx)
 {
     if (const QString *item = selectedItem(ctx.form.lstReserv))
-        ManualRun(ctx, QString(*item));
+        ManualRun(ctx, QString(*item), chosenRunOptions(ctx.form));
 }
 
 void NextDoubleClicked(Context &ctx)
 {
-    ManualRun(ctx, QString(ctx.form.txtNext));
+    ManualRun(ctx, QString(ctx.form.txtNext), chosenRunOptions(ctx.form));
 }
 
 void ReservRightPressed(Context &ctx)
@@ -248,7 +249,7 @@ void NextRightPressed(Context &ctx)
 {
     // Nothing is pending while the box is empty (a mark alone would stand for no entry), and
     // the entry that is running is no longer waiting to be skipped.
-    if (ctx.form.txtNext.isEmpty() || !ctx.form.txtNextEnabled)
+    if (ctx.form.txtNext.isEmpty() || RunGuard::underWay(ctx))
         return;
     SetNextText(ctx, ToggleSkipMark(ctx.form.txtNext));
 }

@@ -5,8 +5,8 @@
 void UpdateCaption(Context &ctx)
 {
     const QString caption = ctx.form.windowState == WindowState::Minimized
-                                ? ctx.st.LinkStatus + u' ' + ctx.form.txtNext
-                                : ctx.st.AppTitle + ctx.st.LinkStatus;
+        ? linkStateText(ctx.st.LinkStatus) + u' ' + ctx.form.txtNext
+        : ctx.st.AppTitle + linkStateText(ctx.st.LinkStatus);
     if (caption != ctx.form.caption) {
         ctx.form.caption = caption;
         ctx.changed(FormPart::Caption);

@@ -4,6 +4,7 @@
 #include "core/dialogs.h"
 #include "core/form.h"
 #include "core/programstate.h"
+#include "core/runoutcome.h"
 #include "core/runtime.h"
 
 #include "link/serialport.h"
@@ -79,12 +80,12 @@ Q_SIGNALS:
     void checked(bool answered);
     // RunEntry tells of every run it logs (the list check's dry runs are not told): as it
     // begins (a manual run, or the entry's due moment, invalid when it cannot be read), and with
-    // its log line at the end.
+    // its outcome at the end.
     void entryStarted(bool manual, const QDateTime &due);
-    void entryLogged(const QString &logLine);
+    void entryLogged(const RunOutcome &outcome);
     // Around every reading of the reservation and macro files in use (the load sequence, the
     // settings accept, a reload), so that whoever watches those files knows what was read.
-    void filesLoading();
+    void filesLoading(const QString &reservPath, const QString &macroPath);
     void filesLoaded();
 
 private:
@@ -99,6 +100,8 @@ private:
     QString m_reservMissingTold;
     NoticesRuntime *m_notices = nullptr;
     std::unique_ptr<Dialogs> m_dialogs;
+    int m_runDepth = 0; // RunGuard's alone
+    friend class RunGuard;
 };
 
 // Where the sample reservation and macro files are: share/ravivar/examples beside an installed

@@ -8,3 +8,12 @@ void ListBox::removeAt(int index)
     else if (currentIndex > index)
         --currentIndex;
 }
+
+RunOptions chosenRunOptions(const FormState &form)
+{
+    RunOptions options;
+    options.checkLink = !form.chkNoPX;
+    options.send = !form.chkNoPX;
+    options.stepMode = form.chk1Step;
+    return options;
+}

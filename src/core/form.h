@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/runoutcome.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -74,3 +76,7 @@ enum class FormPart {
     Tab, // the tab in front and btnAccept
     Geometry, // the window's place and size
 };
+
+// The run options the window's boxes choose: chkNoPX runs without the unit, chk1Step confirms
+// each step of a manual run.
+RunOptions chosenRunOptions(const FormState &form);

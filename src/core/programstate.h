@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/states.h"
+
 #include <QDate>
 #include <QString>
 #include <QStringList>
@@ -14,7 +16,7 @@ struct ProgramState
     QString AppTitle;
     QStringList MacroLines = QStringList(MacroCapacity);
     int MacroLast = 0;
-    QString TimerState;
+    SchedulerState TimerState = SchedulerState::Unarmed;
     bool WaitDone = false;
     QString NextDate;
     QString NextTime = QStringLiteral("00:00:00");
@@ -26,15 +28,14 @@ struct ProgramState
     int TxConti = 35;
     int TxWait = 20;
     int WakeupTicks = 0;
-    QString ResultMark = QStringLiteral(" ");
+    RunMark ResultMark = RunMark::None;
     bool Connected = false;
     QString RxBuffer;
-    QString LinkStatus = QStringLiteral("<未接続>");
+    LinkState LinkStatus = LinkState::NotConnected;
     int IdleCount = 1;
     int CheckEvery = 0;
     int CommandLen = 0;
     bool SkipNext = false;
-    bool ListChecking = false;
     bool ForceTx = false;
     bool PortOpen = false;
     // The devices [PORTS] names, read with the other settings: index n for port number n, empty

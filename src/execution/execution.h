@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/runoutcome.h"
 #include "core/textfile.h"
 
 #include <QString>
@@ -15,32 +16,28 @@ constexpr int MacroDepthLimit = 64;
 // expansions included; beyond that the rest of it is dropped.
 constexpr int CommandStepLimit = 100000;
 
-void LoadMacros(Context &ctx);
+// Reads the macro file at path into MacroLines.
+void LoadMacros(Context &ctx, const QString &path);
 // The index of the first of MacroLines[0..MacroLast] named name, else the first that begins
 // with name; -1 when none does.
 int FindMacro(const Context &ctx, const QString &name);
-// Runs one command of an entry whose comment is held in comment: step mode is read from it.
-// A command that cannot be carried out (a missing macro, a time or count that cannot be read, a
-// call nested too deep) sends nothing, sets ResultMark "M" and adds its name in brackets to
-// comment.
-void RunCommand(Context &ctx, const QString &command, QString &comment);
+// Runs one command of an entry whose comment is held in comment: a manual run's step mode is
+// read from it. A command that cannot be carried out (a missing macro, a time or count that
+// cannot be read, a call nested too deep) sends nothing, sets ResultMark "M" and adds its name in
+// brackets to comment.
+void RunCommand(Context &ctx, const QString &command, QString &comment, const RunOptions &options);
 
 // ---- Entry execution and log ------------------------------------------------------------------
-// What a run of one entry came to.
-struct RunOutcome
-{
-    QString mark; // the result mark, as ResultMark holds it after the run
-    QString comment; // the entry's comment with the names of unresolved commands
-    QString logLine; // the line added to the log; empty in the list check, which logs nothing
-};
-// Runs one entry and logs it. While it runs txtNext is disabled (the busy sign); entryFinished
-// is emitted once the sign is gone.
-RunOutcome RunEntry(Context &ctx, const Entry &entry);
-// Runs an entry text at once; refused while an entry runs or when its first field is not a date.
-void ManualRun(Context &ctx, const QString &text);
+// Runs one entry and, unless it is a dry run, logs it and tells its outcome. A RunGuard is held
+// while it runs.
+RunOutcome RunEntry(Context &ctx, const Entry &entry, const RunOptions &options);
+// Runs an entry text at once; refused while a run is under way or when its first field is not
+// a date.
+void ManualRun(Context &ctx, const QString &text, const RunOptions &options);
 
 // ---- List check ------------------------------------------------------------------------------
-void CheckList(Context &ctx);
+// Dry-runs every line of the reservation file at path and offers to write what failed.
+void CheckList(Context &ctx, const QString &path);
 // What the list check's dry run found in the reservation file.
 struct ListCheckOutcome
 {
@@ -49,6 +46,6 @@ struct ListCheckOutcome
 };
 // The dry run of the list check without its question: nullopt when the reservation file is
 // missing or cannot be read (the user has been told) or an entry is running.
-std::optional<ListCheckOutcome> DryRunList(Context &ctx);
+std::optional<ListCheckOutcome> DryRunList(Context &ctx, const QString &path);
 // The error file beside the reservation file: list.lst -> list.ERR, a name without a dot + ".ERR".
 QString ErrorFilePath(const QString &reservPath);

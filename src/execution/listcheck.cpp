@@ -1,7 +1,7 @@
-#include "execution/busysign.h"
 #include "execution/execution.h"
 
 #include "core/context.h"
+#include "core/runguard.h"
 #include "core/textfile.h"
 #include "core/textops.h"
 #include "core/titles.h"
@@ -24,10 +24,10 @@ std::optional<QString> dryRun(Context &ctx, const ReservLine &line)
 {
     // The day does not matter, only whether the commands resolve.
     const Entry entry { u"2000/01/01"_s, u"(日)"_s, u"00:00:00"_s, line.commands, line.comment };
-    const RunOutcome outcome = RunEntry(ctx, entry);
+    const RunOutcome outcome = RunEntry(ctx, entry, dryRunOptions());
     // Every unresolved command leaves its name in the comment, also when a send follows it and
     // the last outcome is a plain "N".
-    if (outcome.mark == u"N"_s && outcome.comment == line.comment)
+    if (outcome.mark == RunMark::NoCheck && outcome.comment == line.comment)
         return std::nullopt;
     return outcome.comment;
 }
@@ -62,33 +62,16 @@ QString ErrorFilePath(const QString &reservPath)
     return reservPath + u".ERR"_s;
 }
 
-std::optional<ListCheckOutcome> DryRunList(Context &ctx)
+std::optional<ListCheckOutcome> DryRunList(Context &ctx, const QString &path)
 {
-    ProgramState &st = ctx.st;
-    FormState &form = ctx.form;
-
     ctx.Timer1().stop();
     const QDateTime started = ctx.clock().now();
-    st.ListChecking = true;
-    const bool noPX = form.chkNoPX;
-    const bool oneStep = form.chk1Step;
-    form.chkNoPX = true;
-    form.chk1Step = false;
-    const auto restoreOptions = [&] {
-        form.chkNoPX = noPX;
-        form.chk1Step = oneStep;
-        st.ListChecking = false;
-    };
 
     // While an entry runs, the run that owns Timer1 starts it again when it ends.
-    if (!form.txtNextEnabled) {
-        restoreOptions();
+    if (RunGuard::underWay(ctx))
         return std::nullopt;
-    }
     // No box may hold the schedule: the scheduler runs again before any box waits.
-    const QString path = form.txtReserv;
     if (!fileExists(path)) {
-        restoreOptions();
         ArmScheduler(ctx);
         TellReservMissing(ctx, path);
         return std::nullopt;
@@ -97,14 +80,13 @@ std::optional<ListCheckOutcome> DryRunList(Context &ctx)
     QString readError;
     const std::optional<TextFile> file = readTextFile(path, &readError);
     if (!file) {
-        restoreOptions();
         ArmScheduler(ctx);
         ctx.dialogs().message(path + u" を読み込めません\r\n\r\n"_s + readError, MessageTitle);
         return std::nullopt;
     }
 
-    // One busy sign for the whole check: the dry runs inside leave it alone.
-    ShowBusySign(ctx);
+    // One run for the whole check: the dry runs inside are part of it.
+    std::optional<RunGuard> run(std::in_place, ctx);
     QString errors;
     bool ran = false;
     for (const QString &text : file->lines) {
@@ -125,18 +107,17 @@ std::optional<ListCheckOutcome> DryRunList(Context &ctx)
     }
     if (ran)
         CheckDayChange(ctx, started);
-    restoreOptions();
-    ClearBusySign(ctx);
+    run.reset();
     ArmScheduler(ctx);
     return ListCheckOutcome { errors, file->encoding };
 }
 
-void CheckList(Context &ctx)
+void CheckList(Context &ctx, const QString &path)
 {
-    const std::optional<ListCheckOutcome> found = DryRunList(ctx);
+    const std::optional<ListCheckOutcome> found = DryRunList(ctx, path);
     if (!found || found->errors.isEmpty())
         return;
-    const QString errorPath = ErrorFilePath(ctx.form.txtReserv);
+    const QString errorPath = ErrorFilePath(path);
     const QString question = u"予約リストに以下のエラーがありました\r\n"_s + found->errors
         + u"\r\n\r\n"_s + errorPath + u" に出力しますか？"_s;
     if (ctx.dialogs().yesNo(question, ListCheckTitle))

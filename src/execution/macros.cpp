@@ -53,9 +53,8 @@ int FindMacro(const Context &ctx, const QString &name)
     return found;
 }
 
-void LoadMacros(Context &ctx)
+void LoadMacros(Context &ctx, const QString &path)
 {
-    const QString path = ctx.form.txtMacro;
     if (!fileExists(path)) {
         ctx.dialogs().message(MissingFileText(ctx, path), MessageTitle);
         return;

@@ -18,23 +18,24 @@ struct Expansion
 {
     QString &comment; // the entry's comment
     QString topCommand;
+    const RunOptions &options;
     int stepsLeft = CommandStepLimit;
 };
 
 enum class Flow { Go, Stop };
 
-bool manualStepMode(const Context &ctx, const Expansion &run)
+bool manualStepMode(const Expansion &run)
 {
-    return ctx.form.chk1Step && run.comment.startsWith(StepMarker);
+    return run.options.stepMode && run.comment.startsWith(StepMarker);
 }
 
 // A command that cannot be carried out is recorded like a missing macro, so that the log and the
 // list check show its name; in step mode the user is told at once.
 void recordUnresolved(Context &ctx, Expansion &run, const QString &name, const QString &why)
 {
-    ctx.st.ResultMark = u"M"_s;
+    ctx.st.ResultMark = RunMark::Unresolved;
     run.comment += u" ["_s + name + u"]"_s;
-    if (ctx.form.chk1Step)
+    if (run.options.stepMode)
         ctx.dialogs().message(why + u"\r\n\r\n"_s + name, MessageTitle);
 }
 
@@ -99,17 +100,17 @@ void runSend(Context &ctx, Expansion &run, const QString &command)
         code = OneBased::left(code, open - 1);
     }
 
-    if (manualStepMode(ctx, run))
+    if (manualStepMode(run))
         confirmSend(ctx, command);
 
-    if (ctx.form.chkNoPX) {
-        ctx.st.ResultMark = u"N"_s;
+    if (!run.options.send) {
+        ctx.st.ResultMark = RunMark::NoCheck;
         return;
     }
     channel = OneBased::right(u"00"_s + channel, 1);
     code = OneBased::trim(DecimalText(NumberValue(code)));
-    if (!SendText(ctx, u"/t"_s + channel + u","_s + code + u"\r"_s).contains(u"OK"_s)) {
-        ctx.st.ResultMark = u"T"_s;
+    if (SendText(ctx, u"/t"_s + channel + u","_s + code + u"\r"_s) != SendResult::Ok) {
+        ctx.st.ResultMark = RunMark::NotSent;
         return;
     }
     WaitTicks(ctx, time * 10);
@@ -125,8 +126,8 @@ void runPause(Context &ctx, Expansion &run, const QString &command)
         recordUnreadable(ctx, run, command);
         return;
     }
-    const bool go = manualStepMode(ctx, run) ? ctx.dialogs().okCancel(command, MessageTitle) : true;
-    if (!ctx.form.chkNoPX && go) {
+    const bool go = manualStepMode(run) ? ctx.dialogs().okCancel(command, MessageTitle) : true;
+    if (run.options.send && go) {
         WaitTicks(ctx, *t * 10);
         WakeUp(ctx);
     }
@@ -202,8 +203,8 @@ Flow runCounted(Context &ctx, Expansion &run, QString command, int depth)
 
 } // namespace
 
-void RunCommand(Context &ctx, const QString &command, QString &comment)
+void RunCommand(Context &ctx, const QString &command, QString &comment, const RunOptions &options)
 {
-    Expansion run { comment, command };
+    Expansion run { comment, command, options };
     runCounted(ctx, run, command, 0);
 }

@@ -1,7 +1,7 @@
-#include "execution/busysign.h"
 #include "execution/execution.h"
 
 #include "core/context.h"
+#include "core/runguard.h"
 #include "core/textops.h"
 #include "core/titles.h"
 #include "link/link.h"
@@ -45,82 +45,67 @@ QString logHead(const Context &ctx, const Entry &entry)
 
 } // namespace
 
-bool ShowBusySign(Context &ctx)
+RunOutcome RunEntry(Context &ctx, const Entry &entry, const RunOptions &options)
 {
-    if (!ctx.form.txtNextEnabled)
-        return false;
-    ctx.form.txtNextEnabled = false;
-    ctx.form.busyCursor = true;
-    ctx.changed(FormPart::Next);
-    ctx.changed(FormPart::Busy);
-    return true;
-}
-
-void ClearBusySign(Context &ctx)
-{
-    ctx.form.txtNextEnabled = true;
-    ctx.form.busyCursor = false;
-    ctx.changed(FormPart::Next);
-    ctx.changed(FormPart::Busy);
-    Q_EMIT ctx.entryFinished();
-}
-
-RunOutcome RunEntry(Context &ctx, const Entry &entry)
-{
-    // Only the run that put the busy sign up takes it down: a run inside another one (or inside
-    // the list check) leaves it to the outer one.
-    const bool ownsBusySign = ShowBusySign(ctx);
+    const RunGuard run(ctx);
     ProgramState &st = ctx.st;
-    const QDateTime started = ctx.clock().now(); // what comes due from here on must not be lost
-    const QString head = st.ListChecking ? QString() : logHead(ctx, entry);
     RunOutcome outcome;
+    outcome.started = ctx.clock().now(); // what comes due from here on must not be lost
+    outcome.manual = entry.manual;
     outcome.comment = entry.comment;
-    const bool told = !st.ListChecking;
-    if (told) {
-        const std::optional<QDateTime> due = entry.manual ? std::nullopt : EntryDue(entry);
-        Q_EMIT ctx.entryStarted(entry.manual, due.value_or(QDateTime()));
+    const QString head = options.dryRun ? QString() : logHead(ctx, entry);
+    if (!options.dryRun) {
+        if (!entry.manual) {
+            if (const std::optional<QDateTime> due = EntryDue(entry))
+                outcome.due = *due;
+        }
+        Q_EMIT ctx.entryStarted(entry.manual, outcome.due);
     }
+    // The texts of this run, not of a run inside it.
+    const QMetaObject::Connection collecting = QObject::connect(
+        &ctx, &Context::sent, &ctx, [&ctx, &outcome, depth = run.depth()](const QString &text) {
+            if (RunGuard::currentDepth(ctx) == depth)
+                outcome.sent.append(text);
+        });
 
-    st.ResultMark = u" "_s;
-    if (!ctx.form.chkNoPX && !entry.skip) {
+    st.ResultMark = RunMark::None;
+    if (options.checkLink && !entry.skip) {
         st.Connected = PXCheck(ctx);
         if (!st.Connected)
-            st.ResultMark = u"C"_s;
+            st.ResultMark = RunMark::Unanswered;
     }
-    if (ctx.form.chkNoPX)
-        st.ResultMark = u"N"_s;
+    if (!options.send)
+        st.ResultMark = RunMark::NoCheck;
     if (st.ForceTx)
-        st.ResultMark = u"F"_s;
+        st.ResultMark = RunMark::Forced;
 
-    if (!entry.skip && (st.Connected || st.ForceTx || ctx.form.chkNoPX)) {
+    if (!entry.skip && (st.Connected || st.ForceTx || !options.send)) {
         const Fields commands = SplitFields(entry.command, u","_s, false, EntryCommandLimit);
         for (int i = 1; i <= commands.n; ++i)
-            RunCommand(ctx, commands[i], outcome.comment);
-        if (outcome.comment.startsWith(u";手動送信"_s) && ctx.form.chk1Step)
+            RunCommand(ctx, commands[i], outcome.comment, options);
+        if (outcome.comment.startsWith(u";手動送信"_s) && options.stepMode)
             ctx.dialogs().message(u"コマンド終了"_s, MessageTitle);
         cutLog(ctx);
         // The list check looks for a new day once, after all its dry runs.
-        if (!st.ListChecking)
-            CheckDayChange(ctx, started);
+        if (!options.dryRun)
+            CheckDayChange(ctx, outcome.started);
     } else if (entry.skip) {
-        st.ResultMark = u"S"_s;
+        st.ResultMark = RunMark::Skipped;
     }
     outcome.mark = st.ResultMark;
+    QObject::disconnect(collecting);
 
-    if (!st.ListChecking) {
-        outcome.logLine = outcome.mark + u' ' + head.left(head.size() - 1) + u' ' + outcome.comment;
-        addLogLine(ctx, outcome.logLine);
-        Q_EMIT ctx.entryLogged(outcome.logLine);
+    if (!options.dryRun) {
+        outcome.shown = head.left(head.size() - 1) + u' ' + outcome.comment;
+        addLogLine(ctx, logLineText(outcome));
+        Q_EMIT ctx.entryLogged(outcome);
     }
-
-    if (ownsBusySign)
-        ClearBusySign(ctx);
     return outcome;
 }
 
-void ManualRun(Context &ctx, const QString &text)
+void ManualRun(Context &ctx, const QString &text, const RunOptions &options)
 {
-    if (!ctx.form.txtNextEnabled)
+    if (RunGuard::underWay(ctx))
         return;
     // Nothing to run (the empty txtNext while nothing is pending) and no day to log it under.
     Entry entry = ParsePending(text);
@@ -130,7 +115,7 @@ void ManualRun(Context &ctx, const QString &text)
     ctx.Timer1().stop();
     entry.comment = u";手動送信"_s;
     entry.manual = true;
-    RunEntry(ctx, entry);
+    RunEntry(ctx, entry, options);
     // From the clock: the pending entry keeps its second however long this run took.
     ArmScheduler(ctx);
 }

@@ -25,10 +25,6 @@ constexpr int CheckAttempts = 5;
 constexpr int CheckWaitMs = 300;
 constexpr int SettleMs = 200;
 
-const QString StatusConnected = u"\u3000<接続中>"_s;
-const QString StatusNotConnected = u"\u3000<未接続>"_s;
-const QString StatusForced = u"\u3000<強制送信>"_s;
-
 // Waits ms milliseconds in a nested event loop that sleeps until its own deadline. When ended is
 // given, each receive notification asks it whether the wait can stop early. Every wait owns its
 // timer, so a wait run inside this one neither shortens nor ends it.
@@ -239,17 +235,17 @@ void ClosePort(Context &ctx)
     ctx.link().lostPath.clear();
 }
 
-QString SendText(Context &ctx, const QString &text)
+SendResult SendText(Context &ctx, const QString &text)
 {
     SerialPort &port = ctx.MSComm1();
     if (!ctx.st.PortOpen || !port.isOpen())
-        return u"NG"_s;
+        return SendResult::Failed;
     const QByteArray bytes = lineBytes(ctx, text);
     if (bytes.isEmpty() && !text.isEmpty())
-        return u"NG"_s; // nothing of it can go on the line
+        return SendResult::Failed; // nothing of it can go on the line
     port.clearError();
     if (port.write(bytes) != bytes.size())
-        return u"NG"_s;
+        return SendResult::Failed;
     // Put the bytes on the line now rather than at the next event, and learn whether they went.
     port.flush();
     const SerialPort::SerialPortError error = port.error();
@@ -258,10 +254,10 @@ QString SendText(Context &ctx, const QString &text)
         // path): the next check closes it and opens the device again.
         if (ctx.st.PortOpen)
             portLost(ctx);
-        return u"NG"_s;
+        return SendResult::Failed;
     }
     Q_EMIT ctx.sent(text);
-    return u"OK"_s;
+    return SendResult::Ok;
 }
 
 void OnReceive(Context &ctx)
@@ -311,7 +307,7 @@ bool PXCheck(Context &ctx)
     bool result = false;
     bool reopened = false;
     for (int attempt = 0; attempt < CheckAttempts; ++attempt) {
-        if (!SendText(ctx, u"/c\r"_s).contains(u"OK"_s)) {
+        if (SendText(ctx, u"/c\r"_s) != SendResult::Ok) {
             // The same for a port found dead by an attempt, once per check: that attempt does
             // not count.
             if (!reopened && reopenLostPort(ctx)) {
@@ -323,7 +319,7 @@ bool PXCheck(Context &ctx)
         }
         waitFor(ctx, CheckWaitMs, answered);
         if (answered()) {
-            ctx.st.LinkStatus = StatusConnected;
+            ctx.st.LinkStatus = LinkState::Connected;
             result = true;
             break;
         }
@@ -331,9 +327,9 @@ bool PXCheck(Context &ctx)
     if (ctx.st.PortOpen)
         discardInput(ctx);
     if (!result) {
-        ctx.st.LinkStatus = StatusNotConnected;
+        ctx.st.LinkStatus = LinkState::NotConnected;
         if (ctx.st.ForceTx)
-            ctx.st.LinkStatus = StatusForced;
+            ctx.st.LinkStatus = LinkState::Forced;
     }
     UpdateCaption(ctx);
     Q_EMIT ctx.checked(result);

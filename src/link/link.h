@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/states.h"
+
 #include <QString>
 #include <QtGlobal>
 #include <optional>
@@ -29,8 +31,8 @@ QString PortOpenFailureText(const Context &ctx, int n, const QString &path, Port
 // device for the same number in [PORTS].
 bool PortChoiceChanged(Context &ctx);
 void ClosePort(Context &ctx);
-// "OK" when written to the open port; "NG" (nothing written) when it is closed or the write fails.
-QString SendText(Context &ctx, const QString &text);
+// Ok when written to the open port; Failed (nothing written) when it is closed or the write fails.
+SendResult SendText(Context &ctx, const QString &text);
 // The receive handler: reads all waiting characters into RxBuffer; a bare line break (CR, LF or
 // CRLF alone) or nothing at all empties it instead.
 void OnReceive(Context &ctx);

@@ -20,8 +20,6 @@ namespace {
 
 const QString Weekdays = u"日月火水木金土"_s;
 const QString SkipMark = u"S "_s;
-const QString StateReserv = u"RESERV"_s;
-const QString StateIdle = u"IDLE"_s;
 constexpr int OverdueIntervalMs = 50;
 constexpr int IdleIntervalMs = 60000;
 
@@ -202,7 +200,7 @@ void TellReservMissing(Context &ctx, const QString &path)
     tell(ctx, MissingFileText(ctx, path));
 }
 
-void BuildReservList(Context &ctx, const std::optional<CatchUp> &catchUp)
+void BuildReservList(Context &ctx, const QString &path, const std::optional<CatchUp> &catchUp)
 {
     ListBox &list = ctx.form.lstReserv;
     QSet<QString> marked;
@@ -217,7 +215,6 @@ void BuildReservList(Context &ctx, const std::optional<CatchUp> &catchUp)
     list.currentIndex = -1;
     ctx.changed(FormPart::Reserv);
 
-    const QString path = ctx.form.txtReserv;
     if (!fileExists(path)) {
         TellReservMissing(ctx, path);
         return;
@@ -455,11 +452,11 @@ void ArmScheduler(Context &ctx)
     ctx.Timer1().setInterval(0);
     int interval = IdleIntervalMs;
     if (secs <= 60) {
-        ctx.st.TimerState = StateReserv;
+        ctx.st.TimerState = SchedulerState::Reserv;
         // The exact milliseconds to the due moment, so the entry never runs before its second.
         interval = msLeft > 0 ? int(msLeft) : OverdueIntervalMs;
     } else {
-        ctx.st.TimerState = StateIdle;
+        ctx.st.TimerState = SchedulerState::Idle;
     }
     ctx.Timer1().setInterval(interval);
     ctx.Timer1().start();
@@ -472,7 +469,7 @@ void CheckDayChange(Context &ctx, const QDateTime &since)
         const CatchUp catchUp { since.isValid() ? since : ctx.clock().now(),
             ctx.st.Today.addDays(std::max(ctx.st.DispDays, 0)) };
         ctx.st.Today = today;
-        BuildReservList(ctx, catchUp);
+        BuildReservList(ctx, ctx.form.txtReserv, catchUp);
     }
 }
 

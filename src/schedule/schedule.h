@@ -37,7 +37,9 @@ struct CatchUp
     QDateTime since;
     QDate firstDayNotListed;
 };
-void BuildReservList(Context &ctx, const std::optional<CatchUp> &catchUp = std::nullopt);
+// Builds the upcoming list from the reservation file at path.
+void BuildReservList(
+    Context &ctx, const QString &path, const std::optional<CatchUp> &catchUp = std::nullopt);
 // Tells that the reservation file at path is missing, unless it was told and not found since.
 void TellReservMissing(Context &ctx, const QString &path);
 // Inserts at its place by date and time of day (ties by text); nothing when the list is full.

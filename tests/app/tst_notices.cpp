@@ -200,7 +200,7 @@ void TestNotices::runsAreJournalledAndFailuresNotified()
 
     // A manual run carries no lateness; the end is the last line.
     ctx.form.chkNoPX = true;
-    ManualRun(ctx, u"2030/01/07 月 10:00:03 REC"_s);
+    ManualRun(ctx, u"2030/01/07 月 10:00:03 REC"_s, chosenRunOptions(ctx.form));
     EndProc(ctx);
     const QList<QStringList> manual = rig.eventsNamed(u"手動実行"_s);
     QCOMPARE(manual.size(), 1);
@@ -255,10 +255,10 @@ void TestNotices::eachMarkNotifiedOrNot()
         QVERIFY(ctx.st.PortOpen);
     }
     ctx.form.txtMacro = rig.app.path(u"RAVIVAR.MAC"_s);
-    LoadMacros(ctx);
+    LoadMacros(ctx, ctx.form.txtMacro);
     ctx.st.ForceTx = forced;
     ctx.form.chkNoPX = noDevice;
-    ManualRun(ctx, entry);
+    ManualRun(ctx, entry, chosenRunOptions(ctx.form));
     QCOMPARE(ctx.form.lstLog.items.size(), 1);
     QCOMPARE(ctx.form.lstLog.items.at(0).left(1), mark);
     QCOMPARE(rig.eventsNamed(u"手動実行"_s).value(0).value(1), u'[' + mark + u']');
@@ -286,7 +286,7 @@ void TestNotices::linkChangesOncePerChange()
     QVERIFY(ctx.st.Connected);
     // The scheduler's idle minute, as its timer would deliver it.
     auto idleMinute = [&ctx] {
-        ctx.st.TimerState = u"IDLE"_s;
+        ctx.st.TimerState = SchedulerState::Idle;
         SchedulerTick(ctx);
     };
     rig.sim.setSilent(true);
@@ -444,7 +444,7 @@ void TestNotices::rearmsAtOnceAfterJump()
     WatchTimeJumps(ctx, m_systemBus);
     ctx.clock().setNow(at(u"2030/01/07 10:00:00.000"_s));
     LoadSequence(ctx, {});
-    QCOMPARE(ctx.st.TimerState, u"IDLE"_s);
+    QCOMPARE(schedulerStateText(ctx.st.TimerState), u"IDLE"_s);
     QCOMPARE(ctx.Timer1().interval(), 60000);
 
     // The machine slept (or its clock was set) while the scheduler waited out its minute.
@@ -455,7 +455,7 @@ void TestNotices::rearmsAtOnceAfterJump()
     } else {
         ctx.clock().announceJump();
     }
-    QTRY_COMPARE(ctx.st.TimerState, u"RESERV"_s);
+    QTRY_COMPARE(schedulerStateText(ctx.st.TimerState), u"RESERV"_s);
     QVERIFY(ctx.Timer1().interval() <= 1000);
     // Runs long before the idle minute would have ended.
     QTRY_COMPARE(ctx.form.lstLog.items.size(), 1);
@@ -547,12 +547,12 @@ void TestNotices::unwritableJournalToldOnce()
     ctx.form.chkNoPX = true;
     ctx.st.CommandLen = 26;
     ctx.form.txtMacro = rig.app.path(u"RAVIVAR.MAC"_s);
-    LoadMacros(ctx);
+    LoadMacros(ctx, ctx.form.txtMacro);
     JournalStart(ctx);
     QVERIFY(rig.app.dialogs().texts().isEmpty()); // told once the start is through
     TellStartNotices(ctx);
-    ManualRun(ctx, u"2030/01/07 月 10:00:00 REC ;手"_s);
-    ManualRun(ctx, u"2030/01/07 月 10:00:00 REC ;手"_s);
+    ManualRun(ctx, u"2030/01/07 月 10:00:00 REC ;手"_s, chosenRunOptions(ctx.form));
+    ManualRun(ctx, u"2030/01/07 月 10:00:00 REC ;手"_s, chosenRunOptions(ctx.form));
     JournalEnd(ctx);
     QTest::qWait(100);
     full.reset();

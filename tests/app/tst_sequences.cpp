@@ -113,19 +113,20 @@ void TestSequences::loadSetsTitleAndLinkStatus()
 {
     TestApp app;
     Context &ctx = *app.ctx;
-    QCOMPARE(ctx.st.LinkStatus, u"<未接続>"_s);
+    // Not connected from the start, with the same text the link writes.
+    QCOMPARE(ctx.st.LinkStatus, LinkState::NotConnected);
+    QCOMPARE(linkStateText(ctx.st.LinkStatus), u"　<未接続>"_s);
     int shown = 0;
     QString captionWhenShown;
     QString statusWhenShown;
     LoadSequence(ctx, { {}, [&] {
                            ++shown;
-                           statusWhenShown = ctx.st.LinkStatus;
+                           statusWhenShown = linkStateText(ctx.st.LinkStatus);
                        } });
     QCOMPARE(shown, 1);
     QCOMPARE(ctx.st.AppTitle, u"PalvexTimer 1.32"_s);
-    // The start value without the full-width space is gone before the window is shown.
     QCOMPARE(statusWhenShown, u"　<未接続>"_s);
-    QCOMPARE(ctx.form.caption, ctx.st.AppTitle + ctx.st.LinkStatus);
+    QCOMPARE(ctx.form.caption, ctx.st.AppTitle + linkStateText(ctx.st.LinkStatus));
     QCOMPARE(ctx.form.currentTab, 0);
     QVERIFY(!ctx.form.btnAcceptVisible);
     QVERIFY(!ctx.st.SkipNext);
@@ -239,13 +240,13 @@ void TestSequences::forcedSendAtStart()
     writeSettings(app, { u"FORCETX="_s + forceTx });
     QString statusWhenShown;
     Context &ctx = *app.ctx;
-    LoadSequence(ctx, { {}, [&] { statusWhenShown = ctx.st.LinkStatus; } });
+    LoadSequence(ctx, { {}, [&] { statusWhenShown = linkStateText(ctx.st.LinkStatus); } });
     QCOMPARE(ctx.st.ForceTx, forced);
     const QString status = forced ? u"　<強制送信>"_s : u"　<未接続>"_s;
     QCOMPARE(statusWhenShown, status);
     // The check at the end finds no unit: the status stays, and so does the caption.
     QVERIFY(!ctx.st.Connected);
-    QCOMPARE(ctx.st.LinkStatus, status);
+    QCOMPARE(linkStateText(ctx.st.LinkStatus), status);
     QCOMPARE(ctx.form.caption, u"PalvexTimer 1.32"_s + status);
 }
 
@@ -307,11 +308,11 @@ void TestSequences::loadReachesPendingEntryWithUnit()
     LoadSequence(ctx, {});
     QVERIFY(ctx.st.PortOpen);
     QVERIFY(ctx.st.Connected);
-    QCOMPARE(ctx.st.LinkStatus, u"　<接続中>"_s);
+    QCOMPARE(linkStateText(ctx.st.LinkStatus), u"　<接続中>"_s);
     QCOMPARE(ctx.form.caption, u"PalvexTimer 1.32　<接続中>"_s);
     QVERIFY(ctx.form.txtNext.startsWith(u"2030/01/09 水 7:30:00 REC "_s));
     QCOMPARE(ctx.form.lstReserv.items.size(), 1);
-    QCOMPARE(ctx.st.TimerState, u"IDLE"_s);
+    QCOMPARE(schedulerStateText(ctx.st.TimerState), u"IDLE"_s);
     QVERIFY(ctx.Timer1().isActive());
     QVERIFY(rig.sim.texts().contains("/c\r"));
     QVERIFY(app.dialogs().shown.isEmpty());
@@ -508,15 +509,15 @@ void TestSequences::missingReservationToldOncePerStart()
     QCOMPARE(app.dialogs().texts().count(told), 1);
     QCOMPARE(app.dialogs().texts().count(missingFileMessage(app.path(u"RAVIVAR.MAC"_s))), 1);
 
-    BuildReservList(ctx);
+    BuildReservList(ctx, ctx.form.txtReserv);
     QCOMPARE(app.dialogs().texts().count(told), 1);
     AcceptSettings(ctx);
     QCOMPARE(app.dialogs().texts().count(told), 2);
 
     app.writeFile(u"RAVIVAR.LST"_s, { u";empty"_s });
-    BuildReservList(ctx);
+    BuildReservList(ctx, ctx.form.txtReserv);
     QVERIFY(QFile::remove(reserv));
-    BuildReservList(ctx);
+    BuildReservList(ctx, ctx.form.txtReserv);
     QCOMPARE(app.dialogs().texts().count(told), 3);
 }
 

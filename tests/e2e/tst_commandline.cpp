@@ -89,8 +89,8 @@ QStringList errorFileBlocks(const QString &reserv, const QString &macros)
     app.ctx->form.txtReserv = reserv;
     app.ctx->form.txtMacro = macros;
     app.dialogs().defaultAnswer = true; // "write the error file?" Yes
-    LoadMacros(*app.ctx);
-    CheckList(*app.ctx);
+    LoadMacros(*app.ctx, app.ctx->form.txtMacro);
+    CheckList(*app.ctx, app.ctx->form.txtReserv);
     const std::optional<TextFile> file = readTextFile(ErrorFilePath(reserv));
     if (!file)
         return { u"(no error file)"_s };

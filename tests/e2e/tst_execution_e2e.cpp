@@ -154,7 +154,7 @@ void TestExecutionE2E::command()
     QFETCH(QString, mark);
     QFETCH(QString, comment);
     Rig rig;
-    rig.ctx.st.ResultMark = u" "_s;
+    rig.ctx.st.ResultMark = RunMark::None;
     QString entryComment = u";c"_s;
 
     qint64 expectedTotal = 0;
@@ -162,12 +162,13 @@ void TestExecutionE2E::command()
         expectedTotal += g;
     if (!texts.isEmpty())
         expectedTotal += 200; // the TxWait after the last send
-    const qint64 took = rig.run([&] { RunCommand(rig.ctx, command, entryComment); });
+    const qint64 took = rig.run(
+        [&] { RunCommand(rig.ctx, command, entryComment, chosenRunOptions(rig.ctx.form)); });
 
     QTRY_COMPARE(rig.sim.texts(), texts);
     QVERIFY2(gapsMatch(rig.gaps(), gaps), qPrintable(describe(rig.gaps(), gaps)));
     QVERIFY2(took >= expectedTotal - Early, qPrintable(QString::number(took)));
-    QCOMPARE(rig.ctx.st.ResultMark, mark);
+    QCOMPARE(runMarkText(rig.ctx.st.ResultMark), mark);
     QCOMPARE(entryComment, u";c"_s + comment);
 }
 
@@ -187,7 +188,7 @@ void TestExecutionE2E::pauseWaitsThenWakesTheUnit()
     rig.ctx.form.chkNoPX = noDevice;
     const qint64 took = rig.run([&] {
         QString comment;
-        RunCommand(rig.ctx, pause, comment);
+        RunCommand(rig.ctx, pause, comment, chosenRunOptions(rig.ctx.form));
     });
     if (noDevice) {
         // Nothing sent and no pause (of 20 s).
@@ -253,7 +254,7 @@ void TestExecutionE2E::entry()
     rig.ctx.st.NextComment = u";news"_s;
     rig.ctx.st.SkipNext = skip;
 
-    RunEntry(rig.ctx, PendingEntry(rig.ctx));
+    RunEntry(rig.ctx, PendingEntry(rig.ctx), chosenRunOptions(rig.ctx.form));
     QCOMPARE(rig.ctx.form.lstLog.items, QStringList { line });
     QTRY_COMPARE(rig.sim.texts(), texts);
     QVERIFY(rig.ctx.form.txtNextEnabled);
@@ -273,7 +274,7 @@ void TestExecutionE2E::pendingMovedOnDuringTheCheck()
         rig.ctx.st.NextCommand = u"D9/9"_s;
         rig.ctx.st.SkipNext = true;
     });
-    RunEntry(rig.ctx, PendingEntry(rig.ctx));
+    RunEntry(rig.ctx, PendingEntry(rig.ctx), chosenRunOptions(rig.ctx.form));
     QTRY_COMPARE(rig.sim.texts(), (Texts { "\r", "/c\r", "/t1,3\r", "\r" }));
     QVERIFY(rig.ctx.form.lstLog.items.at(0).startsWith(u"  2000/01/09 日 7:30:00 D1/3 "_s));
     // The new pending entry is left for its own time.
@@ -300,7 +301,7 @@ void TestExecutionE2E::entryDueDuringARunWaitsForIt()
         PendingTextChange(rig.ctx);
         ArmScheduler(rig.ctx);
     });
-    RunEntry(rig.ctx, PendingEntry(rig.ctx));
+    RunEntry(rig.ctx, PendingEntry(rig.ctx), chosenRunOptions(rig.ctx.form));
 
     QTRY_COMPARE_WITH_TIMEOUT(rig.ctx.form.lstLog.items.size(), 2, 20000);
     // One after the other, never interleaved.
@@ -320,7 +321,8 @@ void TestExecutionE2E::manualRunInStepMode()
     PendingTextChange(rig.ctx);
     // OK to the first send, Cancel to the pause: no pause and no wake-up after it.
     rig.app.dialogs().answers = { false };
-    ManualRun(rig.ctx, u"2000/01/09 日 7:30:00 TVON                      ;news"_s);
+    ManualRun(rig.ctx, u"2000/01/09 日 7:30:00 TVON                      ;news"_s,
+        chosenRunOptions(rig.ctx.form));
 
     const QStringList shown = rig.app.dialogs().texts();
     QCOMPARE(shown.size(), 4);
@@ -346,7 +348,8 @@ void TestExecutionE2E::closedPortInForcedMode()
     rig.ctx.st.NextTime = u"7:30:00"_s;
     rig.ctx.st.NextCommand = u"D1/1(2000)"_s;
     rig.ctx.st.NextComment = u";news"_s;
-    const qint64 took = rig.run([&] { RunEntry(rig.ctx, PendingEntry(rig.ctx)); });
+    const qint64 took = rig.run(
+        [&] { RunEntry(rig.ctx, PendingEntry(rig.ctx), chosenRunOptions(rig.ctx.form)); });
     // Refused sends cost no send time (of 20 s).
     QVERIFY2(took < 10000, qPrintable(QString::number(took)));
     QCOMPARE(rig.ctx.form.lstLog.items,

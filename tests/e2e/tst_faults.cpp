@@ -256,14 +256,14 @@ void TestFaults::unitAnswers()
     Program p({ entry(u"10:00:00"_s, u"D1/1"_s), entry(u"10:00:04"_s, u"D1/2"_s) });
     QVERIFY2(p.ready, qPrintable(p.sim.errorString()));
     p.start(at(9, 59, 58));
-    QCOMPARE(p.ctx.st.LinkStatus, Connected);
+    QCOMPARE(linkStateText(p.ctx.st.LinkStatus), Connected);
     p.answers(unit);
 
     QTRY_COMPARE_WITH_TIMEOUT(p.log().size(), 1, Patience);
     QCOMPARE(p.lastMark(), mark);
     QVERIFY2(p.log().first().contains(u"D1/1"_s), qPrintable(p.log().first()));
     QCOMPARE(p.sends().contains("/t1,1\r"), mark == u" "_s);
-    QCOMPARE(p.ctx.st.LinkStatus, status);
+    QCOMPARE(linkStateText(p.ctx.st.LinkStatus), status);
     QCOMPARE(p.ctx.form.caption, p.ctx.st.AppTitle + status);
 
     // The unit behaves again; the program has gone on and runs the next entry.
@@ -271,7 +271,7 @@ void TestFaults::unitAnswers()
     QTRY_COMPARE_WITH_TIMEOUT(p.log().size(), 2, Patience);
     QCOMPARE(p.lastMark(), u" "_s);
     QVERIFY(p.sends().contains("/t1,2\r"));
-    QCOMPARE(p.ctx.st.LinkStatus, Connected);
+    QCOMPARE(linkStateText(p.ctx.st.LinkStatus), Connected);
     QVERIFY2(p.messages().isEmpty(), qPrintable(p.messages().join(u'|')));
 }
 
@@ -321,7 +321,7 @@ void TestFaults::unitChatters()
             QVERIFY2(ran || p.lastMark() == u"C"_s, qPrintable(p.log().first()));
         // Whatever the outcome, mark, line and caption tell the same story.
         QCOMPARE(p.sends().contains(sent), ran);
-        QCOMPARE(p.ctx.st.LinkStatus, ran ? Connected : NotConnected);
+        QCOMPARE(linkStateText(p.ctx.st.LinkStatus), ran ? Connected : NotConnected);
     }
     talk.stop();
     QVERIFY2(written > 4 * RxBufferLimit, qPrintable(QString::number(written)));
@@ -362,7 +362,7 @@ void TestFaults::unitPulled()
     QTRY_COMPARE_WITH_TIMEOUT(p.log().size(), 1, Patience);
     QCOMPARE(p.lastMark(), mark);
     QVERIFY(!p.sends().contains("/t1,2\r"));
-    QCOMPARE(p.ctx.st.LinkStatus, mark == u"T"_s ? Connected : NotConnected);
+    QCOMPARE(linkStateText(p.ctx.st.LinkStatus), mark == u"T"_s ? Connected : NotConnected);
 
     // Plugged in again: the next check finds it, and the next entry runs as usual.
     disconnect(&p.sim, &UnitSim::textReceived, this, nullptr);
@@ -370,7 +370,7 @@ void TestFaults::unitPulled()
     QTRY_COMPARE_WITH_TIMEOUT(p.log().size(), 2, Patience);
     QCOMPARE(p.lastMark(), u" "_s);
     QVERIFY(p.sends().contains("/t1,4\r"));
-    QCOMPARE(p.ctx.st.LinkStatus, Connected);
+    QCOMPARE(linkStateText(p.ctx.st.LinkStatus), Connected);
     QVERIFY(p.ctx.st.PortOpen);
     // A lost unit is the caption's business; no box interrupts the user for it.
     QVERIFY2(p.messages().isEmpty(), qPrintable(p.messages().join(u'|')));
@@ -394,7 +394,7 @@ void TestFaults::forcedSendWithoutUnit()
     QVERIFY2(p.ready, qPrintable(p.sim.errorString()));
     QVERIFY(WriteIniString(p.ctx, u"OPTION1"_s, u"FORCETX"_s, u"1"_s));
     p.start(at(9, 59, 58));
-    QCOMPARE(p.ctx.st.LinkStatus, Connected);
+    QCOMPARE(linkStateText(p.ctx.st.LinkStatus), Connected);
 
     p.sim.clearReceived();
     if (pulled)
@@ -404,8 +404,8 @@ void TestFaults::forcedSendWithoutUnit()
     QTRY_COMPARE_WITH_TIMEOUT(p.log().size(), 1, Patience);
     QCOMPARE(p.lastMark(), mark);
     QCOMPARE(p.sends().contains("/t1,1\r"), !pulled);
-    QCOMPARE(p.ctx.st.LinkStatus, u"\u3000<強制送信>"_s);
-    QCOMPARE(p.ctx.form.caption, p.ctx.st.AppTitle + p.ctx.st.LinkStatus);
+    QCOMPARE(linkStateText(p.ctx.st.LinkStatus), u"\u3000<強制送信>"_s);
+    QCOMPARE(p.ctx.form.caption, p.ctx.st.AppTitle + linkStateText(p.ctx.st.LinkStatus));
 
     // The unit is back: the check is answered, and forced mode still marks what it sends.
     if (pulled)
@@ -414,7 +414,7 @@ void TestFaults::forcedSendWithoutUnit()
     QTRY_COMPARE_WITH_TIMEOUT(p.log().size(), 2, Patience);
     QCOMPARE(p.lastMark(), u"F"_s);
     QVERIFY(p.sends().contains("/t1,2\r"));
-    QCOMPARE(p.ctx.st.LinkStatus, Connected);
+    QCOMPARE(linkStateText(p.ctx.st.LinkStatus), Connected);
 }
 
 void TestFaults::reservFileBetweenRuns_data()
@@ -524,7 +524,7 @@ void TestFaults::reservFileChangedBeforeMidnight()
             QVERIFY2(p.toldStartingWith(p.reservPath + u" を読み込めません"_s),
                 qPrintable(p.messages().join(u'|')));
         // Nothing to run on the new day; the scheduler waits for the one after.
-        QTRY_COMPARE_WITH_TIMEOUT(p.ctx.st.TimerState, u"IDLE"_s, Patience);
+        QTRY_COMPARE_WITH_TIMEOUT(schedulerStateText(p.ctx.st.TimerState), u"IDLE"_s, Patience);
         QCOMPARE(p.ctx.form.lstReserv.items, QStringList());
         QCOMPARE(p.ctx.st.NextDate, u"2031/03/12"_s);
         QCOMPARE(p.log().size(), 1);

@@ -1,3 +1,4 @@
+#include "core/runguard.h"
 #include "execution/execution.h"
 
 #include "core/textfile.h"
@@ -127,7 +128,7 @@ void TestExecution::loadMacros()
     QFETCH(QString, file);
     setMacros(ctx(), { u"OLD D9/9"_s, u"OLDER D8/8"_s, u"OLDEST D7/7"_s });
     ctx().form.txtMacro = fixturePath(u"execution/"_s + file);
-    LoadMacros(ctx());
+    LoadMacros(ctx(), ctx().form.txtMacro);
     // Comment and empty lines are not stored; the rest keep their text, remarks included.
     QCOMPARE(ctx().st.MacroLast, 1);
     QCOMPARE(ctx().st.MacroLines.at(0), TvOn);
@@ -143,13 +144,13 @@ void TestExecution::loadMacrosStopsAt1024Lines()
     for (int i = 0; i < 1030; ++i)
         lines << u"M%1 D1/%1"_s.arg(i);
     ctx().form.txtMacro = app->writeFile(u"big.mac"_s, lines);
-    LoadMacros(ctx());
+    LoadMacros(ctx(), ctx().form.txtMacro);
     QCOMPARE(ctx().st.MacroLast, 1023);
     QCOMPARE(ctx().st.MacroLines.at(1023), u"M1023 D1/1023"_s);
     QCOMPARE(ctx().st.MacroLines.size(), ProgramState::MacroCapacity);
 
     ctx().form.txtMacro = app->writeFile(u"empty.mac"_s, { u";only a remark"_s, QString() });
-    LoadMacros(ctx());
+    LoadMacros(ctx(), ctx().form.txtMacro);
     QCOMPARE(ctx().st.MacroLast, -1);
     QCOMPARE(ctx().st.MacroLines.at(0), QString());
 }
@@ -158,7 +159,7 @@ void TestExecution::missingMacroFileKeepsTheOldMacros()
 {
     const QString path = app->path(u"nothing.mac"_s);
     ctx().form.txtMacro = path;
-    LoadMacros(ctx());
+    LoadMacros(ctx(), ctx().form.txtMacro);
     QCOMPARE(ctx().st.MacroLast, 1);
     QCOMPARE(ctx().st.MacroLines.at(0), TvOn);
     QCOMPARE(app->dialogs().shown.size(), 1);
@@ -205,10 +206,10 @@ void TestExecution::command()
     QFETCH(QString, mark);
     QFETCH(QString, comment);
     setMacros(ctx(), { TvOn, u"RECORDER NOPE"_s, Rec, u"MIXED X,D1/1"_s, u"SENDFIRST D1/1,X"_s });
-    ctx().st.ResultMark = u" "_s;
+    ctx().st.ResultMark = RunMark::None;
     entryComment = u";news"_s;
-    RunCommand(ctx(), command, entryComment);
-    QCOMPARE(ctx().st.ResultMark, mark);
+    RunCommand(ctx(), command, entryComment, chosenRunOptions(ctx().form));
+    QCOMPARE(runMarkText(ctx().st.ResultMark), mark);
     QCOMPARE(entryComment, u";news"_s + comment);
     QVERIFY(app->dialogs().shown.isEmpty());
 }
@@ -243,7 +244,7 @@ void TestExecution::textsOnTheLine()
     rig.ctx.st.WakeupTicks = 1;
     QVERIFY2(rig.open(), qPrintable(rig.app.dialogs().texts().join(u'|')));
     QString comment;
-    RunCommand(rig.ctx, command, comment);
+    RunCommand(rig.ctx, command, comment, chosenRunOptions(rig.ctx.form));
     QTRY_COMPARE(rig.sim.texts(), texts);
     QCOMPARE(rig.sim.bytes(), texts.join());
 }
@@ -275,10 +276,10 @@ void TestExecution::unreadableCommand()
     // The list check runs in no-device mode: the command must be reported there too.
     for (const bool noDevice : { true, false }) {
         ctx().form.chkNoPX = noDevice;
-        ctx().st.ResultMark = u" "_s;
+        ctx().st.ResultMark = RunMark::None;
         entryComment = u";c"_s;
-        RunCommand(ctx(), command, entryComment);
-        QCOMPARE(ctx().st.ResultMark, u"M"_s);
+        RunCommand(ctx(), command, entryComment, chosenRunOptions(ctx().form));
+        QCOMPARE(runMarkText(ctx().st.ResultMark), u"M"_s);
         QCOMPARE(entryComment, u";c ["_s + recorded + u"]"_s);
     }
     QVERIFY(app->dialogs().shown.isEmpty());
@@ -306,10 +307,10 @@ void TestExecution::selfCallingMacroStops()
     QFETCH(QString, command);
     QFETCH(QString, comment);
     setMacros(ctx(), macros);
-    ctx().st.ResultMark = u" "_s;
+    ctx().st.ResultMark = RunMark::None;
     entryComment = u";r"_s;
-    RunCommand(ctx(), command, entryComment);
-    QCOMPARE(ctx().st.ResultMark, u"M"_s);
+    RunCommand(ctx(), command, entryComment, chosenRunOptions(ctx().form));
+    QCOMPARE(runMarkText(ctx().st.ResultMark), u"M"_s);
     QCOMPARE(entryComment, u";r"_s + comment);
 }
 
@@ -326,13 +327,13 @@ void TestExecution::nestingUpToTheLimitRuns()
     };
     setMacros(ctx(), chain(MacroDepthLimit));
     entryComment.clear();
-    RunCommand(ctx(), u"L1_"_s, entryComment);
-    QCOMPARE(ctx().st.ResultMark, u"N"_s);
+    RunCommand(ctx(), u"L1_"_s, entryComment, chosenRunOptions(ctx().form));
+    QCOMPARE(runMarkText(ctx().st.ResultMark), u"N"_s);
     QCOMPARE(entryComment, QString());
 
     setMacros(ctx(), chain(MacroDepthLimit + 1));
-    RunCommand(ctx(), u"L1_"_s, entryComment);
-    QCOMPARE(ctx().st.ResultMark, u"M"_s);
+    RunCommand(ctx(), u"L1_"_s, entryComment, chosenRunOptions(ctx().form));
+    QCOMPARE(runMarkText(ctx().st.ResultMark), u"M"_s);
     QCOMPARE(entryComment, u" [L%1_]"_s.arg(MacroDepthLimit + 1));
 }
 
@@ -342,14 +343,14 @@ void TestExecution::runawayRepetitionStops()
     // 30000 × 30000 sends would never end; the command is given up and recorded.
     setMacros(ctx(), { u"OUTER INNER*30000"_s, u"INNER D1/1*30000"_s });
     entryComment = u";big"_s;
-    RunCommand(ctx(), u"OUTER*2"_s, entryComment);
-    QCOMPARE(ctx().st.ResultMark, u"M"_s);
+    RunCommand(ctx(), u"OUTER*2"_s, entryComment, chosenRunOptions(ctx().form));
+    QCOMPARE(runMarkText(ctx().st.ResultMark), u"M"_s);
     QCOMPARE(entryComment, u";big [OUTER*2]"_s);
 
     // Large but finite work still runs.
     entryComment = u";ok"_s;
-    RunCommand(ctx(), u"D1/1*30000"_s, entryComment);
-    QCOMPARE(ctx().st.ResultMark, u"N"_s);
+    RunCommand(ctx(), u"D1/1*30000"_s, entryComment, chosenRunOptions(ctx().form));
+    QCOMPARE(runMarkText(ctx().st.ResultMark), u"N"_s);
     QCOMPARE(entryComment, u";ok"_s);
 }
 
@@ -360,7 +361,7 @@ void TestExecution::stepModeConfirmsEachSendAndPause()
     QString entryComment;
     ctx().form.chk1Step = true;
     entryComment = u";手動送信"_s;
-    RunCommand(ctx(), u"REC(30)"_s, entryComment);
+    RunCommand(ctx(), u"REC(30)"_s, entryComment, chosenRunOptions(ctx().form));
 
     const QString listing = u"\r\n\r\n以下の内容で定義されています\r\n"_s;
     const QList<ScriptedDialogs::Shown> shown = app->dialogs().shown;
@@ -378,13 +379,13 @@ void TestExecution::stepModeConfirmsEachSendAndPause()
 
     // A send that no macro line holds lists nothing after the heading.
     app->dialogs().clear();
-    RunCommand(ctx(), u"D3/3"_s, entryComment);
+    RunCommand(ctx(), u"D3/3"_s, entryComment, chosenRunOptions(ctx().form));
     QCOMPARE(app->dialogs().texts(), QStringList { u"D3/3 を送信します"_s + listing });
 
     // Without the manual comment there is nothing to confirm.
     app->dialogs().clear();
     entryComment = u";手動"_s;
-    RunCommand(ctx(), u"REC"_s, entryComment);
+    RunCommand(ctx(), u"REC"_s, entryComment, chosenRunOptions(ctx().form));
     QVERIFY(app->dialogs().shown.isEmpty());
 }
 
@@ -393,7 +394,7 @@ void TestExecution::stepModeShowsMissingMacrosAlsoForScheduledEntries()
     QString entryComment;
     ctx().form.chk1Step = true;
     entryComment = u";scheduled"_s;
-    RunCommand(ctx(), u"X*2"_s, entryComment);
+    RunCommand(ctx(), u"X*2"_s, entryComment, chosenRunOptions(ctx().form));
     const QString text = u"マクロが見つかりません\r\n\r\nX"_s;
     QCOMPARE(app->dialogs().texts(), (QStringList { text, text }));
     QCOMPARE(app->dialogs().shown.at(0).title, u"RAVivar"_s);
@@ -405,7 +406,7 @@ void TestExecution::unreadableCommandIsShownInStepMode()
     QString entryComment;
     ctx().form.chk1Step = true;
     entryComment = u";手動送信"_s;
-    RunCommand(ctx(), u"WAIT5"_s, entryComment);
+    RunCommand(ctx(), u"WAIT5"_s, entryComment, chosenRunOptions(ctx().form));
     // Told once, and no pause to confirm.
     QCOMPARE(app->dialogs().shown.size(), 1);
     QCOMPARE(app->dialogs().shown.at(0).kind, ScriptedDialogs::Kind::Message);
@@ -475,7 +476,7 @@ void TestExecution::logLine()
     ctx().st.ForceTx = forced;
     ctx().form.lstLog.items = QStringList { u"older"_s };
     setPending(ctx(), u"2000/01/09"_s, time, commands, comment, skip);
-    RunEntry(ctx(), PendingEntry(ctx()));
+    RunEntry(ctx(), PendingEntry(ctx()), chosenRunOptions(ctx().form));
     QCOMPARE(ctx().form.lstLog.items, (QStringList { line, u"older"_s }));
     QVERIFY(app->dialogs().shown.isEmpty());
 }
@@ -486,7 +487,7 @@ void TestExecution::entryRunsAtMost20Commands()
     for (int i = 1; i <= 22; ++i)
         commands << u"X%1"_s.arg(i);
     setPending(ctx(), u"2000/01/09"_s, u"7:30:00"_s, commands.join(u','), u";c"_s);
-    const RunOutcome outcome = RunEntry(ctx(), PendingEntry(ctx()));
+    const RunOutcome outcome = RunEntry(ctx(), PendingEntry(ctx()), chosenRunOptions(ctx().form));
     QVERIFY(outcome.comment.endsWith(u" [X19] [X20]"_s));
     QVERIFY(!outcome.comment.contains(u"[X21]"_s));
 }
@@ -500,18 +501,18 @@ void TestExecution::logIsCutOnlyWhenAnEntryRuns()
 
     // Skipped entries and entries that do not run add their line without cutting.
     setPending(ctx(), u"2000/01/09"_s, u"7:30:00"_s, u"D1/1"_s, u";a"_s, true);
-    RunEntry(ctx(), PendingEntry(ctx()));
+    RunEntry(ctx(), PendingEntry(ctx()), chosenRunOptions(ctx().form));
     QCOMPARE(ctx().form.lstLog.items.size(), 121);
     ctx().form.chkNoPX = false; // silent unit
     setPending(ctx(), u"2000/01/09"_s, u"7:30:00"_s, u"D1/1"_s, u";b"_s);
-    RunEntry(ctx(), PendingEntry(ctx()));
+    RunEntry(ctx(), PendingEntry(ctx()), chosenRunOptions(ctx().form));
     QCOMPARE(ctx().form.lstLog.items.size(), 122);
     QVERIFY(ctx().form.lstLog.items.at(0).startsWith(u"C "_s));
 
     // A run keeps the newest 99 and adds its own.
     ctx().form.chkNoPX = true;
     setPending(ctx(), u"2000/01/09"_s, u"7:30:00"_s, u"D1/1"_s, u";c"_s);
-    RunEntry(ctx(), PendingEntry(ctx()));
+    RunEntry(ctx(), PendingEntry(ctx()), chosenRunOptions(ctx().form));
     QCOMPARE(ctx().form.lstLog.items.size(), 100);
     QVERIFY(ctx().form.lstLog.items.at(0).endsWith(u";c"_s));
     QVERIFY(ctx().form.lstLog.items.at(1).endsWith(u";b"_s));
@@ -520,15 +521,16 @@ void TestExecution::logIsCutOnlyWhenAnEntryRuns()
 
 void TestExecution::listCheckRunsLogNothing()
 {
-    ctx().st.ListChecking = true;
     ctx().form.lstLog.items = QStringList { u"older"_s };
+    QSignalSpy logged(&ctx(), &Context::entryLogged);
     setPending(ctx(), u"2000/01/01"_s, u"00:00:00"_s, u"X"_s, u";c"_s);
-    const RunOutcome outcome = RunEntry(ctx(), PendingEntry(ctx()));
+    const RunOutcome outcome = RunEntry(ctx(), PendingEntry(ctx()), dryRunOptions());
     QCOMPARE(ctx().form.lstLog.items, QStringList { u"older"_s });
-    QCOMPARE(ctx().st.ResultMark, u"M"_s);
-    QCOMPARE(outcome.mark, u"M"_s);
+    QCOMPARE(ctx().st.ResultMark, RunMark::Unresolved);
+    QCOMPARE(outcome.mark, RunMark::Unresolved);
     QCOMPARE(outcome.comment, u";c [X]"_s);
-    QVERIFY(outcome.logLine.isEmpty());
+    QVERIFY(outcome.shown.isEmpty());
+    QCOMPARE(logged.size(), 0);
 }
 
 void TestExecution::manualEntryEndsWithCommandEnd()
@@ -537,14 +539,14 @@ void TestExecution::manualEntryEndsWithCommandEnd()
     // A scheduled entry whose own comment begins like a manual run counts as one.
     setPending(ctx(), u"2000/01/09"_s, u"7:30:00"_s, u"WAIT(1)"_s, u";手動送信です"_s);
     app->dialogs().answers = { false };
-    RunEntry(ctx(), PendingEntry(ctx()));
+    RunEntry(ctx(), PendingEntry(ctx()), chosenRunOptions(ctx().form));
     QCOMPARE(app->dialogs().texts(), (QStringList { u"WAIT(1)"_s, u"コマンド終了"_s }));
     QCOMPARE(app->dialogs().shown.at(1).title, u"RAVivar"_s);
 
     // Not run: no end message.
     app->dialogs().clear();
     ctx().st.SkipNext = true;
-    RunEntry(ctx(), PendingEntry(ctx()));
+    RunEntry(ctx(), PendingEntry(ctx()), chosenRunOptions(ctx().form));
     QVERIFY(app->dialogs().shown.isEmpty());
 }
 
@@ -565,7 +567,7 @@ void TestExecution::busySignIsShownWhileAnEntryRuns()
         if (part == FormPart::Log)
             busyDuringRun = !ctx().form.txtNextEnabled && ctx().form.busyCursor;
     });
-    RunEntry(ctx(), PendingEntry(ctx()));
+    RunEntry(ctx(), PendingEntry(ctx()), chosenRunOptions(ctx().form));
     QVERIFY(busyDuringRun);
     QCOMPARE(enabledWhenChanged, (QList<bool> { false, true }));
     QCOMPARE(cursorWhenChanged, (QList<bool> { true, false }));
@@ -578,10 +580,9 @@ void TestExecution::nestedRunLeavesTheBusySignToTheOuterRun()
 {
     QSignalSpy finished(&ctx(), &Context::entryFinished);
     // An outer run shows the sign; a run inside it must not take it down.
-    ctx().form.txtNextEnabled = false;
-    ctx().form.busyCursor = true;
+    const RunGuard outer(ctx());
     setPending(ctx(), u"2000/01/09"_s, u"7:30:00"_s, u"D1/1"_s, u";inner"_s);
-    RunEntry(ctx(), PendingEntry(ctx()));
+    RunEntry(ctx(), PendingEntry(ctx()), chosenRunOptions(ctx().form));
     QCOMPARE(ctx().form.lstLog.items.size(), 1);
     QVERIFY(!ctx().form.txtNextEnabled);
     QVERIFY(ctx().form.busyCursor);
@@ -616,7 +617,7 @@ void TestExecution::manualRun()
     ctx().clock().setNow(QDateTime(QDate(2000, 1, 11), QTime(5, 59, 30)));
     ctx().Timer1().setInterval(60000);
 
-    ManualRun(ctx(), text);
+    ManualRun(ctx(), text, chosenRunOptions(ctx().form));
     QCOMPARE(ctx().form.lstLog.items, QStringList { line });
     // The pending entry is untouched and its fields hold it again; the scheduler is armed from
     // the clock for its second.
@@ -626,7 +627,7 @@ void TestExecution::manualRun()
     QCOMPARE(ctx().st.NextComment, u";pending"_s);
     QVERIFY(!ctx().st.SkipNext);
     QVERIFY(ctx().Timer1().isActive());
-    QCOMPARE(ctx().st.TimerState, u"RESERV"_s);
+    QCOMPARE(schedulerStateText(ctx().st.TimerState), u"RESERV"_s);
     QVERIFY2(ctx().Timer1().interval() <= 30000 && ctx().Timer1().interval() > 20000,
         qPrintable(QString::number(ctx().Timer1().interval())));
     QVERIFY(ctx().form.txtNextEnabled);
@@ -634,11 +635,11 @@ void TestExecution::manualRun()
 
 void TestExecution::manualRunIsRefusedWhileAnEntryRuns()
 {
-    ctx().form.txtNextEnabled = false;
+    const RunGuard running(ctx());
     ctx().Timer1().setInterval(60000);
     ctx().Timer1().start();
     setPending(ctx(), u"2000/01/11"_s, u"06:00:00"_s, u"REC"_s, u";running"_s);
-    ManualRun(ctx(), u"2000/01/09 日 7:30:00 D1/1 ;news"_s);
+    ManualRun(ctx(), u"2000/01/09 日 7:30:00 D1/1 ;news"_s, chosenRunOptions(ctx().form));
     QVERIFY(ctx().form.lstLog.items.isEmpty());
     QCOMPARE(ctx().st.NextComment, u";running"_s);
     QVERIFY(ctx().Timer1().isActive());
@@ -661,7 +662,7 @@ void TestExecution::manualRunOfATextWithoutDate()
     ctx().Timer1().setInterval(60000);
     ctx().Timer1().start();
     setPending(ctx(), u"2000/01/11"_s, u"06:00:00"_s, u"REC"_s, u";pending"_s);
-    ManualRun(ctx(), text);
+    ManualRun(ctx(), text, chosenRunOptions(ctx().form));
     QVERIFY(ctx().form.lstLog.items.isEmpty());
     QVERIFY(app->dialogs().shown.isEmpty());
     QCOMPARE(ctx().st.NextCommand, u"REC"_s);
@@ -688,7 +689,7 @@ void TestExecution::listCheckReportsUnresolvedLines()
     ctx().form.lstLog.items = QStringList { u"older"_s };
     setMacros(ctx(), { TvOn, Rec, u"LOOP LOOP"_s });
     app->dialogs().answers = { false };
-    CheckList(ctx());
+    CheckList(ctx(), ctx().form.txtReserv);
 
     const QString badDay = reasonFor(u"2000/13/40 7:30 D1/1 ;bad day"_s);
     const QString badTime = reasonFor(u"火 25:00 D1/1 ;bad time"_s);
@@ -727,7 +728,7 @@ void TestExecution::listCheckWritesTheErrorFileOnlyOnYes()
     // An earlier error file is replaced whole.
     app->writeFile(u"list.ERR"_s, { u"an old report"_s, u"with more lines"_s, u"than now"_s });
     app->dialogs().answers = { true };
-    CheckList(ctx());
+    CheckList(ctx(), ctx().form.txtReserv);
 
     QFile f(errorPath);
     QVERIFY(f.open(QIODevice::ReadOnly));
@@ -744,7 +745,7 @@ void TestExecution::listCheckErrorFileTakesTheListsEncoding()
         writeBytes(path, encodeText(u"2000/01/09 7:30 録画 ;ニュース\r\n"_s, TextEncoding::Cp932)));
     ctx().form.txtReserv = path;
     app->dialogs().answers = { true };
-    CheckList(ctx());
+    CheckList(ctx(), ctx().form.txtReserv);
     QCOMPARE(readBytes(app->path(u"cp932.ERR"_s)),
         encodeText(u"\r\n2000/01/09 7:30 録画 => ;ニュース [録画]\r\n"_s, TextEncoding::Cp932));
 }
@@ -756,7 +757,7 @@ void TestExecution::listCheckInForcedModeReportsLinesWithoutSends()
         { u"2000/01/09 7:30 WAIT(10),WAIT(20) ;pauses"_s,
             u"2000/01/09 7:30 WAIT(10),D1/1 ;sends"_s });
     app->dialogs().answers = { false };
-    CheckList(ctx());
+    CheckList(ctx(), ctx().form.txtReserv);
     QCOMPARE(app->dialogs().shown.size(), 1);
     QVERIFY(app->dialogs().shown.at(0).text.contains(
         u"\r\n\r\n2000/01/09 7:30 WAIT(10),WAIT(20) => ;pauses\r\n\r\n"_s));
@@ -768,7 +769,7 @@ void TestExecution::listCheckWithoutErrorsAsksNothing()
     ctx().form.txtReserv = app->writeFile(u"fine.lst"_s,
         { u"; all good"_s, u""_s, u"   "_s, u"  ;indented"_s, u"2000/01/09 7:30 REC ;news"_s,
             u"日 6:00 TV(20)*2"_s, u"日 0:00 LISTRELOAD"_s });
-    CheckList(ctx());
+    CheckList(ctx(), ctx().form.txtReserv);
     QVERIFY(app->dialogs().shown.isEmpty());
     QVERIFY(!QFile::exists(app->path(u"fine.ERR"_s)));
     QVERIFY(ctx().Timer1().isActive());
@@ -799,11 +800,11 @@ void TestExecution::listCheckRestoresTheOptions()
         app->writeFile(u"options.lst"_s, { u"2000/01/09 7:30 X ;news"_s });
     ctx().form.txtReserv = path;
     app->dialogs().answers = { false };
-    CheckList(ctx());
+    CheckList(ctx(), ctx().form.txtReserv);
 
     QCOMPARE(ctx().form.chkNoPX, noDevice);
     QCOMPARE(ctx().form.chk1Step, oneStep);
-    QVERIFY(!ctx().st.ListChecking);
+    QVERIFY(!RunGuard::underWay(ctx()));
     // Step mode is off during the check: no missing-macro box, only the report or the missing file.
     QCOMPARE(app->dialogs().shown.size(), 1);
     if (fileThere) {
@@ -816,18 +817,18 @@ void TestExecution::listCheckRestoresTheOptions()
 
 void TestExecution::listCheckWaitsWhileAnEntryRuns()
 {
-    ctx().form.txtNextEnabled = false;
+    const RunGuard running(ctx());
     ctx().form.chkNoPX = false;
     ctx().form.chk1Step = true;
     ctx().form.txtReserv = app->writeFile(u"busy.lst"_s, { u"2000/01/09 7:30 X ;news"_s });
     ctx().Timer1().setInterval(60000);
     ctx().Timer1().start();
-    CheckList(ctx());
+    CheckList(ctx(), ctx().form.txtReserv);
     QVERIFY(app->dialogs().shown.isEmpty());
     QVERIFY(!ctx().Timer1().isActive());
     QVERIFY(!ctx().form.chkNoPX);
     QVERIFY(ctx().form.chk1Step);
-    QVERIFY(!ctx().st.ListChecking);
+    QCOMPARE(RunGuard::currentDepth(ctx()), 1);
     QVERIFY(!ctx().form.txtNextEnabled);
 }
 
@@ -845,7 +846,7 @@ void TestExecution::listCheckShowsTheBusySignOnce()
             enabledWhenChanged << ctx().form.txtNextEnabled;
     });
     QSignalSpy finished(&ctx(), &Context::entryFinished);
-    CheckList(ctx());
+    CheckList(ctx(), ctx().form.txtReserv);
     QCOMPARE(enabledWhenChanged, (QList<bool> { false, true }));
     QCOMPARE(finished.size(), 1);
     QVERIFY(!ctx().form.busyCursor);
@@ -861,7 +862,7 @@ void TestExecution::unwritableErrorFileIsReported()
     // A folder where the error file should go cannot be replaced by a file.
     QVERIFY(QDir(app->dir.path()).mkdir(u"blocked.ERR"_s));
     app->dialogs().answers = { true };
-    CheckList(ctx());
+    CheckList(ctx(), ctx().form.txtReserv);
     QCOMPARE(app->dialogs().shown.size(), 2);
     QVERIFY(app->dialogs().shown.at(1).text.startsWith(
         app->path(u"blocked.ERR"_s) + u" に書き込めません"_s));

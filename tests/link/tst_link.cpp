@@ -104,7 +104,7 @@ void TestLink::bytesOnTheLine()
     rig.ctx.st.WakeupTicks = 5;
 
     if (action == u"send"_s)
-        QCOMPARE(SendText(rig.ctx, u"/t2,5\r"_s), u"OK"_s);
+        QCOMPARE(SendText(rig.ctx, u"/t2,5\r"_s), SendResult::Ok);
     else if (action == u"wakeup"_s)
         WakeUp(rig.ctx);
     else
@@ -118,7 +118,7 @@ void TestLink::closedPort()
     Context &ctx = *app.ctx;
     InitLink(ctx);
     ctx.st.WakeupTicks = 20;
-    QCOMPARE(SendText(ctx, u"/t1,1\r"_s), u"NG"_s);
+    QCOMPARE(SendText(ctx, u"/t1,1\r"_s), SendResult::Failed);
 
     // The wake-up still takes its full time; the five attempts fail at once, without their waits.
     const qint64 wake = timed([&] { WakeUp(ctx); });
@@ -127,7 +127,7 @@ void TestLink::closedPort()
     const qint64 check = timed([&] { answered = PXCheck(ctx); });
     QVERIFY(!answered);
     QVERIFY2(check >= 195 && check < 200 + 5 * 300, qPrintable(QString::number(check)));
-    QCOMPARE(ctx.st.LinkStatus, NotConnected);
+    QCOMPARE(linkStateText(ctx.st.LinkStatus), NotConnected);
     QVERIFY(app.dialogs().shown.isEmpty());
 }
 
@@ -210,8 +210,8 @@ void TestLink::checkAnswers()
     QCOMPARE(result, answered);
     QCOMPARE(rig.checksSent(), checks);
     QVERIFY2(ms >= atLeast - 5, qPrintable(QString::number(ms)));
-    QCOMPARE(rig.ctx.st.LinkStatus, answered ? Connected : NotConnected);
-    QCOMPARE(rig.ctx.form.caption, u"PalvexTimer 1.32"_s + rig.ctx.st.LinkStatus);
+    QCOMPARE(linkStateText(rig.ctx.st.LinkStatus), answered ? Connected : NotConnected);
+    QCOMPARE(rig.ctx.form.caption, u"PalvexTimer 1.32"_s + linkStateText(rig.ctx.st.LinkStatus));
 }
 
 void TestLink::piecesAnswerFoundAtOnce()
@@ -248,7 +248,7 @@ void TestLink::forcedSendStatus()
     QSignalSpy changes(&rig.ctx, &Context::formChanged);
 
     QCOMPARE(PXCheck(rig.ctx), unitPresent);
-    QCOMPARE(rig.ctx.st.LinkStatus, status);
+    QCOMPARE(linkStateText(rig.ctx.st.LinkStatus), status);
     QCOMPARE(rig.ctx.form.caption, u"PalvexTimer 1.32"_s + status);
     QVERIFY(changes.contains(QVariantList { QVariant::fromValue(FormPart::Caption) }));
 }
@@ -318,7 +318,7 @@ void TestLink::checkInsideCheck()
     QVERIFY(PXCheck(rig.ctx));
     QVERIFY(inner);
     QCOMPARE(rig.checksSent(), 2);
-    QCOMPARE(rig.ctx.st.LinkStatus, Connected);
+    QCOMPARE(linkStateText(rig.ctx.st.LinkStatus), Connected);
 }
 
 void TestLink::pulledUnitComesBack()
@@ -328,22 +328,22 @@ void TestLink::pulledUnitComesBack()
 
     rig.sim.unplug();
     // The write into a vanished device fails.
-    QCOMPARE(SendText(rig.ctx, u"/t1,1\r"_s), u"NG"_s);
+    QCOMPARE(SendText(rig.ctx, u"/t1,1\r"_s), SendResult::Failed);
     QTRY_VERIFY_WITH_TIMEOUT(!rig.ctx.st.PortOpen, 10000);
     QTRY_VERIFY_WITH_TIMEOUT(!rig.ctx.MSComm1().isOpen(), 10000);
-    QCOMPARE(SendText(rig.ctx, u"/t1,1\r"_s), u"NG"_s);
+    QCOMPARE(SendText(rig.ctx, u"/t1,1\r"_s), SendResult::Failed);
 
     // Still gone: the check tries the port again without a word and fails.
     QVERIFY(!PXCheck(rig.ctx));
-    QCOMPARE(rig.ctx.st.LinkStatus, NotConnected);
+    QCOMPARE(linkStateText(rig.ctx.st.LinkStatus), NotConnected);
     QVERIFY(!rig.ctx.st.PortOpen);
 
     QVERIFY(rig.sim.plugIn());
     rig.sim.clearReceived();
     QVERIFY(PXCheck(rig.ctx));
     QVERIFY(rig.ctx.st.PortOpen);
-    QCOMPARE(rig.ctx.st.LinkStatus, Connected);
-    QCOMPARE(SendText(rig.ctx, u"/t3,7\r"_s), u"OK"_s);
+    QCOMPARE(linkStateText(rig.ctx.st.LinkStatus), Connected);
+    QCOMPARE(SendText(rig.ctx, u"/t3,7\r"_s), SendResult::Ok);
     QTRY_VERIFY_WITH_TIMEOUT(rig.sim.texts().contains("/t3,7\r"), 10000);
     QVERIFY(rig.app.dialogs().shown.isEmpty());
 }
@@ -374,9 +374,9 @@ void TestLink::unitBackOnTheSamePath()
     rig.ctx.st.NextTime = u"7:30:00"_s;
     rig.ctx.st.NextCommand = u"D1/5(1)"_s;
     rig.ctx.st.NextComment = u";news"_s;
-    RunEntry(rig.ctx, PendingEntry(rig.ctx));
+    RunEntry(rig.ctx, PendingEntry(rig.ctx), chosenRunOptions(rig.ctx.form));
     QVERIFY(rig.ctx.st.PortOpen);
-    QCOMPARE(rig.ctx.st.LinkStatus, Connected);
+    QCOMPARE(linkStateText(rig.ctx.st.LinkStatus), Connected);
     QVERIFY2(rig.ctx.form.lstLog.items.first().startsWith(u"  2000/01/09 日 7:30:00 D1/5(1)"_s),
         qPrintable(rig.ctx.form.lstLog.items.first()));
     QTRY_VERIFY_WITH_TIMEOUT(rig.sim.texts().contains("/t1,5\r"), 10000);
@@ -401,8 +401,8 @@ void TestLink::sendWithoutCp932()
     QFETCH(QByteArray, sent);
     Rig rig;
     rig.ctx.link().cp932 = false; // as on a system whose converter lacks CP932
-    QCOMPARE(SendText(rig.ctx, text), answer);
-    QCOMPARE(SendText(rig.ctx, u"\r"_s), u"OK"_s);
+    QCOMPARE(sendResultText(SendText(rig.ctx, text)), answer);
+    QCOMPARE(SendText(rig.ctx, u"\r"_s), SendResult::Ok);
     QTRY_VERIFY_WITH_TIMEOUT(rig.sim.bytes().endsWith('\r'), 10000);
     QCOMPARE(rig.sim.bytes(), sent + '\r');
 }
@@ -415,7 +415,7 @@ void TestLink::sendUnderCommaLocale()
     Rig rig;
     rig.ctx.st.TxWait = 1;
     QString comment;
-    RunCommand(rig.ctx, u"D1/1.5(35.6)"_s, comment);
+    RunCommand(rig.ctx, u"D1/1.5(35.6)"_s, comment, chosenRunOptions(rig.ctx.form));
     QTRY_COMPARE_WITH_TIMEOUT(rig.sim.texts().size(), 2, 10000);
     QCOMPARE(rig.sim.texts(), (QList<QByteArray> { "/t1,1.5\r", "\r" }));
     // 36 hundredths (35.6 rounded), not 35.
@@ -471,7 +471,7 @@ void TestLink::portThatCannotOpen()
     if (!hint.isEmpty())
         QCOMPARE(lines.value(2), hint.arg(ctx.st.IniPath));
     QCOMPARE(app.dialogs().shown[0].title, u"RAVivar"_s);
-    QCOMPARE(SendText(ctx, u"/c\r"_s), u"NG"_s);
+    QCOMPARE(SendText(ctx, u"/c\r"_s), SendResult::Failed);
 
     // Each attempt is reported once; a failed open is not retried by the check.
     OpenPort(ctx);
@@ -614,7 +614,7 @@ void TestLink::commandLineUnit()
     OpenPort(ctx);
     QVERIFY(ctx.st.PortOpen);
     QVERIFY(PXCheck(ctx));
-    QCOMPARE(SendText(ctx, u"/t12,34\r"_s), u"OK"_s);
+    QCOMPARE(SendText(ctx, u"/t12,34\r"_s), SendResult::Ok);
     QTRY_VERIFY_WITH_TIMEOUT(
         (output += unit.readAllStandardOutput()).contains("/t12,34<CR>"), 10000);
     QVERIFY(output.contains("/c<CR>"));

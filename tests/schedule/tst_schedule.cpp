@@ -1,6 +1,6 @@
 #include "app/app.h"
+#include "core/runguard.h"
 #include "core/textops.h"
-#include "execution/busysign.h"
 #include "execution/execution.h"
 #include "schedule/schedule.h"
 #include "support/testsupport.h"
@@ -80,7 +80,7 @@ private:
             { u"FIRST D1/1"_s, u"SECOND D1/2"_s, u"NEWDAY D1/3"_s, u"NEXT D1/4"_s, u"XFAST D1/5"_s,
                 u"REC D1/6"_s, u"EARLY D1/7"_s });
         ctx().form.txtMacro = app->path(u"RAVIVAR.MAC"_s);
-        LoadMacros(ctx());
+        LoadMacros(ctx(), ctx().form.txtMacro);
     }
 
 private Q_SLOTS:
@@ -239,7 +239,7 @@ void TestSchedule::badLinesLeftOut()
 
     setUp({}, Noon, 3);
     ctx().form.txtReserv = fixturePath(u"reserv_bad_lines.lst"_s);
-    BuildReservList(ctx());
+    BuildReservList(ctx(), ctx().form.txtReserv);
     QCOMPARE(ctx().form.lstReserv.items,
         (QStringList { u"2000/01/09 日 13:00:00 GOOD1"_s, u"2000/01/10 月 8:00:00 GOOD2;ok"_s }));
     QVERIFY(app->dialogs().shown.isEmpty());
@@ -273,7 +273,7 @@ void TestSchedule::weekdayLines()
     QFETCH(int, dispDays);
     QFETCH(QStringList, items);
     setUp({ u"日 "_s + time + u" REC"_s }, Noon, dispDays);
-    BuildReservList(ctx());
+    BuildReservList(ctx(), ctx().form.txtReserv);
     QCOMPARE(ctx().form.lstReserv.items, items);
 }
 
@@ -301,7 +301,7 @@ void TestSchedule::datedLines()
     QFETCH(int, dispDays);
     QFETCH(QStringList, items);
     setUp({ line }, Noon, dispDays);
-    BuildReservList(ctx());
+    BuildReservList(ctx(), ctx().form.txtReserv);
     QCOMPARE(ctx().form.lstReserv.items, items);
 }
 
@@ -310,7 +310,7 @@ void TestSchedule::entryLayout()
     setUp({ u"2000/01/09 17:30  D1/12(50),D2/3       ;  news "_s,
               u"月 21:00 A_COMMAND_LONGER_THAN_THE_COLUMN ;weekly"_s, u"月 22:00 SHORT"_s },
         Noon, 2, 26);
-    BuildReservList(ctx());
+    BuildReservList(ctx(), ctx().form.txtReserv);
     QCOMPARE(ctx().form.lstReserv.items,
         (QStringList { u"2000/01/09 日 17:30:00 D1/12(50),D2/3            ;news"_s,
             u"2000/01/10 月 21:00:00 A_COMMAND_LONGER_THAN_THE_COLUMN;weekly"_s,
@@ -323,7 +323,7 @@ void TestSchedule::sortedByTimeOfDay()
     setUp({ u"日 12:00 NOON"_s, u"2000/01/10 10:00 B"_s, u"月 9:00 A"_s, u"日 12:00 ANOTHER"_s,
               u"月 7:30 EARLY"_s, u"火 0:00 MIDNIGHT"_s },
         at(2000, 1, 9, 7, 0, 0), 3);
-    BuildReservList(ctx());
+    BuildReservList(ctx(), ctx().form.txtReserv);
     QCOMPARE(ctx().form.lstReserv.items,
         (QStringList { u"2000/01/09 日 12:00:00 ANOTHER"_s, u"2000/01/09 日 12:00:00 NOON"_s,
             u"2000/01/10 月 7:30:00 EARLY"_s, u"2000/01/10 月 9:00:00 A"_s,
@@ -333,7 +333,7 @@ void TestSchedule::sortedByTimeOfDay()
 void TestSchedule::addOccurrenceKeepsOrder()
 {
     setUp({ u"日 12:00 NOON"_s, u"日 13:00 ONE"_s }, at(2000, 1, 9, 7, 0, 0), 1);
-    BuildReservList(ctx());
+    BuildReservList(ctx(), ctx().form.txtReserv);
     ctx().form.lstReserv.items[1] = ToggleSkipMark(ctx().form.lstReserv.items[1]);
 
     const QDate today(2000, 1, 9);
@@ -353,7 +353,7 @@ void TestSchedule::skipMarksSurviveRebuild()
 {
     const QStringList lines { u"日 13:00 A ;first"_s, u"日 14:00 B"_s, u"日 15:00 C ;third"_s };
     setUp(lines, Noon, 1);
-    BuildReservList(ctx());
+    BuildReservList(ctx(), ctx().form.txtReserv);
     QStringList &items = ctx().form.lstReserv.items;
     items[0] = ToggleSkipMark(items[0]);
     items[2] = ToggleSkipMark(items[2]);
@@ -362,32 +362,32 @@ void TestSchedule::skipMarksSurviveRebuild()
     // The comment is not part of the key: a changed comment keeps the mark.
     app->writeFile(
         u"RAVIVAR.LST"_s, { u"日 13:00 A ;first"_s, u"日 14:00 B"_s, u"日 15:00 C ;changed"_s });
-    BuildReservList(ctx());
+    BuildReservList(ctx(), ctx().form.txtReserv);
     QCOMPARE(items,
         (QStringList { u"S 2000/01/09 日 13:00:00 A;first"_s, u"2000/01/09 日 14:00:00 B"_s,
             u"S 2000/01/09 日 15:00:00 C;changed"_s }));
 
     // A marked entry that is no longer listed takes its mark with it.
     app->writeFile(u"RAVIVAR.LST"_s, { u"日 14:00 B"_s, u"日 15:00 C2"_s });
-    BuildReservList(ctx());
+    BuildReservList(ctx(), ctx().form.txtReserv);
     QCOMPARE(
         items, (QStringList { u"2000/01/09 日 14:00:00 B"_s, u"2000/01/09 日 15:00:00 C2"_s }));
     app->writeFile(u"RAVIVAR.LST"_s, lines);
-    BuildReservList(ctx());
+    BuildReservList(ctx(), ctx().form.txtReserv);
     QVERIFY(!items.join(u'|').contains(u"S "_s));
 }
 
 void TestSchedule::skipMarkFollowsWeeklyEntry()
 {
     setUp({ u"日 13:00 REC"_s }, Noon, 8);
-    BuildReservList(ctx());
+    BuildReservList(ctx(), ctx().form.txtReserv);
     QStringList &items = ctx().form.lstReserv.items;
     QCOMPARE(items.size(), 2);
     items[1] = ToggleSkipMark(items[1]);
 
     // A week on, the marked occurrence has become the first one.
     ctx().clock().setNow(Noon.addDays(7));
-    BuildReservList(ctx());
+    BuildReservList(ctx(), ctx().form.txtReserv);
     QCOMPARE(items,
         (QStringList { u"S 2000/01/16 日 13:00:00 REC"_s, u"2000/01/23 日 13:00:00 REC"_s }));
 }
@@ -411,17 +411,17 @@ void TestSchedule::pendingNotListedTwice()
     QFETCH(QStringList, items);
     setUp({ u"日 14:00 B"_s, u"日 13:00 A ;a"_s }, Noon, 1);
     ctx().form.txtNext = pending;
-    BuildReservList(ctx());
+    BuildReservList(ctx(), ctx().form.txtReserv);
     QCOMPARE(ctx().form.lstReserv.items, items);
 }
 
 void TestSchedule::missingFile()
 {
     setUp({ u"日 13:00 A"_s }, Noon, 1);
-    BuildReservList(ctx());
+    BuildReservList(ctx(), ctx().form.txtReserv);
     QCOMPARE(ctx().form.lstReserv.items.size(), 1);
     ctx().form.txtReserv = app->path(u"NOFILE.LST"_s);
-    BuildReservList(ctx());
+    BuildReservList(ctx(), ctx().form.txtReserv);
     QVERIFY(ctx().form.lstReserv.items.isEmpty());
     QCOMPARE(
         app->dialogs().texts(), QStringList { missingFileMessage(app->path(u"NOFILE.LST"_s)) });
@@ -436,7 +436,7 @@ void TestSchedule::listCapacity()
     for (int i = 0; i < 2400; ++i)
         lines.append(kanji.at(i % 7) + u" 13:%1 C%2"_s.arg(i % 60, 2, 10, QChar(u'0')).arg(i));
     setUp(lines, Noon, 100);
-    BuildReservList(ctx());
+    BuildReservList(ctx(), ctx().form.txtReserv);
     const QStringList &items = ctx().form.lstReserv.items;
     QCOMPARE(items.size(), ReservListCapacity);
     QVERIFY(std::is_sorted(items.begin(), items.end(), EntryBefore));
@@ -447,7 +447,7 @@ void TestSchedule::listCapacity()
     QVERIFY(app->dialogs().texts().first().contains(u"32767"_s));
 
     // Told once per rebuild.
-    BuildReservList(ctx());
+    BuildReservList(ctx(), ctx().form.txtReserv);
     QCOMPARE(app->dialogs().shown.size(), 2);
 }
 
@@ -487,7 +487,7 @@ void TestSchedule::parsePending()
 void TestSchedule::placeholderWhenListEmpty()
 {
     setUp({ u"日 11:00 PAST"_s }, Noon, 1);
-    BuildReservList(ctx());
+    BuildReservList(ctx(), ctx().form.txtReserv);
     QVERIFY(ctx().form.lstReserv.items.isEmpty());
     AdvanceNext(ctx());
     QCOMPARE(ctx().form.txtNext, QString());
@@ -495,7 +495,7 @@ void TestSchedule::placeholderWhenListEmpty()
     QCOMPARE(ctx().st.NextDate, u"2000/01/10"_s);
     QCOMPARE(ctx().st.NextTime, u"00:00"_s);
     QCOMPARE(ctx().st.NextCommand, u"LISTRELOAD"_s);
-    QCOMPARE(ctx().st.TimerState, u"IDLE"_s);
+    QCOMPARE(schedulerStateText(ctx().st.TimerState), u"IDLE"_s);
     QCOMPARE(ctx().form.lblG_Rtime, u"Now  12:00:00\r\nLast 12:00:00"_s);
     QVERIFY(ctx().Timer1().isActive());
 }
@@ -504,18 +504,18 @@ void TestSchedule::pendingChangeUpdatesCaption()
 {
     setUp({ u"日 13:00 A"_s, u"日 14:00 B"_s }, Noon, 1);
     ctx().form.windowState = WindowState::Minimized;
-    ctx().st.LinkStatus = u"<未接続>"_s;
-    BuildReservList(ctx());
+    ctx().st.LinkStatus = LinkState::NotConnected;
+    BuildReservList(ctx(), ctx().form.txtReserv);
     AdvanceNext(ctx());
     QCOMPARE(ctx().form.txtNext, u"2000/01/09 日 13:00:00 A"_s);
     QCOMPARE(ctx().form.txtNextToolTip, ctx().form.txtNext);
     QCOMPARE(ctx().form.lstReserv.items, QStringList { u"2000/01/09 日 14:00:00 B"_s });
-    QCOMPARE(ctx().form.caption, u"<未接続> 2000/01/09 日 13:00:00 A"_s);
+    QCOMPARE(ctx().form.caption, u"\u3000<未接続> 2000/01/09 日 13:00:00 A"_s);
 
     // Whoever changes the text, the pending fields follow.
     SetNextText(ctx(), ToggleSkipMark(ctx().form.txtNext));
     QVERIFY(ctx().st.SkipNext);
-    QCOMPARE(ctx().form.caption, u"<未接続> S 2000/01/09 日 13:00:00 A"_s);
+    QCOMPARE(ctx().form.caption, u"\u3000<未接続> S 2000/01/09 日 13:00:00 A"_s);
     SetNextText(ctx(), QString());
     QCOMPARE(ctx().st.NextCommand, u"LISTRELOAD"_s);
     QVERIFY(!ctx().st.SkipNext);
@@ -569,7 +569,7 @@ void TestSchedule::arming()
     ctx().st.NextDate = formatDate(due.date());
     ctx().st.NextTime = formatTime(due.time());
     ArmScheduler(ctx());
-    QCOMPARE(ctx().st.TimerState, state);
+    QCOMPARE(schedulerStateText(ctx().st.TimerState), state);
     QCOMPARE(ctx().form.lblG_Rtime, countdown);
     QVERIFY(ctx().Timer1().isActive());
     QCOMPARE(ctx().Timer1().interval(), interval);
@@ -580,15 +580,15 @@ void TestSchedule::arming()
 void TestSchedule::idleThenReserv()
 {
     setUp({ u"日 12:01:01 REC"_s }, Noon, 1);
-    BuildReservList(ctx());
+    BuildReservList(ctx(), ctx().form.txtReserv);
     AdvanceNext(ctx());
-    QCOMPARE(ctx().st.TimerState, u"IDLE"_s);
+    QCOMPARE(schedulerStateText(ctx().st.TimerState), u"IDLE"_s);
     QCOMPARE(ctx().Timer1().interval(), 60000);
 
     // The next idle tick, a minute on, arms the last second.
     ctx().clock().freeze(Noon.addSecs(60));
     SchedulerTick(ctx());
-    QCOMPARE(ctx().st.TimerState, u"RESERV"_s);
+    QCOMPARE(schedulerStateText(ctx().st.TimerState), u"RESERV"_s);
     QVERIFY(ctx().Timer1().isActive());
     QCOMPARE(ctx().Timer1().interval(), 1000);
     QVERIFY(ctx().form.lblG_Rtime.endsWith(u"Last 00:00:01"_s));
@@ -626,7 +626,7 @@ void TestSchedule::daylightSaving()
     ctx().st.NextDate = parts[0];
     ctx().st.NextTime = parts[1];
     ArmScheduler(ctx());
-    QCOMPARE(ctx().st.TimerState, state);
+    QCOMPARE(schedulerStateText(ctx().st.TimerState), state);
     QVERIFY2(ctx().form.lblG_Rtime.endsWith(u"Last "_s + last), qPrintable(ctx().form.lblG_Rtime));
     QCOMPARE(ctx().Timer1().interval(), 60000);
 }
@@ -634,7 +634,7 @@ void TestSchedule::daylightSaving()
 void TestSchedule::checkDayChange()
 {
     setUp({ u"日 13:00 A"_s }, Noon, 1);
-    BuildReservList(ctx());
+    BuildReservList(ctx(), ctx().form.txtReserv);
     app->writeFile(u"RAVIVAR.LST"_s, { u"日 13:00 A"_s, u"月 13:00 B"_s });
 
     CheckDayChange(ctx()); // the same day: nothing rebuilt
@@ -670,9 +670,9 @@ void TestSchedule::idleCount()
     QFETCH(int, after);
     QFETCH(bool, checked);
     setUp({ u"月 13:00 LATER"_s }, Noon, 2);
-    BuildReservList(ctx());
+    BuildReservList(ctx(), ctx().form.txtReserv);
     AdvanceNext(ctx());
-    QCOMPARE(ctx().st.TimerState, u"IDLE"_s);
+    QCOMPARE(schedulerStateText(ctx().st.TimerState), u"IDLE"_s);
     ctx().st.CheckEvery = checkEvery;
     ctx().st.IdleCount = idleCount;
     ctx().st.Connected = true; // the stand-in link check answers false
@@ -680,7 +680,7 @@ void TestSchedule::idleCount()
     SchedulerTick(ctx());
     QCOMPARE(ctx().st.IdleCount, after);
     QCOMPARE(ctx().st.Connected, !checked);
-    QCOMPARE(ctx().st.TimerState, u"IDLE"_s);
+    QCOMPARE(schedulerStateText(ctx().st.TimerState), u"IDLE"_s);
     QVERIFY(ctx().Timer1().isActive());
     QCOMPARE(ctx().form.lblG_Rtime, u"Now  12:01:00\r\nLast 24:59:00"_s);
 }
@@ -733,13 +733,13 @@ void TestSchedule::schedulerRuns()
     ctx().form.chkNoPX = true;
     StartScheduler(ctx());
     Recorder rec(ctx());
-    BuildReservList(ctx());
+    BuildReservList(ctx(), ctx().form.txtReserv);
     AdvanceNext(ctx());
 
     QTRY_COMPARE_WITH_TIMEOUT(rec.runs.size(), runs.size(), 10000);
     QCOMPARE(rec.runs, runs);
     QTRY_COMPARE(ctx().form.txtNext, next);
-    QCOMPARE(ctx().st.TimerState, state);
+    QCOMPARE(schedulerStateText(ctx().st.TimerState), state);
     if (next.isEmpty())
         QCOMPARE(ctx().st.NextCommand, u"LISTRELOAD"_s);
 
@@ -797,7 +797,7 @@ void TestSchedule::dueDuringARunAcrossMidnight()
     ctx().st.ForceTx = true;
     ctx().st.WakeupTicks = 1;
     StartScheduler(ctx());
-    BuildReservList(ctx());
+    BuildReservList(ctx(), ctx().form.txtReserv);
     AdvanceNext(ctx());
     QTRY_COMPARE_WITH_TIMEOUT(ctx().form.lstLog.items.size(), logged.size(), 30000);
     QTRY_VERIFY(ctx().form.txtNextEnabled);
@@ -816,14 +816,14 @@ void TestSchedule::manualRunKeepsThePendingSecond()
     // Armed IDLE for a minute, 61 s before its entry; the manual run takes 50 s of it.
     setUp({ u"日 12:01:01 REC"_s, u"日 13:00 LATER"_s }, Noon, 1);
     ctx().form.chkNoPX = true;
-    BuildReservList(ctx());
+    BuildReservList(ctx(), ctx().form.txtReserv);
     AdvanceNext(ctx());
-    QCOMPARE(ctx().st.TimerState, u"IDLE"_s);
+    QCOMPARE(schedulerStateText(ctx().st.TimerState), u"IDLE"_s);
     ctx().clock().freeze(Noon.addSecs(50));
-    ManualRun(ctx(), ctx().form.lstReserv.items.first());
+    ManualRun(ctx(), ctx().form.lstReserv.items.first(), chosenRunOptions(ctx().form));
     QCOMPARE(ctx().form.lstLog.items.size(), 1);
     // Re-armed from the clock: due in 11 s, not a whole minute after the manual run.
-    QCOMPARE(ctx().st.TimerState, u"RESERV"_s);
+    QCOMPARE(schedulerStateText(ctx().st.TimerState), u"RESERV"_s);
     QVERIFY(ctx().Timer1().isActive());
     QCOMPARE(ctx().Timer1().interval(), 11000);
     QCOMPARE(ctx().form.lblG_Rtime, u"Now  12:00:50\r\nLast 00:00:11"_s);
@@ -834,16 +834,16 @@ void TestSchedule::waitsWhileAnEntryRuns()
     setUp({ u"日 12:00:01 SECOND"_s, u"日 13:00 LATER"_s }, Noon, 1);
     StartScheduler(ctx());
     Recorder rec(ctx());
-    BuildReservList(ctx());
+    BuildReservList(ctx(), ctx().form.txtReserv);
     AdvanceNext(ctx());
-    QVERIFY(ShowBusySign(ctx())); // another entry is running
+    std::optional<RunGuard> other(std::in_place, ctx()); // another entry is running
     QSignalSpy ticks(&ctx().Timer1(), &QTimer::timeout);
     QTRY_COMPARE_WITH_TIMEOUT(ticks.size(), 1, 10000);
     QVERIFY(!ctx().Timer1().isActive());
     QVERIFY(rec.runs.isEmpty());
     QCOMPARE(ctx().form.txtNext, u"2000/01/09 日 12:00:01 SECOND"_s);
 
-    ClearBusySign(ctx());
+    other.reset();
     QTRY_COMPARE(rec.runs, QStringList { u"2000/01/09 日 12:00:01 SECOND"_s });
     QCOMPARE(ctx().form.txtNext, u"2000/01/09 日 13:00:00 LATER"_s);
 
@@ -861,7 +861,7 @@ void TestSchedule::dueDuringAnotherRun()
     ctx().st.ForceTx = true;
     StartScheduler(ctx());
     Recorder rec(ctx());
-    BuildReservList(ctx());
+    BuildReservList(ctx(), ctx().form.txtReserv);
     AdvanceNext(ctx());
     connect(&ctx(), &Context::formChanged, this, [this](FormPart part) {
         if (part == FormPart::Busy && ctx().st.NextCommand == u"WAIT(100)"_s
@@ -882,7 +882,7 @@ void TestSchedule::skipMarkedEntryLoggedAsSkipped()
 {
     setUp({ u"日 12:00:01 REC"_s, u"日 13:00 LATER"_s }, Noon, 1);
     StartScheduler(ctx());
-    BuildReservList(ctx());
+    BuildReservList(ctx(), ctx().form.txtReserv);
     AdvanceNext(ctx());
     SetNextText(ctx(), ToggleSkipMark(ctx().form.txtNext));
     QTRY_COMPARE_WITH_TIMEOUT(ctx().form.lstLog.items.size(), 1, 10000);

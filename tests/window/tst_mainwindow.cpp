@@ -1,5 +1,6 @@
 #include "app/app.h"
 #include "core/caption.h"
+#include "core/runguard.h"
 #include "core/textops.h"
 #include "schedule/schedule.h"
 #include "settings/settings.h"
@@ -393,7 +394,7 @@ void TestMainWindow::minimisingChangesCaption()
 {
     Shown s;
     s.ctx.st.AppTitle = ProgramTitle();
-    s.ctx.st.LinkStatus = u"　<接続中>"_s;
+    s.ctx.st.LinkStatus = LinkState::Connected;
     s.ctx.form.txtNext = Pending;
     s.ctx.changed(FormPart::Next);
     UpdateCaption(s.ctx);
@@ -538,8 +539,7 @@ void TestMainWindow::runningNextIgnoresRightPress()
 {
     Shown s;
     s.ctx.form.txtNext = Pending;
-    s.ctx.form.txtNextEnabled = false;
-    s.ctx.changed(FormPart::Next);
+    const RunGuard running(s.ctx);
     QLineEdit *next = s.control<QLineEdit>(u"txtNext"_s);
     QTRY_VERIFY(!next->isEnabled());
     QTest::mousePress(next, Qt::RightButton, {}, next->rect().center());
@@ -584,7 +584,7 @@ void TestMainWindow::selectionBelongsToItem()
     // A rebuilt list has nothing selected.
     s.setUpcoming(Upcoming);
     s.select(2);
-    BuildReservList(s.ctx);
+    BuildReservList(s.ctx, s.ctx.form.txtReserv);
     QCOMPARE(s.ctx.form.lstReserv.currentIndex, -1);
     QTRY_VERIFY(list->selectedItems().isEmpty());
 }
@@ -735,10 +735,7 @@ void TestMainWindow::busyColoursAndHourglass()
     QCOMPARE(next->palette().color(QPalette::Base), app.color(QPalette::Active, QPalette::Button));
     QVERIFY(next->isReadOnly());
 
-    s.ctx.form.txtNextEnabled = false;
-    s.ctx.form.busyCursor = true;
-    s.ctx.changed(FormPart::Next);
-    s.ctx.changed(FormPart::Busy);
+    std::optional<RunGuard> running(std::in_place, s.ctx);
     QTRY_VERIFY(!next->isEnabled());
     QCOMPARE(next->palette().color(QPalette::Disabled, QPalette::Base),
         app.color(QPalette::Active, QPalette::Highlight));
@@ -747,10 +744,7 @@ void TestMainWindow::busyColoursAndHourglass()
     QVERIFY(QApplication::overrideCursor());
     QCOMPARE(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
 
-    s.ctx.form.txtNextEnabled = true;
-    s.ctx.form.busyCursor = false;
-    s.ctx.changed(FormPart::Next);
-    s.ctx.changed(FormPart::Busy);
+    running.reset();
     QTRY_VERIFY(next->isEnabled());
     QVERIFY(!QApplication::overrideCursor());
 }

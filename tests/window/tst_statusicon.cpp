@@ -30,7 +30,7 @@ void TestStatusIcon::tooltipFollowsPendingCountdownAndLink()
     MainWindow window(ctx);
     StatusIcon status(ctx, window);
 
-    ctx.st.LinkStatus = u"　<接続中>"_s;
+    ctx.st.LinkStatus = LinkState::Connected;
     ctx.form.lblG_Rtime = u"Now  10:00:00\r\nLast 00:30:00"_s;
     ctx.changed(FormPart::Countdown);
     ctx.form.txtNext = u"2030/01/07 月 10:30:00 REC                        ;録画"_s;
@@ -40,7 +40,7 @@ void TestStatusIcon::tooltipFollowsPendingCountdownAndLink()
         "残り: 00:30:00\n接続: <接続中>"_s);
 
     ctx.form.txtNext.clear();
-    ctx.st.LinkStatus = u"　<未接続>"_s;
+    ctx.st.LinkStatus = LinkState::NotConnected;
     ctx.changed(FormPart::Next);
     QCOMPARE(status.icon().toolTip(), u"RAVivar\n予約: なし\n残り: 00:30:00\n接続: <未接続>"_s);
 }
@@ -103,7 +103,7 @@ void TestStatusIcon::menuChecksAndEnds()
     actions.at(1)->trigger();
     QVERIFY(unit.texts().contains("/c\r"));
     QVERIFY(ctx.st.Connected);
-    QCOMPARE(ctx.st.LinkStatus, u"　<接続中>"_s);
+    QCOMPARE(linkStateText(ctx.st.LinkStatus), u"　<接続中>"_s);
     QTRY_VERIFY(status.icon().toolTip().endsWith(u"接続: <接続中>"_s));
 
     actions.at(2)->trigger();

@@ -1,0 +1,36 @@
+#include "core/runguard.h"
+
+#include "core/context.h"
+
+RunGuard::RunGuard(Context &ctx)
+    : m_ctx(ctx)
+    , m_depth(++ctx.m_runDepth)
+{
+    if (m_depth != 1)
+        return;
+    ctx.form.txtNextEnabled = false;
+    ctx.form.busyCursor = true;
+    ctx.changed(FormPart::Next);
+    ctx.changed(FormPart::Busy);
+}
+
+RunGuard::~RunGuard()
+{
+    if (--m_ctx.m_runDepth != 0)
+        return;
+    m_ctx.form.txtNextEnabled = true;
+    m_ctx.form.busyCursor = false;
+    m_ctx.changed(FormPart::Next);
+    m_ctx.changed(FormPart::Busy);
+    Q_EMIT m_ctx.entryFinished();
+}
+
+bool RunGuard::underWay(const Context &ctx)
+{
+    return ctx.m_runDepth > 0;
+}
+
+int RunGuard::currentDepth(const Context &ctx)
+{
+    return ctx.m_runDepth;
+}
