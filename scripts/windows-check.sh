@@ -15,6 +15,9 @@ cd "$(dirname "$0")/.."
 ROOT=$PWD
 OUT=$ROOT/build-windows
 export WINEPREFIX=$OUT/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# wine hands the environment on: the Windows programs keep their run-time files in their own
+# temporary folder, not in the Linux session's.
+unset XDG_RUNTIME_DIR
 
 source scripts/setup.sh
 # wine (64-bit), the virtual X server, screenshots; the simulated unit is built natively.
@@ -159,7 +162,10 @@ EOF
     printf '%-10s %-9s %-19s %s\n' "${KANJI[$(date -d "@$((start + 86400))" +%w)]}" 21:00 REC \
         ";毎週の録画"
 } | crlf | cp932 >"$E2E/app/RAVIVAR.LST"
-# No file names in the settings: RAVIVAR.LST and RAVIVAR.MAC beside the program.
+# No file names in the settings: RAVIVAR.LST and RAVIVAR.MAC beside the program. A lock of
+# one program per settings file left by an earlier run that was cut short goes first: wine hands
+# out the same small process numbers again, so the lock could name a running program.
+rm -f "$WINEPREFIX"/drive_c/users/*/AppData/Local/Temp/ravivar-*.lock
 (cd "$E2E/app" && wine ravivar.exe) >"$E2E/ravivar.log" 2>&1 &
 APP_PID=$!
 
@@ -193,6 +199,10 @@ xdotool key --window "$(window_id)" alt+l 2>/dev/null
 sleep 1
 import -window root "$OUT/ravivar-wine.png" 2>/dev/null
 check "screenshot build-windows/ravivar-wine.png" test -s "$OUT/ravivar-wine.png"
+# Asked to close as Windows asks a program at the end of a session or from the task manager.
+wine taskkill /im ravivar.exe >/dev/null 2>&1
+check "the program ends when asked to close" waitfor 30 bash -c "! kill -0 $APP_PID 2>/dev/null"
+check "the journal ends with the end line" bash -c "tr -d '\r' <'$E2E/app/RAVIVAR.LOG' | tail -1 | grep -q \$'\t終了'"
 check "the settings file stays CP932 with CRLF" bash -c \
     "iconv -f CP932 -t UTF-8 '$E2E/app/RAVIVAR.INI' >/dev/null && grep -q \$'\r\$' '$E2E/app/RAVIVAR.INI'"
 wineserver -k 2>/dev/null
