@@ -1,4 +1,5 @@
 #include "app/app.h"
+#include "app/appsystem.h"
 #include "app/commandline.h"
 #include "app/handover.h"
 #include "app/notices.h"
@@ -15,13 +16,13 @@
 #include "window/countdownticker.h"
 #include "window/editorlauncher.h"
 #include "window/mainwindow.h"
+#include "window/platformwindow.h"
 #include "window/programend.h"
 #include "window/qtdialogs.h"
 #include "window/statusicon.h"
 #include "window/translation.h"
 
 #include <QApplication>
-#include <QDBusConnection>
 #include <QFileInfo>
 #include <QTimer>
 #include <cstdio>
@@ -62,7 +63,7 @@ int runService()
     if (const std::optional<int> status = claimSettings(instance, ctx.st.IniPath, true))
         return *status;
     EnableNotices(ctx);
-    WatchTimeJumps(ctx, QDBusConnection::systemBus());
+    WatchSystemTimeJumps(ctx);
     ProgramEnd programEnd(ctx, [&instance] {
         instance.release();
         std::fflush(nullptr);
@@ -113,15 +114,14 @@ int main(int argc, char **argv)
     if (const std::optional<int> status = claimSettings(instance, ctx.st.IniPath, false))
         return *status;
     EnableNotices(ctx);
-    WatchTimeJumps(ctx, QDBusConnection::systemBus());
-    UseDueTimer(ctx);
-    UseSleepLocks(ctx, QDBusConnection::systemBus());
+    WatchSystemTimeJumps(ctx);
 
     MainWindow window(ctx);
     boxes->setParentWidget(&window);
     StatusIcon statusIcon(ctx, window);
     QObject::connect(&statusIcon, &StatusIcon::editRequested, &window,
         [&window] { window.editorLauncher().open(); });
+    SetUpPlatformWindow(ctx, window, statusIcon);
     QObject::connect(&instance, &SingleInstance::raiseRequested, &window, [&window, trace] {
         BringToFront(window);
         if (trace)

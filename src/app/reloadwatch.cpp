@@ -9,7 +9,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
 
@@ -39,23 +38,6 @@ ReloadWatch::~ReloadWatch() = default;
 QStringList ReloadWatch::watchedFiles() const
 {
     return m_watcher.files();
-}
-
-ReloadWatch::Stamp ReloadWatch::stampOf(const QString &path)
-{
-    Stamp s;
-    struct stat info
-    {
-    };
-    if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &info) != 0)
-        return s;
-    s.exists = true;
-    s.device = quint64(info.st_dev);
-    s.inode = quint64(info.st_ino);
-    s.size = qint64(info.st_size);
-    s.modifiedNs = qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
-    s.changedNs = qint64(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec;
-    return s;
 }
 
 void ReloadWatch::filesLoading(const QString &reservPath, const QString &macroPath)

@@ -1,5 +1,7 @@
 #include "app/singleinstance.h"
 
+#include "app/appsystem.h"
+
 #include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QFileInfo>

@@ -7,8 +7,8 @@
 #include "core/runoutcome.h"
 #include "core/runtime.h"
 
+#include "link/serialport.h"
 #include <QObject>
-#include <QSerialPort>
 #include <QTimer>
 #include <memory>
 
@@ -37,8 +37,8 @@ public:
     void setAppFolder(const QString &folder) { m_appFolder = folder; }
 
     QTimer &Timer1() { return m_timer1; } // the scheduler clock
-    QSerialPort &MSComm1() { return m_port; } // the unit's port
-    const QSerialPort &MSComm1() const { return m_port; }
+    SerialPort &MSComm1() { return m_port; } // the unit's port
+    const SerialPort &MSComm1() const { return m_port; }
 
     // What the link, the scheduler and the macro lookup keep beside the shared state; each is
     // set by its own subsystem alone.
@@ -95,7 +95,7 @@ private:
     Clock m_clock;
     QString m_appFolder;
     QTimer m_timer1;
-    QSerialPort m_port;
+    SerialPort m_port;
     LinkRuntime m_link;
     SchedulerRuntime m_scheduler;
     // A cache of lookups: filling it changes nothing the program shows.

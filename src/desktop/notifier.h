@@ -1,8 +1,12 @@
 #pragma once
 
-#include <QDBusConnection>
 #include <QObject>
 #include <QString>
+#ifdef Q_OS_WIN
+#include <functional>
+#else
+#include <QDBusConnection>
+#endif
 
 // Desktop notifications through the freedesktop notification service on the session bus.
 // Calls never wait for an answer: without a bus or a service the notice is dropped quietly.
@@ -24,8 +28,20 @@ public:
     // The icon the package installs, named to the service.
     static const QString IconName;
 
+#ifdef Q_OS_WIN
+    // Windows has no notification bus: the window shows the notices (its status-area icon).
+    using Presenter = std::function<void(const QString &summary, const QString &body)>;
+    void setPresenter(Presenter presenter)
+    {
+        m_presenter = std::move(presenter);
+    }
+
+private:
+    Presenter m_presenter;
+#else
 private:
     QDBusConnection &bus();
     QDBusConnection m_bus;
     bool m_tried = false;
+#endif
 };

@@ -1,7 +1,13 @@
 #pragma once
 
-#include <QDBusConnection>
 #include <QObject>
+#ifdef Q_OS_WIN
+#include <memory>
+class QAbstractNativeEventFilter;
+class QDBusConnection;
+#else
+#include <QDBusConnection>
+#endif
 
 class Clock;
 class QSocketNotifier;
@@ -18,8 +24,27 @@ public:
     TimeWatch(Clock &clock, const QDBusConnection &systemBus, QObject *parent = nullptr);
     ~TimeWatch() override;
 
-    bool watchesSleep() const { return m_watchesSleep; }
-    bool watchesClockSet() const { return m_timerFd >= 0; }
+#ifdef Q_OS_WIN
+    // Windows: the power and time-change messages to the program's windows; the bus is not used.
+    explicit TimeWatch(Clock &clock, QObject *parent = nullptr);
+    bool watchesSleep() const
+    {
+        return m_filter != nullptr;
+    }
+    bool watchesClockSet() const
+    {
+        return m_filter != nullptr;
+    }
+#else
+    bool watchesSleep() const
+    {
+        return m_watchesSleep;
+    }
+    bool watchesClockSet() const
+    {
+        return m_timerFd >= 0;
+    }
+#endif
 
 private Q_SLOTS:
     void onPrepareForSleep(bool starting);
@@ -29,7 +54,11 @@ private:
     void onClockSet();
 
     Clock &m_clock;
+#ifdef Q_OS_WIN
+    std::unique_ptr<QAbstractNativeEventFilter> m_filter;
+#else
     QDBusConnection m_bus;
+#endif
     bool m_watchesSleep = false;
     int m_timerFd = -1;
     QSocketNotifier *m_notifier = nullptr;

@@ -1,4 +1,5 @@
 #include "link/link.h"
+#include "link/portsystem.h"
 
 #include "core/caption.h"
 #include "core/context.h"
@@ -12,13 +13,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTimer>
-#include <cerrno>
-#include <fcntl.h>
 #include <functional>
 #include <limits>
-#include <pwd.h>
-#include <signal.h>
-#include <unistd.h>
 #include <utility>
 
 using namespace Qt::StringLiterals;
@@ -66,20 +62,20 @@ void discardInput(Context &ctx)
     if (!ctx.MSComm1().isOpen())
         return;
     ctx.MSComm1().readAll();
-    ctx.MSComm1().clear(QSerialPort::Input);
+    ctx.MSComm1().clear(SerialPort::Input);
 }
 
 bool openDevice(Context &ctx, const QString &path)
 {
-    QSerialPort &port = ctx.MSComm1();
+    SerialPort &port = ctx.MSComm1();
     if (port.isOpen())
         port.close();
     port.setPortName(path);
-    port.setBaudRate(QSerialPort::Baud9600);
-    port.setDataBits(QSerialPort::Data8);
-    port.setParity(QSerialPort::NoParity);
-    port.setStopBits(QSerialPort::OneStop);
-    port.setFlowControl(QSerialPort::NoFlowControl);
+    port.setBaudRate(SerialPort::Baud9600);
+    port.setDataBits(SerialPort::Data8);
+    port.setParity(SerialPort::NoParity);
+    port.setStopBits(SerialPort::OneStop);
+    port.setFlowControl(SerialPort::NoFlowControl);
     // Modem-control lines are left alone: on a pseudo-terminal setting them fails, and the unit
     // does not need them.
     if (!port.open(QIODevice::ReadWrite))
@@ -109,77 +105,6 @@ void settle(Context &ctx)
         discardInput(ctx);
 }
 
-// A running process named by the serial layer's lock file for the device (LCK..<name> in one of
-// the usual lock folders): its number and, when the file or the system says it, its name.
-std::optional<PortHolder> lockHolder(const QString &path)
-{
-    QString name = path.startsWith(u"/dev/"_s) ? path.mid(5) : path;
-    name.replace(u'/', u'_');
-    for (const char *folder : { "/var/lock", "/etc/locks", "/var/spool/locks", "/var/spool/uucp",
-             "/tmp", "/var/tmp", "/var/lock/lockdev", "/run/lock" }) {
-        QFile lock(QString::fromLatin1(folder) + u"/LCK.."_s + name);
-        if (!lock.open(QIODevice::ReadOnly))
-            continue;
-        // Qt writes "pid\nname\n…", other programs the number alone, right-aligned.
-        const QList<QByteArray> lines = lock.read(4096).split('\n');
-        bool ok = false;
-        const qint64 pid = lines.value(0).trimmed().toLongLong(&ok);
-        if (!ok || pid <= 0 || pid > std::numeric_limits<pid_t>::max())
-            continue;
-        if (::kill(pid_t(pid), 0) != 0 && errno != EPERM)
-            continue; // a stale lock names nobody
-        PortHolder holder { pid, QString::fromUtf8(lines.value(1).trimmed()) };
-        if (holder.name.isEmpty()) {
-            QFile comm(u"/proc/%1/comm"_s.arg(pid));
-            if (comm.open(QIODevice::ReadOnly))
-                holder.name = QString::fromUtf8(comm.readAll().trimmed());
-        }
-        return holder;
-    }
-    return std::nullopt;
-}
-
-// Why the device did not open, as far as the system tells: asked again with a plain open when the
-// serial layer's error does not say it.
-PortTrouble classifyOpenFailure(const QString &path, QSerialPort::SerialPortError error)
-{
-    const QByteArray file = QFile::encodeName(path);
-    if (!QFileInfo::exists(path))
-        return PortTrouble::NoDevice;
-    if (::faccessat(AT_FDCWD, file.constData(), R_OK | W_OK, AT_EACCESS) != 0
-        && (errno == EACCES || errno == EPERM))
-        return PortTrouble::NoPermission;
-    if (error == QSerialPort::PermissionError)
-        return PortTrouble::InUse; // allowed, yet refused: locked or held exclusively
-    if (error == QSerialPort::DeviceNotFoundError)
-        return PortTrouble::NoDevice;
-    const int fd = ::open(file.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd >= 0) {
-        ::close(fd);
-        return PortTrouble::Other;
-    }
-    switch (errno) {
-    case EBUSY:
-        return PortTrouble::InUse;
-    case EACCES:
-    case EPERM:
-        return PortTrouble::NoPermission;
-    case ENOENT:
-    case ENODEV:
-    case ENXIO:
-    case EIO: // a serial device node without the hardware behind it
-        return PortTrouble::NoDevice;
-    default:
-        return PortTrouble::Other;
-    }
-}
-
-QString userName()
-{
-    const passwd *pw = ::getpwuid(::getuid());
-    return pw ? QString::fromLocal8Bit(pw->pw_name) : qEnvironmentVariable("USER", u"$USER"_s);
-}
-
 } // namespace
 
 QString PortOpenFailureText(const Context &ctx, int n, const QString &path, PortTrouble trouble,
@@ -196,14 +121,12 @@ QString PortOpenFailureText(const Context &ctx, int n, const QString &path, Port
         text += u"\n（そのプログラムを終えてから、もう一度起動してください）"_s;
         break;
     case PortTrouble::NoPermission:
-        text += u"このポートを使う権限がありません"_s
-            + u"\n（次のコマンドで dialout グループに入り、ログインし直してください）"_s
-            + u"\nsudo adduser "_s + userName() + u" dialout"_s;
+        text += u"このポートを使う権限がありません"_s + permissionAdvice();
         break;
     case PortTrouble::NoDevice:
         text += u"このデバイスはありません"_s + u"\n（USB 変換器は、設定ファイル "_s
-            + ctx.st.IniPath + u" の [PORTS] に COM"_s + IntegerText(n)
-            + u"=/dev/ttyUSB0 のように書きます）"_s
+            + ctx.st.IniPath + u" の [PORTS] に COM"_s + IntegerText(n) + u"="_s
+            + examplePortDevice() + u" のように書きます）"_s
             + u"\n送信機なしで試すには: ravivar-unitsim を起動し、表示されたデバイスを [PORTS] に書きます"_s;
         break;
     case PortTrouble::Other:
@@ -224,9 +147,9 @@ void portLost(Context &ctx)
     rt.lostPath = rt.openPath;
 }
 
-void onPortError(Context &ctx, QSerialPort::SerialPortError error)
+void onPortError(Context &ctx, SerialPort::SerialPortError error)
 {
-    if (error != QSerialPort::ResourceError || !ctx.st.PortOpen || !ctx.MSComm1().isOpen())
+    if (error != SerialPort::ResourceError || !ctx.st.PortOpen || !ctx.MSComm1().isOpen())
         return;
     portLost(ctx);
     QMetaObject::invokeMethod(
@@ -267,9 +190,9 @@ void InitLink(Context &ctx)
 {
     if (std::exchange(ctx.link().started, true))
         return;
-    QObject::connect(&ctx.MSComm1(), &QSerialPort::readyRead, &ctx, [&ctx] { OnReceive(ctx); });
-    QObject::connect(&ctx.MSComm1(), &QSerialPort::errorOccurred, &ctx,
-        [&ctx](QSerialPort::SerialPortError error) { onPortError(ctx, error); });
+    QObject::connect(&ctx.MSComm1(), &SerialPort::readyRead, &ctx, [&ctx] { OnReceive(ctx); });
+    QObject::connect(&ctx.MSComm1(), &SerialPort::errorOccurred, &ctx,
+        [&ctx](SerialPort::SerialPortError error) { onPortError(ctx, error); });
 }
 
 QString PortDevicePath(const Context &ctx, int n)
@@ -296,8 +219,8 @@ void OpenPort(Context &ctx)
     ctx.st.PortOpen = true;
     if (!openDevice(ctx, path)) {
         ctx.st.PortOpen = false;
-        const QSerialPort::SerialPortError error = ctx.MSComm1().error();
-        const std::optional<PortHolder> holder = lockHolder(path);
+        const SerialPort::SerialPortError error = ctx.MSComm1().error();
+        const std::optional<PortHolder> holder = portHolder(path);
         const PortTrouble trouble = holder ? PortTrouble::InUse : classifyOpenFailure(path, error);
         ctx.dialogs().message(PortOpenFailureText(ctx, n, path, trouble, holder,
                                   japaneseReason(ctx.MSComm1().errorString())),
@@ -323,7 +246,7 @@ void ClosePort(Context &ctx)
 
 SendResult SendText(Context &ctx, const QString &text)
 {
-    QSerialPort &port = ctx.MSComm1();
+    SerialPort &port = ctx.MSComm1();
     if (!ctx.st.PortOpen || !port.isOpen())
         return SendResult::Failed;
     const QByteArray bytes = lineBytes(ctx, text);
@@ -334,9 +257,8 @@ SendResult SendText(Context &ctx, const QString &text)
         return SendResult::Failed;
     // Put the bytes on the line now rather than at the next event, and learn whether they went.
     port.flush();
-    const QSerialPort::SerialPortError error = port.error();
-    if (!ctx.st.PortOpen || error == QSerialPort::WriteError
-        || error == QSerialPort::ResourceError) {
+    const SerialPort::SerialPortError error = port.error();
+    if (!ctx.st.PortOpen || error == SerialPort::WriteError || error == SerialPort::ResourceError) {
         // A write into a dead device (a unit pulled out, perhaps already back under the same
         // path): the next check closes it and opens the device again.
         if (ctx.st.PortOpen)

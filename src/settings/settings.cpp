@@ -3,6 +3,7 @@
 #include "core/context.h"
 #include "core/textfile.h"
 #include "core/textops.h"
+#include "settings/configfolder.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -297,7 +298,7 @@ QString ResolveIniPath(const QString &appFolder, bool makeFolder)
             && !isSystemProgramFolder(QDir::cleanPath(appFolder))))
         return inApp;
     // An installed program: the folder of the executable belongs to the system.
-    const QString config = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
+    const QString config = perUserSettingsFolder();
     if (config.isEmpty())
         return inApp;
     // The first start of this user: the settings folder comes with files that explain themselves.

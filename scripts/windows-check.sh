@@ -1,0 +1,241 @@
+#!/usr/bin/env bash
+# Builds the Windows version (scripts/windows-build.sh, with its tests) and checks it under wine
+# on a virtual X server:
+#   - the logic test programs that need no pseudo-terminal and no D-Bus, cross-built;
+#   - ravivar.exe in a folder with RAVIVAR.INI and CP932/CRLF reservation and macro files, COM1
+#     mapped to the simulated unit's pseudo-terminal: the link check is answered, an entry is
+#     sent at its second with the right texts, the journal is written, and a screenshot of the
+#     window is kept (build-windows/ravivar-wine.png);
+#   - the installer installed and uninstalled silently, and the portable zip.
+# Prints "N passed, N failed" at the end; exits non-zero when a check failed.
+# Qt for Windows: RAVIVAR_QT_WIN as for scripts/windows-build.sh. Wine runs in its own prefix,
+# build-windows/wine (made at the first run, about half a minute).
+set -uo pipefail
+cd "$(dirname "$0")/.."
+ROOT=$PWD
+OUT=$ROOT/build-windows
+export WINEPREFIX=$OUT/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# wine hands the environment on: the Windows programs keep their run-time files in their own
+# temporary folder, not in the Linux session's.
+unset XDG_RUNTIME_DIR
+
+source scripts/setup.sh
+# wine (64-bit), the virtual X server, screenshots; the simulated unit is built natively.
+RAVIVAR_PACKAGES=(wine wine64 xvfb xauth x11-utils xdotool imagemagick unzip
+    cmake ninja-build g++ qt6-base-dev qt6-base-dev-tools qt6-serialport-dev)
+ensure_packages || exit 1
+
+passed=0
+failed=0
+check() { # check NAME COMMAND...: runs the command, counts and tells the outcome
+    local name=$1
+    shift
+    if "$@"; then
+        passed=$((passed + 1))
+        echo "PASS  $name"
+    else
+        failed=$((failed + 1))
+        echo "FAIL  $name"
+    fi
+}
+finish() {
+    [ -n "${UNIT_PID:-}" ] && kill "$UNIT_PID" 2>/dev/null
+    wineserver -k 2>/dev/null
+    [ -n "${XVFB_PID:-}" ] && kill "$XVFB_PID" 2>/dev/null
+    echo "$passed passed, $failed failed"
+    [ "$failed" -eq 0 ]
+    exit $?
+}
+
+echo "== Building"
+if ! RAVIVAR_WIN_TESTS=1 scripts/windows-build.sh; then
+    failed=$((failed + 1))
+    echo "FAIL  windows build"
+    finish
+fi
+passed=$((passed + 1))
+echo "PASS  windows build"
+VERSION=$(sed -n 's/^project(ravivar VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+DEPLOY=$OUT/deploy
+
+# The simulated unit, built for this machine.
+cmake -S . -B "$OUT/native" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null &&
+    cmake --build "$OUT/native" -j 2 --target ravivar-unitsim >/dev/null ||
+    { failed=$((failed + 1)); echo "FAIL  native ravivar-unitsim"; finish; }
+
+# One virtual X server for every wine program of this run.
+for n in $(seq 90 130); do
+    [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] || break
+done
+Xvfb ":$n" -screen 0 1024x768x24 -dpi 96 -nolisten tcp >/dev/null 2>&1 &
+XVFB_PID=$!
+export DISPLAY=":$n"
+for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.2; done
+
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    echo "== Making the wine prefix $WINEPREFIX"
+    wine wineboot -i >/dev/null 2>&1
+    wine winecfg -v win10 >/dev/null 2>&1
+    wineserver -w
+fi
+
+# ---- Test programs -------------------------------------------------------------------------------
+echo "== Test programs under wine"
+TESTS=$OUT/tests
+rm -rf "$TESTS"
+mkdir -p "$TESTS"
+cp "$DEPLOY"/*.dll "$TESTS/"
+QT=$(sed -n 's/^QT_WIN64_PREFIX:PATH=//p' "$OUT/build/CMakeCache.txt")
+cp "$QT/bin/Qt6Test.dll" "$TESTS/"
+# Left out under wine, checked on Linux: the daylight-saving cases set the local time zone through
+# TZ, which Windows' own time zone does not follow.
+NOT_UNDER_WINE="daylightSaving"
+for exe in "$OUT"/build/bin/tst_*.exe; do
+    name=$(basename "$exe" .exe)
+    cp "$exe" "$TESTS/"
+    log=$OUT/$name.txt
+    functions=()
+    for f in $(cd "$TESTS" && wine "$name.exe" -functions 2>/dev/null | tr -d '\r()'); do
+        [[ " $NOT_UNDER_WINE " == *" $f "* ]] || functions+=("$f")
+    done
+    rm -f "$TESTS/$name.txt"
+    (cd "$TESTS" && wine "$name.exe" -o "$name.txt,txt" "${functions[@]}") >/dev/null 2>&1
+    status=$?
+    tr -d '\r' <"$TESTS/$name.txt" >"$log" 2>/dev/null
+    totals=$(grep -o 'Totals: [0-9]* passed, [0-9]* failed, [0-9]* skipped' "$log")
+    if [ "$status" -eq 0 ] && [ -n "$totals" ]; then
+        check "$name ($totals)" true
+    else
+        grep -E '^(FAIL|XPASS)' "$log" | sed 's/^/      /'
+        check "$name ($totals; log: $log)" false
+    fi
+done
+
+# ---- The program against the simulated unit ------------------------------------------------------
+echo "== ravivar.exe under wine against the simulated unit on COM1"
+E2E=$OUT/e2e
+rm -rf "$E2E"
+mkdir -p "$E2E/app"
+cp -r "$DEPLOY"/. "$E2E/app/"
+"$OUT/native/bin/ravivar-unitsim" --link "$E2E/com1" --no-commands >"$E2E/unit.log" 2>&1 &
+UNIT_PID=$!
+for _ in $(seq 50); do [ -L "$E2E/com1" ] && break; sleep 0.1; done
+PTY=$(readlink -f "$E2E/com1")
+wineserver -k 2>/dev/null
+wine reg add 'HKLM\Software\Wine\Ports' /v COM1 /t REG_SZ /d "$PTY" /f >/dev/null 2>&1
+wineserver -k 2>/dev/null # COM1 is linked to the device when wine starts again
+check "COM1 is $PTY in wine's registry" \
+    bash -c "wine reg query 'HKLM\\Software\\Wine\\Ports' /v COM1 2>/dev/null | tr -d '\r' | grep -q '$PTY'"
+
+crlf() { sed 's/$/\r/'; }
+cp932() { iconv -f UTF-8 -t CP932; }
+KANJI=(日 月 火 水 木 金 土)
+start=$(date +%s)
+due=$((start + 45))
+crlf <<EOF | cp932 >"$E2E/app/RAVIVAR.INI"
+[POSITION]
+TOP= 0
+LEFT= 0
+HEIGHT= 4800
+WIDTH= 10500
+[OPTION]
+COMPORT= 1
+TXCONTI= 30
+TXWAIT= 10
+DISPDAYS= 3
+[OPTION1]
+WAKEUP= 7
+PXCHECK= 0
+COMMANDLEN= 26
+FORCETX=0
+PAUSE=0
+EOF
+crlf <<'EOF' | cp932 >"$E2E/app/RAVIVAR.MAC"
+;名前   コマンド                   備考
+TVON    D1/12,WAIT(50),D1/31       テレビをつける
+REC     TVON,D2/5(100)             録画
+EOF
+{
+    echo ";日付/曜日  時刻      コマンド            コメント"
+    printf '%-10s %-9s %-19s %s\n' "$(date -d "@$due" +%Y/%m/%d)" "$(date -d "@$due" +%H:%M:%S)" \
+        TVON ";ウインドウズで送信"
+    printf '%-10s %-9s %-19s %s\n' "${KANJI[$(date -d "@$((start + 86400))" +%w)]}" 21:00 REC \
+        ";毎週の録画"
+} | crlf | cp932 >"$E2E/app/RAVIVAR.LST"
+# No file names in the settings: RAVIVAR.LST and RAVIVAR.MAC beside the program. A lock of
+# one program per settings file left by an earlier run that was cut short goes first: wine hands
+# out the same small process numbers again, so the lock could name a running program.
+rm -f "$WINEPREFIX"/drive_c/users/*/AppData/Local/Temp/ravivar-*.lock
+(cd "$E2E/app" && wine ravivar.exe) >"$E2E/ravivar.log" 2>&1 &
+APP_PID=$!
+
+waitfor() { # waitfor SECONDS COMMAND...: true once the command succeeds
+    local end=$(($(date +%s) + $1))
+    shift
+    until "$@"; do
+        [ "$(date +%s)" -ge "$end" ] && return 1
+        sleep 0.5
+    done
+}
+window_id() { xdotool search --name 'PalvexTimer' 2>/dev/null | head -1; }
+check "the window opens" waitfor 40 bash -c "[ -n \"\$(xdotool search --name PalvexTimer 2>/dev/null)\" ]"
+check "the link check is answered" waitfor 30 grep -q 'answered Ok' "$E2E/unit.log"
+caption=$(xdotool getwindowname "$(window_id)" 2>/dev/null)
+check "the caption says connected ($caption)" test "$caption" = "PalvexTimer 1.32　<接続中>"
+sleep 1
+import -window root "$OUT/ravivar-wine-upcoming.png" 2>/dev/null
+check "the entry is sent" waitfor $((due - $(date +%s) + 20)) grep -q '/t1,31' "$E2E/unit.log"
+# The first code of the entry within its due second.
+first=$(grep -m1 '/t1,12' "$E2E/unit.log" | awk '{ print $1 " " $2 }')
+first_s=$(date -d "$first" +%s 2>/dev/null || echo 0)
+check "the first code left at its second ($first, due $(date -d "@$due" +%T))" test "$first_s" -eq "$due"
+texts=$(awk -v from="$(date -d "@$due" '+%F %T')" '$1 " " substr($2, 1, 8) >= from && /  \+/ { print $NF }' "$E2E/unit.log" | tr '\n' ' ')
+check "the texts of TVON in order ($texts)" test "$texts" = "<CR> /c<CR> /t1,12<CR> <CR> <CR> /t1,31<CR> <CR> "
+check "the journal tells the run" waitfor 10 bash -c \
+    "tr -d '\r' <'$E2E/app/RAVIVAR.LOG' | grep -P '\t実行\t\[ \]\t\d+ms\t.*TVON.*ウインドウズで送信' >/dev/null"
+check "the journal starts with the start line" bash -c "tr -d '\r' <'$E2E/app/RAVIVAR.LOG' | grep -q \$'\t起動\t'"
+sleep 2
+xdotool key --window "$(window_id)" alt+l 2>/dev/null
+sleep 1
+import -window root "$OUT/ravivar-wine.png" 2>/dev/null
+check "screenshot build-windows/ravivar-wine.png" test -s "$OUT/ravivar-wine.png"
+# Asked to close as Windows asks a program at the end of a session or from the task manager.
+wine taskkill /im ravivar.exe >/dev/null 2>&1
+check "the program ends when asked to close" waitfor 30 bash -c "! kill -0 $APP_PID 2>/dev/null"
+check "the journal ends with the end line" bash -c "tr -d '\r' <'$E2E/app/RAVIVAR.LOG' | tail -1 | grep -q \$'\t終了'"
+check "the settings file stays CP932 with CRLF" bash -c \
+    "iconv -f CP932 -t UTF-8 '$E2E/app/RAVIVAR.INI' >/dev/null && grep -q \$'\r\$' '$E2E/app/RAVIVAR.INI'"
+wineserver -k 2>/dev/null
+wait "$APP_PID" 2>/dev/null
+kill "$UNIT_PID" 2>/dev/null
+UNIT_PID=
+
+# ---- Installer and zip ---------------------------------------------------------------------------
+echo "== Installer and portable zip"
+SETUP=$OUT/ravivar-$VERSION-win64-setup.exe
+ZIP=$OUT/ravivar-$VERSION-win64.zip
+user=$(wine cmd /c 'echo %USERNAME%' 2>/dev/null | tr -d '\r')
+INSTALLED="$WINEPREFIX/drive_c/users/$user/AppData/Local/Programs/ravivar"
+MENU="$WINEPREFIX/drive_c/users/$user/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/RAVivar"
+rm -rf "$INSTALLED"
+wine "$SETUP" /S >/dev/null 2>&1
+wineserver -w
+check "the installer puts the program in %LOCALAPPDATA%\\Programs\\ravivar" \
+    test -f "$INSTALLED/ravivar.exe" -a -f "$INSTALLED/Qt6Core.dll" -a -f "$INSTALLED/platforms/qwindows.dll"
+check "the installer makes the Start menu entry" test -f "$MENU/RAVivar.lnk"
+check "the installer leaves sample files to start with" test -f "$INSTALLED/RAVIVAR.LST" -a -f "$INSTALLED/RAVIVAR.MAC"
+check "the program is listed for removal" bash -c \
+    "wine reg query 'HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\ravivar' /v UninstallString 2>/dev/null | grep -q uninstall.exe"
+check "the installed program answers --version" bash -c \
+    "cd '$INSTALLED' && wine ravivar.exe --version 2>/dev/null | tr -d '\r' | grep -qx \"ravivar $VERSION\""
+echo "user file" >"$INSTALLED/RAVIVAR.INI"
+wine "$INSTALLED/uninstall.exe" /S >/dev/null 2>&1
+wineserver -w
+for _ in $(seq 40); do [ -f "$INSTALLED/ravivar.exe" ] || break; sleep 0.5; done
+check "the uninstaller removes the program and the menu entry" \
+    test ! -e "$INSTALLED/ravivar.exe" -a ! -e "$INSTALLED/Qt6Core.dll" -a ! -e "$MENU/RAVivar.lnk"
+check "the uninstaller keeps the user's settings" test -f "$INSTALLED/RAVIVAR.INI"
+check "the zip holds the program folder" bash -c \
+    "unzip -l '$ZIP' | grep -q 'ravivar-$VERSION-win64/ravivar.exe' && unzip -l '$ZIP' | grep -q 'platforms/qwindows.dll'"
+ls -l "$SETUP" "$ZIP" | awk '{ printf "      %s  %d bytes\n", $NF, $5 }'
+finish

@@ -1,0 +1,38 @@
+#include "app/appsystem.h"
+
+#include "app/notices.h"
+#include "app/sleepwake.h"
+
+#include <QDBusConnection>
+#include <QFile>
+#include <sys/stat.h>
+#include <unistd.h>
+
+QString sessionUserKey()
+{
+    return QString::number(::getuid());
+}
+
+ReloadWatch::Stamp ReloadWatch::stampOf(const QString &path)
+{
+    Stamp s;
+    struct stat info
+    {
+    };
+    if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return s;
+    s.exists = true;
+    s.device = quint64(info.st_dev);
+    s.inode = quint64(info.st_ino);
+    s.size = qint64(info.st_size);
+    s.modifiedNs = qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+    s.changedNs = qint64(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec;
+    return s;
+}
+
+void WatchSystemTimeJumps(Context &ctx)
+{
+    WatchTimeJumps(ctx, QDBusConnection::systemBus());
+    UseDueTimer(ctx);
+    UseSleepLocks(ctx, QDBusConnection::systemBus());
+}

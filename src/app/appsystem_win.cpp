@@ -1,0 +1,57 @@
+#include "app/appsystem.h"
+
+#include "app/noticesruntime.h"
+#include "core/context.h"
+#include "desktop/timewatch.h"
+
+#include <QDir>
+#include <windows.h>
+
+using namespace Qt::StringLiterals;
+
+QString sessionUserKey()
+{
+    wchar_t name[256];
+    DWORD size = DWORD(std::size(name));
+    if (GetUserNameW(name, &size) && size > 1)
+        return QString::fromWCharArray(name, int(size - 1));
+    return qEnvironmentVariable("USERNAME", u"user"_s);
+}
+
+ReloadWatch::Stamp ReloadWatch::stampOf(const QString &path)
+{
+    Stamp s;
+    if (path.isEmpty())
+        return s;
+    const std::wstring native = QDir::toNativeSeparators(path).toStdWString();
+    // Opened for its attributes alone, shared every way, so the program that writes it is never
+    // in the way.
+    HANDLE h = CreateFileW(native.c_str(), FILE_READ_ATTRIBUTES,
+        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+        FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return s;
+    BY_HANDLE_FILE_INFORMATION info {};
+    const bool ok = GetFileInformationByHandle(h, &info);
+    CloseHandle(h);
+    if (!ok)
+        return s;
+    const auto ns = [](const FILETIME &t) {
+        return qint64((quint64(t.dwHighDateTime) << 32) | t.dwLowDateTime) * 100;
+    };
+    s.exists = true;
+    s.device = info.dwVolumeSerialNumber;
+    s.inode = (quint64(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    s.size = qint64((quint64(info.nFileSizeHigh) << 32) | info.nFileSizeLow);
+    s.modifiedNs = ns(info.ftLastWriteTime);
+    s.changedNs = ns(info.ftCreationTime);
+    return s;
+}
+
+void WatchSystemTimeJumps(Context &ctx)
+{
+    NoticesRuntime *rt = noticesRuntime(ctx);
+    if (!rt || rt->timeWatch)
+        return;
+    rt->timeWatch = new TimeWatch(ctx.clock(), rt);
+}

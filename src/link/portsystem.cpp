@@ -1,0 +1,98 @@
+#include "link/portsystem.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <cerrno>
+#include <fcntl.h>
+#include <limits>
+#include <pwd.h>
+#include <signal.h>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QString userName()
+{
+    const passwd *pw = ::getpwuid(::getuid());
+    return pw ? QString::fromLocal8Bit(pw->pw_name) : qEnvironmentVariable("USER", u"$USER"_s);
+}
+
+} // namespace
+
+// A running process named by the serial layer's lock file for the device (LCK..<name> in one of
+// the usual lock folders): its number and, when the file or the system says it, its name.
+std::optional<PortHolder> portHolder(const QString &path)
+{
+    QString name = path.startsWith(u"/dev/"_s) ? path.mid(5) : path;
+    name.replace(u'/', u'_');
+    for (const char *folder : { "/var/lock", "/etc/locks", "/var/spool/locks", "/var/spool/uucp",
+             "/tmp", "/var/tmp", "/var/lock/lockdev", "/run/lock" }) {
+        QFile lock(QString::fromLatin1(folder) + u"/LCK.."_s + name);
+        if (!lock.open(QIODevice::ReadOnly))
+            continue;
+        // Qt writes "pid\nname\n…", other programs the number alone, right-aligned.
+        const QList<QByteArray> lines = lock.read(4096).split('\n');
+        bool ok = false;
+        const qint64 pid = lines.value(0).trimmed().toLongLong(&ok);
+        if (!ok || pid <= 0 || pid > std::numeric_limits<pid_t>::max())
+            continue;
+        if (::kill(pid_t(pid), 0) != 0 && errno != EPERM)
+            continue; // a stale lock names nobody
+        PortHolder holder { pid, QString::fromUtf8(lines.value(1).trimmed()) };
+        if (holder.name.isEmpty()) {
+            QFile comm(u"/proc/%1/comm"_s.arg(pid));
+            if (comm.open(QIODevice::ReadOnly))
+                holder.name = QString::fromUtf8(comm.readAll().trimmed());
+        }
+        return holder;
+    }
+    return std::nullopt;
+}
+
+// Why the device did not open, as far as the system tells: asked again with a plain open when the
+// serial layer's error does not say it.
+PortTrouble classifyOpenFailure(const QString &path, SerialPort::SerialPortError error)
+{
+    const QByteArray file = QFile::encodeName(path);
+    if (!QFileInfo::exists(path))
+        return PortTrouble::NoDevice;
+    if (::faccessat(AT_FDCWD, file.constData(), R_OK | W_OK, AT_EACCESS) != 0
+        && (errno == EACCES || errno == EPERM))
+        return PortTrouble::NoPermission;
+    if (error == SerialPort::PermissionError)
+        return PortTrouble::InUse; // allowed, yet refused: locked or held exclusively
+    if (error == SerialPort::DeviceNotFoundError)
+        return PortTrouble::NoDevice;
+    const int fd = ::open(file.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) {
+        ::close(fd);
+        return PortTrouble::Other;
+    }
+    switch (errno) {
+    case EBUSY:
+        return PortTrouble::InUse;
+    case EACCES:
+    case EPERM:
+        return PortTrouble::NoPermission;
+    case ENOENT:
+    case ENODEV:
+    case ENXIO:
+    case EIO: // a serial device node without the hardware behind it
+        return PortTrouble::NoDevice;
+    default:
+        return PortTrouble::Other;
+    }
+}
+
+QString permissionAdvice()
+{
+    return u"\n（次のコマンドで dialout グループに入り、ログインし直してください）"_s
+        + u"\nsudo adduser "_s + userName() + u" dialout"_s;
+}
+
+QString examplePortDevice()
+{
+    return u"/dev/ttyUSB0"_s;
+}

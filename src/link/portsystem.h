@@ -1,0 +1,18 @@
+#pragma once
+
+#include "link/link.h"
+#include "link/serialport.h"
+
+#include <QString>
+#include <optional>
+
+// What the system says about a port that did not open; Linux and Windows each have their own.
+
+// A running program that holds the device, when the system names one.
+std::optional<PortHolder> portHolder(const QString &path);
+// Why the device did not open, as far as the system tells.
+PortTrouble classifyOpenFailure(const QString &path, SerialPort::SerialPortError error);
+// The third line of "no permission": how this user gets the right to the port.
+QString permissionAdvice();
+// A device name to give as an example in the settings file's [PORTS] section.
+QString examplePortDevice();

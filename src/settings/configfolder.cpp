@@ -1,0 +1,8 @@
+#include "settings/configfolder.h"
+
+#include <QStandardPaths>
+
+QString perUserSettingsFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
+}

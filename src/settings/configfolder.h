@@ -1,0 +1,7 @@
+#pragma once
+
+#include <QString>
+
+// The user's own settings folder, for a program whose folder cannot be written:
+// ~/.config/ravivar on Linux, %APPDATA%\ravivar on Windows. Empty when the system names none.
+QString perUserSettingsFolder();

@@ -1,0 +1,11 @@
+#include "settings/configfolder.h"
+
+#include <QDir>
+
+using namespace Qt::StringLiterals;
+
+QString perUserSettingsFolder()
+{
+    const QString appData = qEnvironmentVariable("APPDATA");
+    return appData.isEmpty() ? QString() : QDir::fromNativeSeparators(appData) + u"/ravivar"_s;
+}
