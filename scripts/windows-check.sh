@@ -165,7 +165,7 @@ EOF
 # No file names in the settings: RAVIVAR.LST and RAVIVAR.MAC beside the program. A lock of
 # one program per settings file left by an earlier run that was cut short goes first: wine hands
 # out the same small process numbers again, so the lock could name a running program.
-rm -f "$WINEPREFIX"/drive_c/users/*/AppData/Local/Temp/ravivar-*.lock
+rm -f "$WINEPREFIX"/drive_c/users/*/AppData/Local/ravivar/run-*/*.lock
 (cd "$E2E/app" && wine ravivar.exe) >"$E2E/ravivar.log" 2>&1 &
 APP_PID=$!
 
