@@ -13,6 +13,21 @@ QString sessionUserKey()
     return QString::number(::getuid());
 }
 
+QString privateRunFolder()
+{
+    const uid_t uid = ::getuid();
+    const QByteArray path = "/tmp/ravivar-" + QByteArray::number(uint(uid));
+    ::mkdir(path.constData(), 0700);
+    struct stat info
+    {
+    };
+    if (::lstat(path.constData(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != uid)
+        return QString();
+    if ((info.st_mode & 077) != 0 && ::chmod(path.constData(), 0700) != 0)
+        return QString();
+    return QFile::decodeName(path);
+}
+
 ReloadWatch::Stamp ReloadWatch::stampOf(const QString &path)
 {
     Stamp s;

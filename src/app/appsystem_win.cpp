@@ -4,7 +4,9 @@
 #include "core/context.h"
 #include "desktop/timewatch.h"
 
+#include <QCryptographicHash>
 #include <QDir>
+#include <QStandardPaths>
 #include <windows.h>
 
 using namespace Qt::StringLiterals;
@@ -16,6 +18,21 @@ QString sessionUserKey()
     if (GetUserNameW(name, &size) && size > 1)
         return QString::fromWCharArray(name, int(size - 1));
     return qEnvironmentVariable("USERNAME", u"user"_s);
+}
+
+QString privateRunFolder()
+{
+    // The local application data is the user's own (from the system, not the environment); the
+    // folder is named after the user as well, should a profile be shared.
+    const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (base.isEmpty())
+        return QString();
+    const QByteArray user
+        = QCryptographicHash::hash(sessionUserKey().toUtf8(), QCryptographicHash::Sha1).toHex();
+    const QString folder = base + u"/ravivar/run-"_s + QString::fromLatin1(user.left(16));
+    if (!QDir().mkpath(folder))
+        return QString();
+    return folder;
 }
 
 ReloadWatch::Stamp ReloadWatch::stampOf(const QString &path)

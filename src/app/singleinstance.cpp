@@ -9,8 +9,6 @@
 #include <QLocalSocket>
 #include <QLockFile>
 #include <QThread>
-#include <sys/stat.h>
-#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -34,28 +32,9 @@ QString settingsKey(const QString &iniPath)
     return (folder.isEmpty() ? info.absolutePath() : folder) + u'/' + info.fileName();
 }
 
-// The user's own folder for the lock and the socket. It is the same whatever the environment
-// (a start from cron, su, a service or a script has another XDG_RUNTIME_DIR or TMPDIR, or none),
-// and only its user can reach it: a folder of that name made by anyone else, or open to
-// others, is not used. Empty when there is none to trust.
-QString privateFolder()
-{
-    const uid_t uid = ::getuid();
-    const QByteArray path = "/tmp/ravivar-" + QByteArray::number(uint(uid));
-    ::mkdir(path.constData(), 0700);
-    struct stat info
-    {
-    };
-    if (::lstat(path.constData(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != uid)
-        return QString();
-    if ((info.st_mode & 077) != 0 && ::chmod(path.constData(), 0700) != 0)
-        return QString();
-    return QFile::decodeName(path);
-}
-
 QString basePath(const QString &iniPath)
 {
-    const QString folder = privateFolder();
+    const QString folder = privateRunFolder();
     if (folder.isEmpty())
         return QString();
     const QByteArray hash

@@ -10,7 +10,8 @@ bool DesktopNotifier::available()
     return bool(m_presenter);
 }
 
-void DesktopNotifier::notify(const QString &summary, const QString &body)
+// The status-area balloon goes by whatever the urgency: the window's notices stay themselves.
+void DesktopNotifier::notify(const QString &summary, const QString &body, Urgency)
 {
     if (m_presenter)
         m_presenter(summary, body);

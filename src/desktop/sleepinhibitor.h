@@ -1,14 +1,18 @@
 #pragma once
 
+#include <QObject>
+#ifdef Q_OS_WIN
+class QDBusConnection;
+#else
 #include <QDBusConnection>
 #include <QDBusUnixFileDescriptor>
-#include <QObject>
+#endif
 #include <QString>
 
 // logind's inhibitor locks on the system bus: a "delay" lock on sleep, so a sleep that comes
 // while an entry runs waits for the run to end (the lock is given back then), and a "block" lock
 // on idle sleep around a due entry. A lock is the descriptor logind hands out; closing it gives
-// the lock back. Without logind nothing is held.
+// the lock back. Without logind nothing is held. On Windows (no logind) it is never available.
 class SleepInhibitor : public QObject
 {
     Q_OBJECT
@@ -42,6 +46,9 @@ private Q_SLOTS:
     void onPrepareForSleep(bool starting);
 
 private:
+    bool m_watchesSleep = false;
+    QString m_reason;
+#ifndef Q_OS_WIN
     struct State
     {
         QDBusUnixFileDescriptor fd; // the lock; closing the last copy gives it back
@@ -52,8 +59,7 @@ private:
     const State &state(Lock lock) const { return lock == Lock::Delay ? m_delay : m_block; }
 
     QDBusConnection m_bus;
-    bool m_watchesSleep = false;
     State m_delay;
     State m_block;
-    QString m_reason;
+#endif
 };
