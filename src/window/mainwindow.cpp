@@ -311,6 +311,8 @@ void MainWindow::buildControls()
     txtLateLimit = lineEdit(true);
     add(txtLateLimit, u"txtLateLimit"_s, 2, { 3150, 1800, 345, 255 });
     add(label(u"分"_s), u"lblLateLimitUnit"_s, 2, { 3510, 1845, 210, 255 });
+    lblNoWake = label(QString());
+    add(lblNoWake, u"lblNoWake"_s, 2, { 180, 1995, 2040, 195 });
     // The device for the port number, right of the spinner: the serial devices present, or a
     // path typed in.
     cboPortDevice = new QComboBox;
@@ -791,6 +793,8 @@ void MainWindow::refreshSettings()
     setText(txtDispDays, f.txtDispDays);
     setText(txtWakeLead, f.txtWakeLead);
     setText(txtLateLimit, f.txtLateLimit);
+    lblNoWake->setText(f.lblNoWake);
+    lblNoWake->setToolTip(f.lblNoWakeToolTip);
     setText(txtComPort, f.txtComPort);
     vscComPort->setValue(f.vscComPort);
     txtComPort->setToolTip(f.txtComPortToolTip);
