@@ -3,8 +3,8 @@
 // simulated unit on a pseudo-terminal.
 #include "app/app.h"
 #include "app/notices.h"
-#include "app/sleepwake.h"
 #include "app/precheck.h"
+#include "app/sleepwake.h"
 #include "core/journal.h"
 #include "core/textops.h"
 #include "desktop/duetimer.h"
@@ -1336,7 +1336,8 @@ void TestNotices::noWakeAlarmToldOnce()
     auto *alarm = ctx.findChild<WakeAlarm *>();
     QVERIFY(alarm);
     QCOMPARE(alarm->way(), WakeAlarm::Way::None);
-    QVERIFY2(alarm->reason().contains(u"補助プログラム /nonexistent/ravivar-wakealarm もありません"_s),
+    QVERIFY2(
+        alarm->reason().contains(u"補助プログラム /nonexistent/ravivar-wakealarm もありません"_s),
         qPrintable(alarm->reason()));
     const QString remedy = u"対処: sudo setcap cap_wake_alarm+ep /nonexistent/ravivar-wakealarm"_s;
 

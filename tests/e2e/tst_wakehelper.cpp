@@ -4,6 +4,7 @@
 // program says once that waking is not available. Needs root (to give the capability and to
 // change user): skipped otherwise.
 #include "support/testsupport.h"
+#include "unitsim.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -17,7 +18,8 @@
 #include <ctime>
 #include <optional>
 #include <pwd.h>
-#include <sys/pidfd.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/timerfd.h>
 #include <unistd.h>
 
@@ -45,8 +47,7 @@ QString procFile(qint64 pid, const QString &name)
 
 bool hasWakeCap(qint64 pid)
 {
-    return (hex(procFile(pid, u"status"_s), u"CapEff"_s).toULongLong(nullptr, 16)
-               >> CapWakeAlarm)
+    return (hex(procFile(pid, u"status"_s), u"CapEff"_s).toULongLong(nullptr, 16) >> CapWakeAlarm)
         & 1;
 }
 
@@ -81,8 +82,9 @@ std::optional<qint64> alarmOf(qint64 pid, QString *why)
         const QString info = procFile(pid, u"fdinfo/"_s + name);
         if (hex(info, u"clockid"_s) != u"8"_s) // CLOCK_REALTIME_ALARM
             continue;
-        const int pidfd = ::pidfd_open(pid_t(pid), 0);
-        const int fd = pidfd < 0 ? -1 : ::pidfd_getfd(pidfd, name.toInt(), 0);
+        // Through the system call: the C library's declarations lack C linkage in Debian 12.
+        const int pidfd = int(::syscall(SYS_pidfd_open, pid_t(pid), 0));
+        const int fd = pidfd < 0 ? -1 : int(::syscall(SYS_pidfd_getfd, pidfd, name.toInt(), 0));
         if (fd < 0) {
             *why = u"pidfd_getfd: "_s + QString::fromLocal8Bit(std::strerror(errno));
             if (pidfd >= 0)
@@ -111,10 +113,12 @@ QString entryAt(const QDateTime &when, const QString &comment)
 }
 
 // A folder owned by the unprivileged user with a copy of the program and of the helper beside it
-// (where the program looks first), its settings and files; the program run there as that user.
+// (where the program looks first, root's as installed: a change of owner drops a file's
+// capabilities), its settings, files and the simulated unit; the program run there as that user.
 struct UserFolder
 {
     QTemporaryDir dir;
+    UnitSim sim;
     QString program;
     QString helper;
     QProcess process;
@@ -129,13 +133,16 @@ struct UserFolder
         program = copyProgram(dir.path());
         helper = dir.filePath(u"ravivar-wakealarm"_s);
         QFile::copy(QStringLiteral(RAVIVAR_BIN_DIR "/ravivar-wakealarm"), helper);
-        QFile::setPermissions(helper,
-            QFile::permissions(QStringLiteral(RAVIVAR_BIN_DIR "/ravivar-wakealarm")));
+        QFile::setPermissions(
+            helper, QFile::permissions(QStringLiteral(RAVIVAR_BIN_DIR "/ravivar-wakealarm")));
         QDir(dir.path()).mkdir(u"runtime"_s);
         writeBytes(path(u"RAVIVAR.MAC"_s), crlfBytes({ u"TVON   D1/12  テレビ"_s }));
+        // The unit answers, so no box about the port holds the start (and the reloads).
+        QVERIFY2(sim.start(path(u"com1"_s)), qPrintable(sim.errorString()));
+        QVERIFY(::chown(QFile::encodeName(sim.devicePath()).constData(), uid, gid) == 0);
         writeBytes(path(u"RAVIVAR.INI"_s),
-            crlfBytes(programSettings(
-                path(u"RAVIVAR.LST"_s), path(u"RAVIVAR.MAC"_s), path(u"nounit"_s))));
+            crlfBytes(
+                programSettings(path(u"RAVIVAR.LST"_s), path(u"RAVIVAR.MAC"_s), sim.linkPath())));
     }
     ~UserFolder()
     {
@@ -155,9 +162,12 @@ struct UserFolder
     }
     void chownAll() const
     {
-        for (const QString &name : QDir(dir.path()).entryList(
-                 QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System))
-            (void)::chown(QFile::encodeName(path(name)).constData(), uid, gid);
+        for (const QString &name :
+            QDir(dir.path())
+                .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System)) {
+            if (path(name) != helper)
+                (void)::lchown(QFile::encodeName(path(name)).constData(), uid, gid);
+        }
         (void)::chown(QFile::encodeName(dir.path()).constData(), uid, gid);
         ::chmod(QFile::encodeName(path(u"runtime"_s)).constData(), 0700);
     }
@@ -296,9 +306,12 @@ void TestWakeHelper::helperAloneHoldsTheCapability()
 
 void TestWakeHelper::noWayToldOnce()
 {
-    // Neither the program nor its helper may hold the alarm.
+    // Neither the program nor its helper may hold the alarm. The first entry runs while the box
+    // that says so is open (it holds the start, and with it the reloads).
     UserFolder folder(m_uid, m_gid);
-    folder.writeList({ entryAt(QDateTime::currentDateTime().addSecs(2 * 3600), u"朝"_s) });
+    const QDateTime now = QDateTime::currentDateTime();
+    folder.writeList(
+        { entryAt(now.addSecs(30), u"朝"_s), entryAt(now.addSecs(2 * 3600), u"昼"_s) });
     folder.start();
     QVERIFY2(folder.process.waitForStarted(Patience), qPrintable(folder.process.errorString()));
     QTRY_COMPARE_WITH_TIMEOUT(folder.eventsNamed(u"復帰アラームなし"_s).size(), 1, Patience);
@@ -308,12 +321,10 @@ void TestWakeHelper::noWayToldOnce()
     QVERIFY2(told.value(2).contains(u"sudo setcap cap_wake_alarm+ep "_s + folder.helper),
         qPrintable(told.join(u" | "_s)));
 
-    // Each new pending entry looks for a way again, and says nothing more.
-    for (int i = 1; i <= 2; ++i) {
-        folder.writeList({ entryAt(QDateTime::currentDateTime().addSecs((2 + i) * 3600),
-            u"edit %1"_s.arg(i)) });
-        QTRY_VERIFY_WITH_TIMEOUT(folder.reloads() >= i, Patience);
-    }
+    // The next entry pending after the run looks for a way again, and says nothing more.
+    QTRY_COMPARE_WITH_TIMEOUT(folder.eventsNamed(u"実行"_s).size(), 1, 2 * Patience);
+    QVERIFY(folder.sim.texts().contains("/t1,12\r"));
+    QTest::qWait(1000); // a second word would be written by now
     QCOMPARE(folder.eventsNamed(u"復帰アラームなし"_s).size(), 1);
     QCOMPARE(folder.process.state(), QProcess::Running);
 }
