@@ -161,13 +161,15 @@ struct Options
     const QCommandLineOption import { u"import"_s,
         u"TV ガイドの iEPG ファイル（.tvpi）の番組を録画する行を、確認のウィンドウを開いて加えます。"_s,
         u"FILE"_s };
-    const QCommandLineOption yes { u"yes"_s,
-        u"--import で、確認せずに加えます（放送局がすべて設定ファイルの [STATIONS] にあるとき）。"_s };
+    const QCommandLineOption yes {
+        u"yes"_s,
+        u"--import で、確認せずに加えます（放送局がすべて設定ファイルの [STATIONS] にあるとき）。"_s
+    };
 
     Options()
     {
         parser.setApplicationDescription(
-            u"赤外線送信ユニットで AV 機器を操作するタイマーです。オプションなしで起動するとウィンドウを開きます。"_s);
+            u"赤外線送信機で AV 機器を操作するタイマーです。オプションなしで起動するとウィンドウを開きます。"_s);
         parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
         parser.addOptions(
             { help, version, check, macros, upcoming, ics, add, import, yes, service, status });
