@@ -7,7 +7,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QStandardPaths>
 #include <algorithm>
 #include <optional>
 
@@ -271,7 +270,9 @@ void WriteStarterFiles(const QString &folder, const QString &examplesFolder)
 QStringList WriteMissingStarterFiles(Context &ctx)
 {
     const QString folder = QFileInfo(ctx.st.IniPath).absolutePath();
-    const QString config = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
+    // The same per-user folder the settings fall back to (on Windows %APPDATA%, which is not
+    // Qt's own configuration folder there).
+    const QString config = perUserSettingsFolder();
     QStringList written;
     if (config.isEmpty() || QDir::cleanPath(folder) != QDir::cleanPath(config))
         return written;
