@@ -1,4 +1,3 @@
-#include "app/app.h"
 #include "support/testsupport.h"
 #include "window/editorlauncher.h"
 #include "window/editorwindow.h"
@@ -26,8 +25,8 @@
 
 using namespace Qt::StringLiterals;
 
-// The window's layout on a screen of the resolution that RAVIVAR_TEST_DPI names (96 unless
-// told): every control's text fits its control, and no control lies over another's text.
+// The window's layout on a screen of 96 dpi and on one of 144 dpi: every control's text fits its
+// control, no control lies over another's text, and every control's frame is seen whole.
 
 namespace {
 
@@ -120,6 +119,30 @@ QRect room(QWidget *w)
     return w->rect();
 }
 
+// The offscreen screens: one of 96 dpi (the primary) and one of 144 dpi beside it.
+QScreen *screenOf(int dpi)
+{
+    for (QScreen *screen : QGuiApplication::screens()) {
+        if (qRound(screen->logicalDotsPerInchX()) == dpi)
+            return screen;
+    }
+    return nullptr;
+}
+
+// Puts a window on the screen of that resolution, at the place and outer size in twips that the
+// settings give it (it worked them out on the primary screen when it was made).
+void placeOn(MainWindow &window, const Geometry &g, int dpi)
+{
+    QScreen *screen = screenOf(dpi);
+    QVERIFY2(screen, "no screen of that resolution");
+    window.setScreen(screen);
+    QCOMPARE(window.logicalDpiX(), dpi);
+    window.move(
+        screen->geometry().topLeft() + QPoint(window.pixelsX(g.left), window.pixelsY(g.top)));
+    window.resize(window.pixelsX(g.width - MainWindow::FrameWidthTwips),
+        window.pixelsY(g.height - MainWindow::FrameHeightTwips));
+}
+
 QString describe(QWidget *w, const QRect &r)
 {
     return w->objectName() + u" ("_s + QString::number(r.x()) + u","_s + QString::number(r.y())
@@ -136,6 +159,8 @@ private Q_SLOTS:
     void initTestCase();
     void textsFitTheirControls_data();
     void textsFitTheirControls();
+    void framesAreSeenWhole_data();
+    void framesAreSeenWhole();
     void listLinesScrollSideways();
     void editButtonsSitInsideThePathBoxes_data();
     void editButtonsSitInsideThePathBoxes();
@@ -148,27 +173,30 @@ private:
 
 void TestLayout::initTestCase()
 {
-    const int dpi = qEnvironmentVariableIntValue("RAVIVAR_TEST_DPI");
-    const QScreen *screen = QApplication::primaryScreen();
-    if (dpi > 0)
-        QCOMPARE(qRound(screen->logicalDotsPerInchX() * screen->devicePixelRatio()), dpi);
+    QVERIFY(screenOf(96));
+    QVERIFY(screenOf(144));
 }
 
 void TestLayout::textsFitTheirControls_data()
 {
+    QTest::addColumn<int>("dpi");
     QTest::addColumn<int>("tab");
     QTest::addColumn<double>("width"); // the window's outer size in twips
     QTest::addColumn<double>("height");
-    for (int tab = 0; tab < 3; ++tab) {
-        const QByteArray name = "tab " + QByteArray::number(tab + 1);
-        QTest::newRow(name + ", smallest") << tab << 5000.0 << 2600.0;
-        QTest::newRow(name + ", first start") << tab << 6195.0 << 2800.0;
-        QTest::newRow(name + ", large") << tab << 9000.0 << 6000.0;
+    for (int dpi : { 96, 144 }) {
+        for (int tab = 0; tab < 3; ++tab) {
+            const QByteArray name
+                = QByteArray::number(dpi) + " dpi, tab " + QByteArray::number(tab + 1);
+            QTest::newRow(name + ", smallest") << dpi << tab << 5000.0 << 2600.0;
+            QTest::newRow(name + ", first start") << dpi << tab << 6195.0 << 2800.0;
+            QTest::newRow(name + ", large") << dpi << tab << 9000.0 << 6000.0;
+        }
     }
 }
 
 void TestLayout::textsFitTheirControls()
 {
+    QFETCH(int, dpi);
     QFETCH(int, tab);
     QFETCH(double, width);
     QFETCH(double, height);
@@ -178,12 +206,62 @@ void TestLayout::textsFitTheirControls()
     ctx.form.txtNext = u"2030/01/09 水 7:30:00 REC                        ;news"_s;
     ctx.form.lblG_Rtime = u"Now  12:00:00\r\nLast 26:03:04"_s;
     MainWindow window(ctx);
+    placeOn(window, ctx.form.geometry, dpi);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     auto *tabs = window.findChild<QTabWidget *>(u"SSTab1"_s);
     tabs->setCurrentIndex(tab);
     QTRY_COMPARE(ctx.form.currentTab, tab);
     check(window, tab);
+}
+
+// Each control's frame is seen whole: no other control of its tab lies over it, the page holds
+// it, and the window holds the page (the list's bottom border once hid behind the check boxes).
+void TestLayout::framesAreSeenWhole_data()
+{
+    textsFitTheirControls_data();
+}
+
+void TestLayout::framesAreSeenWhole()
+{
+    QFETCH(int, dpi);
+    QFETCH(int, tab);
+    QFETCH(double, width);
+    QFETCH(double, height);
+    TestApp app;
+    Context &ctx = *app.ctx;
+    ctx.form.geometry = { 300, 300, float(height), float(width) };
+    MainWindow window(ctx);
+    placeOn(window, ctx.form.geometry, dpi);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    auto *tabs = window.findChild<QTabWidget *>(u"SSTab1"_s);
+    tabs->setCurrentIndex(tab);
+    QTRY_COMPARE(ctx.form.currentTab, tab);
+    QTRY_VERIFY(tabs->currentWidget()->isVisible());
+
+    QStringList faults;
+    const QRect page(tabs->currentWidget()->mapTo(tabs, QPoint()), tabs->currentWidget()->size());
+    if (!window.rect().contains(QRect(tabs->mapTo(&window, QPoint()), tabs->size())))
+        faults << describe(tabs, tabs->geometry()) + u" leaves the window"_s;
+    QList<std::pair<QWidget *, QRect>> frames;
+    for (const QString &name : TabControls.at(tab)) {
+        auto *w = window.findChild<QWidget *>(name);
+        QVERIFY2(w && w->isVisible(), qPrintable(name));
+        const QRect frame(w->mapTo(tabs, QPoint()), w->size());
+        // The countdown stands in the tab row; the rest on the page.
+        if (name != u"lblG_Rtime"_s && !page.contains(frame))
+            faults << describe(w, frame) + u" leaves the page "_s + describe(tabs, page);
+        frames.append({ w, frame });
+    }
+    for (qsizetype i = 0; i < frames.size(); ++i) {
+        for (qsizetype j = i + 1; j < frames.size(); ++j) {
+            if (frames[i].second.intersects(frames[j].second))
+                faults << describe(frames[i].first, frames[i].second) + u" overlaps "_s
+                        + describe(frames[j].first, frames[j].second);
+        }
+    }
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u"\n"_s)));
 }
 
 void TestLayout::check(MainWindow &window, int tab)
@@ -274,15 +352,20 @@ void TestLayout::listLinesScrollSideways()
 // caption, and leave the box's text room beside them.
 void TestLayout::editButtonsSitInsideThePathBoxes_data()
 {
+    QTest::addColumn<int>("dpi");
     QTest::addColumn<double>("width"); // the window's outer size in twips
     QTest::addColumn<double>("height");
-    QTest::newRow("smallest") << 5000.0 << 2600.0;
-    QTest::newRow("first start") << 6195.0 << 2800.0;
-    QTest::newRow("large") << 9000.0 << 6000.0;
+    for (int dpi : { 96, 144 }) {
+        const QByteArray name = QByteArray::number(dpi) + " dpi, ";
+        QTest::newRow(name + "smallest") << dpi << 5000.0 << 2600.0;
+        QTest::newRow(name + "first start") << dpi << 6195.0 << 2800.0;
+        QTest::newRow(name + "large") << dpi << 9000.0 << 6000.0;
+    }
 }
 
 void TestLayout::editButtonsSitInsideThePathBoxes()
 {
+    QFETCH(int, dpi);
     QFETCH(double, width);
     QFETCH(double, height);
     TestApp app;
@@ -290,6 +373,7 @@ void TestLayout::editButtonsSitInsideThePathBoxes()
     ctx.form.geometry = { 300, 300, float(height), float(width) };
     ctx.form.txtReserv = u"/home/user/予約/RAVIVAR.LST"_s;
     MainWindow window(ctx);
+    placeOn(window, ctx.form.geometry, dpi);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     window.findChild<QTabWidget *>(u"SSTab1"_s)->setCurrentIndex(2);
@@ -361,22 +445,21 @@ void TestLayout::editorTextsFit()
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u"\n"_s)));
 }
 
-// The resolution is the screen's: an offscreen screen of the dpi asked for.
+// Two offscreen screens side by side: 96 dpi (the primary) and 144 dpi.
 int main(int argc, char **argv)
 {
-    const int dpi = qEnvironmentVariableIntValue("RAVIVAR_TEST_DPI");
     QTemporaryDir dir;
-    if (dpi > 0) {
-        const QString config = dir.filePath(u"screen.json"_s);
-        QFile f(config);
-        if (!f.open(QIODevice::WriteOnly))
-            return 1;
-        f.write(
-            R"({"screens": [{"name": "screen", "x": 0, "y": 0, "width": 1600, "height": 1200, "logicalDpi": )"
-            + QByteArray::number(dpi) + R"(, "logicalBaseDpi": 96, "dpr": 1}]})");
-        f.close();
-        qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(config));
-    }
+    const QString config = dir.filePath(u"screens.json"_s);
+    QFile f(config);
+    if (!f.open(QIODevice::WriteOnly))
+        return 1;
+    f.write(R"({"screens": [
+        {"name": "96", "x": 0, "y": 0, "width": 1600, "height": 1200, "logicalDpi": 96,
+         "logicalBaseDpi": 96, "dpr": 1},
+        {"name": "144", "x": 1600, "y": 0, "width": 2400, "height": 1800, "logicalDpi": 144,
+         "logicalBaseDpi": 96, "dpr": 1}]})");
+    f.close();
+    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(config));
     QApplication app(argc, argv);
     TestLayout test;
     return QTest::qExec(&test, argc, argv);
