@@ -22,11 +22,13 @@
 #include <QTableWidget>
 #include <QTest>
 #include <QToolButton>
+#include <cmath>
 
 using namespace Qt::StringLiterals;
 
-// The window's layout on a screen of 96 dpi and on one of 144 dpi: every control's text fits its
-// control, no control lies over another's text, and every control's frame is seen whole.
+// The window's layout on a screen of the resolution that RAVIVAR_TEST_DPI names (96 unless
+// told): every control's text fits its control, no control lies over another's text, and every
+// control's frame is seen whole at 96 and at 144 dpi.
 
 namespace {
 
@@ -119,28 +121,22 @@ QRect room(QWidget *w)
     return w->rect();
 }
 
-// The offscreen screens: one of 96 dpi (the primary) and one of 144 dpi beside it.
-QScreen *screenOf(int dpi)
+// The device pixels a rectangle of the window paints at that scale: Qt scales the window as a
+// whole, so a place in the window's pixels becomes a place in the screen's, rounded outwards.
+QRect painted(const QRect &r, double scale)
 {
-    for (QScreen *screen : QGuiApplication::screens()) {
-        if (qRound(screen->logicalDotsPerInchX()) == dpi)
-            return screen;
-    }
-    return nullptr;
+    const int left = int(std::floor(r.left() * scale));
+    const int top = int(std::floor(r.top() * scale));
+    return QRect(QPoint(left, top),
+        QPoint(int(std::ceil((r.right() + 1) * scale)) - 1,
+            int(std::ceil((r.bottom() + 1) * scale)) - 1));
 }
 
-// Puts a window on the screen of that resolution, at the place and outer size in twips that the
-// settings give it (it worked them out on the primary screen when it was made).
-void placeOn(MainWindow &window, const Geometry &g, int dpi)
+// Captions and check boxes draw no frame of their own (their texts are checked apart).
+bool drawsFrame(QWidget *w)
 {
-    QScreen *screen = screenOf(dpi);
-    QVERIFY2(screen, "no screen of that resolution");
-    window.setScreen(screen);
-    QCOMPARE(window.logicalDpiX(), dpi);
-    window.move(
-        screen->geometry().topLeft() + QPoint(window.pixelsX(g.left), window.pixelsY(g.top)));
-    window.resize(window.pixelsX(g.width - MainWindow::FrameWidthTwips),
-        window.pixelsY(g.height - MainWindow::FrameHeightTwips));
+    return !qobject_cast<QLabel *>(w) && !qobject_cast<QCheckBox *>(w)
+        && !qobject_cast<QRadioButton *>(w);
 }
 
 QString describe(QWidget *w, const QRect &r)
@@ -173,11 +169,47 @@ private:
 
 void TestLayout::initTestCase()
 {
-    QVERIFY(screenOf(96));
-    QVERIFY(screenOf(144));
+    const int dpi = qEnvironmentVariableIntValue("RAVIVAR_TEST_DPI");
+    const QScreen *screen = QApplication::primaryScreen();
+    if (dpi > 0)
+        QCOMPARE(qRound(screen->logicalDotsPerInchX() * screen->devicePixelRatio()), dpi);
 }
 
 void TestLayout::textsFitTheirControls_data()
+{
+    QTest::addColumn<int>("tab");
+    QTest::addColumn<double>("width"); // the window's outer size in twips
+    QTest::addColumn<double>("height");
+    for (int tab = 0; tab < 3; ++tab) {
+        const QByteArray name = "tab " + QByteArray::number(tab + 1);
+        QTest::newRow(name + ", smallest") << tab << 5000.0 << 2600.0;
+        QTest::newRow(name + ", first start") << tab << 6195.0 << 2800.0;
+        QTest::newRow(name + ", large") << tab << 9000.0 << 6000.0;
+    }
+}
+
+void TestLayout::textsFitTheirControls()
+{
+    QFETCH(int, tab);
+    QFETCH(double, width);
+    QFETCH(double, height);
+    TestApp app;
+    Context &ctx = *app.ctx;
+    ctx.form.geometry = { 300, 300, float(height), float(width) };
+    ctx.form.txtNext = u"2030/01/09 水 7:30:00 REC                        ;news"_s;
+    ctx.form.lblG_Rtime = u"Now  12:00:00\r\nLast 26:03:04"_s;
+    MainWindow window(ctx);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    auto *tabs = window.findChild<QTabWidget *>(u"SSTab1"_s);
+    tabs->setCurrentIndex(tab);
+    QTRY_COMPARE(ctx.form.currentTab, tab);
+    check(window, tab);
+}
+
+// Each control's frame is seen whole: no other control of its tab paints over it, and the page
+// holds it (the list's bottom border once hid behind the check boxes at 144 dpi).
+void TestLayout::framesAreSeenWhole_data()
 {
     QTest::addColumn<int>("dpi");
     QTest::addColumn<int>("tab");
@@ -190,36 +222,9 @@ void TestLayout::textsFitTheirControls_data()
             QTest::newRow(name + ", smallest") << dpi << tab << 5000.0 << 2600.0;
             QTest::newRow(name + ", first start") << dpi << tab << 6195.0 << 2800.0;
             QTest::newRow(name + ", large") << dpi << tab << 9000.0 << 6000.0;
+            QTest::newRow(name + ", odd size") << dpi << tab << 6333.0 << 3517.0;
         }
     }
-}
-
-void TestLayout::textsFitTheirControls()
-{
-    QFETCH(int, dpi);
-    QFETCH(int, tab);
-    QFETCH(double, width);
-    QFETCH(double, height);
-    TestApp app;
-    Context &ctx = *app.ctx;
-    ctx.form.geometry = { 300, 300, float(height), float(width) };
-    ctx.form.txtNext = u"2030/01/09 水 7:30:00 REC                        ;news"_s;
-    ctx.form.lblG_Rtime = u"Now  12:00:00\r\nLast 26:03:04"_s;
-    MainWindow window(ctx);
-    placeOn(window, ctx.form.geometry, dpi);
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
-    auto *tabs = window.findChild<QTabWidget *>(u"SSTab1"_s);
-    tabs->setCurrentIndex(tab);
-    QTRY_COMPARE(ctx.form.currentTab, tab);
-    check(window, tab);
-}
-
-// Each control's frame is seen whole: no other control of its tab lies over it, the page holds
-// it, and the window holds the page (the list's bottom border once hid behind the check boxes).
-void TestLayout::framesAreSeenWhole_data()
-{
-    textsFitTheirControls_data();
 }
 
 void TestLayout::framesAreSeenWhole()
@@ -232,33 +237,38 @@ void TestLayout::framesAreSeenWhole()
     Context &ctx = *app.ctx;
     ctx.form.geometry = { 300, 300, float(height), float(width) };
     MainWindow window(ctx);
-    placeOn(window, ctx.form.geometry, dpi);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     auto *tabs = window.findChild<QTabWidget *>(u"SSTab1"_s);
     tabs->setCurrentIndex(tab);
     QTRY_COMPARE(ctx.form.currentTab, tab);
     QTRY_VERIFY(tabs->currentWidget()->isVisible());
+    // Qt draws a window of 144 dpi as one of 96 scaled by 1.5.
+    const double scale = dpi / double(window.logicalDpiX());
 
     QStringList faults;
-    const QRect page(tabs->currentWidget()->mapTo(tabs, QPoint()), tabs->currentWidget()->size());
+    QWidget *pageWidget = tabs->currentWidget();
+    const QRect page(pageWidget->mapTo(&window, QPoint()), pageWidget->size());
     if (!window.rect().contains(QRect(tabs->mapTo(&window, QPoint()), tabs->size())))
         faults << describe(tabs, tabs->geometry()) + u" leaves the window"_s;
     QList<std::pair<QWidget *, QRect>> frames;
     for (const QString &name : TabControls.at(tab)) {
         auto *w = window.findChild<QWidget *>(name);
         QVERIFY2(w && w->isVisible(), qPrintable(name));
-        const QRect frame(w->mapTo(tabs, QPoint()), w->size());
+        const QRect frame(w->mapTo(&window, QPoint()), w->size());
         // The countdown stands in the tab row; the rest on the page.
         if (name != u"lblG_Rtime"_s && !page.contains(frame))
-            faults << describe(w, frame) + u" leaves the page "_s + describe(tabs, page);
+            faults << describe(w, frame) + u" leaves the page "_s + describe(pageWidget, page);
         frames.append({ w, frame });
     }
     for (qsizetype i = 0; i < frames.size(); ++i) {
         for (qsizetype j = i + 1; j < frames.size(); ++j) {
-            if (frames[i].second.intersects(frames[j].second))
-                faults << describe(frames[i].first, frames[i].second) + u" overlaps "_s
-                        + describe(frames[j].first, frames[j].second);
+            const auto &[a, ra] = frames.at(i);
+            const auto &[b, rb] = frames.at(j);
+            if ((drawsFrame(a) || drawsFrame(b))
+                && painted(ra, scale).intersects(painted(rb, scale)))
+                faults << describe(a, ra) + u" and "_s + describe(b, rb)
+                        + u" paint over each other"_s;
         }
     }
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u"\n"_s)));
@@ -352,20 +362,15 @@ void TestLayout::listLinesScrollSideways()
 // caption, and leave the box's text room beside them.
 void TestLayout::editButtonsSitInsideThePathBoxes_data()
 {
-    QTest::addColumn<int>("dpi");
     QTest::addColumn<double>("width"); // the window's outer size in twips
     QTest::addColumn<double>("height");
-    for (int dpi : { 96, 144 }) {
-        const QByteArray name = QByteArray::number(dpi) + " dpi, ";
-        QTest::newRow(name + "smallest") << dpi << 5000.0 << 2600.0;
-        QTest::newRow(name + "first start") << dpi << 6195.0 << 2800.0;
-        QTest::newRow(name + "large") << dpi << 9000.0 << 6000.0;
-    }
+    QTest::newRow("smallest") << 5000.0 << 2600.0;
+    QTest::newRow("first start") << 6195.0 << 2800.0;
+    QTest::newRow("large") << 9000.0 << 6000.0;
 }
 
 void TestLayout::editButtonsSitInsideThePathBoxes()
 {
-    QFETCH(int, dpi);
     QFETCH(double, width);
     QFETCH(double, height);
     TestApp app;
@@ -373,7 +378,6 @@ void TestLayout::editButtonsSitInsideThePathBoxes()
     ctx.form.geometry = { 300, 300, float(height), float(width) };
     ctx.form.txtReserv = u"/home/user/予約/RAVIVAR.LST"_s;
     MainWindow window(ctx);
-    placeOn(window, ctx.form.geometry, dpi);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     window.findChild<QTabWidget *>(u"SSTab1"_s)->setCurrentIndex(2);
@@ -445,21 +449,22 @@ void TestLayout::editorTextsFit()
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u"\n"_s)));
 }
 
-// Two offscreen screens side by side: 96 dpi (the primary) and 144 dpi.
+// The resolution is the screen's: an offscreen screen of the dpi asked for.
 int main(int argc, char **argv)
 {
+    const int dpi = qEnvironmentVariableIntValue("RAVIVAR_TEST_DPI");
     QTemporaryDir dir;
-    const QString config = dir.filePath(u"screens.json"_s);
-    QFile f(config);
-    if (!f.open(QIODevice::WriteOnly))
-        return 1;
-    f.write(R"({"screens": [
-        {"name": "96", "x": 0, "y": 0, "width": 1600, "height": 1200, "logicalDpi": 96,
-         "logicalBaseDpi": 96, "dpr": 1},
-        {"name": "144", "x": 1600, "y": 0, "width": 2400, "height": 1800, "logicalDpi": 144,
-         "logicalBaseDpi": 96, "dpr": 1}]})");
-    f.close();
-    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(config));
+    if (dpi > 0) {
+        const QString config = dir.filePath(u"screen.json"_s);
+        QFile f(config);
+        if (!f.open(QIODevice::WriteOnly))
+            return 1;
+        f.write(
+            R"({"screens": [{"name": "screen", "x": 0, "y": 0, "width": 1600, "height": 1200, "logicalDpi": )"
+            + QByteArray::number(dpi) + R"(, "logicalBaseDpi": 96, "dpr": 1}]})");
+        f.close();
+        qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(config));
+    }
     QApplication app(argc, argv);
     TestLayout test;
     return QTest::qExec(&test, argc, argv);
