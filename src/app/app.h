@@ -8,7 +8,7 @@ class Context;
 
 // The event handlers and sequences that sit above every subsystem.
 
-// The scheduler tick (Timer1's timeout). StartScheduler connects it.
+// The scheduler tick (the scheduler timer's timeout). StartScheduler connects it.
 void SchedulerTick(Context &ctx);
 void StartScheduler(Context &ctx);
 
