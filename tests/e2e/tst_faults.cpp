@@ -4,6 +4,7 @@
 
 #include "app/app.h"
 #include "core/context.h"
+#include "schedule/scheduler.h"
 #include "core/textops.h"
 #include "link/link.h"
 #include "settings/settings.h"

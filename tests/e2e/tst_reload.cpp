@@ -5,6 +5,7 @@
 #include "app/app.h"
 #include "app/reloadwatch.h"
 #include "core/context.h"
+#include "schedule/scheduler.h"
 #include "core/textops.h"
 #include "support/serialrig.h"
 

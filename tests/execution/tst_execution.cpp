@@ -551,6 +551,7 @@ void TestExecution::manualEntryEndsWithCommandEnd()
 
 void TestExecution::busySignIsShownWhileAnEntryRuns()
 {
+    setPending(ctx(), u"2000/01/09"_s, u"7:30:00"_s, u"X"_s, u";c"_s);
     QList<bool> enabledWhenChanged;
     QList<bool> cursorWhenChanged;
     connect(&ctx(), &Context::formChanged, this, [&](FormPart part) {
@@ -561,7 +562,6 @@ void TestExecution::busySignIsShownWhileAnEntryRuns()
     });
     QSignalSpy finished(&ctx(), &Context::entryFinished);
     bool busyDuringRun = false;
-    setPending(ctx(), u"2000/01/09"_s, u"7:30:00"_s, u"X"_s, u";c"_s);
     connect(&ctx(), &Context::formChanged, this, [&](FormPart part) {
         if (part == FormPart::Log)
             busyDuringRun = !ctx().form.txtNextEnabled && ctx().form.busyCursor;
