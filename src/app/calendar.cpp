@@ -2,8 +2,8 @@
 
 #include "app/commandline.h"
 #include "core/context.h"
-#include "schedule/scheduler.h"
 #include "schedule/occurrence.h"
+#include "schedule/scheduler.h"
 
 #include <QCryptographicHash>
 

@@ -9,9 +9,9 @@
 #include "core/terminaltext.h"
 #include "core/textfile.h"
 #include "execution/execution.h"
-#include "schedule/upcoming.h"
 #include "schedule/pending.h"
 #include "schedule/scheduler.h"
+#include "schedule/upcoming.h"
 #include "settings/settings.h"
 
 #include <QCommandLineParser>

@@ -9,9 +9,9 @@
 #include "core/titles.h"
 #include "desktop/timewatch.h"
 #include "link/link.h"
+#include "schedule/occurrence.h"
 #include "schedule/reservline.h"
 #include "schedule/scheduler.h"
-#include "schedule/occurrence.h"
 
 #include <QRegularExpression>
 #include <QTimer>
@@ -225,8 +225,8 @@ QList<DueEntry> EntriesDue(Context &ctx, const QDateTime &after, const QDateTime
             const QDateTime at = dueMoment(d, r.at);
             if (at > after && at < end)
                 due.append({ at,
-                    occurrenceText(makeOccurrence(d, r.time, r.commands, r.comment),
-                        ctx.st.CommandLen) });
+                    occurrenceText(
+                        makeOccurrence(d, r.time, r.commands, r.comment), ctx.st.CommandLen) });
         }
     }
     std::stable_sort(due.begin(), due.end(), [](const DueEntry &a, const DueEntry &b) {

@@ -5,9 +5,9 @@
 #include "core/context.h"
 #include "core/textops.h"
 #include "link/link.h"
+#include "schedule/occurrence.h"
 #include "schedule/pending.h"
 #include "schedule/scheduler.h"
-#include "schedule/occurrence.h"
 #include "settings/settings.h"
 
 #include <algorithm>

@@ -5,9 +5,9 @@
 #include "core/runguard.h"
 #include "core/textfile.h"
 #include "core/titles.h"
-#include "schedule/upcoming.h"
 #include "schedule/pending.h"
 #include "schedule/scheduler.h"
+#include "schedule/upcoming.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -10,9 +10,9 @@
 #include "execution/execution.h"
 #include "link/link.h"
 #include "link/serialdevices.h"
-#include "schedule/upcoming.h"
 #include "schedule/pending.h"
 #include "schedule/scheduler.h"
+#include "schedule/upcoming.h"
 #include "settings/settings.h"
 
 #include <QCoreApplication>

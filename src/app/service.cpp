@@ -8,9 +8,9 @@
 #include "core/journal.h"
 #include "core/textfile.h"
 #include "core/textops.h"
-#include "schedule/upcoming.h"
 #include "schedule/pending.h"
 #include "schedule/scheduler.h"
+#include "schedule/upcoming.h"
 #include "settings/settings.h"
 
 #include <QFile>

@@ -10,10 +10,10 @@
 #include "desktop/wakealarm.h"
 #include "execution/execution.h"
 #include "link/link.h"
-#include "schedule/upcoming.h"
+#include "schedule/occurrence.h"
 #include "schedule/pending.h"
 #include "schedule/scheduler.h"
-#include "schedule/occurrence.h"
+#include "schedule/upcoming.h"
 
 #include <QTimer>
 
@@ -201,8 +201,7 @@ private:
     std::optional<QDateTime> pendingDue() const
     {
         const Scheduler &sch = Scheduler::of(m_ctx);
-        if (!sch.hasPending() || sch.pending().commands.isEmpty()
-            || isPlaceholder(sch.pending()))
+        if (!sch.hasPending() || sch.pending().commands.isEmpty() || isPlaceholder(sch.pending()))
             return std::nullopt;
         return occurrenceDue(sch.pending());
     }

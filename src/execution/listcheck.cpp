@@ -5,11 +5,11 @@
 #include "core/textfile.h"
 #include "core/textops.h"
 #include "core/titles.h"
-#include "schedule/reservline.h"
-#include "schedule/upcoming.h"
-#include "schedule/pending.h"
-#include "schedule/scheduler.h"
 #include "schedule/occurrence.h"
+#include "schedule/pending.h"
+#include "schedule/reservline.h"
+#include "schedule/scheduler.h"
+#include "schedule/upcoming.h"
 
 using namespace Qt::StringLiterals;
 

@@ -5,9 +5,9 @@
 #include "core/textops.h"
 #include "core/titles.h"
 #include "link/link.h"
+#include "schedule/occurrence.h"
 #include "schedule/pending.h"
 #include "schedule/scheduler.h"
-#include "schedule/occurrence.h"
 
 using namespace Qt::StringLiterals;
 

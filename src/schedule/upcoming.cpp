@@ -145,8 +145,7 @@ Built listDays(const Context &ctx, const LinesByDay &by, const Span &span,
     const auto caughtUp = [&](const Occurrence &o) {
         if (o.date > span.today || (o.date == span.today && o.at >= span.nowTime))
             return true;
-        return (catchUp && o.date >= catchUp->firstDayNotListed)
-            || old.waiting.contains(idOf(o));
+        return (catchUp && o.date >= catchUp->firstDayNotListed) || old.waiting.contains(idOf(o));
     };
     const qsizetype limit = qsizetype(ReservListCapacity) + 1;
     Built built;
@@ -227,8 +226,8 @@ void AddOccurrence(Context &ctx, const QDate &today, const QTime &nowTime, const
     if (items.size() >= ReservListCapacity)
         return;
     const int commandLen = ctx.st.CommandLen;
-    const auto at = std::upper_bound(items.begin(), items.end(), o,
-        [commandLen](const Occurrence &a, const Occurrence &b) {
+    const auto at = std::upper_bound(
+        items.begin(), items.end(), o, [commandLen](const Occurrence &a, const Occurrence &b) {
             return occurrenceBefore(a, b, commandLen);
         });
     sch.insertUpcoming(at - items.begin(), o);

@@ -4,8 +4,8 @@
 #include "core/textops.h"
 #include "core/titles.h"
 #include "execution/execution.h"
-#include "schedule/reservline.h"
 #include "schedule/occurrence.h"
+#include "schedule/reservline.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>

@@ -3,8 +3,8 @@
 // simulated unit on a pseudo-terminal.
 #include "app/app.h"
 #include "app/notices.h"
-#include "app/sleepwake.h"
 #include "app/precheck.h"
+#include "app/sleepwake.h"
 #include "core/journal.h"
 #include "core/textops.h"
 #include "desktop/duetimer.h"
@@ -852,8 +852,10 @@ void TestNotices::unwritableJournalToldOnce()
     JournalStart(ctx);
     QVERIFY(rig.app.dialogs().texts().isEmpty()); // told once the start is through
     TellStartNotices(ctx);
-    ManualRun(ctx, occurrenceFromText(u"2030/01/07 月 10:00:00 REC ;手"_s), chosenRunOptions(ctx.form));
-    ManualRun(ctx, occurrenceFromText(u"2030/01/07 月 10:00:00 REC ;手"_s), chosenRunOptions(ctx.form));
+    ManualRun(
+        ctx, occurrenceFromText(u"2030/01/07 月 10:00:00 REC ;手"_s), chosenRunOptions(ctx.form));
+    ManualRun(
+        ctx, occurrenceFromText(u"2030/01/07 月 10:00:00 REC ;手"_s), chosenRunOptions(ctx.form));
     JournalEnd(ctx);
     QTest::qWait(100);
     full.reset();

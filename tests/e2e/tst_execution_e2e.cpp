@@ -307,7 +307,8 @@ void TestExecutionE2E::manualRunInStepMode()
     setPendingText(rig.ctx, pending);
     // OK to the first send, Cancel to the pause: no pause and no wake-up after it.
     rig.app.dialogs().answers = { false };
-    ManualRun(rig.ctx, occurrenceFromText(u"2000/01/09 日 7:30:00 TVON                      ;news"_s),
+    ManualRun(rig.ctx,
+        occurrenceFromText(u"2000/01/09 日 7:30:00 TVON                      ;news"_s),
         chosenRunOptions(rig.ctx.form));
 
     const QStringList shown = rig.app.dialogs().texts();

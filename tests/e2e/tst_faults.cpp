@@ -4,9 +4,9 @@
 
 #include "app/app.h"
 #include "core/context.h"
-#include "schedule/scheduler.h"
 #include "core/textops.h"
 #include "link/link.h"
+#include "schedule/scheduler.h"
 #include "settings/settings.h"
 #include "support/serialrig.h"
 
@@ -525,7 +525,8 @@ void TestFaults::reservFileChangedBeforeMidnight()
             QVERIFY2(p.toldStartingWith(p.reservPath + u" を読み込めません"_s),
                 qPrintable(p.messages().join(u'|')));
         // Nothing to run on the new day; the scheduler waits for the one after.
-        QTRY_COMPARE_WITH_TIMEOUT(schedulerStateText(Scheduler::of(p.ctx).state()), u"IDLE"_s, Patience);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            schedulerStateText(Scheduler::of(p.ctx).state()), u"IDLE"_s, Patience);
         QCOMPARE(p.ctx.form.lstReserv.items, QStringList());
         QCOMPARE(formatDate(Scheduler::of(p.ctx).pending().date), u"2031/03/12"_s);
         QCOMPARE(p.log().size(), 1);

@@ -5,8 +5,8 @@
 #include "app/app.h"
 #include "app/reloadwatch.h"
 #include "core/context.h"
-#include "schedule/scheduler.h"
 #include "core/textops.h"
+#include "schedule/scheduler.h"
 #include "support/serialrig.h"
 
 #include <QDir>

@@ -3,10 +3,10 @@
 
 #include "core/textfile.h"
 #include "core/textops.h"
-#include "schedule/reservline.h"
-#include "schedule/pending.h"
-#include "schedule/scheduler.h"
 #include "schedule/occurrence.h"
+#include "schedule/pending.h"
+#include "schedule/reservline.h"
+#include "schedule/scheduler.h"
 #include "support/serialrig.h"
 
 #include <QDir>
@@ -626,7 +626,8 @@ void TestExecution::manualRun()
     QVERIFY(!Scheduler::of(ctx()).pending().skip);
     QVERIFY(Scheduler::of(ctx()).timer().isActive());
     QCOMPARE(schedulerStateText(Scheduler::of(ctx()).state()), u"RESERV"_s);
-    QVERIFY2(Scheduler::of(ctx()).timer().interval() <= 30000 && Scheduler::of(ctx()).timer().interval() > 20000,
+    QVERIFY2(Scheduler::of(ctx()).timer().interval() <= 30000
+            && Scheduler::of(ctx()).timer().interval() > 20000,
         qPrintable(QString::number(Scheduler::of(ctx()).timer().interval())));
     QVERIFY(ctx().form.txtNextEnabled);
 }
@@ -637,7 +638,8 @@ void TestExecution::manualRunIsRefusedWhileAnEntryRuns()
     Scheduler::of(ctx()).timer().setInterval(60000);
     Scheduler::of(ctx()).timer().start();
     setPending(ctx(), u"2000/01/11"_s, u"06:00:00"_s, u"REC"_s, u";running"_s);
-    ManualRun(ctx(), occurrenceFromText(u"2000/01/09 日 7:30:00 D1/1 ;news"_s), chosenRunOptions(ctx().form));
+    ManualRun(ctx(), occurrenceFromText(u"2000/01/09 日 7:30:00 D1/1 ;news"_s),
+        chosenRunOptions(ctx().form));
     QVERIFY(ctx().form.lstLog.items.isEmpty());
     QCOMPARE(Scheduler::of(ctx()).pending().comment, u";running"_s);
     QVERIFY(Scheduler::of(ctx()).timer().isActive());

@@ -2,11 +2,11 @@
 #include "core/runguard.h"
 #include "core/textops.h"
 #include "execution/execution.h"
-#include "schedule/reservline.h"
-#include "schedule/upcoming.h"
-#include "schedule/pending.h"
-#include "schedule/scheduler.h"
 #include "schedule/occurrence.h"
+#include "schedule/pending.h"
+#include "schedule/reservline.h"
+#include "schedule/scheduler.h"
+#include "schedule/upcoming.h"
 #include "support/testsupport.h"
 
 #include <QSignalSpy>
@@ -40,7 +40,8 @@ struct Recorder
         QObject::connect(&ctx, &Context::formChanged, &ctx, [this, &ctx](FormPart part) {
             if (part == FormPart::Next && ctx.form.txtNextEnabled != enabled) {
                 enabled = ctx.form.txtNextEnabled;
-                busy.append(enabled ? u"end"_s : u"start "_s + Scheduler::of(ctx).pending().commands);
+                busy.append(
+                    enabled ? u"end"_s : u"start "_s + Scheduler::of(ctx).pending().commands);
             }
             if (part == FormPart::Countdown && ctx.form.lblG_Rtime.endsWith(u"**:**:**"_s)) {
                 runs.append(ctx.form.txtNext);
@@ -346,7 +347,8 @@ void TestSchedule::addOccurrenceKeepsOrder()
     AddOccurrence(ctx(), today, nowTime, makeOccurrence(today, u"12:30:00"_s, u"HALF"_s, u";x"_s));
     AddOccurrence(ctx(), today, nowTime, makeOccurrence(today, u"13:00:00"_s, u"ONE"_s));
     AddOccurrence(ctx(), today, nowTime, makeOccurrence(today, u"6:59:59"_s, u"PAST"_s));
-    AddOccurrence(ctx(), today, nowTime, makeOccurrence(today.addDays(1), u"6:00:00"_s, u"TOMORROW"_s));
+    AddOccurrence(
+        ctx(), today, nowTime, makeOccurrence(today.addDays(1), u"6:00:00"_s, u"TOMORROW"_s));
     QCOMPARE(ctx().form.lstReserv.items,
         (QStringList { u"2000/01/09 日 7:30:00 EARLY"_s, u"2000/01/09 日 12:00:00 NOON"_s,
             u"2000/01/09 日 12:30:00 HALF;x"_s, u"S 2000/01/09 日 13:00:00 ONE"_s,
@@ -475,10 +477,9 @@ void TestSchedule::parsePending_data()
     QTest::newRow("no command") << u"2000/01/09 日 7:30:00       ;n"_s << false << 6
                                 << QStringList { u"2000/01/09"_s, u"日"_s, u"7:30:00"_s, QString(),
                                        u";n"_s };
-    QTest::newRow("commands past the column") << u"2000/01/10 月 00:00 LISTRELOAD"_s << false
-                                               << 3
-                                               << QStringList { u"2000/01/10"_s, u"月"_s,
-                                                      u"00:00"_s, u"LISTRELOAD"_s, QString() };
+    QTest::newRow("commands past the column")
+        << u"2000/01/10 月 00:00 LISTRELOAD"_s << false << 3
+        << QStringList { u"2000/01/10"_s, u"月"_s, u"00:00"_s, u"LISTRELOAD"_s, QString() };
 }
 
 // The one formatter makes the entry text from the values, and a run takes them as they are.
@@ -488,8 +489,8 @@ void TestSchedule::parsePending()
     QFETCH(bool, skip);
     QFETCH(int, commandLen);
     QFETCH(QStringList, fields);
-    const Occurrence o = makeOccurrence(
-        dateOf(fields[0]).value(), fields[2], fields[3], fields[4], skip);
+    const Occurrence o
+        = makeOccurrence(dateOf(fields[0]).value(), fields[2], fields[3], fields[4], skip);
     QCOMPARE(occurrenceText(o, commandLen), text);
     const Entry entry = entryOf(o);
     QCOMPARE(entry.skip, skip);

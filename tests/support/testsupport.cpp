@@ -99,8 +99,8 @@ Occurrence occurrenceFromText(const QString &text)
         t = t.left(semi);
     }
     const QStringList f = t.simplified().split(u' ');
-    return makeOccurrence(dateOf(f.value(0)).value_or(QDate()), f.value(2), f.value(3), comment,
-        skip);
+    return makeOccurrence(
+        dateOf(f.value(0)).value_or(QDate()), f.value(2), f.value(3), comment, skip);
 }
 
 void setPendingText(Context &ctx, const QString &text)
