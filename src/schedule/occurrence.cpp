@@ -10,6 +10,7 @@ namespace {
 
 const QString SkipMark = u"S "_s;
 const QString Placeholder = u"LISTRELOAD"_s;
+const QString Weekdays = u"日月火水木金土"_s;
 
 // The entry text after its day part, read one character at a time without building it: the
 // time, a blank, the commands padded to the column, the comment.
@@ -88,9 +89,10 @@ bool isPlaceholder(const Occurrence &o)
 
 QString occurrenceText(const Occurrence &o, int commandLen)
 {
-    const QString d = formatDate(o.date);
-    // Padded to the column, never cut.
-    return (o.skip ? SkipMark : QString()) + d + u' ' + WeekdayMark(d) + o.time + u' '
+    // The weekday from the date itself; the commands padded to the column, never cut.
+    const QString weekday
+        = o.date.isValid() ? QString(Weekdays.at(weekdayOf(o.date) - 1)) + u' ' : QString();
+    return (o.skip ? SkipMark : QString()) + formatDate(o.date) + u' ' + weekday + o.time + u' '
         + o.commands.leftJustified(commandLen, u' ') + o.comment;
 }
 
