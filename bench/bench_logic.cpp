@@ -1,7 +1,8 @@
 // Rebuilding the upcoming list and the list check on large files.
 #include "core/context.h"
 #include "execution/execution.h"
-#include "schedule/schedule.h"
+#include "schedule/scheduler.h"
+#include "schedule/upcoming.h"
 #include "support/scripteddialogs.h"
 
 #include <QCoreApplication>

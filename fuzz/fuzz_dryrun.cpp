@@ -3,7 +3,7 @@
 #include "core/runguard.h"
 #include "execution/execution.h"
 #include "fuzzsupport.h"
-#include "schedule/schedule.h"
+#include "schedule/occurrence.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -31,9 +31,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (ctx->st.MacroLast < -1 || ctx->st.MacroLast >= ProgramState::MacroCapacity)
         std::abort();
 
-    RunEntry(*ctx,
-        ParsePending(u"2000/01/09 日 07:30:00 "_s + QString::fromUtf8(commands) + u" ;fuzz"_s),
-        chosenRunOptions(ctx->form));
+    const Entry entry { u"2000/01/09"_s, u"日"_s, u"07:30:00"_s, QString::fromUtf8(commands),
+        u";fuzz"_s };
+    RunEntry(*ctx, entry, chosenRunOptions(ctx->form));
     if (runMarkText(ctx->st.ResultMark).size() != 1 || RunGuard::underWay(*ctx))
         std::abort();
 

@@ -1,7 +1,10 @@
 // Any bytes as the reservation file: the upcoming list, the pending entry and the scheduler arming.
 #include "core/textops.h"
 #include "fuzzsupport.h"
-#include "schedule/schedule.h"
+#include "schedule/pending.h"
+#include "schedule/reservline.h"
+#include "schedule/scheduler.h"
+#include "schedule/upcoming.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -18,16 +21,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     ctx->form.txtReserv = app.writeFile(
         u"fuzz.lst"_s, QByteArray(reinterpret_cast<const char *>(data), qsizetype(size)));
     BuildReservList(*ctx, ctx->form.txtReserv);
-    for (const QString &item : ctx->form.lstReserv.items) {
-        (void)ParseReservLine(item);
-        (void)ParsePending(item);
-    }
+    Scheduler &sch = Scheduler::of(*ctx);
+    for (const Occurrence &o : sch.upcoming())
+        (void)ParseReservLine(occurrenceText(o, ctx->st.CommandLen));
     AdvanceNext(*ctx);
-    ctx->Timer1().stop();
-    // Every item listed is a proper occurrence: its date and time read back.
-    for (const QString &item : ctx->form.lstReserv.items) {
-        const Entry entry = ParsePending(item);
-        if (!dateOf(entry.date) || !timeOf(entry.time))
+    sch.timer().stop();
+    // Every item listed is a proper occurrence: its date and time can be read, and its text
+    // reads back as the same time.
+    for (const Occurrence &o : sch.upcoming()) {
+        if (!o.date.isValid() || !o.at.isValid() || timeOf(o.time) != o.at)
             std::abort();
     }
     return 0;

@@ -35,14 +35,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const PathParts p = SplitPath(text);
     if (p.drive.size() + p.folder.size() + p.name.size() + p.extension.size() > text.size())
         std::abort();
-    (void)EntryKey(text);
-    // The mark comes off a marked text and goes onto any other; so toggling twice gives back an
-    // unmarked text, while a marked one loses its mark and whatever "S " followed it.
-    const bool marked = text.startsWith(u"S "_s);
-    if (ToggleSkipMark(text) != (marked ? text.mid(2) : u"S "_s + text))
-        std::abort();
-    if (!marked && ToggleSkipMark(ToggleSkipMark(text)) != text)
-        std::abort();
     (void)WeekdayMark(text);
     if (const auto d = dateOf(text); d && !d->isValid())
         std::abort();

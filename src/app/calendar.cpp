@@ -2,7 +2,8 @@
 
 #include "app/commandline.h"
 #include "core/context.h"
-#include "schedule/schedule.h"
+#include "schedule/occurrence.h"
+#include "schedule/scheduler.h"
 
 #include <QCryptographicHash>
 
@@ -53,10 +54,12 @@ QByteArray folded(const QString &line)
 
 QString upcomingCalendar(const Context &ctx, const QDateTime &stamp)
 {
-    QStringList entries;
-    if (!ctx.form.txtNext.isEmpty())
-        entries.append(ctx.form.txtNext);
-    entries += ctx.form.lstReserv.items;
+    QList<Occurrence> entries;
+    if (const Scheduler *sch = Scheduler::find(ctx)) {
+        if (sch->hasPending())
+            entries.append(sch->pending());
+        entries += sch->upcoming();
+    }
 
     QByteArray out;
     const auto add = [&out](const QString &line) { out += folded(line); };
@@ -66,10 +69,10 @@ QString upcomingCalendar(const Context &ctx, const QDateTime &stamp)
     add(u"CALSCALE:GREGORIAN"_s);
     add(u"X-WR-CALNAME:ravivar"_s);
     const QString dtstamp = stamp.toUTC().toString(u"yyyyMMdd'T'HHmmss'Z'"_s);
-    for (qsizetype i = 0; i < entries.size(); ++i) {
-        const Entry entry = ParsePending(entries.at(i));
-        const std::optional<QDateTime> due = EntryDue(entry);
-        if (!due || entry.command == u"LISTRELOAD"_s) // not an entry: the midnight rebuild
+    for (const Occurrence &o : std::as_const(entries)) {
+        const Entry entry = entryOf(o);
+        const std::optional<QDateTime> due = occurrenceDue(o);
+        if (!due || isPlaceholder(o)) // not an entry: the midnight rebuild
             continue;
         const QString start = due->toString(u"yyyyMMdd'T'HHmmss"_s);
         const QString comment = entry.comment.startsWith(u';') ? entry.comment.mid(1).trimmed()

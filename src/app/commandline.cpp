@@ -9,7 +9,9 @@
 #include "core/terminaltext.h"
 #include "core/textfile.h"
 #include "execution/execution.h"
-#include "schedule/schedule.h"
+#include "schedule/pending.h"
+#include "schedule/scheduler.h"
+#include "schedule/upcoming.h"
 #include "settings/settings.h"
 
 #include <QCommandLineParser>
@@ -110,10 +112,11 @@ int listUpcoming(const std::optional<int> days, bool calendar)
         return ExitClean;
     }
     QString out;
-    if (!ctx.form.txtNext.isEmpty())
-        out += ctx.form.txtNext + u'\n';
-    for (const QString &item : std::as_const(ctx.form.lstReserv.items))
-        out += item + u'\n';
+    const Scheduler &sch = Scheduler::of(ctx);
+    if (sch.hasPending())
+        out += occurrenceText(sch.pending(), ctx.st.CommandLen) + u'\n';
+    for (const Occurrence &o : sch.upcoming())
+        out += occurrenceText(o, ctx.st.CommandLen) + u'\n';
     writeOut(stdout, out);
     return ExitClean;
 }

@@ -7,7 +7,7 @@
 #include "core/textfile.h"
 #include "execution/iepgimport.h"
 #include "execution/linecheck.h"
-#include "schedule/schedule.h"
+#include "schedule/reservline.h"
 #include "settings/iepgsettings.h"
 #include "settings/settings.h"
 

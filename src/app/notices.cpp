@@ -9,7 +9,9 @@
 #include "core/titles.h"
 #include "desktop/timewatch.h"
 #include "link/link.h"
-#include "schedule/schedule.h"
+#include "schedule/occurrence.h"
+#include "schedule/reservline.h"
+#include "schedule/scheduler.h"
 
 #include <QRegularExpression>
 #include <QTimer>
@@ -222,7 +224,9 @@ QList<DueEntry> EntriesDue(Context &ctx, const QDateTime &after, const QDateTime
                 continue;
             const QDateTime at = dueMoment(d, r.at);
             if (at > after && at < end)
-                due.append({ at, OccurrenceText(ctx, d, r.time, r.commands, r.comment) });
+                due.append({ at,
+                    occurrenceText(
+                        makeOccurrence(d, r.time, r.commands, r.comment), ctx.st.CommandLen) });
         }
     }
     std::stable_sort(due.begin(), due.end(), [](const DueEntry &a, const DueEntry &b) {

@@ -5,7 +5,9 @@
 #include "core/context.h"
 #include "core/textops.h"
 #include "link/link.h"
-#include "schedule/schedule.h"
+#include "schedule/occurrence.h"
+#include "schedule/pending.h"
+#include "schedule/scheduler.h"
 #include "settings/settings.h"
 
 #include <algorithm>
@@ -20,12 +22,27 @@ constexpr int LongestMinutes = 24 * 60;
 // The pending entry's due moment when it is one that will send something.
 std::optional<QDateTime> sendingDue(const Context &ctx)
 {
-    if (OneBased::trim(ctx.form.txtNext).isEmpty() || ctx.form.chkNoPX)
+    const Scheduler *sch = Scheduler::find(ctx);
+    if (!sch || !sch->hasPending() || ctx.form.chkNoPX)
         return std::nullopt;
-    const Entry entry = PendingEntry(ctx);
-    if (entry.skip || entry.command.isEmpty() || entry.command == u"LISTRELOAD"_s)
+    const Occurrence &entry = sch->pending();
+    if (entry.skip || entry.commands.isEmpty() || isPlaceholder(entry))
         return std::nullopt;
-    return EntryDue(entry);
+    return occurrenceDue(entry);
+}
+
+// The entry pending now; nullopt while none is.
+std::optional<Occurrence> pendingNow(const Context &ctx)
+{
+    const Scheduler *sch = Scheduler::find(ctx);
+    if (!sch || !sch->hasPending())
+        return std::nullopt;
+    return sch->pending();
+}
+
+bool sameChecked(const std::optional<Occurrence> &a, const std::optional<Occurrence> &b)
+{
+    return a.has_value() == b.has_value() && (!a || sameEntry(*a, *b));
 }
 
 } // namespace
@@ -59,7 +76,7 @@ void PreCheck::arm()
     m_timer.stop();
     const std::optional<QDateTime> due = sendingDue(m_ctx);
     const int lead = minutes(m_ctx);
-    if (!due || lead == 0 || PendingKey(m_ctx) == m_checkedKey)
+    if (!due || lead == 0 || sameChecked(pendingNow(m_ctx), m_checked))
         return;
     const qint64 msLeft = m_ctx.clock().now().msecsTo(*due);
     if (msLeft < ShortestLeadMs)
@@ -80,8 +97,8 @@ void PreCheck::fire()
     // A run under way checks the link itself; the next entry is looked at when it ends.
     if (!m_ctx.form.txtNextEnabled || msLeft < ShortestLeadMs)
         return;
-    m_checkedKey = PendingKey(m_ctx);
-    const QString entry = m_ctx.form.txtNext;
+    m_checked = pendingNow(m_ctx);
+    const QString entry = occurrenceText(*m_checked, m_ctx.st.CommandLen);
     NoticesRuntime *rt = m_ctx.notices();
     if (rt)
         rt->checkingAhead = true;

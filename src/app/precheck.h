@@ -1,8 +1,11 @@
 #pragma once
 
+#include "schedule/occurrence.h"
+
 #include <QObject>
 #include <QString>
 #include <QTimer>
+#include <optional>
 
 class Context;
 
@@ -34,5 +37,5 @@ private:
 
     Context &m_ctx;
     QTimer m_timer;
-    QString m_checkedKey; // the entry already checked ahead of
+    std::optional<Occurrence> m_checked; // the entry already checked ahead of
 };

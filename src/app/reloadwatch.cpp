@@ -5,7 +5,9 @@
 #include "core/runguard.h"
 #include "core/textfile.h"
 #include "core/titles.h"
-#include "schedule/schedule.h"
+#include "schedule/pending.h"
+#include "schedule/scheduler.h"
+#include "schedule/upcoming.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -111,7 +113,7 @@ void ReloadWatch::quiet()
     }
     // The pending entry is due: it runs first, then the list is read again.
     const std::optional<QDateTime> due = PendingDue(m_ctx);
-    if (due && *due <= now && m_ctx.Timer1().isActive()) {
+    if (due && *due <= now && Scheduler::of(m_ctx).timer().isActive()) {
         m_quiet.start(DueEntryWaitMs);
         return;
     }

@@ -5,7 +5,8 @@
 #include "core/runguard.h"
 #include "execution/execution.h"
 #include "link/link.h"
-#include "schedule/schedule.h"
+#include "schedule/pending.h"
+#include "schedule/scheduler.h"
 
 #include <utility>
 
@@ -16,27 +17,29 @@ namespace {
 // False when the tick waits for a run to end.
 bool reservTick(Context &ctx)
 {
+    Scheduler &sch = Scheduler::of(ctx);
     const std::optional<QDateTime> due = PendingDue(ctx);
     if (due && ctx.clock().now() < *due) {
         ArmScheduler(ctx); // early by a hair: wait for the second itself
     } else if (PassOverOverdue(ctx)) {
         // Passed over entries that fell due while the program could not run them: the next one
         // is armed.
-    } else if (ctx.st.NextCommand == u"LISTRELOAD"_s) {
+    } else if (sch.pending().commands == u"LISTRELOAD"_s) {
         // From the placeholder's own second: a late tick loses nothing due since midnight.
         CheckDayChange(ctx, due ? *due : QDateTime());
         AdvanceNext(ctx);
     } else if (RunGuard::underWay(ctx)) {
         // Another entry is running; this one runs when that run ends.
-        ctx.scheduler().tickWaitsForRun = true;
+        sch.runtime().tickWaitsForRun = true;
         return false;
     } else {
-        const QString ran = PendingKey(ctx);
+        const Occurrence ran = sch.pending();
+        const bool ranShown = sch.hasPending();
         ShowRunningCountdown(ctx);
-        RunEntry(ctx, PendingEntry(ctx), chosenRunOptions(ctx.form));
+        RunEntry(ctx, entryOf(ran), chosenRunOptions(ctx.form));
         // Something that moved the pending entry on during the run (the settings accept) has
         // already taken the next one: advancing again would pass it over unrun.
-        if (PendingKey(ctx) == ran)
+        if (ranShown ? sch.hasPending() && sameEntry(sch.pending(), ran) : !sch.hasPending())
             AdvanceNext(ctx);
         else
             ArmScheduler(ctx);
@@ -63,26 +66,28 @@ void idleTick(Context &ctx)
 
 void SchedulerTick(Context &ctx)
 {
-    ctx.Timer1().stop();
-    if (ctx.st.TimerState == SchedulerState::Reserv) {
+    Scheduler &sch = Scheduler::of(ctx);
+    sch.timer().stop();
+    if (sch.state() == SchedulerState::Reserv) {
         if (!reservTick(ctx))
             return; // stays stopped until the run ends
-    } else if (ctx.st.TimerState == SchedulerState::Idle) {
+    } else if (sch.state() == SchedulerState::Idle) {
         idleTick(ctx);
     } else {
         return; // never armed
     }
     // Whatever armed the timer during this tick set the interval to the due moment; restarting
     // it here would push that moment back by the time the tick took.
-    if (!ctx.Timer1().isActive())
-        ctx.Timer1().start();
+    if (!sch.timer().isActive())
+        sch.timer().start();
 }
 
 void StartScheduler(Context &ctx)
 {
-    if (std::exchange(ctx.scheduler().started, true))
+    Scheduler &sch = Scheduler::of(ctx);
+    if (std::exchange(sch.runtime().started, true))
         return;
-    QObject::connect(&ctx.Timer1(), &QTimer::timeout, &ctx, [&ctx] { SchedulerTick(ctx); });
+    QObject::connect(&sch.timer(), &QTimer::timeout, &ctx, [&ctx] { SchedulerTick(ctx); });
     // After a resume or a clock change the list and the timer are taken from the new now at
     // once. A run under way arms the scheduler itself when it ends.
     MarkWallClock(ctx);
@@ -91,9 +96,10 @@ void StartScheduler(Context &ctx)
     QObject::connect(
         &ctx, &Context::entryFinished, &ctx,
         [&ctx] {
-            if (!std::exchange(ctx.scheduler().tickWaitsForRun, false))
+            Scheduler &sch = Scheduler::of(ctx);
+            if (!std::exchange(sch.runtime().tickWaitsForRun, false))
                 return;
-            if (ctx.st.TimerState == SchedulerState::Reserv)
+            if (sch.state() == SchedulerState::Reserv)
                 SchedulerTick(ctx);
         },
         Qt::QueuedConnection);

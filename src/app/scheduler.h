@@ -2,6 +2,6 @@
 
 class Context;
 
-// The scheduler tick (Timer1's timeout). StartScheduler connects it.
+// The scheduler tick (the scheduler timer's timeout). StartScheduler connects it.
 void SchedulerTick(Context &ctx);
 void StartScheduler(Context &ctx);

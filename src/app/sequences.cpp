@@ -1,6 +1,7 @@
 #include "app/scheduler.h"
 #include "app/sequences.h"
 #include "app/notices.h"
+#include "app/schedulemirror.h"
 
 #include "core/caption.h"
 #include "core/context.h"
@@ -10,7 +11,9 @@
 #include "execution/execution.h"
 #include "link/link.h"
 #include "link/serialdevices.h"
-#include "schedule/schedule.h"
+#include "schedule/pending.h"
+#include "schedule/scheduler.h"
+#include "schedule/upcoming.h"
 #include "settings/settings.h"
 
 #include <QCoreApplication>
@@ -117,6 +120,13 @@ const QString *selectedItem(const ListBox &list)
     return &list.items.at(list.currentIndex);
 }
 
+// The index of the occurrence selected in the upcoming list; -1 when none is.
+qsizetype selectedOccurrence(Context &ctx)
+{
+    const qsizetype index = ctx.form.lstReserv.currentIndex;
+    return index >= 0 && index < Scheduler::of(ctx).upcoming().size() ? index : -1;
+}
+
 // The folder part of a path, a drive letter kept; empty when the path names no folder.
 QString folderOf(const QString &path)
 {
@@ -171,7 +181,7 @@ void LoadSequence(Context &ctx, const WindowHooks &hooks)
     if (NumberValue(ReadIniString(ctx, u"OPTION1"_s, u"PAUSE"_s, u"0"_s, 255)) == 1)
         ctx.dialogs().message(u"PalvexTimerを起動します"_s, MessageTitle);
 
-    ctx.st.SkipNext = false;
+    mirrorSchedule(ctx);
     showTab(ctx, 0);
     ctx.st.Today = ctx.clock().today();
 
@@ -234,20 +244,16 @@ void ReloadFiles(Context &ctx, const QString &reservPath, const QString &macroPa
     if (macros)
         LoadMacros(ctx, macroPath);
 
-    const QString kept = ctx.form.txtNext;
-    SetNextText(ctx, QString());
+    Scheduler &sch = Scheduler::of(ctx);
+    const bool keptSkip = sch.hasPending() && sch.pending().skip;
+    const Occurrence kept = sch.pending();
+    clearPending(ctx);
     BuildReservList(ctx, reservPath);
     AdvanceNext(ctx);
-    if (kept.startsWith(u"S "_s)) {
-        // The rebuilt list knows nothing of the pending entry's mark: carry it over when the
-        // same entry comes up first again.
-        if (!ctx.form.txtNext.isEmpty() && EntryKey(ctx.form.txtNext) == EntryKey(kept.mid(2))) {
-            SetNextText(ctx, u"S "_s + ctx.form.txtNext);
-            ctx.st.SkipNext = true;
-        } else {
-            ctx.st.SkipNext = false;
-        }
-    }
+    // The rebuilt list knows nothing of the pending entry's mark: carry it over when the same
+    // entry comes up first again.
+    if (keptSkip && sch.hasPending() && sameEntry(sch.pending(), kept))
+        sch.setPendingSkip(true);
     held.release();
     CheckList(ctx, reservPath);
     Q_EMIT ctx.filesLoaded();
@@ -283,31 +289,40 @@ void LogClicked(Context &ctx)
 
 void ReservDoubleClicked(Context &ctx)
 {
-    if (const QString *item = selectedItem(ctx.form.lstReserv))
-        ManualRun(ctx, QString(*item), chosenRunOptions(ctx.form));
+    const qsizetype index = selectedOccurrence(ctx);
+    if (index >= 0) {
+        // A copy: the run may rebuild the list.
+        const Occurrence o = Scheduler::of(ctx).upcoming().at(index);
+        ManualRun(ctx, o, chosenRunOptions(ctx.form));
+    }
 }
 
 void NextDoubleClicked(Context &ctx)
 {
-    ManualRun(ctx, QString(ctx.form.txtNext), chosenRunOptions(ctx.form));
+    const Scheduler &sch = Scheduler::of(ctx);
+    if (sch.hasPending()) {
+        const Occurrence o = sch.pending();
+        ManualRun(ctx, o, chosenRunOptions(ctx.form));
+    }
 }
 
 void ReservRightPressed(Context &ctx)
 {
-    ListBox &list = ctx.form.lstReserv;
-    if (!selectedItem(list))
+    const qsizetype index = selectedOccurrence(ctx);
+    if (index < 0)
         return;
-    list.items[list.currentIndex] = ToggleSkipMark(list.items.at(list.currentIndex));
-    ctx.changed(FormPart::Reserv);
+    Scheduler &sch = Scheduler::of(ctx);
+    sch.setUpcomingSkip(index, !sch.upcoming().at(index).skip);
 }
 
 void NextRightPressed(Context &ctx)
 {
     // Nothing is pending while the box is empty (a mark alone would stand for no entry), and
     // the entry that is running is no longer waiting to be skipped.
-    if (ctx.form.txtNext.isEmpty() || RunGuard::underWay(ctx))
+    Scheduler &sch = Scheduler::of(ctx);
+    if (!sch.hasPending() || RunGuard::underWay(ctx))
         return;
-    SetNextText(ctx, ToggleSkipMark(ctx.form.txtNext));
+    sch.setPendingSkip(!sch.pending().skip);
 }
 
 void ComPortChanged(Context &ctx, int value)

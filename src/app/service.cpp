@@ -8,7 +8,9 @@
 #include "core/journal.h"
 #include "core/textfile.h"
 #include "core/textops.h"
-#include "schedule/schedule.h"
+#include "schedule/pending.h"
+#include "schedule/scheduler.h"
+#include "schedule/upcoming.h"
 #include "settings/settings.h"
 
 #include <QFile>
@@ -74,9 +76,10 @@ QString StatusReport(Context &ctx)
     if (fileExists(ctx.form.txtReserv)) {
         BuildReservList(ctx, ctx.form.txtReserv);
         AdvanceNext(ctx);
-        ctx.Timer1().stop();
-        if (!ctx.form.txtNext.isEmpty())
-            pending = ctx.form.txtNext.simplified();
+        Scheduler &sch = Scheduler::of(ctx);
+        sch.timer().stop();
+        if (sch.hasPending())
+            pending = occurrenceText(sch.pending(), ctx.st.CommandLen).simplified();
     }
     text += u"次の予約: "_s + pending + u'\n';
 

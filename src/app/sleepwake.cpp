@@ -10,7 +10,10 @@
 #include "desktop/wakealarm.h"
 #include "execution/execution.h"
 #include "link/link.h"
-#include "schedule/schedule.h"
+#include "schedule/occurrence.h"
+#include "schedule/pending.h"
+#include "schedule/scheduler.h"
+#include "schedule/upcoming.h"
 
 #include <QTimer>
 
@@ -28,12 +31,12 @@ void relistFromNow(Context &ctx)
 {
     // The pending entry goes back among the others, its skip mark with it, and the first of
     // the new list becomes pending.
-    const QString pending = ctx.form.txtNext;
-    if (!pending.isEmpty() && ctx.st.NextCommand != u"LISTRELOAD"_s)
-        ctx.form.lstReserv.items.prepend(pending);
-    SetNextText(ctx, QString());
+    Scheduler &sch = Scheduler::of(ctx);
+    if (sch.hasPending() && !isPlaceholder(sch.pending()))
+        sch.insertUpcoming(0, sch.pending());
+    clearPending(ctx);
     ctx.st.Today = ctx.clock().today();
-    BuildReservList(ctx, ctx.form.txtReserv);
+    BuildReservList(ctx, sch.reservPath());
     AdvanceNext(ctx);
 }
 
@@ -196,13 +199,12 @@ private:
     }
 
     // Armed at the pending entry's due moment less the lead time, on the real clock.
-    // From the pending entry's text: the pending fields follow it only after it has changed.
     std::optional<QDateTime> pendingDue() const
     {
-        const Entry e = ParsePending(m_ctx.form.txtNext);
-        if (e.command.isEmpty() || e.command == u"LISTRELOAD"_s)
+        const Scheduler &sch = Scheduler::of(m_ctx);
+        if (!sch.hasPending() || sch.pending().commands.isEmpty() || isPlaceholder(sch.pending()))
             return std::nullopt;
-        return EntryDue(e);
+        return occurrenceDue(sch.pending());
     }
 
     void updateAlarm()
@@ -314,14 +316,15 @@ void WakeTest(Context &ctx)
 
 void UseDueTimer(Context &ctx)
 {
-    if (ctx.scheduler().armAtDue)
+    SchedulerRuntime &sch = Scheduler::of(ctx).runtime();
+    if (sch.armAtDue)
         return;
     auto *timer = new DueTimer(&ctx);
     if (!timer->isAvailable()) {
         delete timer;
         return;
     }
-    ctx.scheduler().armAtDue = [&ctx, timer](const std::optional<QDateTime> &due) {
+    sch.armAtDue = [&ctx, timer](const std::optional<QDateTime> &due) {
         const std::optional<qint64> at = due ? ctx.clock().realMsecsAt(*due) : std::nullopt;
         if (!at) {
             timer->disarm();
@@ -332,20 +335,21 @@ void UseDueTimer(Context &ctx)
     // Only while the scheduler's timer runs: whatever stopped it (a run, the list check) arms
     // the scheduler again itself.
     QObject::connect(timer, &DueTimer::fired, &ctx, [&ctx] {
-        if (ctx.Timer1().isActive())
+        if (Scheduler::of(ctx).timer().isActive())
             SchedulerTick(ctx);
     });
 }
 
 void MarkWallClock(Context &ctx)
 {
-    ctx.scheduler().wallMark = ctx.clock().now();
-    ctx.scheduler().sinceWallMark.start();
+    SchedulerRuntime &sch = Scheduler::of(ctx).runtime();
+    sch.wallMark = ctx.clock().now();
+    sch.sinceWallMark.start();
 }
 
 void ClockJumped(Context &ctx)
 {
-    SchedulerRuntime &sch = ctx.scheduler();
+    SchedulerRuntime &sch = Scheduler::of(ctx).runtime();
     const QDateTime now = ctx.clock().now();
     // The monotonic clock stands still in suspend and is not set with the wall clock.
     const QDateTime expected
@@ -357,7 +361,7 @@ void ClockJumped(Context &ctx)
     while (!sch.gaps.isEmpty() && sch.gaps.first().second.daysTo(now) > GapKeepDays)
         sch.gaps.removeFirst();
     // Not started yet, or a run under way: its end takes the list on from its own start.
-    if (ctx.st.TimerState == SchedulerState::Unarmed || RunGuard::underWay(ctx))
+    if (Scheduler::of(ctx).state() == SchedulerState::Unarmed || RunGuard::underWay(ctx))
         return;
     if (ahead < -BackStepMs)
         relistFromNow(ctx);
@@ -371,7 +375,7 @@ bool PassesOver(Context &ctx, const QDateTime &due)
     const int limit = ctx.st.LateLimit;
     if (limit <= 0 || due.msecsTo(ctx.clock().now()) <= qint64(limit) * 60 * 1000)
         return false;
-    const auto &gaps = ctx.scheduler().gaps;
+    const auto &gaps = Scheduler::of(ctx).runtime().gaps;
     return std::any_of(gaps.begin(), gaps.end(),
         [&due](const auto &gap) { return due >= gap.first && due < gap.second; });
 }
@@ -379,11 +383,12 @@ bool PassesOver(Context &ctx, const QDateTime &due)
 bool PassOverOverdue(Context &ctx)
 {
     QList<DueEntry> passed;
+    Scheduler &sch = Scheduler::of(ctx);
     for (;;) {
         const std::optional<QDateTime> due = PendingDue(ctx);
-        if (!due || ctx.st.NextCommand.isEmpty() || RunGuard::underWay(ctx))
+        if (!due || sch.pending().commands.isEmpty() || RunGuard::underWay(ctx))
             break;
-        if (ctx.st.NextCommand == u"LISTRELOAD"_s) {
+        if (isPlaceholder(sch.pending())) {
             // A new day between two entries passed over: take it on and look further.
             if (passed.isEmpty() || ctx.clock().now() < *due)
                 break;
@@ -391,12 +396,13 @@ bool PassOverOverdue(Context &ctx)
             AdvanceNext(ctx);
             continue;
         }
-        if (ctx.st.SkipNext || !PassesOver(ctx, *due))
+        if (sch.pending().skip || !PassesOver(ctx, *due))
             break;
-        const Entry entry = PendingEntry(ctx);
-        PassOverEntry(ctx, entry);
-        passed.append(
-            { *due, OccurrenceText(ctx, due->date(), entry.time, entry.command, entry.comment) });
+        const Occurrence entry = sch.pending();
+        PassOverEntry(ctx, entryOf(entry));
+        Occurrence shown = entry;
+        shown.date = due->date();
+        passed.append({ *due, occurrenceText(shown, ctx.st.CommandLen) });
         AdvanceNext(ctx);
     }
     if (passed.isEmpty())

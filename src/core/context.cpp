@@ -15,10 +15,7 @@ Context::Context(std::unique_ptr<Dialogs> dialogs, QObject *parent)
     Q_ASSERT(m_dialogs);
     m_appFolder = QDir::cleanPath(QCoreApplication::applicationDirPath());
     st.Today = m_clock.today();
-    st.NextDate = m_clock.today().toString(QStringLiteral("yyyy/MM/dd"));
     m_link.cp932 = cp932Available();
-    m_timer1.setSingleShot(false);
-    m_timer1.setTimerType(Qt::PreciseTimer);
 }
 
 Context::~Context() = default;

@@ -13,9 +13,10 @@
 #include <memory>
 
 // Everything one running program works on: the shared state, the form record, the seams and
-// the two live objects (the scheduler timer and the serial port). Procedures take it by reference;
+// the serial port (the scheduler is a child made on first use). Procedures take it by reference;
 // tests build as many as they like.
 class NoticesRuntime;
+class Scheduler;
 
 class Context : public QObject
 {
@@ -36,15 +37,13 @@ public:
     const QString &appFolder() const { return m_appFolder; }
     void setAppFolder(const QString &folder) { m_appFolder = folder; }
 
-    QTimer &Timer1() { return m_timer1; } // the scheduler clock
     SerialPort &MSComm1() { return m_port; } // the unit's port
     const SerialPort &MSComm1() const { return m_port; }
 
-    // What the link, the scheduler and the macro lookup keep beside the shared state; each is
+    // What the link and the macro lookup keep beside the shared state; each is
     // set by its own subsystem alone.
     LinkRuntime &link() { return m_link; }
     const LinkRuntime &link() const { return m_link; }
-    SchedulerRuntime &scheduler() { return m_scheduler; }
     MacroCache &macroCache() const { return m_macroCache; }
     // The reservation file last told missing; empty once it is found. Keeps the list check and
     // the rebuild that follows it from telling the same missing file twice. Set where the
@@ -94,10 +93,8 @@ Q_SIGNALS:
 private:
     Clock m_clock;
     QString m_appFolder;
-    QTimer m_timer1;
     SerialPort m_port;
     LinkRuntime m_link;
-    SchedulerRuntime m_scheduler;
     // A cache of lookups: filling it changes nothing the program shows.
     mutable MacroCache m_macroCache;
     QString m_reservMissingTold;
@@ -106,6 +103,8 @@ private:
     std::unique_ptr<Dialogs> m_dialogs;
     int m_runDepth = 0; // RunGuard's alone
     friend class RunGuard;
+    Scheduler *m_schedulerOwner = nullptr; // Scheduler::of's alone: a child of this context
+    friend class Scheduler;
 };
 
 // Where the sample reservation and macro files are: share/ravivar/examples beside an installed

@@ -16,13 +16,7 @@ struct ProgramState
     QString AppTitle;
     QStringList MacroLines = QStringList(MacroCapacity);
     int MacroLast = 0;
-    SchedulerState TimerState = SchedulerState::Unarmed;
     bool WaitDone = false;
-    QString NextDate;
-    QString NextTime = QStringLiteral("00:00:00");
-    QString NextWeekday;
-    QString NextCommand;
-    QString NextComment;
     int DispDays = 0;
     QDate Today;
     int TxConti = 35;
@@ -35,7 +29,6 @@ struct ProgramState
     int IdleCount = 1;
     int CheckEvery = 0;
     int CommandLen = 0;
-    bool SkipNext = false;
     bool ForceTx = false;
     bool PortOpen = false;
     // [OPTION2], in minutes: how long before a due entry the computer is woken and kept from

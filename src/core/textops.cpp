@@ -96,17 +96,6 @@ Fields SplitFields(const QString &text, const QString &separator, bool skipEmpty
     return out;
 }
 
-QString EntryKey(const QString &text)
-{
-    const qsizetype at = text.indexOf(u';');
-    return at < 0 ? text : OneBased::trim(text.left(at));
-}
-
-QString ToggleSkipMark(const QString &text)
-{
-    return text.startsWith(u"S "_s) ? text.mid(2) : u"S "_s + text;
-}
-
 QString WeekdayMark(const QString &dateText)
 {
     const std::optional<QDate> d = dateOf(dateText);

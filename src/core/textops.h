@@ -29,8 +29,6 @@ struct Fields
 };
 Fields SplitFields(const QString &text, const QString &separator, bool skipEmpty, int count);
 
-QString EntryKey(const QString &text);
-QString ToggleSkipMark(const QString &text);
 // The weekday kanji and a blank; an empty text when dateText is not a date.
 QString WeekdayMark(const QString &dateText);
 

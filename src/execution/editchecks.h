@@ -1,6 +1,6 @@
 #pragma once
 
-#include "schedule/schedule.h"
+#include "schedule/reservline.h"
 
 #include <QDateTime>
 #include <QList>

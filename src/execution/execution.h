@@ -9,6 +9,7 @@
 
 class Context;
 struct Entry;
+struct Occurrence;
 
 // ---- Macro file and command interpreter -------------------------------------------------------
 // Macro calls nest at most this deep; a deeper call (a macro calling itself) ends its command.
@@ -46,9 +47,9 @@ CommandPlan PlanCommand(Context &ctx, const QString &command);
 RunOutcome RunEntry(Context &ctx, const Entry &entry, const RunOptions &options);
 // Logs an entry passed over (RunMark::PassedOver), running nothing.
 RunOutcome PassOverEntry(Context &ctx, const Entry &entry);
-// Runs an entry text at once; refused while a run is under way or when its first field is not
-// a date.
-void ManualRun(Context &ctx, const QString &text, const RunOptions &options);
+// Runs an occurrence at once, as a run by hand; refused while a run is under way or when it has
+// no date.
+void ManualRun(Context &ctx, const Occurrence &occurrence, const RunOptions &options);
 
 // ---- List check ------------------------------------------------------------------------------
 // Dry-runs every line of the reservation file at path and offers to write what failed.

@@ -4,7 +4,7 @@
 #include "core/textfile.h"
 #include "core/textops.h"
 #include "execution/execution.h"
-#include "schedule/schedule.h"
+#include "schedule/reservline.h"
 #include "settings/settings.h"
 
 using namespace Qt::StringLiterals;

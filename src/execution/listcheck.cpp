@@ -5,7 +5,11 @@
 #include "core/textfile.h"
 #include "core/textops.h"
 #include "core/titles.h"
-#include "schedule/schedule.h"
+#include "schedule/occurrence.h"
+#include "schedule/pending.h"
+#include "schedule/reservline.h"
+#include "schedule/scheduler.h"
+#include "schedule/upcoming.h"
 
 using namespace Qt::StringLiterals;
 
@@ -87,10 +91,10 @@ QString ErrorFilePath(const QString &reservPath)
 
 std::optional<ListCheckOutcome> DryRunList(Context &ctx, const QString &path)
 {
-    ctx.Timer1().stop();
+    Scheduler::of(ctx).timer().stop();
     const QDateTime started = ctx.clock().now();
 
-    // While an entry runs, the run that owns Timer1 starts it again when it ends.
+    // While an entry runs, the run that owns the scheduler timer starts it again when it ends.
     if (RunGuard::underWay(ctx))
         return std::nullopt;
     // No box may hold the schedule: the scheduler runs again before any box waits.

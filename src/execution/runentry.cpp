@@ -5,7 +5,9 @@
 #include "core/textops.h"
 #include "core/titles.h"
 #include "link/link.h"
-#include "schedule/schedule.h"
+#include "schedule/occurrence.h"
+#include "schedule/pending.h"
+#include "schedule/scheduler.h"
 
 using namespace Qt::StringLiterals;
 
@@ -122,16 +124,16 @@ RunOutcome PassOverEntry(Context &ctx, const Entry &entry)
     return outcome;
 }
 
-void ManualRun(Context &ctx, const QString &text, const RunOptions &options)
+void ManualRun(Context &ctx, const Occurrence &occurrence, const RunOptions &options)
 {
     if (RunGuard::underWay(ctx))
         return;
-    // Nothing to run (the empty txtNext while nothing is pending) and no day to log it under.
-    Entry entry = ParsePending(text);
-    if (!dateOf(entry.date))
+    // No day to log it under.
+    if (!occurrence.date.isValid())
         return;
+    Entry entry = entryOf(occurrence);
 
-    ctx.Timer1().stop();
+    Scheduler::of(ctx).timer().stop();
     entry.comment = u";手動送信"_s;
     entry.manual = true;
     RunEntry(ctx, entry, options);

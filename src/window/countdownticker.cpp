@@ -1,7 +1,8 @@
 #include "window/countdownticker.h"
 
 #include "core/context.h"
-#include "schedule/schedule.h"
+#include "schedule/pending.h"
+#include "schedule/scheduler.h"
 
 #include <QEvent>
 #include <QWidget>
@@ -53,7 +54,7 @@ void CountdownTicker::follow()
 void CountdownTicker::tick()
 {
     // Before the first arming there is nothing to count to; a run shows its own countdown.
-    if (m_ctx.st.TimerState != SchedulerState::Unarmed && m_ctx.form.txtNextEnabled)
+    if (Scheduler::of(m_ctx).state() != SchedulerState::Unarmed && m_ctx.form.txtNextEnabled)
         ShowCountdown(m_ctx);
     armToNextSecond();
     Q_EMIT ticked();

@@ -4,7 +4,8 @@
 #include "core/textops.h"
 #include "core/titles.h"
 #include "execution/execution.h"
-#include "schedule/schedule.h"
+#include "schedule/occurrence.h"
+#include "schedule/reservline.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -985,6 +986,6 @@ void EditorWindow::runNow(Doc doc)
         m_ctx.dialogs().message(u"実行中の予約があります。終わってから実行してください"_s, Title);
         return;
     }
-    ManualRun(m_ctx, OccurrenceText(m_ctx, m_ctx.clock().now().date(), time, commands, QString()),
+    ManualRun(m_ctx, makeOccurrence(m_ctx.clock().now().date(), time, commands),
         chosenRunOptions(m_ctx.form));
 }

@@ -14,7 +14,8 @@
 #include "desktop/wakealarm.h"
 #include "execution/execution.h"
 #include "link/link.h"
-#include "schedule/schedule.h"
+#include "schedule/pending.h"
+#include "schedule/scheduler.h"
 #include "settings/settings.h"
 #include "support/logindstandin.h"
 #include "support/privatebus.h"
@@ -272,7 +273,7 @@ void TestNotices::runsAreJournalledAndFailuresNotified()
 
     // A manual run carries no lateness; the end is the last line.
     ctx.form.chkNoPX = true;
-    ManualRun(ctx, u"2030/01/07 月 10:00:03 REC"_s, chosenRunOptions(ctx.form));
+    ManualRun(ctx, occurrenceFromText(u"2030/01/07 月 10:00:03 REC"_s), chosenRunOptions(ctx.form));
     EndProc(ctx);
     const QList<QStringList> manual = rig.eventsNamed(u"手動実行"_s);
     QCOMPARE(manual.size(), 1);
@@ -341,7 +342,7 @@ void TestNotices::eachMarkNotifiedOrNot()
     LoadMacros(ctx, ctx.form.txtMacro);
     ctx.st.ForceTx = forced;
     ctx.form.chkNoPX = noDevice;
-    ManualRun(ctx, entry, chosenRunOptions(ctx.form));
+    ManualRun(ctx, occurrenceFromText(entry), chosenRunOptions(ctx.form));
     QCOMPARE(ctx.form.lstLog.items.size(), 1);
     QCOMPARE(ctx.form.lstLog.items.at(0).left(1), mark);
     QCOMPARE(rig.eventsNamed(u"手動実行"_s).value(0).value(1), u'[' + mark + u']');
@@ -371,7 +372,7 @@ void TestNotices::linkChangesOncePerChange()
     QVERIFY(ctx.st.Connected);
     // The scheduler's idle minute, as its timer would deliver it.
     auto idleMinute = [&ctx] {
-        ctx.st.TimerState = SchedulerState::Idle;
+        Scheduler::of(ctx).setState(SchedulerState::Idle);
         SchedulerTick(ctx);
     };
     rig.sim.setSilent(true);
@@ -404,7 +405,7 @@ void TestNotices::noBackWithoutLost()
     LoadSequence(ctx, {});
     QVERIFY(!ctx.st.Connected);
     rig.sim.setSilent(false);
-    ctx.st.TimerState = SchedulerState::Idle;
+    Scheduler::of(ctx).setState(SchedulerState::Idle);
     SchedulerTick(ctx);
     QVERIFY(ctx.st.Connected);
     QCOMPARE(rig.events(), QStringList({ u"起動"_s, u"接続確認"_s, u"接続回復"_s }));
@@ -777,8 +778,8 @@ void TestNotices::rearmsAtOnceAfterJump()
     WatchTimeJumps(ctx, m_systemBus);
     ctx.clock().setNow(at(u"2030/01/07 10:00:00.000"_s));
     LoadSequence(ctx, {});
-    QCOMPARE(schedulerStateText(ctx.st.TimerState), u"IDLE"_s);
-    QCOMPARE(ctx.Timer1().interval(), 60000);
+    QCOMPARE(schedulerStateText(Scheduler::of(ctx).state()), u"IDLE"_s);
+    QCOMPARE(Scheduler::of(ctx).timer().interval(), 60000);
 
     // The machine slept (or its clock was set) while the scheduler waited out its minute.
     ctx.clock().setNow(at(after));
@@ -788,8 +789,8 @@ void TestNotices::rearmsAtOnceAfterJump()
     } else {
         ctx.clock().announceJump();
     }
-    QTRY_COMPARE(schedulerStateText(ctx.st.TimerState), u"RESERV"_s);
-    QVERIFY(ctx.Timer1().interval() <= 1000);
+    QTRY_COMPARE(schedulerStateText(Scheduler::of(ctx).state()), u"RESERV"_s);
+    QVERIFY(Scheduler::of(ctx).timer().interval() <= 1000);
     // Runs long before the idle minute would have ended.
     QTRY_COMPARE(ctx.form.lstLog.items.size(), 1);
 
@@ -885,8 +886,10 @@ void TestNotices::unwritableJournalToldOnce()
     JournalStart(ctx);
     QVERIFY(rig.app.dialogs().texts().isEmpty()); // told once the start is through
     TellStartNotices(ctx);
-    ManualRun(ctx, u"2030/01/07 月 10:00:00 REC ;手"_s, chosenRunOptions(ctx.form));
-    ManualRun(ctx, u"2030/01/07 月 10:00:00 REC ;手"_s, chosenRunOptions(ctx.form));
+    ManualRun(
+        ctx, occurrenceFromText(u"2030/01/07 月 10:00:00 REC ;手"_s), chosenRunOptions(ctx.form));
+    ManualRun(
+        ctx, occurrenceFromText(u"2030/01/07 月 10:00:00 REC ;手"_s), chosenRunOptions(ctx.form));
     JournalEnd(ctx);
     QTest::qWait(100);
     full.reset();
@@ -944,10 +947,10 @@ void TestNotices::dueSecondFromTheWallClock()
     QVERIFY(due);
     ctx.clock().setNow(at(u"2030/01/07 09:59:57.000"_s));
     LoadSequence(ctx, {});
-    QCOMPARE(schedulerStateText(ctx.st.TimerState), u"RESERV"_s);
+    QCOMPARE(schedulerStateText(Scheduler::of(ctx).state()), u"RESERV"_s);
     const QDateTime dueAt = at(u"2030/01/07 10:00:00.000"_s);
     QCOMPARE(due->armedAt(), ctx.clock().realMsecsAt(dueAt));
-    QVERIFY(ctx.Timer1().interval() > ctx.clock().now().msecsTo(dueAt));
+    QVERIFY(Scheduler::of(ctx).timer().interval() > ctx.clock().now().msecsTo(dueAt));
     QTRY_COMPARE_WITH_TIMEOUT(ctx.form.lstLog.items.size(), 1, 20000);
     QCOMPARE(rig.eventsNamed(u"実行"_s).size(), 1);
     QVERIFY(rig.eventsNamed(u"実行"_s).at(0).value(2).chopped(2).toLongLong() >= 0);
@@ -955,10 +958,10 @@ void TestNotices::dueSecondFromTheWallClock()
     // itself, so the timer alone waits.
     QVERIFY(!due->armedAt());
     ctx.clock().freeze(at(u"2030/01/07 10:00:30.000"_s));
-    SetNextText(ctx, u"2030/01/07 月 10:00:40 REC"_s);
+    setPendingText(ctx, u"2030/01/07 月 10:00:40 REC"_s);
     ArmScheduler(ctx);
     QVERIFY(!due->armedAt());
-    QCOMPARE(ctx.Timer1().interval(), 10000);
+    QCOMPARE(Scheduler::of(ctx).timer().interval(), 10000);
 }
 
 void TestNotices::lateLimitAfterResume_data()

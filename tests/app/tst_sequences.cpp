@@ -2,7 +2,9 @@
 #include "core/textfile.h"
 #include "core/textops.h"
 #include "link/link.h"
-#include "schedule/schedule.h"
+#include "schedule/pending.h"
+#include "schedule/scheduler.h"
+#include "schedule/upcoming.h"
 #include "settings/configfolder.h"
 #include "settings/settings.h"
 #include "support/serialrig.h"
@@ -133,7 +135,7 @@ void TestSequences::loadSetsTitleAndLinkStatus()
     QCOMPARE(ctx.form.caption, ctx.st.AppTitle + linkStateText(ctx.st.LinkStatus));
     QCOMPARE(ctx.form.currentTab, 0);
     QVERIFY(!ctx.form.btnAcceptVisible);
-    QVERIFY(!ctx.st.SkipNext);
+    QVERIFY(!Scheduler::of(ctx).pending().skip);
 }
 
 void TestSequences::chooseFileStartsInPathFolder_data()
@@ -283,7 +285,7 @@ void TestSequences::firstRunFileBeforePortOpens()
     QCOMPARE(
         app.dialogs().texts().count(missingFileMessage(ctx.appFolder() + u"/RAVIVAR.MAC"_s)), 1);
     QCOMPARE(ctx.form.txtNext, QString());
-    QVERIFY(ctx.Timer1().isActive());
+    QVERIFY(Scheduler::of(ctx).timer().isActive());
 }
 
 void TestSequences::existingFileGetsNoFirstRunKeys()
@@ -316,8 +318,8 @@ void TestSequences::loadReachesPendingEntryWithUnit()
     QCOMPARE(ctx.form.caption, u"PalvexTimer 1.32　<接続中>"_s);
     QVERIFY(ctx.form.txtNext.startsWith(u"2030/01/09 水 7:30:00 REC "_s));
     QCOMPARE(ctx.form.lstReserv.items.size(), 1);
-    QCOMPARE(schedulerStateText(ctx.st.TimerState), u"IDLE"_s);
-    QVERIFY(ctx.Timer1().isActive());
+    QCOMPARE(schedulerStateText(Scheduler::of(ctx).state()), u"IDLE"_s);
+    QVERIFY(Scheduler::of(ctx).timer().isActive());
     QVERIFY(rig.sim.texts().contains("/c\r"));
     QVERIFY(app.dialogs().shown.isEmpty());
 }

@@ -16,10 +16,6 @@ private Q_SLOTS:
     void splitFields();
     void find_data();
     void find();
-    void entryKey_data();
-    void entryKey();
-    void toggleSkipMark_data();
-    void toggleSkipMark();
     void weekdayMark_data();
     void weekdayMark();
     void numberValue_data();
@@ -127,57 +123,6 @@ void TestTextOps::find()
     QFETCH(int, start);
     QFETCH(int, expected);
     QCOMPARE(OneBased::find(text, sought, start), expected);
-}
-
-void TestTextOps::entryKey_data()
-{
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<QString>("expected");
-
-    QTest::newRow("up to the comment") << u"2000/01/09 日 07:30:00 D1/12              ;memo"_s
-                                       << u"2000/01/09 日 07:30:00 D1/12"_s;
-    QTest::newRow("no comment: unchanged with its blanks")
-        << u"2000/01/09 日 07:30:00 D1/12              "_s
-        << u"2000/01/09 日 07:30:00 D1/12              "_s;
-    QTest::newRow("first semicolon counts") << u" a ;b;c"_s << u"a"_s;
-    QTest::newRow("comment only") << u";memo"_s << QString();
-    QTest::newRow("skip mark stays")
-        << u"S 2000/01/09 日 07:30:00 X ;m"_s << u"S 2000/01/09 日 07:30:00 X"_s;
-    QTest::newRow("tabs are not blanks") << u"\tX\t;m"_s << u"\tX\t"_s;
-}
-
-void TestTextOps::entryKey()
-{
-    QFETCH(QString, text);
-    QFETCH(QString, expected);
-    QCOMPARE(EntryKey(text), expected);
-}
-
-void TestTextOps::toggleSkipMark_data()
-{
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<QString>("expected");
-    QTest::addColumn<bool>("twiceRestores");
-
-    QTest::newRow("mark added") << u"2000/01/09 日 07:30:00 X"_s << u"S 2000/01/09 日 07:30:00 X"_s
-                                << true;
-    QTest::newRow("mark removed") << u"S 2000/01/09 日 07:30:00 X"_s
-                                  << u"2000/01/09 日 07:30:00 X"_s << true;
-    QTest::newRow("S without a blank gets the mark") << u"Sat"_s << u"S Sat"_s << true;
-    QTest::newRow("small s is no mark") << u"s x"_s << u"S s x"_s << true;
-    QTest::newRow("empty text") << QString() << u"S "_s << true;
-    QTest::newRow("mark alone") << u"S "_s << QString() << true;
-    QTest::newRow("only one mark removed") << u"S S x"_s << u"S x"_s << false;
-}
-
-void TestTextOps::toggleSkipMark()
-{
-    QFETCH(QString, text);
-    QFETCH(QString, expected);
-    QFETCH(bool, twiceRestores);
-    QCOMPARE(ToggleSkipMark(text), expected);
-    // Twice gives the text back, except when removing one mark uncovers another.
-    QCOMPARE(ToggleSkipMark(ToggleSkipMark(text)) == text, twiceRestores);
 }
 
 void TestTextOps::weekdayMark_data()

@@ -6,7 +6,8 @@
 #include "core/context.h"
 #include "core/textops.h"
 #include "link/link.h"
-#include "schedule/schedule.h"
+#include "schedule/pending.h"
+#include "schedule/scheduler.h"
 #include "settings/settings.h"
 #include "support/serialrig.h"
 
@@ -248,11 +249,7 @@ void TestExecutionE2E::entry()
     rig.sim.setSilent(silent);
     rig.ctx.st.ForceTx = forced;
     rig.ctx.form.chkNoPX = noDevice;
-    rig.ctx.st.NextDate = u"2000/01/09"_s;
-    rig.ctx.st.NextTime = u"7:30:00"_s;
-    rig.ctx.st.NextCommand = commands;
-    rig.ctx.st.NextComment = u";news"_s;
-    rig.ctx.st.SkipNext = skip;
+    setPendingFields(rig.ctx, u"2000/01/09"_s, u"7:30:00"_s, commands, u";news"_s, skip);
 
     RunEntry(rig.ctx, PendingEntry(rig.ctx), chosenRunOptions(rig.ctx.form));
     QCOMPARE(rig.ctx.form.lstLog.items, QStringList { line });
@@ -263,32 +260,23 @@ void TestExecutionE2E::entry()
 void TestExecutionE2E::pendingMovedOnDuringTheCheck()
 {
     Rig rig;
-    rig.ctx.st.NextDate = u"2000/01/09"_s;
-    rig.ctx.st.NextTime = u"7:30:00"_s;
-    rig.ctx.st.NextCommand = u"D1/3"_s;
-    rig.ctx.st.NextComment = u";first"_s;
+    setPendingFields(rig.ctx, u"2000/01/09"_s, u"7:30:00"_s, u"D1/3"_s, u";first"_s);
     // The settings accept, pressed during the check, takes the next entry as pending.
     QTimer::singleShot(10, &rig.ctx, [&] {
-        rig.ctx.st.NextDate = u"2000/01/10"_s;
-        rig.ctx.st.NextTime = u"8:00:00"_s;
-        rig.ctx.st.NextCommand = u"D9/9"_s;
-        rig.ctx.st.SkipNext = true;
+        setPendingFields(rig.ctx, u"2000/01/10"_s, u"8:00:00"_s, u"D9/9"_s, QString(), true);
     });
     RunEntry(rig.ctx, PendingEntry(rig.ctx), chosenRunOptions(rig.ctx.form));
     QTRY_COMPARE(rig.sim.texts(), (Texts { "\r", "/c\r", "/t1,3\r", "\r" }));
     QVERIFY(rig.ctx.form.lstLog.items.at(0).startsWith(u"  2000/01/09 日 7:30:00 D1/3 "_s));
     // The new pending entry is left for its own time.
-    QCOMPARE(rig.ctx.st.NextCommand, u"D9/9"_s);
+    QCOMPARE(Scheduler::of(rig.ctx).pending().commands, u"D9/9"_s);
 }
 
 void TestExecutionE2E::entryDueDuringARunWaitsForIt()
 {
     Rig rig;
     StartScheduler(rig.ctx);
-    rig.ctx.st.NextDate = u"2000/01/09"_s;
-    rig.ctx.st.NextTime = u"7:30:00"_s;
-    rig.ctx.st.NextCommand = u"D1/1(100)"_s;
-    rig.ctx.st.NextComment = u";first"_s;
+    setPendingFields(rig.ctx, u"2000/01/09"_s, u"7:30:00"_s, u"D1/1(100)"_s, u";first"_s);
     // During the first entry's send time the settings accept makes an overdue entry pending
     // and arms the scheduler for it.
     const QDate today = rig.ctx.clock().today();
@@ -297,8 +285,7 @@ void TestExecutionE2E::entryDueDuringARunWaitsForIt()
     connect(&rig.sim, &UnitSim::textReceived, &rig.ctx, [&](const QByteArray &text) {
         if (text != "/t1,1\r")
             return;
-        rig.ctx.form.txtNext = second;
-        PendingTextChange(rig.ctx);
+        setPendingText(rig.ctx, second);
         ArmScheduler(rig.ctx);
     });
     RunEntry(rig.ctx, PendingEntry(rig.ctx), chosenRunOptions(rig.ctx.form));
@@ -317,11 +304,11 @@ void TestExecutionE2E::manualRunInStepMode()
     Rig rig;
     rig.ctx.form.chk1Step = true;
     const QString pending = u"2000/01/11 火 06:00:00 REC                       ;pending"_s;
-    rig.ctx.form.txtNext = pending;
-    PendingTextChange(rig.ctx);
+    setPendingText(rig.ctx, pending);
     // OK to the first send, Cancel to the pause: no pause and no wake-up after it.
     rig.app.dialogs().answers = { false };
-    ManualRun(rig.ctx, u"2000/01/09 日 7:30:00 TVON                      ;news"_s,
+    ManualRun(rig.ctx,
+        occurrenceFromText(u"2000/01/09 日 7:30:00 TVON                      ;news"_s),
         chosenRunOptions(rig.ctx.form));
 
     const QStringList shown = rig.app.dialogs().texts();
@@ -336,7 +323,7 @@ void TestExecutionE2E::manualRunInStepMode()
         rig.sim.texts(), (Texts { "\r", "/c\r", "\r", "/t1,12\r", "\r", "\r", "/t1,31\r", "\r" }));
     QCOMPARE(rig.ctx.form.lstLog.items,
         QStringList { u"  2000/01/09 日 7:30:00 TVON                       ;手動送信"_s });
-    QCOMPARE(rig.ctx.st.NextComment, u";pending"_s);
+    QCOMPARE(Scheduler::of(rig.ctx).pending().comment, u";pending"_s);
 }
 
 void TestExecutionE2E::closedPortInForcedMode()
@@ -344,10 +331,7 @@ void TestExecutionE2E::closedPortInForcedMode()
     Rig rig;
     ClosePort(rig.ctx);
     rig.ctx.st.ForceTx = true;
-    rig.ctx.st.NextDate = u"2000/01/09"_s;
-    rig.ctx.st.NextTime = u"7:30:00"_s;
-    rig.ctx.st.NextCommand = u"D1/1(2000)"_s;
-    rig.ctx.st.NextComment = u";news"_s;
+    setPendingFields(rig.ctx, u"2000/01/09"_s, u"7:30:00"_s, u"D1/1(2000)"_s, u";news"_s);
     const qint64 took = rig.run(
         [&] { RunEntry(rig.ctx, PendingEntry(rig.ctx), chosenRunOptions(rig.ctx.form)); });
     // Refused sends cost no send time (of 20 s).

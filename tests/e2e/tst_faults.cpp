@@ -6,6 +6,7 @@
 #include "core/context.h"
 #include "core/textops.h"
 #include "link/link.h"
+#include "schedule/scheduler.h"
 #include "settings/settings.h"
 #include "support/serialrig.h"
 
@@ -326,7 +327,7 @@ void TestFaults::unitChatters()
     talk.stop();
     QVERIFY2(written > 4 * RxBufferLimit, qPrintable(QString::number(written)));
     QVERIFY2(longest > 0 && longest <= RxBufferLimit, qPrintable(QString::number(longest)));
-    QVERIFY(p.ctx.Timer1().isActive());
+    QVERIFY(Scheduler::of(p.ctx).timer().isActive());
     QVERIFY(p.ctx.form.txtNextEnabled);
 }
 
@@ -446,7 +447,7 @@ void TestFaults::reservFileBetweenRuns()
     switch (fault) {
     case FileFault::Changed:
         QVERIFY2(p.messages().isEmpty(), qPrintable(p.messages().join(u'|')));
-        QCOMPARE(p.ctx.st.NextCommand, u"D1/7"_s);
+        QCOMPARE(Scheduler::of(p.ctx).pending().commands, u"D1/7"_s);
         QTRY_COMPARE_WITH_TIMEOUT(p.log().size(), 2, Patience);
         QCOMPARE(p.lastMark(), u" "_s);
         QVERIFY(p.sends().contains("/t1,7\r"));
@@ -468,10 +469,10 @@ void TestFaults::reservFileBetweenRuns()
         // Nothing to run: the list is empty and the scheduler waits for the next day.
         QCOMPARE(p.ctx.form.lstReserv.items, QStringList());
         QCOMPARE(p.ctx.form.txtNext, QString());
-        QCOMPARE(p.ctx.st.NextCommand, u"LISTRELOAD"_s);
+        QCOMPARE(Scheduler::of(p.ctx).pending().commands, u"LISTRELOAD"_s);
         QCOMPARE(p.log().size(), 1);
     }
-    QVERIFY(p.ctx.Timer1().isActive());
+    QVERIFY(Scheduler::of(p.ctx).timer().isActive());
     QVERIFY(p.ctx.form.txtNextEnabled);
 
     // A good file again: the next reload takes it up and its entry runs.
@@ -524,11 +525,12 @@ void TestFaults::reservFileChangedBeforeMidnight()
             QVERIFY2(p.toldStartingWith(p.reservPath + u" を読み込めません"_s),
                 qPrintable(p.messages().join(u'|')));
         // Nothing to run on the new day; the scheduler waits for the one after.
-        QTRY_COMPARE_WITH_TIMEOUT(schedulerStateText(p.ctx.st.TimerState), u"IDLE"_s, Patience);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            schedulerStateText(Scheduler::of(p.ctx).state()), u"IDLE"_s, Patience);
         QCOMPARE(p.ctx.form.lstReserv.items, QStringList());
-        QCOMPARE(p.ctx.st.NextDate, u"2031/03/12"_s);
+        QCOMPARE(formatDate(Scheduler::of(p.ctx).pending().date), u"2031/03/12"_s);
         QCOMPARE(p.log().size(), 1);
-        QVERIFY(p.ctx.Timer1().isActive());
+        QVERIFY(Scheduler::of(p.ctx).timer().isActive());
     }
 }
 

@@ -6,6 +6,7 @@
 #include "app/reloadwatch.h"
 #include "core/context.h"
 #include "core/textops.h"
+#include "schedule/scheduler.h"
 #include "support/serialrig.h"
 
 #include <QDir>
@@ -382,7 +383,7 @@ void TestReload::skipMarksAreKept()
     QTRY_COMPARE_WITH_TIMEOUT(p.reloads, 1, Patience);
     QVERIFY2(p.ctx.form.txtNext.startsWith(u"S 2031/03/10 月 20:00:00"_s),
         qPrintable(p.ctx.form.txtNext));
-    QVERIFY(p.ctx.st.SkipNext);
+    QVERIFY(Scheduler::of(p.ctx).pending().skip);
     const QStringList items = p.ctx.form.lstReserv.items;
     QCOMPARE(items.size(), 3);
     QVERIFY(!items.at(0).startsWith(u"S "_s));
@@ -394,7 +395,7 @@ void TestReload::skipMarksAreKept()
         Edit::Rename, p.reservPath, QStringList(lines) << u"2031/03/10 19:00:00 REC ;new first"_s));
     QTRY_COMPARE_WITH_TIMEOUT(p.reloads, 2, Patience);
     QVERIFY(p.ctx.form.txtNext.contains(u"19:00:00"_s));
-    QVERIFY(!p.ctx.st.SkipNext);
+    QVERIFY(!Scheduler::of(p.ctx).pending().skip);
 }
 
 void TestReload::listCheckAsksAboutErrors()

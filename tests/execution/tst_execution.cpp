@@ -3,7 +3,10 @@
 
 #include "core/textfile.h"
 #include "core/textops.h"
-#include "schedule/schedule.h"
+#include "schedule/occurrence.h"
+#include "schedule/pending.h"
+#include "schedule/reservline.h"
+#include "schedule/scheduler.h"
 #include "support/serialrig.h"
 
 #include <QDir>
@@ -29,11 +32,7 @@ void setMacros(Context &ctx, const QStringList &lines)
 void setPending(Context &ctx, const QString &date, const QString &time, const QString &commands,
     const QString &comment, bool skip = false)
 {
-    ctx.st.NextDate = date;
-    ctx.st.NextTime = time;
-    ctx.st.NextCommand = commands;
-    ctx.st.NextComment = comment;
-    ctx.st.SkipNext = skip;
+    setPendingFields(ctx, date, time, commands, comment, skip);
 }
 
 } // namespace
@@ -545,13 +544,14 @@ void TestExecution::manualEntryEndsWithCommandEnd()
 
     // Not run: no end message.
     app->dialogs().clear();
-    ctx().st.SkipNext = true;
+    Scheduler::of(ctx()).setPendingSkip(true);
     RunEntry(ctx(), PendingEntry(ctx()), chosenRunOptions(ctx().form));
     QVERIFY(app->dialogs().shown.isEmpty());
 }
 
 void TestExecution::busySignIsShownWhileAnEntryRuns()
 {
+    setPending(ctx(), u"2000/01/09"_s, u"7:30:00"_s, u"X"_s, u";c"_s);
     QList<bool> enabledWhenChanged;
     QList<bool> cursorWhenChanged;
     connect(&ctx(), &Context::formChanged, this, [&](FormPart part) {
@@ -562,7 +562,6 @@ void TestExecution::busySignIsShownWhileAnEntryRuns()
     });
     QSignalSpy finished(&ctx(), &Context::entryFinished);
     bool busyDuringRun = false;
-    setPending(ctx(), u"2000/01/09"_s, u"7:30:00"_s, u"X"_s, u";c"_s);
     connect(&ctx(), &Context::formChanged, this, [&](FormPart part) {
         if (part == FormPart::Log)
             busyDuringRun = !ctx().form.txtNextEnabled && ctx().form.busyCursor;
@@ -612,37 +611,38 @@ void TestExecution::manualRun()
     QFETCH(QString, text);
     QFETCH(QString, line);
     const QString pending = u"2000/01/11 火 06:00:00 REC                       ;pending"_s;
-    ctx().form.txtNext = pending;
-    PendingTextChange(ctx());
+    setPendingText(ctx(), pending);
     ctx().clock().setNow(QDateTime(QDate(2000, 1, 11), QTime(5, 59, 30)));
-    ctx().Timer1().setInterval(60000);
+    Scheduler::of(ctx()).timer().setInterval(60000);
 
-    ManualRun(ctx(), text, chosenRunOptions(ctx().form));
+    ManualRun(ctx(), occurrenceFromText(text), chosenRunOptions(ctx().form));
     QCOMPARE(ctx().form.lstLog.items, QStringList { line });
     // The pending entry is untouched and its fields hold it again; the scheduler is armed from
     // the clock for its second.
     QCOMPARE(ctx().form.txtNext, pending);
-    QCOMPARE(ctx().st.NextDate, u"2000/01/11"_s);
-    QCOMPARE(ctx().st.NextCommand, u"REC"_s);
-    QCOMPARE(ctx().st.NextComment, u";pending"_s);
-    QVERIFY(!ctx().st.SkipNext);
-    QVERIFY(ctx().Timer1().isActive());
-    QCOMPARE(schedulerStateText(ctx().st.TimerState), u"RESERV"_s);
-    QVERIFY2(ctx().Timer1().interval() <= 30000 && ctx().Timer1().interval() > 20000,
-        qPrintable(QString::number(ctx().Timer1().interval())));
+    QCOMPARE(formatDate(Scheduler::of(ctx()).pending().date), u"2000/01/11"_s);
+    QCOMPARE(Scheduler::of(ctx()).pending().commands, u"REC"_s);
+    QCOMPARE(Scheduler::of(ctx()).pending().comment, u";pending"_s);
+    QVERIFY(!Scheduler::of(ctx()).pending().skip);
+    QVERIFY(Scheduler::of(ctx()).timer().isActive());
+    QCOMPARE(schedulerStateText(Scheduler::of(ctx()).state()), u"RESERV"_s);
+    QVERIFY2(Scheduler::of(ctx()).timer().interval() <= 30000
+            && Scheduler::of(ctx()).timer().interval() > 20000,
+        qPrintable(QString::number(Scheduler::of(ctx()).timer().interval())));
     QVERIFY(ctx().form.txtNextEnabled);
 }
 
 void TestExecution::manualRunIsRefusedWhileAnEntryRuns()
 {
     const RunGuard running(ctx());
-    ctx().Timer1().setInterval(60000);
-    ctx().Timer1().start();
+    Scheduler::of(ctx()).timer().setInterval(60000);
+    Scheduler::of(ctx()).timer().start();
     setPending(ctx(), u"2000/01/11"_s, u"06:00:00"_s, u"REC"_s, u";running"_s);
-    ManualRun(ctx(), u"2000/01/09 日 7:30:00 D1/1 ;news"_s, chosenRunOptions(ctx().form));
+    ManualRun(ctx(), occurrenceFromText(u"2000/01/09 日 7:30:00 D1/1 ;news"_s),
+        chosenRunOptions(ctx().form));
     QVERIFY(ctx().form.lstLog.items.isEmpty());
-    QCOMPARE(ctx().st.NextComment, u";running"_s);
-    QVERIFY(ctx().Timer1().isActive());
+    QCOMPARE(Scheduler::of(ctx()).pending().comment, u";running"_s);
+    QVERIFY(Scheduler::of(ctx()).timer().isActive());
     QVERIFY(!ctx().form.txtNextEnabled);
 }
 
@@ -659,14 +659,14 @@ void TestExecution::manualRunOfATextWithoutDate_data()
 void TestExecution::manualRunOfATextWithoutDate()
 {
     QFETCH(QString, text);
-    ctx().Timer1().setInterval(60000);
-    ctx().Timer1().start();
+    Scheduler::of(ctx()).timer().setInterval(60000);
+    Scheduler::of(ctx()).timer().start();
     setPending(ctx(), u"2000/01/11"_s, u"06:00:00"_s, u"REC"_s, u";pending"_s);
-    ManualRun(ctx(), text, chosenRunOptions(ctx().form));
+    ManualRun(ctx(), occurrenceFromText(text), chosenRunOptions(ctx().form));
     QVERIFY(ctx().form.lstLog.items.isEmpty());
     QVERIFY(app->dialogs().shown.isEmpty());
-    QCOMPARE(ctx().st.NextCommand, u"REC"_s);
-    QVERIFY(ctx().Timer1().isActive());
+    QCOMPARE(Scheduler::of(ctx()).pending().commands, u"REC"_s);
+    QVERIFY(Scheduler::of(ctx()).timer().isActive());
 }
 
 // ---- List check ---------------------------------------------------------------------------------
@@ -776,7 +776,7 @@ void TestExecution::listCheckWithoutErrorsAsksNothing()
     CheckList(ctx(), ctx().form.txtReserv);
     QVERIFY(app->dialogs().shown.isEmpty());
     QVERIFY(!QFile::exists(app->path(u"fine.ERR"_s)));
-    QVERIFY(ctx().Timer1().isActive());
+    QVERIFY(Scheduler::of(ctx()).timer().isActive());
 }
 
 void TestExecution::listCheckRestoresTheOptions_data()
@@ -825,11 +825,11 @@ void TestExecution::listCheckWaitsWhileAnEntryRuns()
     ctx().form.chkNoPX = false;
     ctx().form.chk1Step = true;
     ctx().form.txtReserv = app->writeFile(u"busy.lst"_s, { u"2000/01/09 7:30 X ;news"_s });
-    ctx().Timer1().setInterval(60000);
-    ctx().Timer1().start();
+    Scheduler::of(ctx()).timer().setInterval(60000);
+    Scheduler::of(ctx()).timer().start();
     CheckList(ctx(), ctx().form.txtReserv);
     QVERIFY(app->dialogs().shown.isEmpty());
-    QVERIFY(!ctx().Timer1().isActive());
+    QVERIFY(!Scheduler::of(ctx()).timer().isActive());
     QVERIFY(!ctx().form.chkNoPX);
     QVERIFY(ctx().form.chk1Step);
     QCOMPARE(RunGuard::currentDepth(ctx()), 1);
@@ -843,7 +843,7 @@ void TestExecution::listCheckShowsTheBusySignOnce()
         lines << u"2000/01/09 7:30 REC,TV ;line %1"_s.arg(i);
     ctx().form.txtReserv = app->writeFile(u"many.lst"_s, lines);
     const QString pending = u"2000/01/11 火 06:00:00 REC                       ;pending"_s;
-    SetNextText(ctx(), pending);
+    setPendingText(ctx(), pending);
     QList<bool> enabledWhenChanged;
     connect(&ctx(), &Context::formChanged, this, [&](FormPart part) {
         if (part == FormPart::Next)
@@ -855,9 +855,9 @@ void TestExecution::listCheckShowsTheBusySignOnce()
     QCOMPARE(finished.size(), 1);
     QVERIFY(!ctx().form.busyCursor);
     // The dry runs leave the pending fields to the pending entry.
-    QCOMPARE(ctx().st.NextCommand, u"REC"_s);
-    QCOMPARE(ctx().st.NextComment, u";pending"_s);
-    QVERIFY(ctx().Timer1().isActive());
+    QCOMPARE(Scheduler::of(ctx()).pending().commands, u"REC"_s);
+    QCOMPARE(Scheduler::of(ctx()).pending().comment, u";pending"_s);
+    QVERIFY(Scheduler::of(ctx()).timer().isActive());
 }
 
 void TestExecution::unwritableErrorFileIsReported()
@@ -872,7 +872,7 @@ void TestExecution::unwritableErrorFileIsReported()
         app->path(u"blocked.ERR"_s) + u" に書き込めません"_s));
     QCOMPARE(app->dialogs().shown.at(1).title, u"RAVivar"_s);
     QVERIFY(QFileInfo(app->path(u"blocked.ERR"_s)).isDir());
-    QVERIFY(ctx().Timer1().isActive());
+    QVERIFY(Scheduler::of(ctx()).timer().isActive());
 }
 
 // ---- Error file path ----------------------------------------------------------------------------

@@ -2,7 +2,8 @@
 #include "execution/execution.h"
 #include "link/link.h"
 #include "link/serialdevices.h"
-#include "schedule/schedule.h"
+#include "schedule/pending.h"
+#include "schedule/scheduler.h"
 #include "settings/settings.h"
 #include "support/serialrig.h"
 
@@ -374,10 +375,7 @@ void TestLink::unitBackOnTheSamePath()
     rig.sim.clearReceived();
 
     // The very next entry is checked and sent, without a word to the user.
-    rig.ctx.st.NextDate = u"2000/01/09"_s;
-    rig.ctx.st.NextTime = u"7:30:00"_s;
-    rig.ctx.st.NextCommand = u"D1/5(1)"_s;
-    rig.ctx.st.NextComment = u";news"_s;
+    setPendingFields(rig.ctx, u"2000/01/09"_s, u"7:30:00"_s, u"D1/5(1)"_s, u";news"_s);
     RunEntry(rig.ctx, PendingEntry(rig.ctx), chosenRunOptions(rig.ctx.form));
     QVERIFY(rig.ctx.st.PortOpen);
     QCOMPARE(linkStateText(rig.ctx.st.LinkStatus), Connected);

@@ -2,7 +2,11 @@
 #include "core/runguard.h"
 #include "core/textops.h"
 #include "execution/execution.h"
-#include "schedule/schedule.h"
+#include "schedule/occurrence.h"
+#include "schedule/pending.h"
+#include "schedule/reservline.h"
+#include "schedule/scheduler.h"
+#include "schedule/upcoming.h"
 #include "support/testsupport.h"
 
 #include <QSignalSpy>
@@ -36,7 +40,8 @@ struct Recorder
         QObject::connect(&ctx, &Context::formChanged, &ctx, [this, &ctx](FormPart part) {
             if (part == FormPart::Next && ctx.form.txtNextEnabled != enabled) {
                 enabled = ctx.form.txtNextEnabled;
-                busy.append(enabled ? u"end"_s : u"start "_s + ctx.st.NextCommand);
+                busy.append(
+                    enabled ? u"end"_s : u"start "_s + Scheduler::of(ctx).pending().commands);
             }
             if (part == FormPart::Countdown && ctx.form.lblG_Rtime.endsWith(u"**:**:**"_s)) {
                 runs.append(ctx.form.txtNext);
@@ -334,15 +339,16 @@ void TestSchedule::addOccurrenceKeepsOrder()
 {
     setUp({ u"日 12:00 NOON"_s, u"日 13:00 ONE"_s }, at(2000, 1, 9, 7, 0, 0), 1);
     BuildReservList(ctx(), ctx().form.txtReserv);
-    ctx().form.lstReserv.items[1] = ToggleSkipMark(ctx().form.lstReserv.items[1]);
+    toggleSkip(ctx(), 1);
 
     const QDate today(2000, 1, 9);
     const QTime nowTime(7, 0, 0);
-    AddOccurrence(ctx(), today, nowTime, today, u"7:30:00"_s, u"EARLY"_s, QString());
-    AddOccurrence(ctx(), today, nowTime, today, u"12:30:00"_s, u"HALF"_s, u";x"_s);
-    AddOccurrence(ctx(), today, nowTime, today, u"13:00:00"_s, u"ONE"_s, QString());
-    AddOccurrence(ctx(), today, nowTime, today, u"6:59:59"_s, u"PAST"_s, QString());
-    AddOccurrence(ctx(), today, nowTime, today.addDays(1), u"6:00:00"_s, u"TOMORROW"_s, QString());
+    AddOccurrence(ctx(), today, nowTime, makeOccurrence(today, u"7:30:00"_s, u"EARLY"_s));
+    AddOccurrence(ctx(), today, nowTime, makeOccurrence(today, u"12:30:00"_s, u"HALF"_s, u";x"_s));
+    AddOccurrence(ctx(), today, nowTime, makeOccurrence(today, u"13:00:00"_s, u"ONE"_s));
+    AddOccurrence(ctx(), today, nowTime, makeOccurrence(today, u"6:59:59"_s, u"PAST"_s));
+    AddOccurrence(
+        ctx(), today, nowTime, makeOccurrence(today.addDays(1), u"6:00:00"_s, u"TOMORROW"_s));
     QCOMPARE(ctx().form.lstReserv.items,
         (QStringList { u"2000/01/09 日 7:30:00 EARLY"_s, u"2000/01/09 日 12:00:00 NOON"_s,
             u"2000/01/09 日 12:30:00 HALF;x"_s, u"S 2000/01/09 日 13:00:00 ONE"_s,
@@ -355,8 +361,8 @@ void TestSchedule::skipMarksSurviveRebuild()
     setUp(lines, Noon, 1);
     BuildReservList(ctx(), ctx().form.txtReserv);
     QStringList &items = ctx().form.lstReserv.items;
-    items[0] = ToggleSkipMark(items[0]);
-    items[2] = ToggleSkipMark(items[2]);
+    toggleSkip(ctx(), 0);
+    toggleSkip(ctx(), 2);
     QCOMPARE(items[2], u"S 2000/01/09 日 15:00:00 C;third"_s);
 
     // The comment is not part of the key: a changed comment keeps the mark.
@@ -383,7 +389,7 @@ void TestSchedule::skipMarkFollowsWeeklyEntry()
     BuildReservList(ctx(), ctx().form.txtReserv);
     QStringList &items = ctx().form.lstReserv.items;
     QCOMPARE(items.size(), 2);
-    items[1] = ToggleSkipMark(items[1]);
+    toggleSkip(ctx(), 1);
 
     // A week on, the marked occurrence has become the first one.
     ctx().clock().setNow(Noon.addDays(7));
@@ -410,7 +416,7 @@ void TestSchedule::pendingNotListedTwice()
     QFETCH(QString, pending);
     QFETCH(QStringList, items);
     setUp({ u"日 14:00 B"_s, u"日 13:00 A ;a"_s }, Noon, 1);
-    ctx().form.txtNext = pending;
+    setPendingText(ctx(), pending);
     BuildReservList(ctx(), ctx().form.txtReserv);
     QCOMPARE(ctx().form.lstReserv.items, items);
 }
@@ -439,7 +445,9 @@ void TestSchedule::listCapacity()
     BuildReservList(ctx(), ctx().form.txtReserv);
     const QStringList &items = ctx().form.lstReserv.items;
     QCOMPARE(items.size(), ReservListCapacity);
-    QVERIFY(std::is_sorted(items.begin(), items.end(), EntryBefore));
+    const QList<Occurrence> &listed = Scheduler::of(ctx()).upcoming();
+    QVERIFY(std::is_sorted(listed.begin(), listed.end(),
+        [](const Occurrence &a, const Occurrence &b) { return occurrenceBefore(a, b, 26); }));
     // The earliest are kept.
     QVERIFY(items.first().startsWith(u"2000/01/09 日 13:00:00"_s));
     QVERIFY(dateOf(items.last().left(10)).value() < QDate(2000, 1, 9).addDays(99));
@@ -457,28 +465,34 @@ void TestSchedule::parsePending_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("skip");
+    QTest::addColumn<int>("commandLen");
     QTest::addColumn<QStringList>("fields"); // date, weekday, time, command, comment
 
-    QTest::newRow("plain") << u"2000/01/09 日 07:30:00 D1/12              ;memo"_s << false
+    QTest::newRow("plain") << u"2000/01/09 日 07:30:00 D1/12              ;memo"_s << false << 19
                            << QStringList { u"2000/01/09"_s, u"日"_s, u"07:30:00"_s, u"D1/12"_s,
                                   u";memo"_s };
-    QTest::newRow("skip mark") << u"S 2000/01/09 日 7:30:00 A,B ;x;y"_s << true
+    QTest::newRow("skip mark") << u"S 2000/01/09 日 7:30:00 A,B ;x;y"_s << true << 4
                                << QStringList { u"2000/01/09"_s, u"日"_s, u"7:30:00"_s, u"A,B"_s,
                                       u";x;y"_s };
-    QTest::newRow("no command") << u"2000/01/09 日 7:30:00       ;n"_s << false
+    QTest::newRow("no command") << u"2000/01/09 日 7:30:00       ;n"_s << false << 6
                                 << QStringList { u"2000/01/09"_s, u"日"_s, u"7:30:00"_s, QString(),
                                        u";n"_s };
-    QTest::newRow("placeholder") << u"2000/01/10 月 00:00 LISTRELOAD"_s << false
-                                 << QStringList { u"2000/01/10"_s, u"月"_s, u"00:00"_s,
-                                        u"LISTRELOAD"_s, QString() };
+    QTest::newRow("commands past the column")
+        << u"2000/01/10 月 00:00 LISTRELOAD"_s << false << 3
+        << QStringList { u"2000/01/10"_s, u"月"_s, u"00:00"_s, u"LISTRELOAD"_s, QString() };
 }
 
+// The one formatter makes the entry text from the values, and a run takes them as they are.
 void TestSchedule::parsePending()
 {
     QFETCH(QString, text);
     QFETCH(bool, skip);
+    QFETCH(int, commandLen);
     QFETCH(QStringList, fields);
-    const Entry entry = ParsePending(text);
+    const Occurrence o
+        = makeOccurrence(dateOf(fields[0]).value(), fields[2], fields[3], fields[4], skip);
+    QCOMPARE(occurrenceText(o, commandLen), text);
+    const Entry entry = entryOf(o);
     QCOMPARE(entry.skip, skip);
     QCOMPARE((QStringList { entry.date, entry.weekday, entry.time, entry.command, entry.comment }),
         fields);
@@ -491,13 +505,13 @@ void TestSchedule::placeholderWhenListEmpty()
     QVERIFY(ctx().form.lstReserv.items.isEmpty());
     AdvanceNext(ctx());
     QCOMPARE(ctx().form.txtNext, QString());
-    QCOMPARE(PlaceholderEntry(ctx()), u"2000/01/10 月 00:00 LISTRELOAD"_s);
-    QCOMPARE(ctx().st.NextDate, u"2000/01/10"_s);
-    QCOMPARE(ctx().st.NextTime, u"00:00"_s);
-    QCOMPARE(ctx().st.NextCommand, u"LISTRELOAD"_s);
-    QCOMPARE(schedulerStateText(ctx().st.TimerState), u"IDLE"_s);
+    QVERIFY(!Scheduler::of(ctx()).hasPending());
+    QCOMPARE(formatDate(Scheduler::of(ctx()).pending().date), u"2000/01/10"_s);
+    QCOMPARE(Scheduler::of(ctx()).pending().time, u"00:00"_s);
+    QCOMPARE(Scheduler::of(ctx()).pending().commands, u"LISTRELOAD"_s);
+    QCOMPARE(schedulerStateText(Scheduler::of(ctx()).state()), u"IDLE"_s);
     QCOMPARE(ctx().form.lblG_Rtime, u"Now  12:00:00\r\nLast 12:00:00"_s);
-    QVERIFY(ctx().Timer1().isActive());
+    QVERIFY(Scheduler::of(ctx()).timer().isActive());
 }
 
 void TestSchedule::pendingChangeUpdatesCaption()
@@ -513,12 +527,12 @@ void TestSchedule::pendingChangeUpdatesCaption()
     QCOMPARE(ctx().form.caption, u"\u3000<未接続> 2000/01/09 日 13:00:00 A"_s);
 
     // Whoever changes the text, the pending fields follow.
-    SetNextText(ctx(), ToggleSkipMark(ctx().form.txtNext));
-    QVERIFY(ctx().st.SkipNext);
+    Scheduler::of(ctx()).setPendingSkip(!Scheduler::of(ctx()).pending().skip);
+    QVERIFY(Scheduler::of(ctx()).pending().skip);
     QCOMPARE(ctx().form.caption, u"\u3000<未接続> S 2000/01/09 日 13:00:00 A"_s);
-    SetNextText(ctx(), QString());
-    QCOMPARE(ctx().st.NextCommand, u"LISTRELOAD"_s);
-    QVERIFY(!ctx().st.SkipNext);
+    setPendingText(ctx(), QString());
+    QCOMPARE(Scheduler::of(ctx()).pending().commands, u"LISTRELOAD"_s);
+    QVERIFY(!Scheduler::of(ctx()).pending().skip);
 }
 
 void TestSchedule::arming_data()
@@ -566,15 +580,14 @@ void TestSchedule::arming()
     QFETCH(int, interval);
     setUp({}, now);
     ctx().clock().freeze(now);
-    ctx().st.NextDate = formatDate(due.date());
-    ctx().st.NextTime = formatTime(due.time());
+    setPendingFields(ctx(), formatDate(due.date()), formatTime(due.time()), QString());
     ArmScheduler(ctx());
-    QCOMPARE(schedulerStateText(ctx().st.TimerState), state);
+    QCOMPARE(schedulerStateText(Scheduler::of(ctx()).state()), state);
     QCOMPARE(ctx().form.lblG_Rtime, countdown);
-    QVERIFY(ctx().Timer1().isActive());
-    QCOMPARE(ctx().Timer1().interval(), interval);
+    QVERIFY(Scheduler::of(ctx()).timer().isActive());
+    QCOMPARE(Scheduler::of(ctx()).timer().interval(), interval);
     // A coarse timer may fire up to 5 % early or late: the entry would run before its second.
-    QCOMPARE(ctx().Timer1().timerType(), Qt::PreciseTimer);
+    QCOMPARE(Scheduler::of(ctx()).timer().timerType(), Qt::PreciseTimer);
 }
 
 void TestSchedule::idleThenReserv()
@@ -582,15 +595,15 @@ void TestSchedule::idleThenReserv()
     setUp({ u"日 12:01:01 REC"_s }, Noon, 1);
     BuildReservList(ctx(), ctx().form.txtReserv);
     AdvanceNext(ctx());
-    QCOMPARE(schedulerStateText(ctx().st.TimerState), u"IDLE"_s);
-    QCOMPARE(ctx().Timer1().interval(), 60000);
+    QCOMPARE(schedulerStateText(Scheduler::of(ctx()).state()), u"IDLE"_s);
+    QCOMPARE(Scheduler::of(ctx()).timer().interval(), 60000);
 
     // The next idle tick, a minute on, arms the last second.
     ctx().clock().freeze(Noon.addSecs(60));
     SchedulerTick(ctx());
-    QCOMPARE(schedulerStateText(ctx().st.TimerState), u"RESERV"_s);
-    QVERIFY(ctx().Timer1().isActive());
-    QCOMPARE(ctx().Timer1().interval(), 1000);
+    QCOMPARE(schedulerStateText(Scheduler::of(ctx()).state()), u"RESERV"_s);
+    QVERIFY(Scheduler::of(ctx()).timer().isActive());
+    QCOMPARE(Scheduler::of(ctx()).timer().interval(), 1000);
     QVERIFY(ctx().form.lblG_Rtime.endsWith(u"Last 00:00:01"_s));
     QCOMPARE(ctx().form.txtNext, u"2000/01/09 日 12:01:01 REC"_s);
 }
@@ -623,12 +636,11 @@ void TestSchedule::daylightSaving()
     setUp({}, QDateTime(now.date(), now.time()));
     ctx().clock().freeze(QDateTime(now.date(), now.time()));
     const QStringList parts = entry.split(u' ');
-    ctx().st.NextDate = parts[0];
-    ctx().st.NextTime = parts[1];
+    setPendingFields(ctx(), parts[0], parts[1], QString());
     ArmScheduler(ctx());
-    QCOMPARE(schedulerStateText(ctx().st.TimerState), state);
+    QCOMPARE(schedulerStateText(Scheduler::of(ctx()).state()), state);
     QVERIFY2(ctx().form.lblG_Rtime.endsWith(u"Last "_s + last), qPrintable(ctx().form.lblG_Rtime));
-    QCOMPARE(ctx().Timer1().interval(), 60000);
+    QCOMPARE(Scheduler::of(ctx()).timer().interval(), 60000);
 }
 
 void TestSchedule::checkDayChange()
@@ -672,7 +684,7 @@ void TestSchedule::idleCount()
     setUp({ u"月 13:00 LATER"_s }, Noon, 2);
     BuildReservList(ctx(), ctx().form.txtReserv);
     AdvanceNext(ctx());
-    QCOMPARE(schedulerStateText(ctx().st.TimerState), u"IDLE"_s);
+    QCOMPARE(schedulerStateText(Scheduler::of(ctx()).state()), u"IDLE"_s);
     ctx().st.CheckEvery = checkEvery;
     ctx().st.IdleCount = idleCount;
     ctx().st.Connected = true; // the stand-in link check answers false
@@ -680,8 +692,8 @@ void TestSchedule::idleCount()
     SchedulerTick(ctx());
     QCOMPARE(ctx().st.IdleCount, after);
     QCOMPARE(ctx().st.Connected, !checked);
-    QCOMPARE(schedulerStateText(ctx().st.TimerState), u"IDLE"_s);
-    QVERIFY(ctx().Timer1().isActive());
+    QCOMPARE(schedulerStateText(Scheduler::of(ctx()).state()), u"IDLE"_s);
+    QVERIFY(Scheduler::of(ctx()).timer().isActive());
     QCOMPARE(ctx().form.lblG_Rtime, u"Now  12:01:00\r\nLast 24:59:00"_s);
 }
 
@@ -743,9 +755,9 @@ void TestSchedule::schedulerRuns()
     QTRY_COMPARE_WITH_TIMEOUT(rec.runs.size(), runs.size(), 10000);
     QCOMPARE(rec.runs, runs);
     QTRY_COMPARE(ctx().form.txtNext, next);
-    QCOMPARE(schedulerStateText(ctx().st.TimerState), state);
+    QCOMPARE(schedulerStateText(Scheduler::of(ctx()).state()), state);
     if (next.isEmpty())
-        QCOMPARE(ctx().st.NextCommand, u"LISTRELOAD"_s);
+        QCOMPARE(Scheduler::of(ctx()).pending().commands, u"LISTRELOAD"_s);
 
     // Never before its second; each run on its own, logged newest first.
     const QDateTime firstDue = QDateTime::fromString(
@@ -823,14 +835,14 @@ void TestSchedule::manualRunKeepsThePendingSecond()
     ctx().form.chkNoPX = true;
     BuildReservList(ctx(), ctx().form.txtReserv);
     AdvanceNext(ctx());
-    QCOMPARE(schedulerStateText(ctx().st.TimerState), u"IDLE"_s);
+    QCOMPARE(schedulerStateText(Scheduler::of(ctx()).state()), u"IDLE"_s);
     ctx().clock().freeze(Noon.addSecs(50));
-    ManualRun(ctx(), ctx().form.lstReserv.items.first(), chosenRunOptions(ctx().form));
+    ManualRun(ctx(), Scheduler::of(ctx()).upcoming().first(), chosenRunOptions(ctx().form));
     QCOMPARE(ctx().form.lstLog.items.size(), 1);
     // Re-armed from the clock: due in 11 s, not a whole minute after the manual run.
-    QCOMPARE(schedulerStateText(ctx().st.TimerState), u"RESERV"_s);
-    QVERIFY(ctx().Timer1().isActive());
-    QCOMPARE(ctx().Timer1().interval(), 11000);
+    QCOMPARE(schedulerStateText(Scheduler::of(ctx()).state()), u"RESERV"_s);
+    QVERIFY(Scheduler::of(ctx()).timer().isActive());
+    QCOMPARE(Scheduler::of(ctx()).timer().interval(), 11000);
     QCOMPARE(ctx().form.lblG_Rtime, u"Now  12:00:50\r\nLast 00:00:11"_s);
 }
 
@@ -842,9 +854,9 @@ void TestSchedule::waitsWhileAnEntryRuns()
     BuildReservList(ctx(), ctx().form.txtReserv);
     AdvanceNext(ctx());
     std::optional<RunGuard> other(std::in_place, ctx()); // another entry is running
-    QSignalSpy ticks(&ctx().Timer1(), &QTimer::timeout);
+    QSignalSpy ticks(&Scheduler::of(ctx()).timer(), &QTimer::timeout);
     QTRY_COMPARE_WITH_TIMEOUT(ticks.size(), 1, 10000);
-    QVERIFY(!ctx().Timer1().isActive());
+    QVERIFY(!Scheduler::of(ctx()).timer().isActive());
     QVERIFY(rec.runs.isEmpty());
     QCOMPARE(ctx().form.txtNext, u"2000/01/09 日 12:00:01 SECOND"_s);
 
@@ -869,7 +881,7 @@ void TestSchedule::dueDuringAnotherRun()
     BuildReservList(ctx(), ctx().form.txtReserv);
     AdvanceNext(ctx());
     connect(&ctx(), &Context::formChanged, this, [this](FormPart part) {
-        if (part == FormPart::Busy && ctx().st.NextCommand == u"WAIT(100)"_s
+        if (part == FormPart::Busy && Scheduler::of(ctx()).pending().commands == u"WAIT(100)"_s
             && !ctx().form.txtNextEnabled)
             QTimer::singleShot(100, &ctx(), [this] { AdvanceNext(ctx()); });
     });
@@ -889,11 +901,11 @@ void TestSchedule::skipMarkedEntryLoggedAsSkipped()
     StartScheduler(ctx());
     BuildReservList(ctx(), ctx().form.txtReserv);
     AdvanceNext(ctx());
-    SetNextText(ctx(), ToggleSkipMark(ctx().form.txtNext));
+    Scheduler::of(ctx()).setPendingSkip(!Scheduler::of(ctx()).pending().skip);
     QTRY_COMPARE_WITH_TIMEOUT(ctx().form.lstLog.items.size(), 1, 10000);
     QVERIFY(ctx().form.lstLog.items[0].startsWith(u"S 2000/01/09 日 12:00:01 REC"_s));
     QTRY_COMPARE(ctx().form.txtNext, u"2000/01/09 日 13:00:00 LATER"_s);
-    QVERIFY(!ctx().st.SkipNext);
+    QVERIFY(!Scheduler::of(ctx()).pending().skip);
 }
 
 QTEST_GUILESS_MAIN(TestSchedule)

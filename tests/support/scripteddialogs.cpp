@@ -1,5 +1,7 @@
 #include "support/scripteddialogs.h"
 
+#include "app/schedulemirror.h"
+
 void ScriptedDialogs::message(const QString &text, const QString &title)
 {
     shown.append({ Kind::Message, text, title, {} });
@@ -48,5 +50,7 @@ std::unique_ptr<Context> scriptedContext(ScriptedDialogs **script)
     auto dialogs = std::make_unique<ScriptedDialogs>();
     if (script)
         *script = dialogs.get();
-    return std::make_unique<Context>(std::move(dialogs));
+    auto ctx = std::make_unique<Context>(std::move(dialogs));
+    mirrorSchedule(*ctx); // as the program's load does: the form shows the scheduler's values
+    return ctx;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/context.h"
+#include "schedule/occurrence.h"
 #include "support/scripteddialogs.h"
 
 #include <QString>
@@ -85,3 +86,14 @@ private:
     bool m_ok = false;
     QString m_why;
 };
+
+// ---- The scheduler's values from entry texts as the window shows them --------------------------
+// An entry text ("S " mark, date, weekday, time, commands, comment) as the occurrence it shows.
+Occurrence occurrenceFromText(const QString &text);
+// The entry text becomes the pending entry; an empty text leaves nothing pending.
+void setPendingText(Context &ctx, const QString &text);
+// The pending entry from its fields; date as YYYY/MM/DD.
+void setPendingFields(Context &ctx, const QString &date, const QString &time,
+    const QString &commands, const QString &comment = QString(), bool skip = false);
+// Marks the upcoming list's occurrence at index to be skipped, or unmarks it.
+void toggleSkip(Context &ctx, qsizetype index);

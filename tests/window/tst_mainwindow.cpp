@@ -4,7 +4,9 @@
 #include "core/runguard.h"
 #include "core/textops.h"
 #include "link/link.h"
-#include "schedule/schedule.h"
+#include "schedule/pending.h"
+#include "schedule/scheduler.h"
+#include "schedule/upcoming.h"
 #include "settings/settings.h"
 #include "support/testsupport.h"
 #include "window/arrowspinner.h"
@@ -70,12 +72,20 @@ struct Shown
             qFatal("no control %s", qPrintable(name));
         return w;
     }
+    // The scheduler's values for entry texts like those above (commands padded to 27 columns).
     void setUpcoming(const QStringList &items)
     {
-        ctx.form.lstReserv.items = items;
-        ctx.form.lstReserv.currentIndex = -1;
-        ctx.changed(FormPart::Reserv);
+        ctx.st.CommandLen = 27;
+        QList<Occurrence> list;
+        for (const QString &item : items)
+            list.append(occurrenceFromText(item));
+        Scheduler::of(ctx).setUpcoming(list);
         QTRY_COMPARE(upcoming()->count(), items.size());
+    }
+    void setPending(const QString &text)
+    {
+        ctx.st.CommandLen = 27;
+        setPendingText(ctx, text);
     }
     QPoint itemCenter(QListWidget *list, int row)
     {
@@ -445,8 +455,7 @@ void TestMainWindow::minimisingChangesCaption()
     Shown s;
     s.ctx.st.AppTitle = ProgramTitle();
     s.ctx.st.LinkStatus = LinkState::Connected;
-    s.ctx.form.txtNext = Pending;
-    s.ctx.changed(FormPart::Next);
+    s.setPending(Pending);
     UpdateCaption(s.ctx);
     QCOMPARE(s.window.windowTitle(), u"PalvexTimer 1.32　<接続中>"_s);
 
@@ -528,8 +537,7 @@ void TestMainWindow::rightPressOnNextMarksPending()
     QTest::mousePress(next, Qt::RightButton, {}, next->rect().center());
     QCOMPARE(s.ctx.form.txtNext, QString());
 
-    s.ctx.form.txtNext = Pending;
-    s.ctx.changed(FormPart::Next);
+    s.setPending(Pending);
     QTest::mousePress(next, Qt::RightButton, {}, next->rect().center());
     QTRY_COMPARE(s.ctx.form.txtNext, u"S "_s + Pending);
     QTest::mousePress(next, Qt::RightButton, {}, next->rect().center());
@@ -554,8 +562,7 @@ void TestMainWindow::quickRightPairTogglesTwice()
     QFETCH(int, presses);
     Shown s;
     s.setUpcoming(Upcoming);
-    s.ctx.form.txtNext = Pending;
-    s.ctx.changed(FormPart::Next);
+    s.setPending(Pending);
     QWidget *target = s.control<QLineEdit>(u"txtNext"_s);
     QPoint at = target->rect().center();
     if (!onNext) {
@@ -573,7 +580,7 @@ void TestMainWindow::quickRightPairTogglesTwice()
     const QString mark = presses % 2 ? u"S "_s : QString();
     if (onNext) {
         QTRY_COMPARE(s.ctx.form.txtNext, mark + Pending);
-        QCOMPARE(s.ctx.st.SkipNext, presses % 2 == 1);
+        QCOMPARE(Scheduler::of(s.ctx).pending().skip, presses % 2 == 1);
     } else {
         QTRY_COMPARE(s.upcoming()->item(1)->text(), mark + Upcoming[1]);
         QCOMPARE(s.ctx.form.lstReserv.items[2], Upcoming[2]);
@@ -588,7 +595,7 @@ void TestMainWindow::quickRightPairTogglesTwice()
 void TestMainWindow::runningNextIgnoresRightPress()
 {
     Shown s;
-    s.ctx.form.txtNext = Pending;
+    s.setPending(Pending);
     const RunGuard running(s.ctx);
     QLineEdit *next = s.control<QLineEdit>(u"txtNext"_s);
     QTRY_VERIFY(!next->isEnabled());
@@ -597,7 +604,7 @@ void TestMainWindow::runningNextIgnoresRightPress()
     QTest::mouseDClick(next, Qt::RightButton, {}, next->rect().center());
     QCoreApplication::processEvents();
     QCOMPARE(s.ctx.form.txtNext, Pending);
-    QVERIFY(!s.ctx.st.SkipNext);
+    QVERIFY(!Scheduler::of(s.ctx).pending().skip);
 }
 
 void TestMainWindow::selectionBelongsToItem()
@@ -972,8 +979,7 @@ void TestMainWindow::closeAsksWhileEntryPending()
     CloseGuard guard(s.ctx, s.window, [statusArea] { return statusArea; });
     StatusIcon status(s.ctx, s.window);
     if (pending) {
-        s.ctx.form.txtNext = Pending;
-        s.ctx.changed(FormPart::Next);
+        s.setPending(Pending);
     }
     std::unique_ptr<CloseAnswerer> answerer;
     if (!button.isEmpty())
@@ -1021,8 +1027,7 @@ void TestMainWindow::signalNeverAsks()
         end.end();
     });
     CloseGuard guard(s.ctx, s.window, [] { return true; });
-    s.ctx.form.txtNext = Pending;
-    s.ctx.changed(FormPart::Next);
+    s.setPending(Pending);
     CloseAnswerer answerer(u"btnCancel"_s);
     ::raise(SIGTERM);
     QTRY_COMPARE(terminated, 1);
@@ -1037,9 +1042,9 @@ void TestMainWindow::countdownTicksWhileShown()
     Shown s(false);
     const QDateTime start(QDate(2030, 1, 9), QTime(7, 0, 0, 700));
     s.ctx.clock().freeze(start);
-    SetNextText(s.ctx, Pending);
+    setPendingText(s.ctx, Pending);
     ArmScheduler(s.ctx);
-    s.ctx.Timer1().stop(); // the scheduler itself is not under test
+    Scheduler::of(s.ctx).timer().stop(); // the scheduler itself is not under test
     CountdownTicker ticker(s.ctx, s.window);
     QLabel *label = s.control<QLabel>(u"lblG_Rtime"_s);
     QVERIFY(!ticker.ticking());
@@ -1115,7 +1120,7 @@ void TestMainWindow::loadShowsPendingAndCountdown()
     QCOMPARE(s.ctx.form.lblG_Rtime, u"Now  07:00:00\r\nLast 00:30:00"_s);
     QTRY_VERIFY(s.control<QLabel>(u"lblG_Rtime"_s)->text().startsWith(u"Now  07:00:00"_s));
     QVERIFY(s.control<QLabel>(u"lblG_Rtime"_s)->text().contains(u"\nLast 00:30:00"_s));
-    QVERIFY(s.ctx.Timer1().isActive());
+    QVERIFY(Scheduler::of(s.ctx).timer().isActive());
     QCOMPARE(s.control<QLineEdit>(u"txtComPort"_s)->toolTip(), s.app.path(u"no-port-1"_s));
     QCOMPARE(s.portMessages(1), 1);
 }
@@ -1135,8 +1140,8 @@ void TestMainWindow::doubleClickRunsUpcomingEntryByHand()
     // The upcoming item and the pending entry stay as they were.
     QCOMPARE(s.upcoming()->item(0)->text(), Loaded::Drama);
     QCOMPARE(s.ctx.form.txtNext, Loaded::News);
-    QCOMPARE(s.ctx.st.NextComment, u";news"_s);
-    QVERIFY(s.ctx.Timer1().isActive());
+    QCOMPARE(Scheduler::of(s.ctx).pending().comment, u";news"_s);
+    QVERIFY(Scheduler::of(s.ctx).timer().isActive());
 }
 
 void TestMainWindow::doubleClickOnNextRunsPendingByHand()
@@ -1153,7 +1158,7 @@ void TestMainWindow::doubleClickOnNextRunsPendingByHand()
     QVERIFY2(line.endsWith(u" ;手動送信"_s), qPrintable(line));
     QCOMPARE(next->text(), Loaded::News);
     QVERIFY(next->isEnabled());
-    QCOMPARE(s.ctx.st.NextTime, u"7:30:00"_s);
+    QCOMPARE(Scheduler::of(s.ctx).pending().time, u"7:30:00"_s);
 }
 
 void TestMainWindow::rightPressOnNextSkipsPendingWhenDue()
@@ -1163,7 +1168,7 @@ void TestMainWindow::rightPressOnNextSkipsPendingWhenDue()
     QLineEdit *next = s.control<QLineEdit>(u"txtNext"_s);
     QTest::mousePress(next, Qt::RightButton, {}, next->rect().center());
     QTRY_COMPARE(next->text(), u"S "_s + Loaded::News);
-    QVERIFY(s.ctx.st.SkipNext);
+    QVERIFY(Scheduler::of(s.ctx).pending().skip);
 
     // Bring the entry's second near and let the scheduler run it.
     s.ctx.clock().setNow(QDateTime(QDate(2030, 1, 9), QTime(7, 29, 59)));
@@ -1173,7 +1178,7 @@ void TestMainWindow::rightPressOnNextSkipsPendingWhenDue()
     QVERIFY2(line.startsWith(u"S 2030/01/09 水 7:30:00 REC "_s), qPrintable(line));
     QVERIFY2(line.endsWith(u" ;news"_s), qPrintable(line));
     QTRY_COMPARE(next->text(), Loaded::Drama);
-    QVERIFY(!s.ctx.st.SkipNext);
+    QVERIFY(!Scheduler::of(s.ctx).pending().skip);
 }
 
 void TestMainWindow::acceptKeepsOrDropsPendingSkipMark_data()
@@ -1198,7 +1203,7 @@ void TestMainWindow::acceptKeepsOrDropsPendingSkipMark()
     QLineEdit *next = s.control<QLineEdit>(u"txtNext"_s);
     if (marked) {
         QTest::mousePress(next, Qt::RightButton, {}, next->rect().center());
-        QTRY_VERIFY(s.ctx.st.SkipNext);
+        QTRY_VERIFY(Scheduler::of(s.ctx).pending().skip);
     }
     if (!earlier.isEmpty()) {
         QFile file(s.app.path(u"week.lst"_s));
@@ -1208,7 +1213,7 @@ void TestMainWindow::acceptKeepsOrDropsPendingSkipMark()
     s.accept();
     QCOMPARE(s.ctx.form.txtNext, pending);
     QTRY_COMPARE(next->text(), pending);
-    QCOMPARE(s.ctx.st.SkipNext, pending.startsWith(u"S "_s));
+    QCOMPARE(Scheduler::of(s.ctx).pending().skip, pending.startsWith(u"S "_s));
     // The entry that lost its place to the earlier one is listed again, without the mark.
     if (!earlier.isEmpty())
         QTRY_COMPARE(s.upcoming()->item(0)->text(), Loaded::News);

@@ -1,0 +1,79 @@
+#include "app/schedulemirror.h"
+
+#include "core/caption.h"
+#include "core/context.h"
+#include "schedule/scheduler.h"
+
+namespace {
+
+class ScheduleMirror : public QObject
+{
+public:
+    ScheduleMirror(Context &ctx, Scheduler &sch)
+        : QObject(&sch)
+        , m_ctx(ctx)
+        , m_sch(sch)
+    {
+        setObjectName(QStringLiteral("scheduleMirror"));
+        connect(&sch, &Scheduler::upcomingChanged, this, &ScheduleMirror::showUpcoming);
+        connect(&sch, &Scheduler::pendingChanged, this, &ScheduleMirror::showPending);
+        connect(&sch, &Scheduler::countdownChanged, this, [this] {
+            m_ctx.form.lblG_Rtime = m_sch.countdown();
+            m_ctx.changed(FormPart::Countdown);
+        });
+    }
+
+private:
+    QString textOf(const Occurrence &o) const { return occurrenceText(o, m_ctx.st.CommandLen); }
+
+    void showUpcoming(UpcomingChange change, qsizetype index)
+    {
+        ListBox &list = m_ctx.form.lstReserv;
+        switch (change) {
+        case UpcomingChange::Cleared:
+            list.items.clear();
+            list.currentIndex = -1;
+            break;
+        case UpcomingChange::Rebuilt:
+            list.items.clear();
+            list.items.reserve(m_sch.upcoming().size());
+            for (const Occurrence &o : m_sch.upcoming())
+                list.items.append(textOf(o));
+            list.currentIndex = -1;
+            list.toolTip.clear();
+            break;
+        case UpcomingChange::FirstTaken:
+            list.removeAt(0);
+            break;
+        case UpcomingChange::Inserted:
+            list.items.insert(index, textOf(m_sch.upcoming().at(index)));
+            break;
+        case UpcomingChange::Replaced:
+            list.items[index] = textOf(m_sch.upcoming().at(index));
+            break;
+        }
+        m_ctx.changed(FormPart::Reserv);
+    }
+
+    void showPending(bool advanced)
+    {
+        const QString text = m_sch.hasPending() ? textOf(m_sch.pending()) : QString();
+        if (advanced)
+            m_ctx.form.txtNextToolTip = text;
+        m_ctx.form.txtNext = text;
+        m_ctx.changed(FormPart::Next);
+        UpdateCaption(m_ctx);
+    }
+
+    Context &m_ctx;
+    Scheduler &m_sch;
+};
+
+} // namespace
+
+void mirrorSchedule(Context &ctx)
+{
+    Scheduler &sch = Scheduler::of(ctx);
+    if (!sch.findChild<QObject *>(QStringLiteral("scheduleMirror"), Qt::FindDirectChildrenOnly))
+        new ScheduleMirror(ctx, sch);
+}

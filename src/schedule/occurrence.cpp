@@ -1,0 +1,150 @@
+#include "schedule/occurrence.h"
+
+#include "core/textops.h"
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString SkipMark = u"S "_s;
+const QString Placeholder = u"LISTRELOAD"_s;
+const QString Weekdays = u"日月火水木金土"_s;
+
+// The entry text after its day part, read one character at a time without building it: the
+// time, a blank, the commands padded to the column, the comment.
+class Tail
+{
+public:
+    Tail(const Occurrence &o, int commandLen)
+        : m_o(o)
+        , m_pad(std::max<qsizetype>(qsizetype(commandLen) - o.commands.size(), 0))
+    {
+    }
+    qsizetype size() const
+    {
+        return m_o.time.size() + 1 + m_o.commands.size() + m_pad + m_o.comment.size();
+    }
+    QChar at(qsizetype i) const
+    {
+        if (i < m_o.time.size())
+            return m_o.time.at(i);
+        i -= m_o.time.size();
+        if (i == 0)
+            return u' ';
+        i -= 1;
+        if (i < m_o.commands.size())
+            return m_o.commands.at(i);
+        i -= m_o.commands.size();
+        if (i < m_pad)
+            return u' ';
+        return m_o.comment.at(i - m_pad);
+    }
+
+private:
+    const Occurrence &m_o;
+    qsizetype m_pad;
+};
+
+bool tailBefore(const Occurrence &a, const Occurrence &b, int commandLen)
+{
+    const Tail ta(a, commandLen);
+    const Tail tb(b, commandLen);
+    const qsizetype na = ta.size();
+    const qsizetype nb = tb.size();
+    for (qsizetype i = 0; i < na && i < nb; ++i) {
+        const char16_t ca = ta.at(i).unicode();
+        const char16_t cb = tb.at(i).unicode();
+        if (ca != cb)
+            return ca < cb;
+    }
+    return na < nb;
+}
+
+} // namespace
+
+Occurrence makeOccurrence(const QDate &date, const QString &time, const QString &commands,
+    const QString &comment, bool skip)
+{
+    Occurrence o;
+    o.date = date;
+    o.time = time;
+    o.at = timeOf(time).value_or(QTime());
+    o.commands = commands;
+    o.comment = comment;
+    o.skip = skip;
+    return o;
+}
+
+Occurrence placeholderOccurrence(const QDate &today)
+{
+    return makeOccurrence(today.addDays(1), u"00:00"_s, Placeholder);
+}
+
+bool isPlaceholder(const Occurrence &o)
+{
+    return o.commands == Placeholder;
+}
+
+QString occurrenceText(const Occurrence &o, int commandLen)
+{
+    // The weekday from the date itself; the commands padded to the column, never cut.
+    const QString weekday
+        = o.date.isValid() ? QString(Weekdays.at(weekdayOf(o.date) - 1)) + u' ' : QString();
+    return (o.skip ? SkipMark : QString()) + formatDate(o.date) + u' ' + weekday + o.time + u' '
+        + o.commands.leftJustified(commandLen, u' ') + o.comment;
+}
+
+bool occurrenceBefore(const Occurrence &a, const Occurrence &b, int commandLen)
+{
+    if (a.date != b.date)
+        return a.date < b.date;
+    if (a.at.isValid() != b.at.isValid())
+        return a.at.isValid();
+    const int sa = a.at.isValid() ? a.at.msecsSinceStartOfDay() / 1000 : -1;
+    const int sb = b.at.isValid() ? b.at.msecsSinceStartOfDay() / 1000 : -1;
+    if (sa != sb)
+        return sa < sb;
+    return tailBefore(a, b, commandLen);
+}
+
+bool sameEntry(const Occurrence &a, const Occurrence &b)
+{
+    return a.date == b.date && a.time == b.time && a.commands == b.commands;
+}
+
+bool sameShown(const Occurrence &a, const Occurrence &b)
+{
+    return sameEntry(a, b) && a.comment == b.comment && a.skip == b.skip;
+}
+
+QDateTime dueMoment(const QDate &date, const QTime &time)
+{
+    QDateTime due(date, time);
+    if (!due.isValid())
+        due = QDateTime(date, QTime(0, 0)).addMSecs(time.msecsSinceStartOfDay());
+    return due;
+}
+
+std::optional<QDateTime> occurrenceDue(const Occurrence &o)
+{
+    if (!o.date.isValid() || !o.at.isValid())
+        return std::nullopt;
+    return dueMoment(o.date, o.at);
+}
+
+Entry entryOf(const Occurrence &o)
+{
+    const QString d = formatDate(o.date);
+    return { d, WeekdayMark(d).trimmed(), o.time, o.commands, o.comment, o.skip };
+}
+
+std::optional<QDateTime> EntryDue(const Entry &entry)
+{
+    const auto d = dateOf(entry.date);
+    const auto t = timeOf(entry.time);
+    if (!d || !t)
+        return std::nullopt;
+    return dueMoment(*d, *t);
+}

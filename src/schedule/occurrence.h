@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+#include <QTime>
+#include <optional>
+
+// One occurrence of a reservation: an entry of the upcoming list or the pending entry.
+struct Occurrence
+{
+    QDate date;
+    QString time; // the time of day as the reservation line writes it ("7:30:00")
+    QTime at; // that time read; invalid when it cannot be read
+    QString commands;
+    QString comment; // ";" and the comment, or empty
+    bool skip = false; // marked to be skipped
+    int line = 0; // the reservation file's line it came from (1 for the first), 0 for none
+};
+// An occurrence of commands at a time of day (as written) on a date.
+Occurrence makeOccurrence(const QDate &date, const QString &time, const QString &commands,
+    const QString &comment = QString(), bool skip = false);
+// What stands pending while nothing is: the rebuild at the start of the day after today.
+Occurrence placeholderOccurrence(const QDate &today);
+bool isPlaceholder(const Occurrence &o);
+
+// The entry text the window, the log and the notices show: the skip mark, the date, the
+// weekday mark, the time, the commands padded to commandLen, and the comment.
+QString occurrenceText(const Occurrence &o, int commandLen);
+// Whether a comes before b in the upcoming list: by date, then time of day, then entry text
+// (skip marks do not count). An unreadable time goes after the day's others.
+bool occurrenceBefore(const Occurrence &a, const Occurrence &b, int commandLen);
+// The same entry: the same day, time and commands, whatever its comment and skip mark.
+bool sameEntry(const Occurrence &a, const Occurrence &b);
+// What the window shows of it is the same.
+bool sameShown(const Occurrence &a, const Occurrence &b);
+
+// The local moment a time of day on a date comes: a time skipped by a daylight-saving change
+// counts as the moment it would have been.
+QDateTime dueMoment(const QDate &date, const QTime &time);
+// The moment an occurrence is due; nullopt when its time cannot be read.
+std::optional<QDateTime> occurrenceDue(const Occurrence &o);
+
+// One entry as a run works on it.
+struct Entry
+{
+    QString date;
+    QString weekday;
+    QString time;
+    QString command; // the commands, separated by commas
+    QString comment; // ";" and the comment, or empty
+    bool skip = false; // the entry carries the skip mark
+    bool manual = false; // run by hand, not by the scheduler
+};
+Entry entryOf(const Occurrence &o);
+// The moment an entry is due; nullopt when its date or time cannot be read.
+std::optional<QDateTime> EntryDue(const Entry &entry);

@@ -1,0 +1,119 @@
+#include "schedule/pending.h"
+
+#include "core/context.h"
+#include "core/textops.h"
+#include "schedule/scheduler.h"
+#include "schedule/upcoming.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int OverdueIntervalMs = 50;
+constexpr int IdleIntervalMs = 60000;
+constexpr int DueBackstopMs = 250;
+
+// right("00" + trim(NumberText(x)), 2): two characters, whatever the sign or size.
+QString twoDigits(int x)
+{
+    return OneBased::right(u"00"_s + OneBased::trim(NumberText(double(x))), 2);
+}
+
+// Shows the time left to the pending entry; its milliseconds left, and the whole seconds.
+std::pair<qint64, int> showTimeLeft(Context &ctx)
+{
+    const QDateTime now = ctx.clock().now();
+    const std::optional<QDateTime> due = PendingDue(ctx);
+    // From local date-times, so a daylight-saving change in between counts as it is. An
+    // unreadable pending entry counts as due, so the scheduler moves on from it.
+    const qint64 msLeft = due ? now.msecsTo(*due) : 0;
+    const double rounded = std::nearbyint(double(msLeft) / 1000.0);
+    const int secs = int(std::clamp(
+        rounded, double(std::numeric_limits<int>::min()), double(std::numeric_limits<int>::max())));
+
+    const int h = int(std::floor(double(secs) / 3600.0));
+    const int m = int(std::floor(double(secs % 3600) / 60.0));
+    const int s = (secs % 3600) % 60;
+    Scheduler::of(ctx).setCountdown(u"Now  "_s + formatTime(now.time()) + u"\r\nLast "_s
+        + twoDigits(h) + u':' + twoDigits(m) + u':' + twoDigits(s));
+    return { msLeft, secs };
+}
+
+} // namespace
+
+Entry PendingEntry(Context &ctx)
+{
+    return entryOf(Scheduler::of(ctx).pending());
+}
+
+std::optional<QDateTime> PendingDue(Context &ctx)
+{
+    return occurrenceDue(Scheduler::of(ctx).pending());
+}
+
+void AdvanceNext(Context &ctx)
+{
+    Scheduler &sch = Scheduler::of(ctx);
+    if (sch.upcoming().isEmpty())
+        sch.setNoPending(placeholderOccurrence(ctx.clock().today()), true);
+    else
+        sch.setPending(sch.takeFirst(), true);
+    ArmScheduler(ctx);
+}
+
+void clearPending(Context &ctx)
+{
+    Scheduler::of(ctx).setNoPending(placeholderOccurrence(ctx.clock().today()));
+}
+
+void ShowCountdown(Context &ctx)
+{
+    showTimeLeft(ctx);
+}
+
+void ArmScheduler(Context &ctx)
+{
+    Scheduler &sch = Scheduler::of(ctx);
+    const auto [msLeft, secs] = showTimeLeft(ctx);
+    const std::optional<QDateTime> due = PendingDue(ctx);
+
+    QTimer &timer = sch.timer();
+    timer.stop();
+    timer.setInterval(0);
+    int interval = IdleIntervalMs;
+    if (secs <= 60) {
+        sch.setState(SchedulerState::Reserv);
+        // The exact milliseconds to the due moment, so the entry never runs before its second.
+        interval = msLeft > 0 ? int(msLeft) : OverdueIntervalMs;
+    } else {
+        sch.setState(SchedulerState::Idle);
+    }
+    // The wall clock's own wake-up comes at the second; the timer then only stands behind it.
+    const bool exact = sch.state() == SchedulerState::Reserv && msLeft > 0;
+    const auto &armAtDue = sch.runtime().armAtDue;
+    if (armAtDue && armAtDue(exact ? due : std::nullopt) && exact)
+        interval += DueBackstopMs;
+    timer.setInterval(interval);
+    timer.start();
+}
+
+void CheckDayChange(Context &ctx, const QDateTime &since)
+{
+    const QDate today = ctx.clock().today();
+    if (ctx.st.Today < today) {
+        const CatchUp catchUp { since.isValid() ? since : ctx.clock().now(),
+            ctx.st.Today.addDays(std::max(ctx.st.DispDays, 0)) };
+        ctx.st.Today = today;
+        BuildReservList(ctx, Scheduler::of(ctx).reservPath(), catchUp);
+    }
+}
+
+void ShowRunningCountdown(Context &ctx)
+{
+    Scheduler::of(ctx).setCountdown(
+        u"Now  "_s + formatTime(ctx.clock().now().time()) + u"\r\nLast **:**:**"_s);
+}

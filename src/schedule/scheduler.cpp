@@ -1,0 +1,88 @@
+#include "schedule/scheduler.h"
+
+#include "core/context.h"
+
+using namespace Qt::StringLiterals;
+
+Scheduler::Scheduler(Context &ctx)
+    : QObject(&ctx)
+    , m_pending(makeOccurrence(ctx.clock().today(), u"00:00:00"_s, QString()))
+{
+    m_timer.setSingleShot(false);
+    m_timer.setTimerType(Qt::PreciseTimer);
+}
+
+Scheduler &Scheduler::of(Context &ctx)
+{
+    if (!ctx.m_schedulerOwner)
+        ctx.m_schedulerOwner = new Scheduler(ctx);
+    return *ctx.m_schedulerOwner;
+}
+
+const Scheduler *Scheduler::find(const Context &ctx)
+{
+    return ctx.m_schedulerOwner;
+}
+
+void Scheduler::setPending(const Occurrence &o, bool advanced)
+{
+    const bool changed = !m_hasPending || !sameShown(o, m_pending);
+    m_pending = o;
+    m_hasPending = true;
+    if (changed || advanced)
+        Q_EMIT pendingChanged(advanced);
+}
+
+void Scheduler::setNoPending(const Occurrence &placeholder, bool advanced)
+{
+    const bool changed = m_hasPending;
+    m_pending = placeholder;
+    m_hasPending = false;
+    if (changed || advanced)
+        Q_EMIT pendingChanged(advanced);
+}
+
+void Scheduler::setPendingSkip(bool skip)
+{
+    if (!m_hasPending || m_pending.skip == skip)
+        return;
+    m_pending.skip = skip;
+    Q_EMIT pendingChanged(false);
+}
+
+void Scheduler::clearUpcoming()
+{
+    m_upcoming.clear();
+    Q_EMIT upcomingChanged(UpcomingChange::Cleared, -1);
+}
+
+void Scheduler::setUpcoming(QList<Occurrence> list)
+{
+    m_upcoming = std::move(list);
+    Q_EMIT upcomingChanged(UpcomingChange::Rebuilt, -1);
+}
+
+Occurrence Scheduler::takeFirst()
+{
+    Occurrence o = m_upcoming.takeFirst();
+    Q_EMIT upcomingChanged(UpcomingChange::FirstTaken, 0);
+    return o;
+}
+
+void Scheduler::insertUpcoming(qsizetype index, const Occurrence &o)
+{
+    m_upcoming.insert(index, o);
+    Q_EMIT upcomingChanged(UpcomingChange::Inserted, index);
+}
+
+void Scheduler::setUpcomingSkip(qsizetype index, bool skip)
+{
+    m_upcoming[index].skip = skip;
+    Q_EMIT upcomingChanged(UpcomingChange::Replaced, index);
+}
+
+void Scheduler::setCountdown(const QString &text)
+{
+    m_countdown = text;
+    Q_EMIT countdownChanged();
+}

@@ -1,0 +1,99 @@
+#pragma once
+
+#include "core/states.h"
+#include "schedule/occurrence.h"
+
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QList>
+#include <QObject>
+#include <QTimer>
+#include <functional>
+#include <optional>
+
+class Context;
+
+// What happened to the upcoming list, so that a view of it keeps its selection on its items.
+enum class UpcomingChange {
+    Cleared, // emptied for a rebuild
+    Rebuilt, // filled anew
+    FirstTaken, // the first occurrence became pending
+    Inserted, // one occurrence put in at index
+    Replaced, // the occurrence at index changed (its skip mark)
+};
+
+// What the scheduler's procedures keep beside its values.
+struct SchedulerRuntime
+{
+    bool started = false; // the timer and the end of a run are connected
+    bool tickWaitsForRun = false; // a tick came due during a run and goes on when it ends
+    // Arms a wake-up at the due moment on the wall clock itself, or drops it (nullopt); false
+    // when it cannot, and the timer alone waits for the moment. Unset: the timer alone.
+    std::function<bool(const std::optional<QDateTime> &due)> armAtDue;
+    // Where the clock should be now unless it jumps: the moment read at the last jump (or the
+    // start) and the monotonic time since.
+    QDateTime wallMark;
+    QElapsedTimer sinceWallMark;
+    // The spans the program could not run entries in (asleep, the clock set ahead), oldest first.
+    QList<std::pair<QDateTime, QDateTime>> gaps;
+};
+
+// The scheduler's state: its timer and state, the pending occurrence, the upcoming list (sorted
+// by occurrenceBefore) and the countdown. Values only: the window's form mirrors them.
+class Scheduler : public QObject
+{
+    Q_OBJECT
+
+public:
+    // The context's scheduler, made on first use as a child of the context.
+    static Scheduler &of(Context &ctx);
+    // The context's scheduler, or nullptr while none has been made.
+    static const Scheduler *find(const Context &ctx);
+
+    QTimer &timer() { return m_timer; }
+    const QTimer &timer() const { return m_timer; }
+    SchedulerState state() const { return m_state; }
+    void setState(SchedulerState state) { m_state = state; }
+    SchedulerRuntime &runtime() { return m_runtime; }
+
+    // The pending occurrence. While none is pending it is the placeholder of the next day's
+    // rebuild (or, before the first, today's midnight), and hasPending() is false.
+    const Occurrence &pending() const { return m_pending; }
+    bool hasPending() const { return m_hasPending; }
+    // advanced: it was taken from the list (the window then shows it as its tooltip too).
+    void setPending(const Occurrence &o, bool advanced = false);
+    void setNoPending(const Occurrence &placeholder, bool advanced = false);
+    void setPendingSkip(bool skip);
+
+    const QList<Occurrence> &upcoming() const { return m_upcoming; }
+    void clearUpcoming();
+    void setUpcoming(QList<Occurrence> list);
+    Occurrence takeFirst(); // the list must not be empty
+    void insertUpcoming(qsizetype index, const Occurrence &o);
+    void setUpcomingSkip(qsizetype index, bool skip);
+
+    // The reservation file the list was last built from: the rebuild on a new day reads it.
+    const QString &reservPath() const { return m_reservPath; }
+    void setReservPath(const QString &path) { m_reservPath = path; }
+
+    // The countdown as shown: the time of day and the time left.
+    const QString &countdown() const { return m_countdown; }
+    void setCountdown(const QString &text);
+
+Q_SIGNALS:
+    void upcomingChanged(UpcomingChange change, qsizetype index);
+    void pendingChanged(bool advanced);
+    void countdownChanged();
+
+private:
+    explicit Scheduler(Context &ctx);
+
+    QTimer m_timer;
+    SchedulerState m_state = SchedulerState::Unarmed;
+    SchedulerRuntime m_runtime;
+    Occurrence m_pending;
+    bool m_hasPending = false;
+    QList<Occurrence> m_upcoming;
+    QString m_reservPath;
+    QString m_countdown = QStringLiteral("00:00:00");
+};

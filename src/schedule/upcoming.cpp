@@ -1,0 +1,247 @@
+#include "schedule/upcoming.h"
+
+#include "core/context.h"
+#include "core/textfile.h"
+#include "core/textops.h"
+#include "core/titles.h"
+#include "schedule/reservline.h"
+#include "schedule/scheduler.h"
+
+#include <QHash>
+#include <QSet>
+#include <algorithm>
+#include <array>
+#include <vector>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// An entry as the list knows it again after a rebuild: its day, time and commands.
+struct EntryId
+{
+    QDate date;
+    QString time;
+    QString commands;
+    bool operator==(const EntryId &) const = default;
+};
+
+size_t qHash(const EntryId &id, size_t seed = 0)
+{
+    return qHashMulti(seed, id.date, id.time, id.commands);
+}
+
+EntryId idOf(const Occurrence &o)
+{
+    return { o.date, o.time, o.commands };
+}
+
+// What a rebuild keeps of the list it replaces.
+struct OldList
+{
+    QSet<EntryId> marked; // carry the skip mark
+    QSet<EntryId> waiting; // every entry of the old list: none of them has run yet
+};
+
+OldList takeOldList(Scheduler &sch, bool catchingUp)
+{
+    OldList old;
+    for (const Occurrence &o : sch.upcoming()) {
+        if (o.skip)
+            old.marked.insert(idOf(o));
+        if (catchingUp)
+            old.waiting.insert(idOf(o));
+    }
+    sch.clearUpcoming();
+    return old;
+}
+
+QTime wholeSeconds(const QTime &t)
+{
+    return QTime(t.hour(), t.minute(), t.second());
+}
+
+void tell(Context &ctx, const QString &text)
+{
+    ctx.dialogs().message(text, MessageTitle);
+}
+
+std::optional<TextFile> readReservFile(Context &ctx, const QString &path)
+{
+    if (!fileExists(path)) {
+        TellReservMissing(ctx, path);
+        return std::nullopt;
+    }
+    ctx.reservMissingTold().clear();
+    QString error;
+    std::optional<TextFile> file = readTextFile(path, &error);
+    if (!file)
+        tell(ctx, path + u" を読み込めません（"_s + error + u"）"_s);
+    return file;
+}
+
+// The span the list covers: from the current second, or from an earlier moment when
+// occurrences that came due meanwhile are caught up, to the end of DispDays days from today.
+struct Span
+{
+    QDate today;
+    QTime nowTime;
+    QDate firstDay;
+    QTime fromTime;
+    QDate endDay; // the first day not listed
+};
+
+Span spanOf(const Context &ctx, const QDateTime &now, const std::optional<CatchUp> &catchUp)
+{
+    const QDateTime from = catchUp && catchUp->since < now ? catchUp->since : now;
+    return { now.date(), wholeSeconds(now.time()), from.date(), wholeSeconds(from.time()),
+        now.date().addDays(std::max(ctx.st.DispDays, 0)) };
+}
+
+// The readable lines sorted into the days they name.
+struct LinesByDay
+{
+    std::vector<ReservLine> lines;
+    std::vector<int> lineNumbers;
+    std::array<std::vector<int>, 8> byWeekday;
+    QHash<QDate, std::vector<int>> byDate;
+};
+
+LinesByDay sortLines(const QStringList &texts, const Span &span)
+{
+    LinesByDay out;
+    for (qsizetype i = 0; i < texts.size(); ++i) {
+        ReservLine r = ParseReservLine(texts.at(i));
+        if (r.ignored || !r.ok)
+            continue; // the list check reports these
+        const int idx = int(out.lines.size());
+        if (r.weekday > 0)
+            out.byWeekday[r.weekday].push_back(idx);
+        else if (r.date >= span.firstDay && r.date < span.endDay)
+            out.byDate[r.date].push_back(idx);
+        else
+            continue;
+        out.lines.push_back(std::move(r));
+        out.lineNumbers.push_back(int(i) + 1);
+    }
+    return out;
+}
+
+// The list as built, one more than it holds (the pending may go), and how many did not fit.
+struct Built
+{
+    QList<Occurrence> items;
+    qint64 dropped = 0;
+};
+
+// Walks the days in order, each day's occurrences sorted by time of day; once the list is full
+// the rest are only counted, however many days and lines there are.
+Built listDays(const Context &ctx, const LinesByDay &by, const Span &span,
+    const std::optional<CatchUp> &catchUp, const OldList &old)
+{
+    const int commandLen = ctx.st.CommandLen;
+    // An occurrence already due is caught up when it is still waiting in the old list, or
+    // when it lies on a day the old list did not reach; any other has run.
+    const auto caughtUp = [&](const Occurrence &o) {
+        if (o.date > span.today || (o.date == span.today && o.at >= span.nowTime))
+            return true;
+        return (catchUp && o.date >= catchUp->firstDayNotListed) || old.waiting.contains(idOf(o));
+    };
+    const qsizetype limit = qsizetype(ReservListCapacity) + 1;
+    Built built;
+    std::vector<Occurrence> day;
+    const std::vector<int> none;
+    for (QDate date = span.firstDay; date < span.endDay; date = date.addDays(1)) {
+        const std::vector<int> &weekly = by.byWeekday[weekdayOf(date)];
+        const auto dated = by.byDate.constFind(date);
+        const std::vector<int> &once = dated == by.byDate.cend() ? none : *dated;
+        if (built.items.size() >= limit) {
+            built.dropped += qint64(weekly.size() + once.size());
+            continue;
+        }
+        day.clear();
+        for (const std::vector<int> *group : { &weekly, &once }) {
+            for (const int idx : *group) {
+                const ReservLine &r = by.lines[std::size_t(idx)];
+                if (date == span.firstDay && r.at < span.fromTime)
+                    continue; // past; an occurrence due this very second stays
+                Occurrence o { date, r.time, r.at, r.commands, r.comment, false,
+                    by.lineNumbers[std::size_t(idx)] };
+                if (caughtUp(o))
+                    day.push_back(std::move(o));
+            }
+        }
+        std::stable_sort(day.begin(), day.end(), [commandLen](const auto &a, const auto &b) {
+            return occurrenceBefore(a, b, commandLen);
+        });
+        for (Occurrence &o : day) {
+            if (built.items.size() < limit)
+                built.items.append(std::move(o));
+            else
+                ++built.dropped;
+        }
+    }
+    return built;
+}
+
+// Drops an entry that is already pending and what does not fit, puts the old marks back on,
+// and hands the list to the scheduler.
+void finishList(Context &ctx, Scheduler &sch, Built built, const OldList &old)
+{
+    QList<Occurrence> &items = built.items;
+    if (!items.isEmpty() && sch.hasPending() && sameEntry(items.first(), sch.pending()))
+        items.removeFirst();
+    if (items.size() > ReservListCapacity) {
+        built.dropped += items.size() - ReservListCapacity;
+        items.resize(ReservListCapacity);
+    }
+    if (!old.marked.isEmpty()) {
+        for (Occurrence &o : items)
+            o.skip = old.marked.contains(idOf(o));
+    }
+    sch.setUpcoming(std::move(items));
+    if (built.dropped > 0) {
+        tell(ctx,
+            u"予定が多すぎるため、"_s + IntegerText(ReservListCapacity) + u" 件を超えた "_s
+                + QString::number(built.dropped) + u" 件は予約リストに載せていません"_s);
+    }
+}
+
+} // namespace
+
+void TellReservMissing(Context &ctx, const QString &path)
+{
+    if (ctx.reservMissingTold() == path)
+        return;
+    ctx.reservMissingTold() = path;
+    tell(ctx, MissingFileText(ctx, path));
+}
+
+void AddOccurrence(Context &ctx, const QDate &today, const QTime &nowTime, const Occurrence &o)
+{
+    if (!(o.date > today || (o.at.isValid() && o.at >= nowTime)))
+        return;
+    Scheduler &sch = Scheduler::of(ctx);
+    const QList<Occurrence> &items = sch.upcoming();
+    if (items.size() >= ReservListCapacity)
+        return;
+    const int commandLen = ctx.st.CommandLen;
+    const auto at = std::upper_bound(
+        items.begin(), items.end(), o, [commandLen](const Occurrence &a, const Occurrence &b) {
+            return occurrenceBefore(a, b, commandLen);
+        });
+    sch.insertUpcoming(at - items.begin(), o);
+}
+
+void BuildReservList(Context &ctx, const QString &path, const std::optional<CatchUp> &catchUp)
+{
+    Scheduler &sch = Scheduler::of(ctx);
+    sch.setReservPath(path);
+    const OldList old = takeOldList(sch, catchUp.has_value());
+    const std::optional<TextFile> file = readReservFile(ctx, path);
+    if (!file)
+        return;
+    const Span span = spanOf(ctx, ctx.clock().now(), catchUp);
+    const LinesByDay by = sortLines(file->lines, span);
+    finishList(ctx, sch, listDays(ctx, by, span, catchUp, old), old);
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "schedule/occurrence.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+#include <optional>
+
+class Context;
+
+// The most items the upcoming list holds; a rebuild drops the rest and says so once.
+constexpr int ReservListCapacity = 32767;
+
+// What a rebuild on a new day keeps of the time just gone: the occurrences due from `since` on
+// that have not run, i.e. those the old list still held and those on days it did not reach
+// (from firstDayNotListed on). They run one after the other, as overdue entries do.
+struct CatchUp
+{
+    QDateTime since;
+    QDate firstDayNotListed;
+};
+// Builds the upcoming list from the reservation file at path; skip marks of the old list stay
+// on the same entries.
+void BuildReservList(
+    Context &ctx, const QString &path, const std::optional<CatchUp> &catchUp = std::nullopt);
+// Tells that the reservation file at path is missing, unless it was told and not found since.
+void TellReservMissing(Context &ctx, const QString &path);
+// Inserts at its place in the list (by occurrenceBefore) when it is not past; nothing when the
+// list is full.
+void AddOccurrence(Context &ctx, const QDate &today, const QTime &nowTime, const Occurrence &o);
