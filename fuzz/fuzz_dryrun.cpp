@@ -2,6 +2,7 @@
 // check.
 #include "core/runguard.h"
 #include "execution/execution.h"
+#include "execution/macrobook.h"
 #include "fuzzsupport.h"
 #include "schedule/schedule.h"
 
@@ -28,7 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     ctx->form.txtReserv
         = app.writeFile(u"fuzz.lst"_s, "2000/01/09 7:30 " + commands + " ;fuzz\r\n");
     LoadMacros(*ctx, ctx->form.txtMacro);
-    if (ctx->st.MacroLast < -1 || ctx->st.MacroLast >= ProgramState::MacroCapacity)
+    const int last = MacroBook::of(*ctx).last();
+    if (last < -1 || last >= MacroBook::Capacity)
         std::abort();
 
     RunEntry(*ctx,

@@ -16,12 +16,16 @@ Context::Context(std::unique_ptr<Dialogs> dialogs, QObject *parent)
     m_appFolder = QDir::cleanPath(QCoreApplication::applicationDirPath());
     st.Today = m_clock.today();
     st.NextDate = m_clock.today().toString(QStringLiteral("yyyy/MM/dd"));
-    m_link.cp932 = cp932Available();
     m_timer1.setSingleShot(false);
     m_timer1.setTimerType(Qt::PreciseTimer);
 }
 
-Context::~Context() = default;
+Context::~Context()
+{
+    // The owners work on the shared state and the seams: they go first.
+    delete m_macroBookOwner;
+    delete m_linkOwner;
+}
 
 QString ExamplesFolder(const QString &appFolder)
 {

@@ -9,18 +9,6 @@
 #include <functional>
 #include <optional>
 
-// What the link keeps beside the shared state; the link alone sets it.
-struct LinkRuntime
-{
-    bool started = false; // the port's notifications are connected
-    int portNumber = 0; // the port number last tried by OpenPort (0: never)
-    QString openPath; // the device last opened
-    QString lostPath; // the device of a port lost while open; empty when none is lost
-    QString triedPath; // the device OpenPort last tried, opened or not
-    // Texts go out in CP932 when the system can convert to it, else as plain ASCII only.
-    bool cp932 = false;
-};
-
 // What the scheduler keeps beside the shared state; the scheduler alone sets it.
 struct SchedulerRuntime
 {
@@ -35,13 +23,4 @@ struct SchedulerRuntime
     QElapsedTimer sinceWallMark;
     // The spans the program could not run entries in (asleep, the clock set ahead), oldest first.
     QList<std::pair<QDateTime, QDateTime>> gaps;
-};
-
-// What FindMacro found for each name, for one set of macro lines. The list check looks up the
-// same few names thousands of times against up to 1024 lines.
-struct MacroCache
-{
-    QStringList lines; // a shared copy: any change to MacroLines detaches it from this one
-    int last = 0;
-    QHash<QString, int> found;
 };

@@ -145,8 +145,6 @@ EditChecker::EditChecker(const Context &running)
 {
     m_ctx->st.TxConti = running.st.TxConti;
     m_ctx->st.TxWait = running.st.TxWait;
-    m_ctx->form.chkNoPX = true;
-    m_ctx->form.chk1Step = false;
     SetMacroLines(*m_ctx, {});
 }
 

@@ -3,8 +3,8 @@
 // simulated unit on a pseudo-terminal.
 #include "app/app.h"
 #include "app/notices.h"
-#include "app/sleepwake.h"
 #include "app/precheck.h"
+#include "app/sleepwake.h"
 #include "core/journal.h"
 #include "core/textops.h"
 #include "desktop/duetimer.h"
@@ -299,7 +299,7 @@ void TestNotices::eachMarkNotifiedOrNot()
     Context &ctx = rig.ctx;
     if (unit) {
         ctx.form.vscComPort = 1;
-        OpenPort(ctx);
+        OpenPort(ctx, ctx.form.vscComPort);
         QVERIFY(ctx.st.PortOpen);
     }
     rig.sim.setSilent(silent);

@@ -82,7 +82,7 @@ void TestStatusIcon::menuChecksAndEnds()
     Context &ctx = *app.ctx;
     LoadPorts(ctx);
     ctx.form.vscComPort = 1;
-    OpenPort(ctx);
+    OpenPort(ctx, ctx.form.vscComPort);
     QVERIFY(ctx.st.PortOpen);
     MainWindow window(ctx);
     int closed = 0;
