@@ -1,8 +1,10 @@
 // Any bytes as a macro file and a command list, run dry (no-device mode) and through the list
 // check.
 #include "core/runguard.h"
-#include "execution/execution.h"
+#include "execution/listcheck.h"
 #include "execution/macrobook.h"
+#include "execution/macros.h"
+#include "execution/runentry.h"
 #include "fuzzsupport.h"
 #include "schedule/schedule.h"
 

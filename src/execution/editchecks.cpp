@@ -2,7 +2,8 @@
 
 #include "core/context.h"
 #include "core/textops.h"
-#include "execution/execution.h"
+#include "execution/macros.h"
+#include "execution/runcommand.h"
 
 using namespace Qt::StringLiterals;
 

@@ -3,8 +3,9 @@
 #include "core/context.h"
 #include "core/textfile.h"
 #include "core/textops.h"
-#include "execution/execution.h"
+#include "execution/listcheck.h"
 #include "execution/macrobook.h"
+#include "execution/macros.h"
 #include "schedule/schedule.h"
 #include "settings/settings.h"
 

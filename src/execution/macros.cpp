@@ -1,4 +1,4 @@
-#include "execution/execution.h"
+#include "execution/macros.h"
 #include "execution/macrobook.h"
 
 #include "core/context.h"

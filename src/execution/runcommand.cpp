@@ -1,9 +1,10 @@
-#include "execution/execution.h"
+#include "execution/runcommand.h"
 
 #include "core/context.h"
 #include "core/textops.h"
 #include "core/titles.h"
 #include "execution/macrobook.h"
+#include "execution/macros.h"
 #include "link/link.h"
 
 #include <algorithm>

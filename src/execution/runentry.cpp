@@ -1,10 +1,11 @@
-#include "execution/execution.h"
+#include "execution/runentry.h"
 
 #include "core/context.h"
 #include "core/runguard.h"
 #include "core/runlog.h"
 #include "core/textops.h"
 #include "core/titles.h"
+#include "execution/runcommand.h"
 #include "link/link.h"
 #include "schedule/schedule.h"
 

@@ -37,7 +37,11 @@ Link::Link(Context &ctx)
         [this](SerialPort::SerialPortError error) { onPortError(error); });
 }
 
-Link::~Link() = default;
+Link::~Link()
+{
+    // The port closes as it goes: nothing of this link may hear of it.
+    disconnect(&m_port, nullptr, this, nullptr);
+}
 
 Link &Link::of(Context &ctx)
 {

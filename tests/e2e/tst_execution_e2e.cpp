@@ -1,7 +1,8 @@
 // Commands and entries run against the simulated unit on a pseudo-terminal: the exact texts on
 // the line and the waits between them.
-#include "execution/execution.h"
 #include "execution/macrobook.h"
+#include "execution/runcommand.h"
+#include "execution/runentry.h"
 
 #include "app/app.h"
 #include "core/context.h"

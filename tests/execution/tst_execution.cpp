@@ -1,6 +1,9 @@
 #include "core/runguard.h"
-#include "execution/execution.h"
+#include "execution/listcheck.h"
 #include "execution/macrobook.h"
+#include "execution/macros.h"
+#include "execution/runcommand.h"
+#include "execution/runentry.h"
 
 #include "core/textfile.h"
 #include "core/textops.h"

@@ -1,5 +1,6 @@
 #include "core/context.h"
-#include "execution/execution.h"
+#include "execution/runcommand.h"
+#include "execution/runentry.h"
 #include "link/link.h"
 #include "link/serialdevices.h"
 #include "schedule/schedule.h"

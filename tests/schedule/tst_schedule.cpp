@@ -1,7 +1,8 @@
 #include "app/app.h"
 #include "core/runguard.h"
 #include "core/textops.h"
-#include "execution/execution.h"
+#include "execution/macros.h"
+#include "execution/runentry.h"
 #include "schedule/schedule.h"
 #include "support/testsupport.h"
 
