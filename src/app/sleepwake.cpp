@@ -1,6 +1,6 @@
 #include "app/sleepwake.h"
 
-#include "app/app.h"
+#include "app/scheduler.h"
 #include "app/notices.h"
 #include "core/context.h"
 #include "core/journal.h"

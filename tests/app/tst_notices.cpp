@@ -1,7 +1,8 @@
 // The journal on disk, the desktop's notifications and the scheduler's answer to a resume or a
 // clock change, on a private session bus with a notification service of the test's own and the
 // simulated unit on a pseudo-terminal.
-#include "app/app.h"
+#include "app/scheduler.h"
+#include "app/sequences.h"
 #include "app/notices.h"
 #include "app/precheck.h"
 #include "app/sleepwake.h"

@@ -4,7 +4,7 @@
 #include "execution/runcommand.h"
 #include "execution/runentry.h"
 
-#include "app/app.h"
+#include "app/scheduler.h"
 #include "core/context.h"
 #include "core/textops.h"
 #include "link/link.h"
