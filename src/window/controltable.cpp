@@ -46,6 +46,8 @@ const QList<ControlSpec> &mainWindowControls()
         { u"lblLateLimit"_s, K::Caption, 2, u"遅れ限度"_s, { 2280, 1740, 855, 255 } },
         { u"txtLateLimit"_s, K::NumberBox, 2, {}, { 3150, 1740, 345, 255 } },
         { u"lblLateLimitUnit"_s, K::Caption, 2, u"分"_s, { 3510, 1740, 210, 255 } },
+        // Empty unless the computer cannot be woken for an entry.
+        { u"lblNoWake"_s, K::Caption, 2, {}, { 180, 2010, 2040, 255 } },
         // Right of the spinner.
         { u"cboPortDevice"_s, K::DeviceBox, 2, {}, { 3720, 1200, 915, 285 } },
         { u"btnAccept"_s, K::Button, 2, u"決定(&A)"_s, { 3795, 1600, 855, 375 } },

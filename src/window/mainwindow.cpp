@@ -283,6 +283,7 @@ void MainWindow::buildControls()
     txtDispDays = control<QLineEdit>(u"txtDispDays"_s);
     txtWakeLead = control<QLineEdit>(u"txtWakeLead"_s);
     txtLateLimit = control<QLineEdit>(u"txtLateLimit"_s);
+    lblNoWake = control<QLabel>(u"lblNoWake"_s);
     txtComPort = control<QLineEdit>(u"txtComPort"_s);
     vscComPort = control<ArrowSpinner>(u"vscComPort"_s);
     cboPortDevice = control<QComboBox>(u"cboPortDevice"_s);
@@ -803,6 +804,8 @@ void MainWindow::refreshSettings()
     setText(txtDispDays, f.txtDispDays);
     setText(txtWakeLead, f.txtWakeLead);
     setText(txtLateLimit, f.txtLateLimit);
+    lblNoWake->setText(f.lblNoWake);
+    lblNoWake->setToolTip(f.lblNoWakeToolTip);
     setText(txtComPort, f.txtComPort);
     vscComPort->setValue(f.vscComPort);
     txtComPort->setToolTip(f.txtComPortToolTip);

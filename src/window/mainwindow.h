@@ -116,6 +116,7 @@ private:
     QLineEdit *txtDispDays = nullptr;
     QLineEdit *txtWakeLead = nullptr;
     QLineEdit *txtLateLimit = nullptr;
+    QLabel *lblNoWake = nullptr;
     QLineEdit *txtComPort = nullptr;
     ArrowSpinner *vscComPort = nullptr;
     QComboBox *cboPortDevice = nullptr;
