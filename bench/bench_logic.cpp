@@ -1,6 +1,7 @@
 // Rebuilding the upcoming list and the list check on large files.
 #include "core/context.h"
-#include "execution/execution.h"
+#include "execution/listcheck.h"
+#include "execution/macros.h"
 #include "schedule/scheduler.h"
 #include "schedule/upcoming.h"
 #include "support/scripteddialogs.h"

@@ -1,7 +1,10 @@
 // Any bytes as a macro file and a command list, run dry (no-device mode) and through the list
 // check.
 #include "core/runguard.h"
-#include "execution/execution.h"
+#include "execution/listcheck.h"
+#include "execution/macrobook.h"
+#include "execution/macros.h"
+#include "execution/runentry.h"
 #include "fuzzsupport.h"
 #include "schedule/occurrence.h"
 
@@ -28,7 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     ctx->form.txtReserv
         = app.writeFile(u"fuzz.lst"_s, "2000/01/09 7:30 " + commands + " ;fuzz\r\n");
     LoadMacros(*ctx, ctx->form.txtMacro);
-    if (ctx->st.MacroLast < -1 || ctx->st.MacroLast >= ProgramState::MacroCapacity)
+    const int last = MacroBook::of(*ctx).last();
+    if (last < -1 || last >= MacroBook::Capacity)
         std::abort();
 
     const Entry entry { u"2000/01/09"_s, u"日"_s, u"07:30:00"_s, QString::fromUtf8(commands),

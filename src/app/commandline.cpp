@@ -8,7 +8,8 @@
 #include "core/context.h"
 #include "core/terminaltext.h"
 #include "core/textfile.h"
-#include "execution/execution.h"
+#include "execution/listcheck.h"
+#include "execution/macros.h"
 #include "schedule/pending.h"
 #include "schedule/scheduler.h"
 #include "schedule/upcoming.h"
@@ -164,8 +165,10 @@ struct Options
     const QCommandLineOption import { u"import"_s,
         u"TV ガイドの iEPG ファイル（.tvpi）の番組を録画する行を、確認のウィンドウを開いて加えます。"_s,
         u"FILE"_s };
-    const QCommandLineOption yes { u"yes"_s,
-        u"--import で、確認せずに加えます（放送局がすべて設定ファイルの [STATIONS] にあるとき）。"_s };
+    const QCommandLineOption yes {
+        u"yes"_s,
+        u"--import で、確認せずに加えます（放送局がすべて設定ファイルの [STATIONS] にあるとき）。"_s
+    };
 
     Options()
     {

@@ -193,9 +193,8 @@ void EnableNotices(Context &ctx)
         [&ctx, rt](const RunOutcome &outcome) { onEntryLogged(ctx, *rt, outcome); });
     QObject::connect(
         &ctx, &Context::entryFinished, rt, [&ctx] { showBoxWhenIdle(ctx); }, Qt::QueuedConnection);
-    InitLink(ctx); // makes the link's runtime with its handlers, once
-    QObject::connect(
-        &ctx, &Context::checked, rt, [&ctx, rt](bool answered) { onChecked(ctx, *rt, answered); });
+    QObject::connect(&Link::of(ctx), &Link::checked, rt,
+        [&ctx, rt](bool answered) { onChecked(ctx, *rt, answered); });
 }
 
 void WatchTimeJumps(Context &ctx, const QDBusConnection &systemBus)
@@ -385,8 +384,9 @@ void AcknowledgeFailure(Context &ctx)
 
 QString LinkFailureReason(const Context &ctx)
 {
-    if (!ctx.st.PortOpen && !ctx.link().lostPath.isEmpty())
-        return u"ポート "_s + ctx.link().lostPath
+    const Link *link = Link::find(ctx);
+    if (!ctx.st.PortOpen && link && !link->lostPath().isEmpty())
+        return u"ポート "_s + link->lostPath()
             + u" がなくなりました（アダプタが外れていないか確かめてください）"_s;
     if (!ctx.st.PortOpen)
         return u"ポートが開いていません"_s;

@@ -3,7 +3,7 @@
 
 #include "core/context.h"
 #include "core/runguard.h"
-#include "execution/execution.h"
+#include "execution/runentry.h"
 #include "link/link.h"
 #include "schedule/pending.h"
 #include "schedule/scheduler.h"

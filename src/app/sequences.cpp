@@ -8,7 +8,9 @@
 #include "core/runguard.h"
 #include "core/textops.h"
 #include "core/titles.h"
-#include "execution/execution.h"
+#include "execution/listcheck.h"
+#include "execution/macros.h"
+#include "execution/runentry.h"
 #include "link/link.h"
 #include "link/serialdevices.h"
 #include "schedule/pending.h"
@@ -195,8 +197,7 @@ void LoadSequence(Context &ctx, const WindowHooks &hooks)
     MessageHold held(ctx);
 
     tellStarterFiles(ctx, WriteMissingStarterFiles(ctx));
-    InitLink(ctx);
-    OpenPort(ctx);
+    OpenPort(ctx, ctx.form.vscComPort);
 
     if (hooks.show)
         hooks.show();
@@ -227,8 +228,8 @@ void AcceptSettings(Context &ctx)
         WriteIniString(ctx, u"PORTS"_s, u"COM"_s + IntegerText(ctx.form.vscComPort), device);
     SaveSettings(ctx);
     showPortDevice(ctx);
-    if (PortChoiceChanged(ctx))
-        OpenPort(ctx);
+    if (PortChoiceChanged(ctx, ctx.form.vscComPort))
+        OpenPort(ctx, ctx.form.vscComPort);
     ctx.reservMissingTold().clear(); // the user asked for this load: tell once again
     ReloadFiles(ctx, ctx.form.txtReserv, ctx.form.txtMacro);
     ctx.st.Connected = PXCheck(ctx);

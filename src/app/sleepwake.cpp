@@ -8,7 +8,7 @@
 #include "desktop/duetimer.h"
 #include "desktop/sleepinhibitor.h"
 #include "desktop/wakealarm.h"
-#include "execution/execution.h"
+#include "execution/runentry.h"
 #include "link/link.h"
 #include "schedule/occurrence.h"
 #include "schedule/pending.h"

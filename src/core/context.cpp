@@ -15,10 +15,14 @@ Context::Context(std::unique_ptr<Dialogs> dialogs, QObject *parent)
     Q_ASSERT(m_dialogs);
     m_appFolder = QDir::cleanPath(QCoreApplication::applicationDirPath());
     st.Today = m_clock.today();
-    m_link.cp932 = cp932Available();
 }
 
-Context::~Context() = default;
+Context::~Context()
+{
+    // The owners work on the shared state and the seams: they go first.
+    delete m_macroBookOwner;
+    delete m_linkOwner;
+}
 
 QString ExamplesFolder(const QString &appFolder)
 {

@@ -5,16 +5,14 @@
 #include "core/form.h"
 #include "core/programstate.h"
 #include "core/runoutcome.h"
-#include "core/runtime.h"
 
-#include "link/serialport.h"
 #include <QObject>
 #include <QTimer>
 #include <memory>
 
 // Everything one running program works on: the shared state, the form record, the seams and
-// the serial port (the scheduler is a child made on first use). Procedures take it by reference;
-// tests build as many as they like.
+// the slots of the owners (the link, the macro book, the scheduler), each made by its own layer
+// on first use. Procedures take it by reference; tests build as many as they like.
 class NoticesRuntime;
 class Scheduler;
 
@@ -37,14 +35,12 @@ public:
     const QString &appFolder() const { return m_appFolder; }
     void setAppFolder(const QString &folder) { m_appFolder = folder; }
 
-    SerialPort &MSComm1() { return m_port; } // the unit's port
-    const SerialPort &MSComm1() const { return m_port; }
 
-    // What the link and the macro lookup keep beside the shared state; each is
-    // set by its own subsystem alone.
-    LinkRuntime &link() { return m_link; }
-    const LinkRuntime &link() const { return m_link; }
-    MacroCache &macroCache() const { return m_macroCache; }
+    // The owners' slots: Link::of and MacroBook::of make their owner here on first use, as a
+    // child of this context; it is deleted before the shared state it works on.
+    QObject *&linkSlot() { return m_linkOwner; }
+    QObject *linkSlot() const { return m_linkOwner; }
+    QObject *&macroBookSlot() const { return m_macroBookOwner; }
     // The reservation file last told missing; empty once it is found. Keeps the list check and
     // the rebuild that follows it from telling the same missing file twice. Set where the
     // reservation file is read.
@@ -74,12 +70,6 @@ Q_SIGNALS:
     // RunEntry emits this when an entry has finished and the busy sign is gone, so that a
     // scheduler tick that came due during the run can go on.
     void entryFinished();
-    // The receive handler has updated RxBuffer, so a check's wait can end the moment the answer
-    // is in.
-    void received();
-    // SendText tells of every text that went out to the unit; PXCheck of every check's answer.
-    void sent(const QString &text);
-    void checked(bool answered);
     // RunEntry tells of every run it logs (the list check's dry runs are not told): as it
     // begins (a manual run, or the entry's due moment, invalid when it cannot be read), and with
     // its outcome at the end.
@@ -93,10 +83,9 @@ Q_SIGNALS:
 private:
     Clock m_clock;
     QString m_appFolder;
-    SerialPort m_port;
-    LinkRuntime m_link;
-    // A cache of lookups: filling it changes nothing the program shows.
-    mutable MacroCache m_macroCache;
+    QObject *m_linkOwner = nullptr;
+    // Made on a first lookup, which changes nothing the program shows.
+    mutable QObject *m_macroBookOwner = nullptr;
     QString m_reservMissingTold;
     QStringList m_reservShownInEditor;
     NoticesRuntime *m_notices = nullptr;

@@ -10,12 +10,8 @@
 // range; every conversion into them goes through ToInteger, which clamps into that range.
 struct ProgramState
 {
-    static constexpr int MacroCapacity = 1024;
-
     QString IniPath;
     QString AppTitle;
-    QStringList MacroLines = QStringList(MacroCapacity);
-    int MacroLast = 0;
     bool WaitDone = false;
     int DispDays = 0;
     QDate Today;

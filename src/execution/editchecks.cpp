@@ -2,7 +2,8 @@
 
 #include "core/context.h"
 #include "core/textops.h"
-#include "execution/execution.h"
+#include "execution/macros.h"
+#include "execution/runcommand.h"
 
 using namespace Qt::StringLiterals;
 
@@ -145,8 +146,6 @@ EditChecker::EditChecker(const Context &running)
 {
     m_ctx->st.TxConti = running.st.TxConti;
     m_ctx->st.TxWait = running.st.TxWait;
-    m_ctx->form.chkNoPX = true;
-    m_ctx->form.chk1Step = false;
     SetMacroLines(*m_ctx, {});
 }
 

@@ -3,7 +3,9 @@
 #include "core/context.h"
 #include "core/textfile.h"
 #include "core/textops.h"
-#include "execution/execution.h"
+#include "execution/listcheck.h"
+#include "execution/macrobook.h"
+#include "execution/macros.h"
 #include "schedule/reservline.h"
 #include "settings/settings.h"
 
@@ -67,8 +69,9 @@ QString LineChecker::macroPath() const
 QStringList LineChecker::macroNames() const
 {
     QStringList names;
-    for (int i = 0; i <= m_ctx->st.MacroLast && i < m_ctx->st.MacroLines.size(); ++i) {
-        const QString line = m_ctx->st.MacroLines.at(i).trimmed();
+    const MacroBook &book = MacroBook::of(*m_ctx);
+    for (int i = 0; i <= book.last() && i < book.lines().size(); ++i) {
+        const QString line = book.lines().at(i).trimmed();
         if (line.isEmpty() || line.startsWith(u';'))
             continue;
         const QString name = line.section(u' ', 0, 0, QString::SectionSkipEmpty);

@@ -1,10 +1,11 @@
-#include "execution/execution.h"
+#include "execution/listcheck.h"
 
 #include "core/context.h"
 #include "core/runguard.h"
 #include "core/textfile.h"
 #include "core/textops.h"
 #include "core/titles.h"
+#include "execution/runentry.h"
 #include "schedule/occurrence.h"
 #include "schedule/pending.h"
 #include "schedule/reservline.h"

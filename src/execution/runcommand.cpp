@@ -1,8 +1,10 @@
-#include "execution/execution.h"
+#include "execution/runcommand.h"
 
 #include "core/context.h"
 #include "core/textops.h"
 #include "core/titles.h"
+#include "execution/macrobook.h"
+#include "execution/macros.h"
 #include "link/link.h"
 
 #include <algorithm>
@@ -63,7 +65,8 @@ std::optional<int> readTime(const QString &text, int start, int length)
 
 int lastMacroIndex(const Context &ctx)
 {
-    return std::min(ctx.st.MacroLast, int(ctx.st.MacroLines.size()) - 1);
+    const MacroBook &book = MacroBook::of(ctx);
+    return std::min(book.last(), int(book.lines().size()) - 1);
 }
 
 bool isSendCommand(const QString &command)
@@ -79,8 +82,8 @@ void confirmSend(Context &ctx, const QString &command)
     QString text = command + u" を送信します"_s + u"\r\n\r\n以下の内容で定義されています\r\n"_s;
     const int last = lastMacroIndex(ctx);
     for (int i = 0; i <= last; ++i) {
-        if (ctx.st.MacroLines.at(i).contains(name))
-            text += u"\r\n"_s + ctx.st.MacroLines.at(i);
+        if (MacroBook::of(ctx).lines().at(i).contains(name))
+            text += u"\r\n"_s + MacroBook::of(ctx).lines().at(i);
     }
     ctx.dialogs().message(text, SendCommandTitle);
     WakeUp(ctx);
@@ -187,7 +190,7 @@ Flow runMacro(Context &ctx, Expansion &run, QString command, int depth)
         return Flow::Stop;
     }
 
-    const Fields line = SplitFields(ctx.st.MacroLines.at(found), u" "_s, true, 3);
+    const Fields line = SplitFields(MacroBook::of(ctx).lines().at(found), u" "_s, true, 3);
     const Fields commands = SplitFields(OneBased::trim(line[2]), u","_s, false, 255);
     for (int i = 1; i <= commands.n; ++i) {
         const QString sub = i == commands.n ? commands[i] + suffix : commands[i];

@@ -1,9 +1,11 @@
-#include "execution/execution.h"
+#include "execution/runentry.h"
 
 #include "core/context.h"
 #include "core/runguard.h"
+#include "core/runlog.h"
 #include "core/textops.h"
 #include "core/titles.h"
+#include "execution/runcommand.h"
 #include "link/link.h"
 #include "schedule/occurrence.h"
 #include "schedule/pending.h"
@@ -15,27 +17,6 @@ namespace {
 
 constexpr int LogKeepLines = 99;
 constexpr int EntryCommandLimit = 20;
-
-// Makes room for the line an entry that actually runs is about to add.
-void cutLog(Context &ctx)
-{
-    ListBox &log = ctx.form.lstLog;
-    if (log.items.size() <= LogKeepLines)
-        return;
-    log.items.resize(LogKeepLines);
-    if (log.currentIndex >= LogKeepLines)
-        log.currentIndex = -1;
-    ctx.changed(FormPart::Log);
-}
-
-void addLogLine(Context &ctx, const QString &line)
-{
-    ListBox &log = ctx.form.lstLog;
-    log.items.prepend(line);
-    if (log.currentIndex >= 0)
-        ++log.currentIndex; // the selected line stays selected
-    ctx.changed(FormPart::Log);
-}
 
 // The log line's head: date, weekday, time and commands, padded to the command column's width.
 QString logHead(const Context &ctx, const Entry &entry)
@@ -64,8 +45,8 @@ RunOutcome RunEntry(Context &ctx, const Entry &entry, const RunOptions &options)
         Q_EMIT ctx.entryStarted(entry.manual, outcome.due);
     }
     // The texts of this run, not of a run inside it.
-    const QMetaObject::Connection collecting = QObject::connect(
-        &ctx, &Context::sent, &ctx, [&ctx, &outcome, depth = run.depth()](const QString &text) {
+    const QMetaObject::Connection collecting = QObject::connect(&Link::of(ctx), &Link::sent, &ctx,
+        [&ctx, &outcome, depth = run.depth()](const QString &text) {
             if (RunGuard::currentDepth(ctx) == depth)
                 outcome.sent.append(text);
         });
@@ -91,7 +72,7 @@ RunOutcome RunEntry(Context &ctx, const Entry &entry, const RunOptions &options)
             RunCommand(ctx, commands[i], outcome.comment, options);
         if (outcome.comment.startsWith(u";手動送信"_s) && options.stepMode)
             ctx.dialogs().message(u"コマンド終了"_s, MessageTitle);
-        cutLog(ctx);
+        makeRunLogRoom(ctx, LogKeepLines); // room for the line this run adds
         // The list check looks for a new day once, after all its dry runs.
         if (!options.dryRun)
             CheckDayChange(ctx, outcome.started);
@@ -103,7 +84,7 @@ RunOutcome RunEntry(Context &ctx, const Entry &entry, const RunOptions &options)
 
     if (!options.dryRun) {
         outcome.shown = head.left(head.size() - 1) + u' ' + outcome.comment;
-        addLogLine(ctx, logLineText(outcome));
+        addRunLogLine(ctx, logLineText(outcome));
         Q_EMIT ctx.entryLogged(outcome);
     }
     return outcome;
@@ -119,8 +100,8 @@ RunOutcome PassOverEntry(Context &ctx, const Entry &entry)
         outcome.due = *due;
     const QString head = logHead(ctx, entry);
     outcome.shown = head.left(head.size() - 1) + u' ' + outcome.comment;
-    cutLog(ctx);
-    addLogLine(ctx, logLineText(outcome));
+    makeRunLogRoom(ctx, LogKeepLines); // room for the line this run adds
+    addRunLogLine(ctx, logLineText(outcome));
     return outcome;
 }
 

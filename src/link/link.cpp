@@ -25,19 +25,51 @@ constexpr int CheckAttempts = 5;
 constexpr int CheckWaitMs = 300;
 constexpr int SettleMs = 200;
 
+} // namespace
+
+Link::Link(Context &ctx)
+    : QObject(&ctx)
+    , m_ctx(ctx)
+    , m_cp932(cp932Available())
+{
+    connect(&m_port, &SerialPort::readyRead, this, &Link::onReceive);
+    connect(&m_port, &SerialPort::errorOccurred, this,
+        [this](SerialPort::SerialPortError error) { onPortError(error); });
+}
+
+Link::~Link()
+{
+    // The port closes as it goes: nothing of this link may hear of it.
+    disconnect(&m_port, nullptr, this, nullptr);
+}
+
+Link &Link::of(Context &ctx)
+{
+    QObject *&slot = ctx.linkSlot();
+    if (!slot)
+        slot = new Link(ctx);
+    return *static_cast<Link *>(slot);
+}
+
+const Link *Link::find(const Context &ctx)
+{
+    return static_cast<const Link *>(ctx.linkSlot());
+}
+
 // Waits ms milliseconds in a nested event loop that sleeps until its own deadline. When ended is
 // given, each receive notification asks it whether the wait can stop early. Every wait owns its
 // timer, so a wait run inside this one neither shortens nor ends it.
-void waitFor(Context &ctx, int ms, const std::function<bool()> &ended = {})
+void Link::waitFor(int ms, const std::function<bool()> &ended)
 {
-    ctx.st.WaitDone = false;
+    ProgramState &st = m_ctx.st;
+    st.WaitDone = false;
     if (ended && ended()) {
-        ctx.st.WaitDone = true;
+        st.WaitDone = true;
         return;
     }
     if (ms <= 0) {
         QCoreApplication::processEvents();
-        ctx.st.WaitDone = true;
+        st.WaitDone = true;
         return;
     }
     QEventLoop loop;
@@ -46,28 +78,28 @@ void waitFor(Context &ctx, int ms, const std::function<bool()> &ended = {})
     timer.setTimerType(Qt::PreciseTimer);
     QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
     if (ended) {
-        QObject::connect(&ctx, &Context::received, &loop, [&] {
+        QObject::connect(this, &Link::received, &loop, [&] {
             if (ended())
                 loop.quit();
         });
     }
     timer.start(ms);
     loop.exec();
-    ctx.st.WaitDone = true;
+    st.WaitDone = true;
 }
 
 // Drops whatever is waiting on the line (the port's buffer and the system's queue).
-void discardInput(Context &ctx)
+void Link::discardInput()
 {
-    if (!ctx.MSComm1().isOpen())
+    if (!m_port.isOpen())
         return;
-    ctx.MSComm1().readAll();
-    ctx.MSComm1().clear(SerialPort::Input);
+    m_port.readAll();
+    m_port.clear(SerialPort::Input);
 }
 
-bool openDevice(Context &ctx, const QString &path)
+bool Link::openDevice(const QString &path)
 {
-    SerialPort &port = ctx.MSComm1();
+    SerialPort &port = m_port;
     if (port.isOpen())
         port.close();
     port.setPortName(path);
@@ -80,15 +112,15 @@ bool openDevice(Context &ctx, const QString &path)
     // does not need them.
     if (!port.open(QIODevice::ReadWrite))
         return false;
-    ctx.link().openPath = path;
+    m_openPath = path;
     return true;
 }
 
 // The bytes of a text on the line. Without a CP932 converter only a plain ASCII text can be
 // sent as it is; any other gives no bytes rather than a part of it.
-QByteArray lineBytes(Context &ctx, const QString &text)
+QByteArray Link::lineBytes(const QString &text) const
 {
-    if (ctx.link().cp932)
+    if (m_cp932)
         return encodeText(text, TextEncoding::Cp932);
     for (const QChar c : text) {
         if (c.unicode() >= 0x80)
@@ -98,14 +130,12 @@ QByteArray lineBytes(Context &ctx, const QString &text)
 }
 
 // After an open: let the line settle, then drop what came in meanwhile.
-void settle(Context &ctx)
+void Link::settle()
 {
-    WaitTicks(ctx, SettleMs);
-    if (ctx.st.PortOpen)
-        discardInput(ctx);
+    waitFor(SettleMs, {});
+    if (m_ctx.st.PortOpen)
+        discardInput();
 }
-
-} // namespace
 
 QString PortOpenFailureText(const Context &ctx, int n, const QString &path, PortTrouble trouble,
     const std::optional<PortHolder> &holder, const QString &systemReason)
@@ -136,63 +166,48 @@ QString PortOpenFailureText(const Context &ctx, int n, const QString &path, Port
     return text;
 }
 
-namespace {
-
 // The device went away under an open port (USB adapter pulled). The port is closed once the
 // serial layer has finished reporting, and the next check tries the same device again.
-void portLost(Context &ctx)
+void Link::portLost()
 {
-    ctx.st.PortOpen = false;
-    LinkRuntime &rt = ctx.link();
-    rt.lostPath = rt.openPath;
+    m_ctx.st.PortOpen = false;
+    m_lostPath = m_openPath;
 }
 
-void onPortError(Context &ctx, SerialPort::SerialPortError error)
+void Link::onPortError(SerialPort::SerialPortError error)
 {
-    if (error != SerialPort::ResourceError || !ctx.st.PortOpen || !ctx.MSComm1().isOpen())
+    if (error != SerialPort::ResourceError || !m_ctx.st.PortOpen || !m_port.isOpen())
         return;
-    portLost(ctx);
+    portLost();
     QMetaObject::invokeMethod(
-        &ctx.MSComm1(),
-        [&ctx] {
-            if (!ctx.st.PortOpen && ctx.MSComm1().isOpen())
-                ctx.MSComm1().close();
+        &m_port,
+        [this] {
+            if (!m_ctx.st.PortOpen && m_port.isOpen())
+                m_port.close();
         },
         Qt::QueuedConnection);
 }
 
 // One quiet attempt to bring back a port lost while open (the dead one is closed first); no
 // message when it is still gone. True when the port is open again.
-bool reopenLostPort(Context &ctx)
+bool Link::reopenLostPort()
 {
-    LinkRuntime &rt = ctx.link();
-    if (rt.lostPath.isEmpty() || ctx.st.PortOpen)
+    if (m_lostPath.isEmpty() || m_ctx.st.PortOpen)
         return false;
-    if (!openDevice(ctx, rt.lostPath))
+    if (!openDevice(m_lostPath))
         return false;
-    rt.lostPath.clear();
-    ctx.st.PortOpen = true;
-    settle(ctx);
+    m_lostPath.clear();
+    m_ctx.st.PortOpen = true;
+    settle();
     return true;
 }
 
-} // namespace
-
-void ForgetOpenPort(Context &ctx)
+void Link::forgetOpenPort()
 {
-    if (!ctx.st.PortOpen)
+    if (!m_ctx.st.PortOpen)
         return;
-    portLost(ctx);
-    ctx.MSComm1().close();
-}
-
-void InitLink(Context &ctx)
-{
-    if (std::exchange(ctx.link().started, true))
-        return;
-    QObject::connect(&ctx.MSComm1(), &SerialPort::readyRead, &ctx, [&ctx] { OnReceive(ctx); });
-    QObject::connect(&ctx.MSComm1(), &SerialPort::errorOccurred, &ctx,
-        [&ctx](SerialPort::SerialPortError error) { onPortError(ctx, error); });
+    portLost();
+    m_port.close();
 }
 
 QString PortDevicePath(const Context &ctx, int n)
@@ -206,50 +221,47 @@ QString PortDevicePath(const Context &ctx, int n)
     return path.isEmpty() ? fallback : path;
 }
 
-void OpenPort(Context &ctx)
+void Link::open(int n)
 {
-    InitLink(ctx); // without the receive handler no check could ever be answered
-    if (ctx.st.PortOpen || ctx.MSComm1().isOpen())
-        ClosePort(ctx);
-    ctx.link().lostPath.clear();
-    const int n = ctx.form.vscComPort;
-    ctx.link().portNumber = n;
-    const QString path = PortDevicePath(ctx, n);
-    ctx.link().triedPath = path;
-    ctx.st.PortOpen = true;
-    if (!openDevice(ctx, path)) {
-        ctx.st.PortOpen = false;
-        const SerialPort::SerialPortError error = ctx.MSComm1().error();
+    if (m_ctx.st.PortOpen || m_port.isOpen())
+        close();
+    m_lostPath.clear();
+    m_portNumber = n;
+    const QString path = PortDevicePath(m_ctx, n);
+    m_triedPath = path;
+    m_ctx.st.PortOpen = true;
+    if (!openDevice(path)) {
+        m_ctx.st.PortOpen = false;
+        const SerialPort::SerialPortError error = m_port.error();
         const std::optional<PortHolder> holder = portHolder(path);
         const PortTrouble trouble = holder ? PortTrouble::InUse : classifyOpenFailure(path, error);
-        ctx.dialogs().message(PortOpenFailureText(ctx, n, path, trouble, holder,
-                                  japaneseReason(ctx.MSComm1().errorString())),
+        m_ctx.dialogs().message(PortOpenFailureText(m_ctx, n, path, trouble, holder,
+                                    japaneseReason(m_port.errorString())),
             MessageTitle);
     }
-    if (ctx.st.PortOpen)
-        settle(ctx);
+    if (m_ctx.st.PortOpen)
+        settle();
 }
 
-bool PortChoiceChanged(Context &ctx)
+bool Link::choiceChanged(int n) const
 {
-    const int n = ctx.form.vscComPort;
-    return ctx.link().portNumber != n || PortDevicePath(ctx, n) != ctx.link().triedPath;
+    return m_portNumber != n || PortDevicePath(m_ctx, n) != m_triedPath;
 }
 
-void ClosePort(Context &ctx)
+void Link::close()
 {
-    if (ctx.MSComm1().isOpen())
-        ctx.MSComm1().close();
-    ctx.st.PortOpen = false;
-    ctx.link().lostPath.clear();
+    if (m_port.isOpen())
+        m_port.close();
+    m_ctx.st.PortOpen = false;
+    m_lostPath.clear();
 }
 
-SendResult SendText(Context &ctx, const QString &text)
+SendResult Link::send(const QString &text)
 {
-    SerialPort &port = ctx.MSComm1();
-    if (!ctx.st.PortOpen || !port.isOpen())
+    SerialPort &port = m_port;
+    if (!m_ctx.st.PortOpen || !port.isOpen())
         return SendResult::Failed;
-    const QByteArray bytes = lineBytes(ctx, text);
+    const QByteArray bytes = lineBytes(text);
     if (bytes.isEmpty() && !text.isEmpty())
         return SendResult::Failed; // nothing of it can go on the line
     port.clearError();
@@ -258,23 +270,24 @@ SendResult SendText(Context &ctx, const QString &text)
     // Put the bytes on the line now rather than at the next event, and learn whether they went.
     port.flush();
     const SerialPort::SerialPortError error = port.error();
-    if (!ctx.st.PortOpen || error == SerialPort::WriteError || error == SerialPort::ResourceError) {
+    if (!m_ctx.st.PortOpen || error == SerialPort::WriteError
+        || error == SerialPort::ResourceError) {
         // A write into a dead device (a unit pulled out, perhaps already back under the same
         // path): the next check closes it and opens the device again.
-        if (ctx.st.PortOpen)
-            portLost(ctx);
+        if (m_ctx.st.PortOpen)
+            portLost();
         return SendResult::Failed;
     }
-    Q_EMIT ctx.sent(text);
+    Q_EMIT sent(text);
     return SendResult::Ok;
 }
 
-void OnReceive(Context &ctx)
+void Link::onReceive()
 {
-    if (!ctx.MSComm1().isOpen())
+    if (!m_port.isOpen())
         return;
-    const QString s = decodeText(ctx.MSComm1().readAll(), TextEncoding::Cp932);
-    QString &rx = ctx.st.RxBuffer;
+    const QString s = decodeText(m_port.readAll(), TextEncoding::Cp932);
+    QString &rx = m_rxBuffer;
     if (s.isEmpty() || s == u"\r"_s || s == u"\n"_s || s == u"\r\n"_s) {
         rx.clear();
     } else {
@@ -282,65 +295,113 @@ void OnReceive(Context &ctx)
         if (rx.size() > RxBufferLimit)
             rx.truncate(RxBufferLimit);
     }
-    Q_EMIT ctx.received();
+    Q_EMIT received();
 }
 
-void WaitTicks(Context &ctx, int ms)
+void Link::wakeUp()
 {
-    waitFor(ctx, ms);
+    send(u"\r"_s);
+    waitFor(m_ctx.st.WakeupTicks * 10, {});
 }
 
-void WakeUp(Context &ctx)
+bool Link::check()
 {
-    SendText(ctx, u"\r"_s);
-    WaitTicks(ctx, ctx.st.WakeupTicks * 10);
-}
-
-bool PXCheck(Context &ctx)
-{
-    reopenLostPort(ctx);
-    WakeUp(ctx);
+    ProgramState &st = m_ctx.st;
+    reopenLostPort();
+    wakeUp();
     // A hang-up that went unnoticed until the wake-up wrote into the dead port: the unit may be
     // back on the same path already, so open it again now rather than fail every attempt.
-    if (reopenLostPort(ctx))
-        WakeUp(ctx);
-    ctx.st.RxBuffer.clear();
-    if (ctx.st.PortOpen)
-        discardInput(ctx);
+    if (reopenLostPort())
+        wakeUp();
+    m_rxBuffer.clear();
+    if (st.PortOpen)
+        discardInput();
 
     // Only the first four characters count: a stray line at the head hides any later "Ok".
-    auto answered = [&ctx] {
-        ctx.st.RxBuffer.truncate(4);
-        return ctx.st.RxBuffer.contains(u"Ok"_s);
+    auto answered = [this] {
+        m_rxBuffer.truncate(4);
+        return m_rxBuffer.contains(u"Ok"_s);
     };
     bool result = false;
     bool reopened = false;
     for (int attempt = 0; attempt < CheckAttempts; ++attempt) {
-        if (SendText(ctx, u"/c\r"_s) != SendResult::Ok) {
+        if (send(u"/c\r"_s) != SendResult::Ok) {
             // The same for a port found dead by an attempt, once per check: that attempt does
             // not count.
-            if (!reopened && reopenLostPort(ctx)) {
+            if (!reopened && reopenLostPort()) {
                 reopened = true;
-                WakeUp(ctx);
+                wakeUp();
                 --attempt;
             }
             continue;
         }
-        waitFor(ctx, CheckWaitMs, answered);
+        waitFor(CheckWaitMs, answered);
         if (answered()) {
-            ctx.st.LinkStatus = LinkState::Connected;
+            st.LinkStatus = LinkState::Connected;
             result = true;
             break;
         }
     }
-    if (ctx.st.PortOpen)
-        discardInput(ctx);
+    if (st.PortOpen)
+        discardInput();
     if (!result) {
-        ctx.st.LinkStatus = LinkState::NotConnected;
-        if (ctx.st.ForceTx)
-            ctx.st.LinkStatus = LinkState::Forced;
+        st.LinkStatus = LinkState::NotConnected;
+        if (st.ForceTx)
+            st.LinkStatus = LinkState::Forced;
     }
-    UpdateCaption(ctx);
-    Q_EMIT ctx.checked(result);
+    UpdateCaption(m_ctx);
+    Q_EMIT checked(result);
     return result;
+}
+
+// ---- The procedures, through the context's link ------------------------------------------------
+
+void InitLink(Context &ctx)
+{
+    Link::of(ctx);
+}
+
+void OpenPort(Context &ctx, int portNumber)
+{
+    Link::of(ctx).open(portNumber);
+}
+
+bool PortChoiceChanged(Context &ctx, int portNumber)
+{
+    return Link::of(ctx).choiceChanged(portNumber);
+}
+
+void ClosePort(Context &ctx)
+{
+    Link::of(ctx).close();
+}
+
+void ForgetOpenPort(Context &ctx)
+{
+    Link::of(ctx).forgetOpenPort();
+}
+
+SendResult SendText(Context &ctx, const QString &text)
+{
+    return Link::of(ctx).send(text);
+}
+
+void OnReceive(Context &ctx)
+{
+    Link::of(ctx).onReceive();
+}
+
+void WaitTicks(Context &ctx, int ms)
+{
+    Link::of(ctx).wait(ms);
+}
+
+void WakeUp(Context &ctx)
+{
+    Link::of(ctx).wakeUp();
+}
+
+bool PXCheck(Context &ctx)
+{
+    return Link::of(ctx).check();
 }

@@ -1,20 +1,93 @@
 #pragma once
 
 #include "core/states.h"
+#include "link/serialport.h"
 
+#include <QObject>
 #include <QString>
 #include <QtGlobal>
+#include <functional>
 #include <optional>
 
 class Context;
 
+// The link to the unit: it owns the serial port, what came in on it, which device it opened
+// or lost, and tells of every text sent, every answer received and every check. Made on first
+// use as a child of its context (Link::of); the free procedures below work through it.
+class Link : public QObject
+{
+    Q_OBJECT
+
+public:
+    // The context's link, made with its handlers on first use.
+    static Link &of(Context &ctx);
+    // The context's link if it has been made, else nullptr.
+    static const Link *find(const Context &ctx);
+    ~Link() override;
+
+    SerialPort &port() { return m_port; }
+    const SerialPort &port() const { return m_port; }
+    // What came in since the buffer was last emptied, at most RxBufferLimit characters.
+    const QString &rxBuffer() const { return m_rxBuffer; }
+    // The port number last tried by open (0: never), and the devices it opened, lost or tried.
+    int portNumber() const { return m_portNumber; }
+    const QString &openPath() const { return m_openPath; }
+    const QString &lostPath() const { return m_lostPath; } // empty when none is lost
+    const QString &triedPath() const { return m_triedPath; }
+    // Texts go out in CP932 when the system can convert to it, else as plain ASCII only.
+    bool cp932() const { return m_cp932; }
+    void setCp932(bool cp932) { m_cp932 = cp932; }
+
+    // (Re)opens port number n, 9600 8N1, no flow control; tells the user when it does not open.
+    void open(int portNumber);
+    // Whether port number n is another choice than open last tried: another number, or another
+    // device for the same number in [PORTS].
+    bool choiceChanged(int portNumber) const;
+    void close();
+    void forgetOpenPort();
+    SendResult send(const QString &text);
+    // Waits ms milliseconds while every event is handled (WaitTicks).
+    void wait(int ms) { waitFor(ms, {}); }
+    void wakeUp();
+    bool check();
+    void onReceive();
+
+Q_SIGNALS:
+    // The receive handler has updated the receive buffer, so a check's wait can end the moment
+    // the answer is in.
+    void received();
+    // Every text that went out to the unit; every check's answer.
+    void sent(const QString &text);
+    void checked(bool answered);
+
+private:
+    explicit Link(Context &ctx);
+    bool openDevice(const QString &path);
+    QByteArray lineBytes(const QString &text) const;
+    void discardInput();
+    void settle();
+    void portLost();
+    void onPortError(SerialPort::SerialPortError error);
+    bool reopenLostPort();
+    void waitFor(int ms, const std::function<bool()> &ended);
+
+    Context &m_ctx;
+    SerialPort m_port;
+    QString m_rxBuffer;
+    int m_portNumber = 0;
+    QString m_openPath;
+    QString m_lostPath;
+    QString m_triedPath;
+    bool m_cp932 = false;
+};
+
 // ---- Serial link -------------------------------------------------------------------------------
-// Connects the port's notifications (receive, errors) to their handlers; call once per context.
+// Makes the context's link with its handlers (receive, errors), once; later calls do nothing.
 void InitLink(Context &ctx);
 // The device behind port number n (1-8): the one [PORTS] names for it, else /dev/ttyS<n-1>.
 QString PortDevicePath(const Context &ctx, int n);
-// (Re)opens the port on ctx.form.vscComPort, 9600 8N1, no flow control.
-void OpenPort(Context &ctx);
+// (Re)opens port number portNumber, 9600 8N1, no flow control.
+void OpenPort(Context &ctx, int portNumber);
 // Why a port did not open, told so that the user knows what to do.
 enum class PortTrouble { InUse, NoPermission, NoDevice, Other };
 struct PortHolder
@@ -27,19 +100,20 @@ struct PortHolder
 // section of the settings file), or the system's own reason.
 QString PortOpenFailureText(const Context &ctx, int n, const QString &path, PortTrouble trouble,
     const std::optional<PortHolder> &holder, const QString &systemReason);
-// Whether the spinner names another port than OpenPort last tried: another number, or another
-// device for the same number in [PORTS].
-bool PortChoiceChanged(Context &ctx);
+// Whether portNumber (the spinner's) names another port than OpenPort last tried: another
+// number, or another device for the same number in [PORTS].
+bool PortChoiceChanged(Context &ctx, int portNumber);
 void ClosePort(Context &ctx);
 // After a resume the device may have gone and come back under the open port unnoticed: closes it
 // so that the next check opens the same device again, as after a replug.
 void ForgetOpenPort(Context &ctx);
 // Ok when written to the open port; Failed (nothing written) when it is closed or the write fails.
 SendResult SendText(Context &ctx, const QString &text);
-// The receive handler: reads all waiting characters into RxBuffer; a bare line break (CR, LF or
-// CRLF alone) or nothing at all empties it instead.
+// The receive handler: reads all waiting characters into the link's receive buffer; a bare line
+// break (CR, LF or CRLF alone) or nothing at all empties it instead.
 void OnReceive(Context &ctx);
-// RxBuffer keeps at most this many characters (its head: the check only reads the first four).
+// The receive buffer keeps at most this many characters (its head: the check only reads the first
+// four).
 inline constexpr qsizetype RxBufferLimit = 1024;
 
 // ---- Waits ---------------------------------------------------------------------------------------

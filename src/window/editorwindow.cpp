@@ -3,7 +3,7 @@
 #include "core/context.h"
 #include "core/textops.h"
 #include "core/titles.h"
-#include "execution/execution.h"
+#include "execution/runentry.h"
 #include "schedule/occurrence.h"
 #include "schedule/reservline.h"
 

@@ -12,7 +12,8 @@
 #include "desktop/sleepinhibitor.h"
 #include "desktop/timewatch.h"
 #include "desktop/wakealarm.h"
-#include "execution/execution.h"
+#include "execution/macros.h"
+#include "execution/runentry.h"
 #include "link/link.h"
 #include "schedule/pending.h"
 #include "schedule/scheduler.h"
@@ -334,7 +335,7 @@ void TestNotices::eachMarkNotifiedOrNot()
     Context &ctx = rig.ctx;
     if (unit) {
         ctx.form.vscComPort = 1;
-        OpenPort(ctx);
+        OpenPort(ctx, ctx.form.vscComPort);
         QVERIFY(ctx.st.PortOpen);
     }
     rig.sim.setSilent(silent);

@@ -1,6 +1,7 @@
 #include "app/sequences.h"
 #include "core/textfile.h"
 #include "core/textops.h"
+#include "execution/macrobook.h"
 #include "link/link.h"
 #include "schedule/pending.h"
 #include "schedule/scheduler.h"
@@ -264,7 +265,7 @@ void TestSequences::firstRunFileBeforePortOpens()
     // The first start tries the default port; whatever comes of it, the port reports it.
     bool fileAtPort = false;
     bool portTried = false;
-    QObject::connect(&ctx.MSComm1(), &QSerialPort::errorOccurred, &ctx, [&] {
+    QObject::connect(&Link::of(ctx).port(), &QSerialPort::errorOccurred, &ctx, [&] {
         if (!portTried)
             fileAtPort = QFileInfo::exists(ctx.st.IniPath);
         portTried = true;
@@ -333,7 +334,7 @@ void TestSequences::endProcClosesPortAndWritesGeometry()
     ctx.form.geometry = { 1234, -60, 3456.5f, 7890 };
     EndProc(ctx);
     QVERIFY(!ctx.st.PortOpen);
-    QVERIFY(!ctx.MSComm1().isOpen());
+    QVERIFY(!Link::of(ctx).port().isOpen());
     QCOMPARE(ReadIniString(ctx, u"POSITION"_s, u"TOP"_s, QString()), u"1234"_s);
     QCOMPARE(ReadIniString(ctx, u"POSITION"_s, u"LEFT"_s, QString()), u"-60"_s);
     QCOMPARE(ReadIniString(ctx, u"POSITION"_s, u"HEIGHT"_s, QString()), u"3456.5"_s);
@@ -470,7 +471,7 @@ void TestSequences::firstStartOfInstalledProgram()
     QCOMPARE(ctx.form.txtReserv, config + u"/RAVIVAR.LST"_s);
     QCOMPARE(ctx.form.txtMacro, config + u"/RAVIVAR.MAC"_s);
     // Nothing to run until the user writes a line.
-    QCOMPARE(ctx.st.MacroLast, -1);
+    QCOMPARE(MacroBook::of(ctx).last(), -1);
     QVERIFY(ctx.form.lstReserv.items.isEmpty());
     QCOMPARE(ctx.form.txtNext, QString());
 

@@ -1,6 +1,8 @@
 // Commands and entries run against the simulated unit on a pseudo-terminal: the exact texts on
 // the line and the waits between them.
-#include "execution/execution.h"
+#include "execution/macrobook.h"
+#include "execution/runcommand.h"
+#include "execution/runentry.h"
 
 #include "app/scheduler.h"
 #include "core/context.h"
@@ -37,10 +39,7 @@ struct Rig : SerialRig
         ctx.st.TxConti = 35;
         ctx.st.TxWait = 20;
         ctx.st.WakeupTicks = 5;
-        ctx.st.MacroLines = QStringList(ProgramState::MacroCapacity);
-        ctx.st.MacroLines[0] = TvOn;
-        ctx.st.MacroLines[1] = Rec;
-        ctx.st.MacroLast = 1;
+        MacroBook::of(ctx).setLines({ TvOn, Rec });
         QVERIFY2(open(), qPrintable(app.dialogs().texts().join(u'|')));
     }
 

@@ -301,8 +301,8 @@ void TestFaults::unitChatters()
 
     qsizetype longest = 0;
     qint64 written = 0;
-    connect(&p.ctx.MSComm1(), &QSerialPort::readyRead, this,
-        [&] { longest = std::max(longest, p.ctx.st.RxBuffer.size()); });
+    connect(&Link::of(p.ctx).port(), &QSerialPort::readyRead, this,
+        [&] { longest = std::max(longest, Link::of(p.ctx).rxBuffer().size()); });
     QTimer talk;
     talk.setInterval(2);
     connect(&talk, &QTimer::timeout, this, [&] {

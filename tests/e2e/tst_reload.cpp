@@ -6,6 +6,7 @@
 #include "app/reloadwatch.h"
 #include "core/context.h"
 #include "core/textops.h"
+#include "execution/macrobook.h"
 #include "schedule/scheduler.h"
 #include "support/serialrig.h"
 
@@ -291,7 +292,7 @@ void TestReload::missingFileIsToldOnce()
     QCOMPARE(p.toldMissing(), 1);
     QCOMPARE(p.ctx.form.txtNext, pending);
     QCOMPARE(p.ctx.form.lstReserv.items, upcoming);
-    QCOMPARE(p.ctx.st.MacroLast, 1);
+    QCOMPARE(MacroBook::of(p.ctx).last(), 1);
     QCOMPARE(p.reloads, 0);
 
     if (!reservation) {
@@ -299,7 +300,7 @@ void TestReload::missingFileIsToldOnce()
         QVERIFY(writeInPlace(p.reservPath, { first, FarLine, u"2031/03/10 21:00:00 TVON"_s }));
         QTRY_COMPARE_WITH_TIMEOUT(p.reloads, 1, Patience);
         QVERIFY(p.ctx.form.txtNext.contains(u"21:00:00"_s));
-        QCOMPARE(p.ctx.st.MacroLast, 1);
+        QCOMPARE(MacroBook::of(p.ctx).last(), 1);
         QCOMPARE(p.toldMissing(), 1);
         QVERIFY(!p.app.dialogs().texts().join(u'|').contains(u"List Check"_s));
     }
@@ -314,7 +315,7 @@ void TestReload::missingFileIsToldOnce()
     if (reservation)
         QVERIFY(p.ctx.form.txtNext.contains(u"20:00:00"_s));
     else
-        QCOMPARE(p.ctx.st.MacroLast, 2);
+        QCOMPARE(MacroBook::of(p.ctx).last(), 2);
     QCOMPARE(p.toldMissing(), 1);
 
     // Gone once more: told once more.

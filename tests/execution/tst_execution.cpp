@@ -1,5 +1,9 @@
 #include "core/runguard.h"
-#include "execution/execution.h"
+#include "execution/listcheck.h"
+#include "execution/macrobook.h"
+#include "execution/macros.h"
+#include "execution/runcommand.h"
+#include "execution/runentry.h"
 
 #include "core/textfile.h"
 #include "core/textops.h"
@@ -23,10 +27,7 @@ const QString Rec = u"REC    TVON,D2/5(100)           録画"_s;
 
 void setMacros(Context &ctx, const QStringList &lines)
 {
-    ctx.st.MacroLines = QStringList(ProgramState::MacroCapacity);
-    for (int i = 0; i < lines.size(); ++i)
-        ctx.st.MacroLines[i] = lines.at(i);
-    ctx.st.MacroLast = int(lines.size()) - 1;
+    MacroBook::of(ctx).setLines(lines);
 }
 
 void setPending(Context &ctx, const QString &date, const QString &time, const QString &commands,
@@ -129,11 +130,11 @@ void TestExecution::loadMacros()
     ctx().form.txtMacro = fixturePath(u"execution/"_s + file);
     LoadMacros(ctx(), ctx().form.txtMacro);
     // Comment and empty lines are not stored; the rest keep their text, remarks included.
-    QCOMPARE(ctx().st.MacroLast, 1);
-    QCOMPARE(ctx().st.MacroLines.at(0), TvOn);
-    QCOMPARE(ctx().st.MacroLines.at(1), Rec);
-    QCOMPARE(ctx().st.MacroLines.at(2), QString());
-    QCOMPARE(ctx().st.MacroLines.size(), ProgramState::MacroCapacity);
+    QCOMPARE(MacroBook::of(ctx()).last(), 1);
+    QCOMPARE(MacroBook::of(ctx()).lines().at(0), TvOn);
+    QCOMPARE(MacroBook::of(ctx()).lines().at(1), Rec);
+    QCOMPARE(MacroBook::of(ctx()).lines().at(2), QString());
+    QCOMPARE(MacroBook::of(ctx()).lines().size(), MacroBook::Capacity);
     QVERIFY(app->dialogs().shown.isEmpty());
 }
 
@@ -144,14 +145,14 @@ void TestExecution::loadMacrosStopsAt1024Lines()
         lines << u"M%1 D1/%1"_s.arg(i);
     ctx().form.txtMacro = app->writeFile(u"big.mac"_s, lines);
     LoadMacros(ctx(), ctx().form.txtMacro);
-    QCOMPARE(ctx().st.MacroLast, 1023);
-    QCOMPARE(ctx().st.MacroLines.at(1023), u"M1023 D1/1023"_s);
-    QCOMPARE(ctx().st.MacroLines.size(), ProgramState::MacroCapacity);
+    QCOMPARE(MacroBook::of(ctx()).last(), 1023);
+    QCOMPARE(MacroBook::of(ctx()).lines().at(1023), u"M1023 D1/1023"_s);
+    QCOMPARE(MacroBook::of(ctx()).lines().size(), MacroBook::Capacity);
 
     ctx().form.txtMacro = app->writeFile(u"empty.mac"_s, { u";only a remark"_s, QString() });
     LoadMacros(ctx(), ctx().form.txtMacro);
-    QCOMPARE(ctx().st.MacroLast, -1);
-    QCOMPARE(ctx().st.MacroLines.at(0), QString());
+    QCOMPARE(MacroBook::of(ctx()).last(), -1);
+    QCOMPARE(MacroBook::of(ctx()).lines().at(0), QString());
 }
 
 void TestExecution::missingMacroFileKeepsTheOldMacros()
@@ -159,8 +160,8 @@ void TestExecution::missingMacroFileKeepsTheOldMacros()
     const QString path = app->path(u"nothing.mac"_s);
     ctx().form.txtMacro = path;
     LoadMacros(ctx(), ctx().form.txtMacro);
-    QCOMPARE(ctx().st.MacroLast, 1);
-    QCOMPARE(ctx().st.MacroLines.at(0), TvOn);
+    QCOMPARE(MacroBook::of(ctx()).last(), 1);
+    QCOMPARE(MacroBook::of(ctx()).lines().at(0), TvOn);
     QCOMPARE(app->dialogs().shown.size(), 1);
     QCOMPARE(app->dialogs().shown.at(0).text, missingFileMessage(path));
     QCOMPARE(app->dialogs().shown.at(0).title, u"RAVivar"_s);

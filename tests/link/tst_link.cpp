@@ -1,5 +1,6 @@
 #include "core/context.h"
-#include "execution/execution.h"
+#include "execution/runcommand.h"
+#include "execution/runentry.h"
 #include "link/link.h"
 #include "link/serialdevices.h"
 #include "schedule/pending.h"
@@ -156,30 +157,30 @@ void TestLink::lineBreakRules()
     QFETCH(QByteArrayList, pieces);
     QFETCH(QStringList, after);
     Rig rig;
-    QSignalSpy notified(&rig.ctx.MSComm1(), &QSerialPort::readyRead);
+    QSignalSpy notified(&Link::of(rig.ctx).port(), &QSerialPort::readyRead);
     for (int i = 0; i < pieces.size(); ++i) {
         QVERIFY(rig.sim.write(pieces[i]));
         QTRY_COMPARE_WITH_TIMEOUT(notified.count(), i + 1, 10000);
-        QCOMPARE(rig.ctx.st.RxBuffer, after[i]);
+        QCOMPARE(Link::of(rig.ctx).rxBuffer(), after[i]);
     }
 }
 
 void TestLink::rxBufferStaysBounded()
 {
     Rig rig;
-    QSignalSpy notified(&rig.ctx.MSComm1(), &QSerialPort::readyRead);
+    QSignalSpy notified(&Link::of(rig.ctx).port(), &QSerialPort::readyRead);
     QVERIFY(rig.sim.write("HEAD"));
     QTRY_COMPARE_WITH_TIMEOUT(notified.count(), 1, 10000);
     const QByteArray chatter(500, 'x');
     for (int i = 0; i < 2 * RxBufferLimit / chatter.size() + 2; ++i) {
         QVERIFY(rig.sim.write(chatter));
         QTRY_VERIFY_WITH_TIMEOUT(
-            rig.ctx.st.RxBuffer.size() >= qMin(RxBufferLimit, 4 + (i + 1) * 500)
-                && !rig.ctx.MSComm1().bytesAvailable(),
+            Link::of(rig.ctx).rxBuffer().size() >= qMin(RxBufferLimit, 4 + (i + 1) * 500)
+                && !Link::of(rig.ctx).port().bytesAvailable(),
             10000);
     }
-    QCOMPARE(rig.ctx.st.RxBuffer.size(), RxBufferLimit);
-    QVERIFY(rig.ctx.st.RxBuffer.startsWith(u"HEADxxx"_s));
+    QCOMPARE(Link::of(rig.ctx).rxBuffer().size(), RxBufferLimit);
+    QVERIFY(Link::of(rig.ctx).rxBuffer().startsWith(u"HEADxxx"_s));
 }
 
 void TestLink::checkAnswers_data()
@@ -226,9 +227,9 @@ void TestLink::piecesAnswerFoundAtOnce()
     QVERIFY(PXCheck(rig.ctx));
     // The check ends on "Ok" without waiting out its 300 ms; the line break that follows alone
     // then empties the buffer.
-    QCOMPARE(rig.ctx.st.RxBuffer, u"Ok"_s);
+    QCOMPARE(Link::of(rig.ctx).rxBuffer(), u"Ok"_s);
     QTRY_COMPARE_WITH_TIMEOUT(rig.sim.checksAnswered(), 1, 10000);
-    QTRY_COMPARE_WITH_TIMEOUT(rig.ctx.st.RxBuffer, QString(), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(Link::of(rig.ctx).rxBuffer(), QString(), 10000);
     QCOMPARE(rig.checksSent(), 1);
 }
 
@@ -335,7 +336,7 @@ void TestLink::pulledUnitComesBack()
     // The write into a vanished device fails.
     QCOMPARE(SendText(rig.ctx, u"/t1,1\r"_s), SendResult::Failed);
     QTRY_VERIFY_WITH_TIMEOUT(!rig.ctx.st.PortOpen, 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(!rig.ctx.MSComm1().isOpen(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!Link::of(rig.ctx).port().isOpen(), 10000);
     QCOMPARE(SendText(rig.ctx, u"/t1,1\r"_s), SendResult::Failed);
 
     // Still gone: the check tries the port again without a word and fails.
@@ -402,7 +403,7 @@ void TestLink::sendWithoutCp932()
     QFETCH(QString, answer);
     QFETCH(QByteArray, sent);
     Rig rig;
-    rig.ctx.link().cp932 = false; // as on a system whose converter lacks CP932
+    Link::of(rig.ctx).setCp932(false); // as on a system whose converter lacks CP932
     QCOMPARE(sendResultText(SendText(rig.ctx, text)), answer);
     QCOMPARE(SendText(rig.ctx, u"\r"_s), SendResult::Ok);
     QTRY_VERIFY_WITH_TIMEOUT(rig.sim.bytes().endsWith('\r'), 10000);
@@ -460,9 +461,9 @@ void TestLink::portThatCannotOpen()
     InitLink(ctx);
     ctx.form.vscComPort = number;
 
-    OpenPort(ctx);
+    OpenPort(ctx, ctx.form.vscComPort);
     QVERIFY(!ctx.st.PortOpen);
-    QCOMPARE(ctx.link().portNumber, number);
+    QCOMPARE(Link::of(ctx).portNumber(), number);
     QCOMPARE(app.dialogs().shown.size(), 1);
     const QStringList lines = app.dialogs().shown[0].text.split(u'\n');
     QCOMPARE(lines[0], u"COM"_s + QString::number(number) + u"ポートが開けません"_s);
@@ -480,7 +481,7 @@ void TestLink::portThatCannotOpen()
     QCOMPARE(SendText(ctx, u"/c\r"_s), SendResult::Failed);
 
     // Each attempt is reported once; a failed open is not retried by the check.
-    OpenPort(ctx);
+    OpenPort(ctx, ctx.form.vscComPort);
     QCOMPARE(app.dialogs().shown.size(), 2);
     QVERIFY(!PXCheck(ctx));
     QCOMPARE(app.dialogs().shown.size(), 2);
@@ -497,7 +498,7 @@ void TestLink::portInUse()
     LoadPorts(*other.ctx);
     InitLink(ctx);
     ctx.form.vscComPort = 2;
-    OpenPort(ctx);
+    OpenPort(ctx, ctx.form.vscComPort);
     QVERIFY(!ctx.st.PortOpen);
     QCOMPARE(other.dialogs().shown.size(), 1);
     const QStringList lines = other.dialogs().shown[0].text.split(u'\n');
@@ -512,7 +513,7 @@ void TestLink::portInUse()
 
     // Once the holder lets go, the same port opens.
     ClosePort(first.ctx);
-    OpenPort(ctx);
+    OpenPort(ctx, ctx.form.vscComPort);
     QVERIFY(ctx.st.PortOpen);
     QCOMPARE(other.dialogs().shown.size(), 1);
 }
@@ -538,7 +539,7 @@ void TestLink::portWithoutPermission()
     const bool asRoot = geteuid() == 0;
     if (asRoot && seteuid(65534) != 0)
         QSKIP("cannot take the identity of an ordinary user");
-    OpenPort(ctx);
+    OpenPort(ctx, ctx.form.vscComPort);
     if (asRoot)
         QVERIFY(seteuid(0) == 0);
     QVERIFY(!ctx.st.PortOpen);
@@ -561,9 +562,9 @@ void TestLink::openAnotherPort()
         u"RAVIVAR.INI"_s, rig.ports() + QStringList { u"COM2="_s + second.linkPath() });
     LoadPorts(*rig.app.ctx);
     rig.ctx.form.vscComPort = 2;
-    OpenPort(rig.ctx);
+    OpenPort(rig.ctx, rig.ctx.form.vscComPort);
     QVERIFY(rig.ctx.st.PortOpen);
-    QCOMPARE(rig.ctx.link().portNumber, 2);
+    QCOMPARE(Link::of(rig.ctx).portNumber(), 2);
     QVERIFY(PXCheck(rig.ctx));
     QCOMPARE(second.texts().count("/c\r"), 1);
     QCOMPARE(rig.checksSent(), 0);
@@ -617,7 +618,7 @@ void TestLink::commandLineUnit()
     LoadPorts(*app.ctx);
     InitLink(ctx);
     ctx.form.vscComPort = 1;
-    OpenPort(ctx);
+    OpenPort(ctx, ctx.form.vscComPort);
     QVERIFY(ctx.st.PortOpen);
     QVERIFY(PXCheck(ctx));
     QCOMPARE(SendText(ctx, u"/t12,34\r"_s), SendResult::Ok);

@@ -32,7 +32,7 @@ bool SerialRig::open()
     ctx.form.vscComPort = 1;
     LoadPorts(ctx);
     InitLink(ctx);
-    OpenPort(ctx);
+    OpenPort(ctx, ctx.form.vscComPort);
     sim.clearReceived();
     return ctx.st.PortOpen;
 }

@@ -1227,14 +1227,14 @@ void TestMainWindow::acceptReopensPortOnlyForAnotherNumber()
     QCOMPARE(s.portMessages(1), 1);
     s.accept();
     QCOMPARE(s.portMessages(1), 1);
-    QCOMPARE(s.ctx.link().portNumber, 1);
+    QCOMPARE(Link::of(s.ctx).portNumber(), 1);
 
     s.showTab(2);
     QTest::mouseClick(s.control<ArrowSpinner>(u"vscComPort"_s)->upButton(), Qt::LeftButton);
     QTRY_COMPARE(s.control<QLineEdit>(u"txtComPort"_s)->text(), u"2"_s);
     s.accept();
     QCOMPARE(s.portMessages(2), 1);
-    QCOMPARE(s.ctx.link().portNumber, 2);
+    QCOMPARE(Link::of(s.ctx).portNumber(), 2);
     QCOMPARE(ReadIniString(s.ctx, u"OPTION"_s, u"COMPORT"_s, QString()), u"2"_s);
     s.accept();
     QCOMPARE(s.portMessages(2), 1);

@@ -81,7 +81,7 @@ void TestStatusIcon::menuChecksAndEnds()
     Context &ctx = *app.ctx;
     LoadPorts(ctx);
     ctx.form.vscComPort = 1;
-    OpenPort(ctx);
+    OpenPort(ctx, ctx.form.vscComPort);
     QVERIFY(ctx.st.PortOpen);
     MainWindow window(ctx);
     int closed = 0;
@@ -144,9 +144,9 @@ void TestStatusIcon::iconShowsTheState()
     QCOMPARE(status.shownState(), AlertState::Normal);
 
     // The link answers, then is lost: the port is not there.
-    Q_EMIT ctx.checked(true);
+    Q_EMIT Link::of(ctx).checked(true);
     QCOMPARE(status.shownState(), AlertState::Normal);
-    Q_EMIT ctx.checked(false);
+    Q_EMIT Link::of(ctx).checked(false);
     QCOMPARE(status.shownState(), AlertState::LinkLost);
     QVERIFY2(tip().endsWith(u"\n接続が切れています: ポートが開いていません"_s), qPrintable(tip()));
     const qint64 lostImage = status.icon().icon().cacheKey();
@@ -158,7 +158,7 @@ void TestStatusIcon::iconShowsTheState()
     QVERIFY2(tip().endsWith(u"\n前回の実行に失敗: T: ポートが閉じていて送信できませんでした"_s),
         qPrintable(tip()));
     QVERIFY(status.icon().icon().cacheKey() != lostImage);
-    Q_EMIT ctx.checked(true);
+    Q_EMIT Link::of(ctx).checked(true);
     QCOMPARE(status.shownState(), AlertState::RunFailed);
     window.show();
     QTRY_COMPARE(status.shownState(), AlertState::Normal);

@@ -116,7 +116,7 @@ void TestWinSystem::portOpenFailureTexts()
     app.ctx->form.vscComPort = 9;
     // Without [PORTS], port 9 is COM9; told at the start as on Linux, with the Windows example.
     QCOMPARE(PortDevicePath(*app.ctx, 9), u"COM9"_s);
-    OpenPort(*app.ctx);
+    OpenPort(*app.ctx, app.ctx->form.vscComPort);
     QVERIFY(!app.ctx->st.PortOpen);
     const QStringList texts = app.dialogs().texts();
     QCOMPARE(texts.size(), 1);

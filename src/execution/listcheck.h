@@ -1,0 +1,30 @@
+#pragma once
+
+#include "core/textfile.h"
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+class Context;
+
+// The list check: every line of the reservation file dry-run against the macros.
+
+// Dry-runs every line of the reservation file at path and offers to write what failed.
+void CheckList(Context &ctx, const QString &path);
+// What the list check's dry run found in the reservation file.
+struct ListCheckOutcome
+{
+    QString errors; // a block for each failing line, each beginning with a line break
+    TextEncoding encoding = TextEncoding::Utf8; // the reservation file's
+    QStringList lines; // the reservation file's, as read
+};
+// The dry run of the list check without its question: nullopt when the reservation file is
+// missing or cannot be read (the user has been told) or an entry is running.
+std::optional<ListCheckOutcome> DryRunList(Context &ctx, const QString &path);
+// The list check of one reservation line, as the dry run makes it: nullopt when the line is clean
+// (or a comment), else its block as the error file holds it. Must not be called while an entry
+// runs.
+std::optional<QString> CheckReservLine(Context &ctx, const QString &text);
+// The error file beside the reservation file: list.lst -> list.ERR, a name without a dot + ".ERR".
+QString ErrorFilePath(const QString &reservPath);

@@ -1,0 +1,70 @@
+#include "execution/macrobook.h"
+
+#include "core/context.h"
+#include "core/textops.h"
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr qsizetype MemoNames = 65536;
+
+} // namespace
+
+MacroBook::MacroBook(QObject *parent)
+    : QObject(parent)
+{
+}
+
+MacroBook &MacroBook::of(const Context &ctx)
+{
+    QObject *&slot = ctx.macroBookSlot();
+    if (!slot)
+        slot = new MacroBook(const_cast<Context *>(&ctx));
+    return *static_cast<MacroBook *>(slot);
+}
+
+void MacroBook::setLines(const QStringList &fileLines)
+{
+    m_lines = QStringList(Capacity);
+    int stored = 0;
+    for (const QString &line : fileLines) {
+        if (stored >= Capacity)
+            break;
+        if (line.isEmpty() || line.startsWith(u';'))
+            continue;
+        m_lines[stored++] = line;
+    }
+    m_last = stored - 1;
+    m_found.clear();
+}
+
+int MacroBook::find(const QString &name) const
+{
+    if (m_found.size() > MemoNames)
+        m_found.clear();
+    const auto known = m_found.constFind(name);
+    if (known != m_found.cend())
+        return *known;
+    // A macro named exactly so wins over one whose name only begins so (RECON before REC).
+    int found = -1;
+    int prefixed = -1;
+    const int last = std::min(m_last, int(m_lines.size()) - 1);
+    for (int i = 0; i <= last; ++i) {
+        const QString &line = m_lines.at(i);
+        if (!line.startsWith(name))
+            continue;
+        if (prefixed < 0)
+            prefixed = i;
+        if (SplitFields(line, u" "_s, true, 1)[1] == name) {
+            found = i;
+            break;
+        }
+    }
+    if (found < 0)
+        found = prefixed;
+    m_found.insert(name, found);
+    return found;
+}

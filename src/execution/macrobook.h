@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QHash>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+class Context;
+
+// The macro lines of the macro file in use and the lookups in them. Made on first use as a
+// child of its context (MacroBook::of).
+class MacroBook : public QObject
+{
+    Q_OBJECT
+
+public:
+    // At most this many macro lines are kept; the rest of a longer file is left out.
+    static constexpr int Capacity = 1024;
+
+    // The context's macro book, made empty on first use. Making it changes nothing the program
+    // shows, so a const context may make it too.
+    static MacroBook &of(const Context &ctx);
+
+    // Takes the macro lines from the lines of a macro file: empty lines and comments are left
+    // out, and lines beyond the capacity.
+    void setLines(const QStringList &fileLines);
+    // Always Capacity lines; those after last() are empty.
+    const QStringList &lines() const { return m_lines; }
+    // The index of the last macro line; -1 when there is none.
+    int last() const { return m_last; }
+    // The index of the first line named name, else the first that begins with name; -1 when
+    // none does.
+    int find(const QString &name) const;
+
+private:
+    explicit MacroBook(QObject *parent);
+
+    QStringList m_lines = QStringList(Capacity);
+    int m_last = 0;
+    // What find found for each name: the list check looks up the same few names thousands of
+    // times against up to 1024 lines.
+    mutable QHash<QString, int> m_found;
+};

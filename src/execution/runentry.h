@@ -1,0 +1,20 @@
+#pragma once
+
+#include "core/runoutcome.h"
+
+#include <QString>
+
+class Context;
+struct Entry;
+struct Occurrence;
+
+// Entry execution and the run log.
+
+// Runs one entry and, unless it is a dry run, logs it and tells its outcome. A RunGuard is held
+// while it runs.
+RunOutcome RunEntry(Context &ctx, const Entry &entry, const RunOptions &options);
+// Logs an entry passed over (RunMark::PassedOver), running nothing.
+RunOutcome PassOverEntry(Context &ctx, const Entry &entry);
+// Runs an occurrence at once, as a run by hand; refused while a run is under way or when it has
+// no date.
+void ManualRun(Context &ctx, const Occurrence &occurrence, const RunOptions &options);
