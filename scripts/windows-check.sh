@@ -131,7 +131,8 @@ crlf() { sed 's/$/\r/'; }
 cp932() { iconv -f UTF-8 -t CP932; }
 KANJI=(日 月 火 水 木 金 土)
 start=$(date +%s)
-due=$((start + 45))
+# Room for a slow start: wine on a busy machine has taken 50 s to show the window.
+due=$((start + 90))
 crlf <<EOF | cp932 >"$E2E/app/RAVIVAR.INI"
 [POSITION]
 TOP= 0
@@ -178,7 +179,7 @@ waitfor() { # waitfor SECONDS COMMAND...: true once the command succeeds
     done
 }
 window_id() { xdotool search --name 'PalvexTimer' 2>/dev/null | head -1; }
-check "the window opens" waitfor 40 bash -c "[ -n \"\$(xdotool search --name PalvexTimer 2>/dev/null)\" ]"
+check "the window opens" waitfor 80 bash -c "[ -n \"\$(xdotool search --name PalvexTimer 2>/dev/null)\" ]"
 # Wine cannot resume a computer for a timer and says so (as Windows does where it cannot): the
 # program tells it once, in the journal and, with a reservation waiting, in a box, closed here.
 check "the journal says the computer cannot be woken here" waitfor 40 bash -c \
@@ -220,13 +221,8 @@ check "screenshot build-windows/ravivar-wine.png" test -s "$OUT/ravivar-wine.png
 wine wineboot --end-session >/dev/null 2>&1 &
 check "the program runs its end at the end of the session" waitfor 30 bash -c \
     "tr -d '\r' <'$E2E/app/RAVIVAR.LOG' | tail -1 | grep -q \$'\t終了'"
-# Known under wine: after its end the process itself stays until the wine server goes (Windows
-# ends it once the session end is answered), so its going is told, not checked.
-if waitfor 10 bash -c "! kill -0 $APP_PID 2>/dev/null"; then
-    echo "NOTE  the process went after its end"
-else
-    echo "NOTE  the process stayed after its end (known under wine; ended with the wine server)"
-fi
+# Then the process goes (Windows would end it anyway once the session end is answered).
+check "the process goes after its end" waitfor 20 bash -c "! kill -0 $APP_PID 2>/dev/null"
 check "the settings file stays CP932 with CRLF" bash -c \
     "iconv -f CP932 -t UTF-8 '$E2E/app/RAVIVAR.INI' >/dev/null && grep -q \$'\r\$' '$E2E/app/RAVIVAR.INI'"
 wineserver -k 2>/dev/null
