@@ -1,6 +1,7 @@
 // The program as a user runs it, measured from outside: firing precision against the simulated
 // unit, CPU while idle and during a long pause, start-up time and memory with large files.
 //   bench_e2e <path of the ravivar executable> [--quick]
+#include "procstat.h"
 #include "unitsim.h"
 
 #include <QCoreApplication>
@@ -48,19 +49,6 @@ bool writeLines(const QString &path, const QStringList &lines)
     for (const QString &line : lines)
         f.write(line.toUtf8() + "\r\n");
     return true;
-}
-
-// CPU seconds (user + system) that a process has used so far.
-double cpuSeconds(qint64 pid)
-{
-    QFile f(u"/proc/%1/stat"_s.arg(pid));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray stat = f.readAll();
-    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
-    // after the name: state(0) … utime(11) stime(12)
-    return (fields.value(11).toDouble() + fields.value(12).toDouble())
-        / double(sysconf(_SC_CLK_TCK));
 }
 
 // The peak resident memory (VmHWM) of a process, in MB.

@@ -31,15 +31,17 @@ for f in "$root"/usr/share/metainfo/*.xml; do
 done
 
 echo "== man -l"
-for page in ravivar ravivar-unitsim; do
-    f="$root/usr/share/man/man1/$page.1.gz"
+# The English pages and the Japanese ones in the ja section folder.
+for page in man1/ravivar man1/ravivar-unitsim ja/man1/ravivar ja/man1/ravivar-unitsim; do
+    f="$root/usr/share/man/$page.1.gz"
     if [ ! -f "$f" ]; then
-        echo "missing: /usr/share/man/man1/$page.1.gz" >&2
+        echo "missing: /usr/share/man/$page.1.gz" >&2
         failed=1
         continue
     fi
-    # groff's warnings (bad requests, lines that do not fit) go to stderr.
-    warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$f" 2>&1 >/dev/null || echo "man failed")
+    # groff's warnings (bad requests, lines that do not fit) go to stderr; a page that sends
+    # groff round in circles fails rather than hangs.
+    warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 timeout 60 man --warnings -E UTF-8 -l "$f" 2>&1 >/dev/null || echo "man failed")
     if [ -n "$warnings" ]; then
         echo "$page.1: $warnings" >&2
         failed=1

@@ -17,7 +17,7 @@ RAVIVAR_PACKAGES=(
     qt6-base-dev qt6-base-dev-tools qt6-serialport-dev libqt6svg6
     fonts-noto-cjk qt6-translations-l10n xvfb xauth
     dbus-daemon locales
-    xdotool imagemagick
+    xdotool imagemagick openbox
     clang libclang-rt-14-dev
     libbenchmark-dev
     dpkg-dev lintian desktop-file-utils appstream man-db

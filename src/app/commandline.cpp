@@ -167,7 +167,7 @@ struct Options
     Options()
     {
         parser.setApplicationDescription(
-            u"赤外線送信ユニットで AV 機器を操作するタイマーです。オプションなしで起動するとウィンドウを開きます。"_s);
+            u"赤外線送信機で AV 機器を操作するタイマーです。オプションなしで起動するとウィンドウを開きます。"_s);
         parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
         parser.addOptions(
             { help, version, check, macros, upcoming, ics, add, import, yes, service, status });

@@ -7,7 +7,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QStandardPaths>
 #include <algorithm>
 #include <optional>
 
@@ -239,12 +238,12 @@ QStringList starterMacroLines(const QString &examples)
         u";RAVIVAR.MAC マクロリスト"_s,
         u";1 行に 1 つ、「名前」「コマンド」「備考」を空白で区切って書きます。"_s,
         u";「;」で始まる行と空行は読み飛ばします。"_s,
-        u";  D1/12       ユニットに記憶されたコード 12 をチャンネル 1 で送ります"_s,
+        u";  D1/12       送信機に記憶されたコード 12 をチャンネル 1 で送ります"_s,
         u";  D1/12(250)  同じコードを 2.5 秒送ります（時間は 1/100 秒単位）"_s,
         u";  WAIT(50)    0.5 秒待ちます"_s,
         u";  TVON        マクロ TVON を実行します"_s,
         u";  REC*2       REC を 2 回実行します"_s,
-        u";赤外線コードはユニットに記憶させておきます。ここではその番号を指定します。"_s,
+        u";赤外線コードは送信機に記憶させておきます。ここではその番号を指定します。"_s,
         u";下の例は行頭の「;」を消すと有効になります。"_s,
         u";"_s,
         u";名前  コマンド                 備考"_s,
@@ -271,7 +270,9 @@ void WriteStarterFiles(const QString &folder, const QString &examplesFolder)
 QStringList WriteMissingStarterFiles(Context &ctx)
 {
     const QString folder = QFileInfo(ctx.st.IniPath).absolutePath();
-    const QString config = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
+    // The same per-user folder the settings fall back to (on Windows %APPDATA%, which is not
+    // Qt's own configuration folder there).
+    const QString config = perUserSettingsFolder();
     QStringList written;
     if (config.isEmpty() || QDir::cleanPath(folder) != QDir::cleanPath(config))
         return written;

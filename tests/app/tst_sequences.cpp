@@ -3,6 +3,7 @@
 #include "core/textops.h"
 #include "link/link.h"
 #include "schedule/schedule.h"
+#include "settings/configfolder.h"
 #include "settings/settings.h"
 #include "support/serialrig.h"
 #include "unitsim.h"
@@ -519,7 +520,7 @@ void TestSequences::firstStartInAnyOrder()
     QFETCH(QStringList, settings);
     QFETCH(QStringList, present);
     QFETCH(QStringList, written);
-    const QString config = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
+    const QString config = perUserSettingsFolder();
     QVERIFY(QDir(config).removeRecursively());
     QVERIFY(QDir().mkpath(config));
     const QString ini = config + u"/RAVIVAR.INI"_s;
@@ -554,6 +555,13 @@ void TestSequences::firstStartInAnyOrder()
         QVERIFY2(texts.filter(u"RAVIVAR.LST がありません"_s).isEmpty(),
             qPrintable(texts.join(u" | "_s)));
     }
+
+    // The next start finds what the first one wrote: nothing more is written or told.
+    TestApp again;
+    again.ctx->st.IniPath = ini;
+    LoadSequence(*again.ctx, {});
+    QVERIFY2(again.dialogs().texts().filter(u"なかったので"_s).isEmpty(),
+        qPrintable(again.dialogs().texts().join(u" | "_s)));
     QVERIFY(QDir(config).removeRecursively());
 }
 
