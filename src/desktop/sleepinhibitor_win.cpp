@@ -1,4 +1,5 @@
 #include "desktop/sleepinhibitor.h"
+#include "desktop/windowserror_win.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
@@ -52,17 +53,6 @@ private:
     QElapsedTimer m_lastResume;
 };
 
-QString systemText(DWORD code)
-{
-    wchar_t *buf = nullptr;
-    const DWORD n = FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-        nullptr, code, 0, reinterpret_cast<wchar_t *>(&buf), 0, nullptr);
-    QString text = n ? QString::fromWCharArray(buf, int(n)).trimmed() : QString();
-    LocalFree(buf);
-    return text.isEmpty() ? u"エラー "_s + QString::number(code) : text;
-}
-
 // Suspending asks for the shutdown privilege, which a user has but is not turned on.
 DWORD enableShutdownPrivilege()
 {
@@ -111,7 +101,7 @@ void SleepInhibitor::take(Lock lock)
     if (lock != Lock::Block || m_blockHeld)
         return;
     if (SetThreadExecutionState(ES_CONTINUOUS | ES_SYSTEM_REQUIRED) == 0) {
-        m_reason = u"スリープを止められません（"_s + systemText(GetLastError()) + u"）"_s;
+        m_reason = u"スリープを止められません（"_s + windowsErrorText(GetLastError()) + u"）"_s;
         Q_EMIT unavailable(m_reason);
         return;
     }
@@ -137,7 +127,7 @@ bool SleepInhibitor::suspend()
 {
     const DWORD privilege = enableShutdownPrivilege();
     if (privilege != ERROR_SUCCESS) {
-        m_reason = u"スリープの権限がありません（"_s + systemText(privilege) + u"）"_s;
+        m_reason = u"スリープの権限がありません（"_s + windowsErrorText(privilege) + u"）"_s;
         return false;
     }
     auto failure = std::make_shared<DWORD>(ERROR_SUCCESS);
@@ -148,7 +138,7 @@ bool SleepInhibitor::suspend()
     connect(thread, &QThread::finished, this, [this, thread, failure] {
         thread->deleteLater();
         if (*failure != ERROR_SUCCESS) {
-            m_reason = systemText(*failure);
+            m_reason = windowsErrorText(*failure);
             Q_EMIT suspendRefused(m_reason);
         }
     });

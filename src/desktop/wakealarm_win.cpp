@@ -1,4 +1,5 @@
 #include "desktop/wakealarm.h"
+#include "desktop/windowserror_win.h"
 
 #include <QDateTime>
 #include <windows.h>
@@ -12,7 +13,8 @@ HANDLE handleOf(void *h)
     return static_cast<HANDLE>(h);
 }
 
-// Windows' "not supported" and the same told as the ignored resume of the timer.
+// ERROR_TIMER_RESUME_IGNORED: the timer is armed but will not resume the computer, as the
+// system's own status says it (wine does); Windows' documentation names ERROR_NOT_SUPPORTED.
 constexpr DWORD ResumeIgnored = 722;
 
 // Seconds since the epoch as a Windows file time (100-nanosecond units since 1601, UTC).
@@ -22,17 +24,6 @@ LARGE_INTEGER fileTimeOf(qint64 epochSecs)
     LARGE_INTEGER t;
     t.QuadPart = (epochSecs + EpochDiffSecs) * 10000000LL;
     return t;
-}
-
-QString systemText(DWORD code)
-{
-    wchar_t *buf = nullptr;
-    const DWORD n = FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-        nullptr, code, 0, reinterpret_cast<wchar_t *>(&buf), 0, nullptr);
-    QString text = n ? QString::fromWCharArray(buf, int(n)).trimmed() : QString();
-    LocalFree(buf);
-    return text.isEmpty() ? u"エラー "_s + QString::number(code) : text;
 }
 
 } // namespace
@@ -47,7 +38,7 @@ WakeAlarm::WakeAlarm(const QString &helperPath, QObject *parent)
     if (m_timer)
         m_way = Way::Direct;
     else
-        fail(u"復帰用のタイマーを作れません（"_s + systemText(GetLastError()) + u"）"_s);
+        fail(u"復帰用のタイマーを作れません（"_s + windowsErrorText(GetLastError()) + u"）"_s);
 }
 
 WakeAlarm::~WakeAlarm()
@@ -81,7 +72,7 @@ bool WakeAlarm::arm(qint64 epochSecs)
     const LARGE_INTEGER due = fileTimeOf(epochSecs); // absolute: follows a clock set meanwhile
     SetLastError(ERROR_SUCCESS);
     if (!SetWaitableTimer(handleOf(m_timer), &due, 0, nullptr, nullptr, TRUE)) {
-        m_reason = systemText(GetLastError());
+        m_reason = windowsErrorText(GetLastError());
         return false;
     }
     // Armed, but Windows says it will not resume the computer for it.
