@@ -1,6 +1,7 @@
 // The program as a user runs it, measured from outside: firing precision against the simulated
 // unit, CPU while idle and during a long pause, start-up time and memory with large files.
-//   bench_e2e <path of the ravivar executable> [--quick]
+//   bench_e2e <path of the ravivar executable> [--quick] [--firing]
+// (--firing: the firing precision and the measuring's own reading alone)
 #include "procstat.h"
 #include "unitsim.h"
 
@@ -211,8 +212,12 @@ void readerLatency(UnitSim &unit, int samples)
     if (delays.isEmpty())
         return;
     std::sort(delays.begin(), delays.end());
+    // Part of every firing figure above: the unit sees a byte this long after it was written.
     report("the measuring's own reading (pty to the unit), median", delays.at(delays.size() / 2),
         "ms", "(informative)", true);
+    report("the measuring's own reading, 95th percentile",
+        delays.at(std::min<qsizetype>(delays.size() - 1, (delays.size() * 95) / 100)), "ms",
+        "(informative)", true);
 }
 
 void idleCost(const QString &executable, UnitSim &unit, int idleSeconds)
@@ -288,6 +293,7 @@ int main(int argc, char **argv)
     }
     const QString executable = QFileInfo(args.at(1)).absoluteFilePath();
     const bool quick = args.contains(u"--quick"_s);
+    const bool firingOnly = args.contains(u"--firing"_s);
     QTemporaryDir unitDir;
     UnitSim unit;
     if (!unit.start(unitDir.filePath(u"com1"_s))) {
@@ -296,13 +302,16 @@ int main(int argc, char **argv)
         return 1;
     }
     std::printf("%-52s %10s %-4s %-21s\n", "figure", "value", "", "target");
-    startUp(executable, unit, quick ? 3 : 7);
+    if (!firingOnly)
+        startUp(executable, unit, quick ? 3 : 7);
     unit.clearReceived();
-    firingPrecision(executable, unit, quick ? 20 : 60);
+    const int entries = quick ? 20 : 60;
+    firingPrecision(executable, unit, entries);
     unit.clearReceived();
-    readerLatency(unit, 20);
+    readerLatency(unit, entries);
     unit.clearReceived();
-    idleCost(executable, unit, quick ? 15 : 60);
+    if (!firingOnly)
+        idleCost(executable, unit, quick ? 15 : 60);
     std::printf("%s\n", g_allMet ? "all targets met" : "SOME TARGETS NOT MET");
     return g_allMet ? 0 : 1;
 }

@@ -42,7 +42,13 @@ in_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q "/tmp/$(basenam
     grep -E '^(Setting up ravivar|The following NEW|[0-9]+ upgraded)' || true
 in_root dpkg -s ravivar | grep -E '^(Package|Version|Status|Depends|Recommends):'
 echo "== getcap of the wake alarm helper"
-in_root sh -c 'command -v getcap >/dev/null && getcap /usr/libexec/ravivar/ravivar-wakealarm || echo "getcap missing"'
+# The maintainer script gives it the capability (setcap comes with libcap2-bin, recommended).
+caps=$(in_root sh -c 'command -v getcap >/dev/null && getcap /usr/libexec/ravivar/ravivar-wakealarm || echo "getcap missing"')
+echo "${caps:-no capabilities}"
+case "$caps" in
+*cap_wake_alarm=ep*) ;;
+*) echo "the helper lacks cap_wake_alarm=ep"; exit 1 ;;
+esac
 # What the check itself needs, not the package.
 in_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
     xvfb xauth xdotool x11-apps xdg-utils desktop-file-utils shared-mime-info >/dev/null
@@ -52,6 +58,11 @@ as_tester() { in_root su - tester -c "$1"; }
 
 echo "== ravivar --version (as tester, no display)"
 as_tester 'ravivar --version; echo "exit status $?"' 2>&1 || true
+echo "== the wake alarm helper as tester: ready, then an alarm an hour ahead"
+moment=$(($(date +%s) + 3600))
+said=$(as_tester "echo $moment | /usr/libexec/ravivar/ravivar-wakealarm" 2>&1 | tr '\n' ' ' || true)
+echo "$said"
+[ "$said" = "ready armed $moment " ] || { echo "the helper could not arm the alarm as tester"; exit 1; }
 echo "== ravivar-unitsim --version"
 as_tester 'ravivar-unitsim --version; echo "exit status $?"' 2>&1 || true
 echo "== man ravivar"

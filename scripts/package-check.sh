@@ -20,6 +20,22 @@ if ! lintian --pedantic --display-info --fail-on error,warning "$deb" 2> >(grep 
     failed=1
 fi
 
+echo "== the maintainer script and the wake alarm helper"
+# What postinst does, done to the unpacked helper: the full install is scripts/install-check.sh.
+helper=$root/usr/libexec/ravivar/ravivar-wakealarm
+if [ ! -x "$helper" ]; then
+    echo "missing: /usr/libexec/ravivar/ravivar-wakealarm" >&2
+    failed=1
+elif [ "$(id -u)" -ne 0 ] || ! command -v setcap >/dev/null; then
+    echo "skipped: needs root and setcap"
+else
+    dpkg-deb -e "$deb" "$root/DEBIAN"
+    sed "s|/usr/libexec/|$root/usr/libexec/|g" "$root/DEBIAN/postinst" | sh -s configure
+    caps=$(getcap "$helper")
+    echo "getcap: ${caps:-nothing}"
+    case "$caps" in *cap_wake_alarm=ep*) ;; *) failed=1 ;; esac
+fi
+
 echo "== desktop-file-validate"
 for f in "$root"/usr/share/applications/*.desktop; do
     desktop-file-validate "$f" || failed=1

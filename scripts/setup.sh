@@ -16,7 +16,7 @@ RAVIVAR_PACKAGES=(
     cmake ninja-build g++ pkg-config
     qt6-base-dev qt6-base-dev-tools qt6-serialport-dev libqt6svg6
     fonts-noto-cjk qt6-translations-l10n xvfb xauth
-    dbus-daemon locales
+    dbus-daemon locales libcap2-bin
     xdotool imagemagick openbox
     clang libclang-rt-14-dev
     libbenchmark-dev

@@ -1,29 +1,30 @@
-#include "app/app.h"
 #include "app/appsystem.h"
 #include "app/commandline.h"
 #include "app/handover.h"
 #include "app/notices.h"
 #include "app/precheck.h"
+#include "app/programend.h"
 #include "app/reloadwatch.h"
+#include "app/sequences.h"
 #include "app/service.h"
 #include "app/singleinstance.h"
 #include "app/sleepwake.h"
 #include "core/context.h"
 #include "settings/settings.h"
 #include "window/bringtofront.h"
-#include "window/importdialog.h"
 #include "window/closeguard.h"
 #include "window/countdownticker.h"
 #include "window/editorlauncher.h"
+#include "window/importdialog.h"
 #include "window/mainwindow.h"
 #include "window/platformwindow.h"
-#include "window/programend.h"
 #include "window/qtdialogs.h"
 #include "window/statusicon.h"
 #include "window/translation.h"
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QSessionManager>
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
@@ -144,7 +145,13 @@ int main(int argc, char **argv)
         std::_Exit(0);
     });
     programEnd.watchSignals();
-    programEnd.watchSession(&app);
+    programEnd.watchQuit(&app);
+#ifndef QT_NO_SESSIONMANAGER
+    // The desktop session ending (logout, shutdown).
+    QObject::connect(
+        &app, &QGuiApplication::commitDataRequest, &programEnd,
+        [&programEnd](QSessionManager &) { programEnd.end(); }, Qt::DirectConnection);
+#endif
     window.setCloseHandler([&programEnd] { programEnd.end(); });
     // The window may be hidden with the timer running on in the status area.
     app.setQuitOnLastWindowClosed(false);

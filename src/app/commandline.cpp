@@ -1,6 +1,6 @@
 #include "app/commandline.h"
 
-#include "app/app.h"
+#include "app/sequences.h"
 #include "app/calendar.h"
 #include "app/importcommands.h"
 #include "app/service.h"

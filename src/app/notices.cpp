@@ -1,6 +1,6 @@
 #include "app/notices.h"
 
-#include "app/app.h"
+#include "app/sequences.h"
 #include "app/noticesruntime.h"
 #include "core/context.h"
 #include "core/runguard.h"

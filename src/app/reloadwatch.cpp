@@ -1,6 +1,6 @@
 #include "app/reloadwatch.h"
 
-#include "app/app.h"
+#include "app/sequences.h"
 #include "core/context.h"
 #include "core/runguard.h"
 #include "core/textfile.h"

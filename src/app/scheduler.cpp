@@ -1,4 +1,4 @@
-#include "app/app.h"
+#include "app/scheduler.h"
 #include "app/sleepwake.h"
 
 #include "core/context.h"

@@ -1,4 +1,5 @@
-#include "app/app.h"
+#include "app/scheduler.h"
+#include "app/sequences.h"
 #include "app/notices.h"
 
 #include "core/caption.h"

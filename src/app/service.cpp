@@ -1,6 +1,6 @@
 #include "app/service.h"
 
-#include "app/app.h"
+#include "app/sequences.h"
 #include "app/precheck.h"
 #include "app/reloadwatch.h"
 #include "app/singleinstance.h"

@@ -1,6 +1,6 @@
 #include "app/sleepwake.h"
 
-#include "app/app.h"
+#include "app/scheduler.h"
 #include "app/notices.h"
 #include "core/context.h"
 #include "core/journal.h"
@@ -74,6 +74,7 @@ public:
         });
         connect(&ctx.clock(), &Clock::jumped, this, &SleepGuard::updateBlock);
         take(SleepInhibitor::Lock::Delay);
+        showNoAlarm();
         updateBlock();
     }
 
@@ -226,13 +227,32 @@ private:
             tellNoAlarm();
     }
 
+    QString noAlarmText() const
+    {
+        return u"予約の時刻にコンピューターをスリープから起こせません。\n"_s + m_alarm.reason()
+            + u"\n対処: "_s + m_alarm.remedy();
+    }
+
+    // The settings tab says so whether or not a reservation is waiting; the reason in its tip.
+    void showNoAlarm()
+    {
+        const bool none = m_alarm.way() == WakeAlarm::Way::None;
+        const QString text = none ? u"自動復帰は使えません"_s : QString();
+        const QString tip = none ? noAlarmText() : QString();
+        if (m_ctx.form.lblNoWake == text && m_ctx.form.lblNoWakeToolTip == tip)
+            return;
+        m_ctx.form.lblNoWake = text;
+        m_ctx.form.lblNoWakeToolTip = tip;
+        m_ctx.changed(FormPart::Settings);
+    }
+
     // Once: a box (a reservation is waiting to be woken for), a notice, the journal.
     void tellNoAlarm()
     {
+        showNoAlarm();
         if (std::exchange(m_noAlarmTold, true))
             return;
-        const QString text = u"予約の時刻にコンピューターをスリープから起こせません。\n"_s
-            + m_alarm.reason() + u"\n対処: "_s + m_alarm.remedy();
+        const QString text = noAlarmText();
         JournalEvent(m_ctx,
             { u"復帰アラームなし"_s, Journal::field(m_alarm.reason()),
                 Journal::field(m_alarm.remedy()) });

@@ -52,6 +52,9 @@ struct FormState
     QString txtDispDays = QStringLiteral("3");
     QString txtWakeLead = QStringLiteral("2");
     QString txtLateLimit = QStringLiteral("10");
+    // Said when the computer cannot be woken for an entry (empty while it can); why, in the tip.
+    QString lblNoWake;
+    QString lblNoWakeToolTip;
     QString txtComPort = QStringLiteral("1");
     QString txtComPortToolTip;
     int vscComPort = 1;

@@ -3,6 +3,7 @@
 #include "core/caption.h"
 #include "core/context.h"
 #include "window/arrowspinner.h"
+#include "window/controltable.h"
 #include "window/editorlauncher.h"
 
 #include <QApplication>
@@ -190,6 +191,61 @@ MainWindow::~MainWindow()
         QApplication::restoreOverrideCursor();
 }
 
+namespace {
+
+// A control of the kind the table names, with its caption.
+QWidget *makeControl(const ControlSpec &spec)
+{
+    switch (spec.kind) {
+    case ControlKind::TextBox:
+    case ControlKind::NumberBox: {
+        auto *box = new QLineEdit;
+        if (spec.kind == ControlKind::NumberBox)
+            box->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        box->setTextMargins(0, 0, 0, 0);
+        return box;
+    }
+    case ControlKind::List: {
+        auto *list = new QListWidget;
+        // Long lines are shown whole and scroll sideways (a missing macro's name is at the end).
+        list->setTextElideMode(Qt::ElideNone);
+        list->setLayoutMode(QListView::Batched);
+        return list;
+    }
+    case ControlKind::CheckBox:
+        return new QCheckBox(spec.caption);
+    case ControlKind::Caption:
+    case ControlKind::Countdown: {
+        auto *label = new QLabel(spec.caption);
+        label->setAlignment((spec.kind == ControlKind::Countdown ? Qt::AlignRight : Qt::AlignLeft)
+            | Qt::AlignVCenter);
+        return label;
+    }
+    case ControlKind::Button:
+        return new QPushButton(spec.caption);
+    case ControlKind::Spinner:
+        return new ArrowSpinner;
+    case ControlKind::DeviceBox: {
+        auto *box = new QComboBox;
+        box->setEditable(true);
+        box->setInsertPolicy(QComboBox::NoInsert);
+        return box;
+    }
+    }
+    Q_UNREACHABLE();
+}
+
+} // namespace
+
+template <typename T> T *MainWindow::control(const QString &name) const
+{
+    for (const Placed &p : m_placed) {
+        if (p.spec->name == name)
+            return static_cast<T *>(p.widget);
+    }
+    Q_UNREACHABLE();
+}
+
 void MainWindow::buildControls()
 {
     SSTab1 = new TabContainer(this);
@@ -197,143 +253,80 @@ void MainWindow::buildControls()
     for (const QString &title : { u"&ReservList"_s, u"&LogView"_s, u"&Setting"_s })
         SSTab1->addTab(new QWidget, title);
 
+    // pGothic: the proportional font of the settings captions and paths.
     QFont pGothic(pGothicFamily());
     pGothic.setPointSizeF(9);
+    // Like the controls of a tab container, each belongs to a tab and lies over the pages.
+    for (const ControlSpec &spec : mainWindowControls()) {
+        QWidget *w = makeControl(spec);
+        w->setObjectName(spec.name);
+        if (spec.proportional)
+            w->setFont(pGothic);
+        w->setParent(SSTab1);
+        w->raise();
+        m_placed.append({ w, &spec, spec.twips });
+        if (qobject_cast<QAbstractButton *>(w))
+            w->installEventFilter(this);
+    }
+    txtNext = control<QLineEdit>(u"txtNext"_s);
+    lstReserv = control<QListWidget>(u"lstReserv"_s);
+    chk1Step = control<QCheckBox>(u"chk1Step"_s);
+    chkNoPX = control<QCheckBox>(u"chkNoPX"_s);
+    lblG_Rtime = control<QLabel>(u"lblG_Rtime"_s);
+    lstLog = control<QListWidget>(u"lstLog"_s);
+    btnReserv = control<QPushButton>(u"btnReserv"_s);
+    txtReserv = control<QLineEdit>(u"txtReserv"_s);
+    btnMacro = control<QPushButton>(u"btnMacro"_s);
+    txtMacro = control<QLineEdit>(u"txtMacro"_s);
+    txtTXConti = control<QLineEdit>(u"txtTXConti"_s);
+    txtTXWait = control<QLineEdit>(u"txtTXWait"_s);
+    txtDispDays = control<QLineEdit>(u"txtDispDays"_s);
+    txtWakeLead = control<QLineEdit>(u"txtWakeLead"_s);
+    txtLateLimit = control<QLineEdit>(u"txtLateLimit"_s);
+    lblNoWake = control<QLabel>(u"lblNoWake"_s);
+    txtComPort = control<QLineEdit>(u"txtComPort"_s);
+    vscComPort = control<ArrowSpinner>(u"vscComPort"_s);
+    cboPortDevice = control<QComboBox>(u"cboPortDevice"_s);
+    btnAccept = control<QPushButton>(u"btnAccept"_s);
+    configureControls();
+}
+
+// What sets a control apart from the others of its kind.
+void MainWindow::configureControls()
+{
+    txtNext->setReadOnly(true);
+    txtNext->setContextMenuPolicy(Qt::NoContextMenu);
+    // Read-only in the scroll-bar grey; while an entry runs (disabled) in the colours of an
+    // active title bar.
+    QPalette pal = txtNext->palette();
+    const QPalette base = QApplication::palette();
+    for (auto group : { QPalette::Active, QPalette::Inactive }) {
+        pal.setColor(group, QPalette::Base, base.color(QPalette::Active, QPalette::Button));
+        pal.setColor(group, QPalette::Text, base.color(QPalette::Active, QPalette::ButtonText));
+    }
+    pal.setColor(
+        QPalette::Disabled, QPalette::Base, base.color(QPalette::Active, QPalette::Highlight));
+    pal.setColor(QPalette::Disabled, QPalette::Text,
+        base.color(QPalette::Active, QPalette::HighlightedText));
+    txtNext->setPalette(pal);
+    lstReserv->setContextMenuPolicy(Qt::NoContextMenu);
+    lstLog->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+
     // The countdown's texts are plain ASCII: a Latin monospaced font keeps its two lines as
     // close as the classic Gothic does, so they fit in the tab row.
     QFont small(countdownFamily());
     small.setPointSizeF(6.75);
     small.setStyleHint(QFont::Monospace);
-
-    // pGothic: the proportional font of the settings captions and paths.
-    auto add = [this, &pGothic](QWidget *w, const QString &name, int tab, QRectF twips,
-                   bool proportional = false) {
-        w->setObjectName(name);
-        if (proportional)
-            w->setFont(pGothic);
-        m_placed.append({ w, tab, twips });
-        return w;
-    };
-    auto lineEdit = [](bool rightAligned) {
-        auto *box = new QLineEdit;
-        if (rightAligned)
-            box->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        box->setTextMargins(0, 0, 0, 0);
-        return box;
-    };
-    auto label = [](const QString &text) {
-        auto *l = new QLabel(text);
-        l->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-        return l;
-    };
-
-    // First tab
-    txtNext = lineEdit(false);
-    txtNext->setReadOnly(true);
-    txtNext->setContextMenuPolicy(Qt::NoContextMenu);
-    {
-        // Read-only in the scroll-bar grey; while an entry runs (disabled) in the colours of an
-        // active title bar.
-        QPalette pal = txtNext->palette();
-        const QPalette base = QApplication::palette();
-        for (auto group : { QPalette::Active, QPalette::Inactive }) {
-            pal.setColor(group, QPalette::Base, base.color(QPalette::Active, QPalette::Button));
-            pal.setColor(group, QPalette::Text, base.color(QPalette::Active, QPalette::ButtonText));
-        }
-        pal.setColor(
-            QPalette::Disabled, QPalette::Base, base.color(QPalette::Active, QPalette::Highlight));
-        pal.setColor(QPalette::Disabled, QPalette::Text,
-            base.color(QPalette::Active, QPalette::HighlightedText));
-        txtNext->setPalette(pal);
-    }
-    add(txtNext, u"txtNext"_s, 0, { 130, 420, 4515, 270 });
-    lstReserv = new QListWidget;
-    lstReserv->setContextMenuPolicy(Qt::NoContextMenu);
-    lstReserv->setTextElideMode(Qt::ElideNone);
-    lstReserv->setLayoutMode(QListView::Batched);
-    add(lstReserv, u"lstReserv"_s, 0, { 120, 720, 4515, 960 });
-    chk1Step = new QCheckBox(u"手動時ステップ実行"_s);
-    add(chk1Step, u"chk1Step"_s, 0, { 180, 1740, 1935, 180 });
-    chkNoPX = new QCheckBox(u"パルベックスなしで実行"_s);
-    add(chkNoPX, u"chkNoPX"_s, 0, { 2460, 1740, 2115, 195 });
-    lblG_Rtime = new QLabel(u"00:00:00"_s);
-    lblG_Rtime->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     lblG_Rtime->setFont(small);
-    add(lblG_Rtime, u"lblG_Rtime"_s, 0, { 3660, 0, 1035, 255 });
 
-    // Second tab
-    lstLog = new QListWidget;
-    // Long lines are shown whole and scroll sideways (a missing macro's name is at the end).
-    lstLog->setTextElideMode(Qt::ElideNone);
-    lstLog->setLayoutMode(QListView::Batched);
-    lstLog->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
-    add(lstLog, u"lstLog"_s, 1, { 120, 420, 4515, 1500 });
-
-    // Third tab
-    btnReserv = new QPushButton(u"予約リスト(&R)"_s);
-    add(btnReserv, u"btnReserv"_s, 2, { 180, 480, 1335, 255 }, true);
-    txtReserv = lineEdit(false);
-    add(txtReserv, u"txtReserv"_s, 2, { 1620, 480, 3015, 270 }, true);
-    btnMacro = new QPushButton(u"マクロリスト(&M)"_s);
-    add(btnMacro, u"btnMacro"_s, 2, { 180, 840, 1335, 255 }, true);
-    txtMacro = lineEdit(false);
-    add(txtMacro, u"txtMacro"_s, 2, { 1620, 840, 3015, 270 }, true);
-    QLabel *l = label(u"送信時間"_s);
-    add(l, u"Label1"_s, 2, { 180, 1260, 735, 255 }, true);
-    txtTXConti = lineEdit(true);
-    add(txtTXConti, u"txtTXConti"_s, 2, { 960, 1200, 495, 270 });
-    l = label(u"×0.01秒"_s);
-    add(l, u"Label2"_s, 2, { 1440, 1260, 675, 255 }, true);
-    l = label(u"待ち時間"_s);
-    add(l, u"Label3"_s, 2, { 180, 1500, 735, 255 }, true);
-    txtTXWait = lineEdit(true);
-    add(txtTXWait, u"txtTXWait"_s, 2, { 960, 1440, 495, 270 });
-    l = label(u"×0.01秒"_s);
-    add(l, u"Label4"_s, 2, { 1440, 1500, 675, 255 }, true);
-    add(label(u"表示日数"_s), u"lblDispDays"_s, 2, { 180, 1740, 735, 255 });
-    txtDispDays = lineEdit(true);
-    add(txtDispDays, u"txtDispDays"_s, 2, { 960, 1680, 495, 270 });
-    add(label(u"日"_s), u"Label5"_s, 2, { 1500, 1740, 435, 195 });
-    l = label(u"COMポート"_s);
-    add(l, u"lblComPort"_s, 2, { 2280, 1260, 855, 255 }, true);
-    txtComPort = lineEdit(true);
     txtComPort->setReadOnly(true);
-    add(txtComPort, u"txtComPort"_s, 2, { 3180, 1200, 315, 285 });
-    vscComPort = new ArrowSpinner;
     vscComPort->setRange(1, 8);
-    add(vscComPort, u"vscComPort"_s, 2, { 3480, 1200, 195, 255 });
-    // Beside the port, in the room left of the accept button.
-    add(label(u"復帰前"_s), u"lblWakeLead"_s, 2, { 2280, 1575, 855, 255 });
-    txtWakeLead = lineEdit(true);
-    add(txtWakeLead, u"txtWakeLead"_s, 2, { 3150, 1530, 345, 255 });
-    add(label(u"分"_s), u"lblWakeLeadUnit"_s, 2, { 3510, 1575, 210, 255 });
-    add(label(u"遅れ限度"_s), u"lblLateLimit"_s, 2, { 2280, 1845, 855, 255 });
-    txtLateLimit = lineEdit(true);
-    add(txtLateLimit, u"txtLateLimit"_s, 2, { 3150, 1800, 345, 255 });
-    add(label(u"分"_s), u"lblLateLimitUnit"_s, 2, { 3510, 1845, 210, 255 });
-    // The device for the port number, right of the spinner: the serial devices present, or a
-    // path typed in.
-    cboPortDevice = new QComboBox;
-    cboPortDevice->setEditable(true);
-    cboPortDevice->setInsertPolicy(QComboBox::NoInsert);
     cboPortDevice->setToolTip(
         u"このポート番号で使うデバイス（決定で設定ファイルの [PORTS] に書きます）"_s);
-    add(cboPortDevice, u"cboPortDevice"_s, 2, { 3720, 1200, 915, 285 });
-    btnAccept = new QPushButton(u"決定(&A)"_s);
-    add(btnAccept, u"btnAccept"_s, 2, { 3720, 1620, 855, 375 });
 
-    // Like the controls of a tab container, each belongs to a tab and lies over the pages.
-    for (const Placed &p : std::as_const(m_placed)) {
-        p.widget->setParent(SSTab1);
-        p.widget->raise();
-    }
     txtNext->installEventFilter(this);
     lstReserv->viewport()->installEventFilter(this);
     SSTab1->tabBar()->installEventFilter(this);
-    for (const Placed &p : std::as_const(m_placed)) {
-        if (qobject_cast<QAbstractButton *>(p.widget))
-            p.widget->installEventFilter(this);
-    }
 }
 
 void MainWindow::connectControls()
@@ -436,79 +429,54 @@ double MainWindow::outerHeightTwips() const
     return twipsY(height()) + FrameHeightTwips;
 }
 
-MainWindow::Placed &MainWindow::placed(QWidget *w)
-{
-    for (Placed &p : m_placed) {
-        if (p.widget == w)
-            return p;
-    }
-    Q_UNREACHABLE();
-}
-
 QRect MainWindow::pixels(const QRectF &twips) const
 {
     return QRect(pixelsX(twips.left()), pixelsY(twips.top()), pixelsX(twips.width()),
         pixelsY(twips.height()));
 }
 
-// The places are the twips ones; a control whose text is larger there grows so the text fits
-// (the Japanese fonts here run taller and wider than those the places were measured with).
+namespace {
+
+void growAboutMiddle(QRect &r, int height)
+{
+    if (height > r.height()) {
+        const int grow = height - r.height();
+        r.adjust(0, -grow / 2, 0, grow - grow / 2);
+    }
+}
+
+} // namespace
+
+// The places are the table's, in twips; a control whose text is larger there grows so the text
+// fits (the Japanese fonts here run taller and wider than those the places were measured with).
 void MainWindow::placeAll()
 {
-    QHash<QWidget *, QRect> at;
+    Places at;
     for (const Placed &p : std::as_const(m_placed))
         at.insert(p.widget, pixels(p.twips));
-    const auto growAboutMiddle = [](QRect &r, int height) {
-        if (height > r.height()) {
-            const int grow = height - r.height();
-            r.adjust(0, -grow / 2, 0, grow - grow / 2);
-        }
-    };
     const int pageRight = SSTab1->width() - pixelsX(60);
-
     for (const Placed &p : std::as_const(m_placed)) {
         QWidget *w = p.widget;
         QRect &r = at[w];
-        if (auto *label = qobject_cast<QLabel *>(w); label && w != lblG_Rtime) {
-            // A caption grows to the right to show its whole text.
-            const QFontMetrics fm = label->fontMetrics();
-            growAboutMiddle(r, fm.tightBoundingRect(label->text()).height() + 2);
-            // A box whose frame reaches over the caption's start pushes it aside.
-            for (const Placed &o : std::as_const(m_placed)) {
-                const QRect other = at.value(o.widget);
-                if (o.tab == p.tab && o.widget != w && other.intersects(r)
-                    && other.left() < r.left() && other.right() < r.left() + pixelsX(60))
-                    r.moveLeft(other.right() + 2);
-            }
-            const int needed = fm.horizontalAdvance(label->text()) + 1;
-            if (needed > r.width()) {
-                const int ink = fm.tightBoundingRect(label->text()).height();
-                const QRect added(r.right() + 1, r.center().y() - ink / 2, needed - r.width(), ink);
-                r.setWidth(needed);
-                // What stands at its right in that row moves along.
-                int from = INT_MAX;
-                for (const Placed &o : std::as_const(m_placed)) {
-                    if (o.tab == p.tab && o.widget != w && at.value(o.widget).intersects(added))
-                        from = std::min(from, at.value(o.widget).left());
-                }
-                for (const Placed &o : std::as_const(m_placed)) {
-                    QRect &other = at[o.widget];
-                    if (o.tab == p.tab && o.widget != w && other.left() >= from
-                        && other.top() <= added.bottom() && other.bottom() >= added.top())
-                        other.translate(added.right() + 1 + pixelsX(45) - from, 0);
-                }
-            }
-        } else if (qobject_cast<QCheckBox *>(w)) {
+        switch (p.spec->kind) {
+        case ControlKind::Caption:
+            placeCaption(at, p);
+            break;
+        case ControlKind::CheckBox:
             r.setWidth(std::max(r.width(), w->sizeHint().width()));
             growAboutMiddle(r, w->sizeHint().height());
             if (r.right() > pageRight)
                 r.moveRight(pageRight);
-        } else if (auto *button = qobject_cast<QPushButton *>(w)) {
-            const QFontMetrics fm = button->fontMetrics();
+            break;
+        case ControlKind::Button: {
+            const QFontMetrics fm = w->fontMetrics();
             growAboutMiddle(r, fm.height() + pixelsY(60));
-            const int needed
-                = fm.horizontalAdvance(QString(button->text()).remove(u'&')) + pixelsX(180);
-            r.setWidth(std::max(r.width(), needed));
+            const QString text = static_cast<QPushButton *>(w)->text().remove(u'&');
+            r.setWidth(std::max(r.width(), fm.horizontalAdvance(text) + pixelsX(180)));
+            break;
+        }
+        default:
+            break;
         }
     }
     // The two choosers stay one width, and their path boxes start beyond them.
@@ -518,18 +486,72 @@ void MainWindow::placeAll()
         QRect &r = at[box];
         r.setLeft(std::max(r.left(), at[button].right() + 1 + pixelsX(105)));
     }
-    // The countdown's two lines, in the tab row above the page.
+    placeCountdown(at[lblG_Rtime]);
+    keepListsAbove(at);
+    for (const Placed &p : std::as_const(m_placed))
+        p.widget->setGeometry(at.value(p.widget));
+}
+
+// A caption grows to show its whole text; a box whose frame reaches over its start pushes it
+// aside, and what stands at its right in that row moves along.
+void MainWindow::placeCaption(Places &at, const Placed &p)
+{
+    auto *label = static_cast<QLabel *>(p.widget);
+    QRect &r = at[label];
+    const QFontMetrics fm = label->fontMetrics();
+    growAboutMiddle(r, fm.tightBoundingRect(label->text()).height() + 2);
+    for (const Placed &o : std::as_const(m_placed)) {
+        const QRect other = at.value(o.widget);
+        if (o.spec->tab == p.spec->tab && o.widget != label && other.intersects(r)
+            && other.left() < r.left() && other.right() < r.left() + pixelsX(60))
+            r.moveLeft(other.right() + 2);
+    }
+    const int needed = fm.horizontalAdvance(label->text()) + 1;
+    if (needed <= r.width())
+        return;
+    const int ink = fm.tightBoundingRect(label->text()).height();
+    const QRect added(r.right() + 1, r.center().y() - ink / 2, needed - r.width(), ink);
+    r.setWidth(needed);
+    int from = INT_MAX;
+    for (const Placed &o : std::as_const(m_placed)) {
+        if (o.spec->tab == p.spec->tab && o.widget != label && at.value(o.widget).intersects(added))
+            from = std::min(from, at.value(o.widget).left());
+    }
+    for (const Placed &o : std::as_const(m_placed)) {
+        QRect &other = at[o.widget];
+        if (o.spec->tab == p.spec->tab && o.widget != label && other.left() >= from
+            && other.top() <= added.bottom() && other.bottom() >= added.top())
+            other.translate(added.right() + 1 + pixelsX(45) - from, 0);
+    }
+}
+
+// The countdown's two lines, in the tab row above the page.
+void MainWindow::placeCountdown(QRect &countdown) const
+{
     const QFontMetrics fm = lblG_Rtime->fontMetrics();
-    QRect &countdown = at[lblG_Rtime];
     const QSize lines = fm.boundingRect(QRect(0, 0, 4096, 4096), Qt::AlignRight,
                               u"Now  00:00:00\nLast 00:00:00"_s)
                             .size();
     countdown.setHeight(std::max(countdown.height(), lines.height()));
     countdown.setWidth(std::max(countdown.width(), lines.width() + pixelsX(30)));
     countdown.moveRight(std::min(countdown.right(), SSTab1->width() - 1));
+}
 
-    for (const Placed &p : std::as_const(m_placed))
-        p.widget->setGeometry(at.value(p.widget));
+// A list ends a pixel above whatever stands below it on its tab (the check boxes grow taller
+// than their places), so its bottom border is never hidden, at any scale.
+void MainWindow::keepListsAbove(Places &at) const
+{
+    for (const Placed &list : m_placed) {
+        if (list.spec->kind != ControlKind::List)
+            continue;
+        QRect &r = at[list.widget];
+        for (const Placed &o : m_placed) {
+            const QRect other = at.value(o.widget);
+            if (o.spec->tab == list.spec->tab && o.widget != list.widget && other.top() > r.top()
+                && other.left() <= r.right() && other.right() >= r.left())
+                r.setBottom(std::min(r.bottom(), other.top() - 2));
+        }
+    }
 }
 
 // ---- Resizing and the window's state ------------------------------------------------------------
@@ -551,17 +573,8 @@ void MainWindow::resizeRules()
         H = outerHeightTwips();
     }
     SSTab1->setGeometry(pixelsX(60), pixelsY(60), pixelsX(W - 240), pixelsY(H - 510));
-    placed(txtNext).twips.setWidth(W - 490);
-    placed(lstReserv).twips.setWidth(W - 480);
-    placed(lstReserv).twips.setHeight(H - 1605);
-    placed(chk1Step).twips.moveTop(H - 825);
-    placed(chkNoPX).twips.moveTop(H - 825);
-    placed(lstLog).twips.setWidth(W - 480);
-    placed(lstLog).twips.setHeight(H - 1065);
-    placed(btnAccept).twips.moveTopLeft({ 3700, 1600 });
-    placed(txtReserv).twips.setWidth(W - 2040);
-    placed(txtMacro).twips.setWidth(W - 2040);
-    placed(lblG_Rtime).twips.moveLeft(W - 1320);
+    for (Placed &p : m_placed)
+        p.twips = placeInWindowOf(*p.spec, W, H);
     placeAll();
     UpdateCaption(m_ctx);
 }
@@ -791,6 +804,8 @@ void MainWindow::refreshSettings()
     setText(txtDispDays, f.txtDispDays);
     setText(txtWakeLead, f.txtWakeLead);
     setText(txtLateLimit, f.txtLateLimit);
+    lblNoWake->setText(f.lblNoWake);
+    lblNoWake->setToolTip(f.lblNoWakeToolTip);
     setText(txtComPort, f.txtComPort);
     vscComPort->setValue(f.vscComPort);
     txtComPort->setToolTip(f.txtComPortToolTip);
@@ -812,7 +827,7 @@ void MainWindow::refreshTab()
     }
     for (const Placed &p : std::as_const(m_placed))
         p.widget->setVisible(
-            p.tab == tab && (p.widget != btnAccept || m_ctx.form.btnAcceptVisible));
+            p.spec->tab == tab && (p.widget != btnAccept || m_ctx.form.btnAcceptVisible));
 }
 
 void MainWindow::refreshBusy()

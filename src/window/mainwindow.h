@@ -1,8 +1,9 @@
 #pragma once
 
-#include "app/app.h"
+#include "app/sequences.h"
 
 #include <QFont>
+#include <QHash>
 #include <QRectF>
 #include <QWidget>
 #include <functional>
@@ -10,6 +11,7 @@
 class ArrowSpinner;
 class EditorLauncher;
 class Context;
+struct ControlSpec;
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -75,6 +77,8 @@ protected:
 private:
     bool routeShortcut(QObject *watched, QShortcutEvent *event);
     void buildControls();
+    void configureControls();
+    template <typename T> T *control(const QString &name) const;
     void connectControls();
     void refresh(FormPart part);
     void refreshAll();
@@ -112,19 +116,24 @@ private:
     QLineEdit *txtDispDays = nullptr;
     QLineEdit *txtWakeLead = nullptr;
     QLineEdit *txtLateLimit = nullptr;
+    QLabel *lblNoWake = nullptr;
     QLineEdit *txtComPort = nullptr;
     ArrowSpinner *vscComPort = nullptr;
     QComboBox *cboPortDevice = nullptr;
     QPushButton *btnAccept = nullptr;
     EditorLauncher *m_editorLauncher = nullptr;
 
-    // Each control's place in twips within the tab container, and the tab it belongs to.
+    // Each control, its line of the control table, and its place in twips within the tab
+    // container at the window's present size.
     struct Placed
     {
         QWidget *widget;
-        int tab;
+        const ControlSpec *spec;
         QRectF twips;
     };
+    using Places = QHash<QWidget *, QRect>;
+    void placeCaption(Places &at, const Placed &p);
+    void placeCountdown(QRect &countdown) const;
+    void keepListsAbove(Places &at) const;
     QList<Placed> m_placed;
-    Placed &placed(QWidget *w);
 };

@@ -1,10 +1,11 @@
 // The journal on disk, the desktop's notifications and the scheduler's answer to a resume or a
 // clock change, on a private session bus with a notification service of the test's own and the
 // simulated unit on a pseudo-terminal.
-#include "app/app.h"
+#include "app/scheduler.h"
+#include "app/sequences.h"
 #include "app/notices.h"
-#include "app/sleepwake.h"
 #include "app/precheck.h"
+#include "app/sleepwake.h"
 #include "core/journal.h"
 #include "core/textops.h"
 #include "desktop/duetimer.h"
@@ -27,6 +28,10 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <linux/capability.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -88,6 +93,33 @@ struct Rig
     }
 };
 
+// While it lives, this thread may not hold a wake alarm itself (CAP_WAKE_ALARM out of its effective
+// set, as for an ordinary user), also when the tests run as root.
+class WithoutWakeCapability
+{
+public:
+    WithoutWakeCapability()
+    {
+        if (::syscall(SYS_capget, &m_header, m_saved) != 0)
+            return;
+        __user_cap_data_struct data[2] = { m_saved[0], m_saved[1] };
+        data[CAP_WAKE_ALARM / 32].effective &= ~(1u << (CAP_WAKE_ALARM % 32));
+        m_ok = ::syscall(SYS_capset, &m_header, data) == 0;
+    }
+    ~WithoutWakeCapability()
+    {
+        if (m_ok)
+            ::syscall(SYS_capset, &m_header, m_saved);
+    }
+    WithoutWakeCapability(const WithoutWakeCapability &) = delete;
+    WithoutWakeCapability &operator=(const WithoutWakeCapability &) = delete;
+
+private:
+    __user_cap_header_struct m_header { _LINUX_CAPABILITY_VERSION_3, 0 };
+    __user_cap_data_struct m_saved[2] {};
+    bool m_ok = false;
+};
+
 // What the journal writes for the texts the unit received.
 QString sentField(const QList<QByteArray> &texts)
 {
@@ -139,6 +171,8 @@ private Q_SLOTS:
     void wakeAlarmAtTheLeadTime();
     void wakeAlarmHelper();
     void wakeTestFromTheMenu();
+    void noWakeAlarmToldOnce_data();
+    void noWakeAlarmToldOnce();
     void noBackWithoutLost();
     void precheckAheadOfEntry_data();
     void precheckAheadOfEntry();
@@ -1279,6 +1313,62 @@ void TestNotices::wakeTestFromTheMenu()
                  u"復帰テスト: アラームでは復帰しませんでした"_s),
         qPrintable(rig.app.dialogs().texts().last()));
     QVERIFY(!alarm->armedAt()); // nothing pending: no alarm left
+}
+
+void TestNotices::noWakeAlarmToldOnce_data()
+{
+    QTest::addColumn<QStringList>("reservations");
+    QTest::addColumn<int>("boxes"); // the box comes only when an entry waits to be woken for
+    QTest::newRow("entries waiting")
+        << QStringList { u"2030/01/07 10:00:00 REC ;朝"_s, u"2030/01/07 11:00:00 REC ;昼"_s } << 1;
+    QTest::newRow("nothing waiting") << QStringList() << 0;
+}
+
+void TestNotices::noWakeAlarmToldOnce()
+{
+    QFETCH(QStringList, reservations);
+    QFETCH(int, boxes);
+    Rig rig(reservations);
+    Context &ctx = rig.ctx;
+    {
+        const WithoutWakeCapability unprivileged;
+        UseSleepLocks(ctx, m_systemBus, u"/nonexistent/ravivar-wakealarm"_s);
+    }
+    auto *alarm = ctx.findChild<WakeAlarm *>();
+    QVERIFY(alarm);
+    QCOMPARE(alarm->way(), WakeAlarm::Way::None);
+    QVERIFY2(
+        alarm->reason().contains(u"補助プログラム /nonexistent/ravivar-wakealarm もありません"_s),
+        qPrintable(alarm->reason()));
+    const QString remedy = u"対処: sudo setcap cap_wake_alarm+ep /nonexistent/ravivar-wakealarm"_s;
+
+    // The settings tab says so from the start, with the reason and the remedy in its tip.
+    QCOMPARE(ctx.form.lblNoWake, u"自動復帰は使えません"_s);
+    QVERIFY(ctx.form.lblNoWakeToolTip.contains(alarm->reason()));
+    QVERIFY(ctx.form.lblNoWakeToolTip.contains(remedy));
+
+    ctx.clock().setNow(at(u"2030/01/07 09:50:00.000"_s));
+    LoadSequence(ctx, {});
+    // The pending entry changes, sleep comes and goes: each looks for a way again.
+    AdvanceNext(ctx);
+    QVERIFY(m_logind.prepareForSleep(true));
+    QVERIFY(m_logind.prepareForSleep(false));
+    QTRY_COMPARE(rig.eventsNamed(u"復帰"_s).size(), 1);
+    QTRY_VERIFY(ctx.form.txtNextEnabled);
+    QTest::qWait(200); // a second notice or box would be under way by now
+
+    const QString notice = u"スリープからの自動復帰は使えません"_s;
+    const QList<QStringList> told = rig.eventsNamed(u"復帰アラームなし"_s);
+    QCOMPARE(told.size(), boxes);
+    QCOMPARE(m_service.summaries().count(notice), boxes);
+    const QStringList shown = rig.app.dialogs().texts().filter(u"スリープから起こせません"_s);
+    QCOMPARE(shown.size(), boxes);
+    if (boxes) {
+        QCOMPARE(told.at(0).value(1), Journal::field(alarm->reason()));
+        QVERIFY2(shown.at(0).contains(remedy), qPrintable(shown.at(0)));
+        QVERIFY(rig.eventsNamed(u"復帰"_s).at(0).value(2).contains(u"復帰アラームなし"_s));
+    }
+    QCOMPARE(ctx.form.lblNoWake, u"自動復帰は使えません"_s);
 }
 
 QTEST_GUILESS_MAIN(TestNotices)

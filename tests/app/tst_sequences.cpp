@@ -1,4 +1,4 @@
-#include "app/app.h"
+#include "app/sequences.h"
 #include "core/textfile.h"
 #include "core/textops.h"
 #include "link/link.h"

@@ -1,7 +1,7 @@
 // The command line of the built program, run as a user runs it from a terminal: without a
 // display, in a folder with its settings and files; against the error file and the real window.
 
-#include "app/app.h"
+#include "app/sequences.h"
 #include "core/context.h"
 #include "core/terminaltext.h"
 #include "core/textfile.h"

@@ -2,7 +2,7 @@
 // the line and the waits between them.
 #include "execution/execution.h"
 
-#include "app/app.h"
+#include "app/scheduler.h"
 #include "core/context.h"
 #include "core/textops.h"
 #include "link/link.h"

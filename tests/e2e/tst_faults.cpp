@@ -2,7 +2,7 @@
 // the scheduler on its own clock (shifted so that entries come due within seconds), the serial
 // path to the simulated unit on a pseudo-terminal, and real files that go wrong between runs.
 
-#include "app/app.h"
+#include "app/sequences.h"
 #include "core/context.h"
 #include "core/textops.h"
 #include "link/link.h"

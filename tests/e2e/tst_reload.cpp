@@ -2,7 +2,7 @@
 // load sequence, the scheduler on its own clock, the simulated unit on a pseudo-terminal) while
 // real files are changed the ways editors and people change them.
 
-#include "app/app.h"
+#include "app/sequences.h"
 #include "app/reloadwatch.h"
 #include "core/context.h"
 #include "core/textops.h"

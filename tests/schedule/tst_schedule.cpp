@@ -1,4 +1,4 @@
-#include "app/app.h"
+#include "app/scheduler.h"
 #include "core/runguard.h"
 #include "core/textops.h"
 #include "execution/execution.h"

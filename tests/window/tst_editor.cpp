@@ -1,7 +1,7 @@
 // The editor of the reservation and macro files, through its real widgets: what it keeps, what it
 // checks as the user types, and that a saved edit runs in the running program.
 
-#include "app/app.h"
+#include "app/sequences.h"
 #include "app/reloadwatch.h"
 #include "core/textfile.h"
 #include "support/serialrig.h"

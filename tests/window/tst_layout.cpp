@@ -1,4 +1,3 @@
-#include "app/app.h"
 #include "support/testsupport.h"
 #include "window/editorlauncher.h"
 #include "window/editorwindow.h"
@@ -23,11 +22,13 @@
 #include <QTableWidget>
 #include <QTest>
 #include <QToolButton>
+#include <cmath>
 
 using namespace Qt::StringLiterals;
 
 // The window's layout on a screen of the resolution that RAVIVAR_TEST_DPI names (96 unless
-// told): every control's text fits its control, and no control lies over another's text.
+// told): every control's text fits its control, no control lies over another's text, and every
+// control's frame is seen whole at 96 and at 144 dpi.
 
 namespace {
 
@@ -120,6 +121,24 @@ QRect room(QWidget *w)
     return w->rect();
 }
 
+// The device pixels a rectangle of the window paints at that scale: Qt scales the window as a
+// whole, so a place in the window's pixels becomes a place in the screen's, rounded outwards.
+QRect painted(const QRect &r, double scale)
+{
+    const int left = int(std::floor(r.left() * scale));
+    const int top = int(std::floor(r.top() * scale));
+    return QRect(QPoint(left, top),
+        QPoint(int(std::ceil((r.right() + 1) * scale)) - 1,
+            int(std::ceil((r.bottom() + 1) * scale)) - 1));
+}
+
+// Captions and check boxes draw no frame of their own (their texts are checked apart).
+bool drawsFrame(QWidget *w)
+{
+    return !qobject_cast<QLabel *>(w) && !qobject_cast<QCheckBox *>(w)
+        && !qobject_cast<QRadioButton *>(w);
+}
+
 QString describe(QWidget *w, const QRect &r)
 {
     return w->objectName() + u" ("_s + QString::number(r.x()) + u","_s + QString::number(r.y())
@@ -136,6 +155,8 @@ private Q_SLOTS:
     void initTestCase();
     void textsFitTheirControls_data();
     void textsFitTheirControls();
+    void framesAreSeenWhole_data();
+    void framesAreSeenWhole();
     void listLinesScrollSideways();
     void editButtonsSitInsideThePathBoxes_data();
     void editButtonsSitInsideThePathBoxes();
@@ -184,6 +205,73 @@ void TestLayout::textsFitTheirControls()
     tabs->setCurrentIndex(tab);
     QTRY_COMPARE(ctx.form.currentTab, tab);
     check(window, tab);
+}
+
+// Each control's frame is seen whole: no other control of its tab paints over it, and the page
+// holds it (the list's bottom border once hid behind the check boxes at 144 dpi).
+void TestLayout::framesAreSeenWhole_data()
+{
+    QTest::addColumn<int>("dpi");
+    QTest::addColumn<int>("tab");
+    QTest::addColumn<double>("width"); // the window's outer size in twips
+    QTest::addColumn<double>("height");
+    for (int dpi : { 96, 144 }) {
+        for (int tab = 0; tab < 3; ++tab) {
+            const QByteArray name
+                = QByteArray::number(dpi) + " dpi, tab " + QByteArray::number(tab + 1);
+            QTest::newRow(name + ", smallest") << dpi << tab << 5000.0 << 2600.0;
+            QTest::newRow(name + ", first start") << dpi << tab << 6195.0 << 2800.0;
+            QTest::newRow(name + ", large") << dpi << tab << 9000.0 << 6000.0;
+            QTest::newRow(name + ", odd size") << dpi << tab << 6333.0 << 3517.0;
+        }
+    }
+}
+
+void TestLayout::framesAreSeenWhole()
+{
+    QFETCH(int, dpi);
+    QFETCH(int, tab);
+    QFETCH(double, width);
+    QFETCH(double, height);
+    TestApp app;
+    Context &ctx = *app.ctx;
+    ctx.form.geometry = { 300, 300, float(height), float(width) };
+    MainWindow window(ctx);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    auto *tabs = window.findChild<QTabWidget *>(u"SSTab1"_s);
+    tabs->setCurrentIndex(tab);
+    QTRY_COMPARE(ctx.form.currentTab, tab);
+    QTRY_VERIFY(tabs->currentWidget()->isVisible());
+    // Qt draws a window of 144 dpi as one of 96 scaled by 1.5.
+    const double scale = dpi / double(window.logicalDpiX());
+
+    QStringList faults;
+    QWidget *pageWidget = tabs->currentWidget();
+    const QRect page(pageWidget->mapTo(&window, QPoint()), pageWidget->size());
+    if (!window.rect().contains(QRect(tabs->mapTo(&window, QPoint()), tabs->size())))
+        faults << describe(tabs, tabs->geometry()) + u" leaves the window"_s;
+    QList<std::pair<QWidget *, QRect>> frames;
+    for (const QString &name : TabControls.at(tab)) {
+        auto *w = window.findChild<QWidget *>(name);
+        QVERIFY2(w && w->isVisible(), qPrintable(name));
+        const QRect frame(w->mapTo(&window, QPoint()), w->size());
+        // The countdown stands in the tab row; the rest on the page.
+        if (name != u"lblG_Rtime"_s && !page.contains(frame))
+            faults << describe(w, frame) + u" leaves the page "_s + describe(pageWidget, page);
+        frames.append({ w, frame });
+    }
+    for (qsizetype i = 0; i < frames.size(); ++i) {
+        for (qsizetype j = i + 1; j < frames.size(); ++j) {
+            const auto &[a, ra] = frames.at(i);
+            const auto &[b, rb] = frames.at(j);
+            if ((drawsFrame(a) || drawsFrame(b))
+                && painted(ra, scale).intersects(painted(rb, scale)))
+                faults << describe(a, ra) + u" and "_s + describe(b, rb)
+                        + u" paint over each other"_s;
+        }
+    }
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u"\n"_s)));
 }
 
 void TestLayout::check(MainWindow &window, int tab)

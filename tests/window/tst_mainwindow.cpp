@@ -1,4 +1,5 @@
-#include "app/app.h"
+#include "app/programend.h"
+#include "app/sequences.h"
 #include "core/caption.h"
 #include "core/runguard.h"
 #include "core/textops.h"
@@ -10,7 +11,6 @@
 #include "window/closeguard.h"
 #include "window/countdownticker.h"
 #include "window/mainwindow.h"
-#include "window/programend.h"
 #include "window/qtdialogs.h"
 #include "window/statusicon.h"
 #include "window/translation.h"
@@ -301,8 +301,12 @@ void TestMainWindow::placesFollowTwips()
     QCOMPARE(tabs->width(), w.pixelsX(W - 240));
     QCOMPARE(tabs->height(), w.pixelsY(H - 510));
     QListWidget *list = s.control<QListWidget>(u"lstReserv"_s);
-    QCOMPARE(list->geometry(),
-        QRect(w.pixelsX(120), w.pixelsY(720), w.pixelsX(W - 480), w.pixelsY(H - 1605)));
+    QCOMPARE(list->pos(), QPoint(w.pixelsX(120), w.pixelsY(720)));
+    QCOMPARE(list->width(), w.pixelsX(W - 480));
+    // Its height is the rule's, less what the check boxes below it grew into.
+    QVERIFY(list->height() <= w.pixelsY(H - 1605));
+    QVERIFY(list->height() >= w.pixelsY(H - 1605) - w.pixelsY(120));
+    QVERIFY(list->geometry().bottom() < s.control<QWidget>(u"chk1Step"_s)->geometry().top());
     QCOMPARE(s.control<QLineEdit>(u"txtNext"_s)->width(), w.pixelsX(W - 490));
     QCOMPARE(s.control<QLineEdit>(u"txtNext"_s)->x(), w.pixelsX(130));
 
@@ -312,7 +316,10 @@ void TestMainWindow::placesFollowTwips()
     QLineEdit *reserv = s.control<QLineEdit>(u"txtReserv"_s);
     QCOMPARE(reserv->geometry().right(), w.pixelsX(1620) + w.pixelsX(W - 2040) - 1);
     QVERIFY(reserv->x() > s.control<QWidget>(u"btnReserv"_s)->geometry().right());
-    QCOMPARE(s.control<QWidget>(u"btnAccept"_s)->pos(), QPoint(w.pixelsX(3700), w.pixelsY(1600)));
+    // The accept button stands clear of the unit captions at its left.
+    QWidget *accept = s.control<QWidget>(u"btnAccept"_s);
+    QCOMPARE(accept->pos(), QPoint(w.pixelsX(3795), w.pixelsY(1600)));
+    QVERIFY(accept->x() > s.control<QWidget>(u"lblWakeLeadUnit"_s)->geometry().right());
     QWidget *spinner = s.control<QWidget>(u"vscComPort"_s);
     // The spinner keeps its size and row beside the port box; both move right as far as the
     // caption before them needs.
@@ -418,9 +425,12 @@ void TestMainWindow::growingStretchesTheControls()
     const double H0 = w.outerHeightTwips();
     QListWidget *list = s.control<QListWidget>(u"lstReserv"_s);
     QTRY_COMPARE(list->width(), w.pixelsX(9000 - 480));
-    QCOMPARE(list->height(), w.pixelsY(H0 - 1605));
-    // The check boxes keep their distance from the bottom (grown about their middle).
+    // The check boxes keep their distance from the bottom (grown about their middle); the list
+    // grows with the window and ends above them.
     QWidget *noPX = s.control<QWidget>(u"chkNoPX"_s);
+    QVERIFY(list->height() <= w.pixelsY(H0 - 1605));
+    QVERIFY(list->height() >= w.pixelsY(H0 - 1605) - w.pixelsY(120));
+    QVERIFY(list->geometry().bottom() < noPX->geometry().top());
     QVERIFY(qAbs(noPX->geometry().center().y() - w.pixelsY(H0 - 825 + 195 / 2.0)) <= 1);
     s.showTab(1);
     QListWidget *log = s.control<QListWidget>(u"lstLog"_s);

@@ -1,5 +1,4 @@
 // The status-area icon: its tooltip, its click and its menu, through the real widgets.
-#include "app/app.h"
 #include "app/notices.h"
 #include "core/runoutcome.h"
 #include "link/link.h"

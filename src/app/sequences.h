@@ -6,11 +6,7 @@
 
 class Context;
 
-// The event handlers and sequences that sit above every subsystem.
-
-// The scheduler tick (Timer1's timeout). StartScheduler connects it.
-void SchedulerTick(Context &ctx);
-void StartScheduler(Context &ctx);
+// The sequences above every subsystem: load, accept, reload, end, and the window's user actions.
 
 // What the load sequence needs from the window it loads.
 struct WindowHooks

@@ -1,17 +1,20 @@
-#include "window/programend.h"
+#include "desktop/endsignals.h"
 
 #include <QSocketNotifier>
 #include <csignal>
 #include <fcntl.h>
 #include <unistd.h>
 
-// SIGTERM and SIGINT end the program as closing its window does.
-
 namespace {
 int signalPipe[2] = { -1, -1 };
 }
 
-ProgramEnd::~ProgramEnd()
+EndSignals::EndSignals(QObject *parent)
+    : QObject(parent)
+{
+}
+
+EndSignals::~EndSignals()
 {
     if (!m_watching)
         return;
@@ -23,14 +26,14 @@ ProgramEnd::~ProgramEnd()
     signalPipe[0] = signalPipe[1] = -1;
 }
 
-void ProgramEnd::onSignal(int signal)
+void EndSignals::onSignal(int signal)
 {
     const char byte = char(signal);
     // Only async-signal-safe work here; a full pipe means an end is on its way already.
     [[maybe_unused]] const ssize_t written = ::write(signalPipe[1], &byte, 1);
 }
 
-bool ProgramEnd::watchSignals()
+bool EndSignals::watch()
 {
     if (m_watching)
         return true;
@@ -38,9 +41,9 @@ bool ProgramEnd::watchSignals()
         return false;
     m_watching = true;
     m_notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, this);
-    connect(m_notifier, &QSocketNotifier::activated, this, &ProgramEnd::readSignal);
+    connect(m_notifier, &QSocketNotifier::activated, this, &EndSignals::readSignal);
     struct sigaction action = {};
-    action.sa_handler = &ProgramEnd::onSignal;
+    action.sa_handler = &EndSignals::onSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     sigaction(SIGTERM, &action, nullptr);
@@ -48,9 +51,9 @@ bool ProgramEnd::watchSignals()
     return true;
 }
 
-void ProgramEnd::readSignal()
+void EndSignals::readSignal()
 {
     char buffer[16];
     while (::read(signalPipe[0], buffer, sizeof buffer) > 0) { }
-    end();
+    Q_EMIT endAsked();
 }

@@ -1,4 +1,4 @@
-#include "window/programend.h"
+#include "desktop/endsignals.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
@@ -6,14 +6,14 @@
 
 namespace {
 
-// The end of the Windows session, told to the program's windows: ends the program as SIGTERM
-// does on Linux, before Windows ends the process.
+// The end of the Windows session, told to the program's windows: asks for the end as SIGTERM
+// does on Linux, at once (a direct connection), before Windows ends the process.
 class SessionEndFilter : public QObject, public QAbstractNativeEventFilter
 {
 public:
-    SessionEndFilter(ProgramEnd &end)
-        : QObject(&end)
-        , m_end(end)
+    SessionEndFilter(EndSignals &watcher)
+        : QObject(&watcher)
+        , m_watcher(watcher)
     {
         QCoreApplication::instance()->installNativeEventFilter(this);
     }
@@ -29,19 +29,24 @@ public:
         if (!ending)
             return false;
         *result = TRUE;
-        m_end.end();
+        Q_EMIT m_watcher.endAsked();
         return true;
     }
 
 private:
-    ProgramEnd &m_end;
+    EndSignals &m_watcher;
 };
 
 } // namespace
 
-ProgramEnd::~ProgramEnd() = default;
+EndSignals::EndSignals(QObject *parent)
+    : QObject(parent)
+{
+}
 
-bool ProgramEnd::watchSignals()
+EndSignals::~EndSignals() = default;
+
+bool EndSignals::watch()
 {
     if (m_watching)
         return true;

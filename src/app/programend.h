@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QObject>
+#include <functional>
+
+class Context;
+class EndSignals;
+class QCoreApplication;
+
+// Runs EndProc exactly once, however the program is closed: the window closed, the system
+// asking (SIGTERM, SIGINT, the Windows session ending), the desktop session's end or a quit
+// from anywhere else. Then `terminate` ends the process.
+class ProgramEnd : public QObject
+{
+    Q_OBJECT
+
+public:
+    ProgramEnd(Context &ctx, std::function<void()> terminate, QObject *parent = nullptr);
+    ~ProgramEnd() override;
+
+    // Ends when the system asks; false when that cannot be watched. One instance at a time.
+    bool watchSignals();
+    // A quit of the application from anywhere.
+    void watchQuit(QCoreApplication *app);
+
+    void end();
+    bool ended() const { return m_ended; }
+
+private:
+    Context &m_ctx;
+    std::function<void()> m_terminate;
+    EndSignals *m_signals = nullptr;
+    bool m_ended = false;
+};

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QObject>
+
+class QSocketNotifier;
+
+// The system asking the program to end: SIGTERM and SIGINT on Linux (through a self-pipe, so
+// endAsked comes on the event thread), the end of the Windows session on Windows.
+class EndSignals : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit EndSignals(QObject *parent = nullptr);
+    ~EndSignals() override;
+
+    // Starts watching; false when it cannot (no pipe, no application). One instance at a time.
+    bool watch();
+
+Q_SIGNALS:
+    void endAsked();
+
+private:
+#ifndef Q_OS_WIN
+    static void onSignal(int signal);
+    void readSignal();
+
+    QSocketNotifier *m_notifier = nullptr;
+#endif
+    bool m_watching = false;
+};
