@@ -131,7 +131,8 @@ crlf() { sed 's/$/\r/'; }
 cp932() { iconv -f UTF-8 -t CP932; }
 KANJI=(日 月 火 水 木 金 土)
 start=$(date +%s)
-due=$((start + 45))
+# Room for a slow start: wine on a busy machine has taken 50 s to show the window.
+due=$((start + 90))
 crlf <<EOF | cp932 >"$E2E/app/RAVIVAR.INI"
 [POSITION]
 TOP= 0
@@ -178,17 +179,31 @@ waitfor() { # waitfor SECONDS COMMAND...: true once the command succeeds
     done
 }
 window_id() { xdotool search --name 'PalvexTimer' 2>/dev/null | head -1; }
-check "the window opens" waitfor 40 bash -c "[ -n \"\$(xdotool search --name PalvexTimer 2>/dev/null)\" ]"
+check "the window opens" waitfor 80 bash -c "[ -n \"\$(xdotool search --name PalvexTimer 2>/dev/null)\" ]"
+# Wine cannot resume a computer for a timer and says so (as Windows does where it cannot): the
+# program tells it once, in the journal and, with a reservation waiting, in a box, closed here.
+check "the journal says the computer cannot be woken here" waitfor 40 bash -c \
+    "tr -d '\r' <'$E2E/app/RAVIVAR.LOG' | grep -q \$'\t復帰アラームなし\t'"
+if waitfor 15 bash -c "[ -n \"\$(xdotool search --name '^RAVivar\$' 2>/dev/null)\" ]"; then
+    box=$(xdotool search --name '^RAVivar$' 2>/dev/null | head -1)
+    import -window root "$OUT/ravivar-wine-nowake.png" 2>/dev/null
+    xdotool windowfocus --sync "$box" key Return 2>/dev/null
+    check "the box that tells it closes" waitfor 15 bash -c \
+        "[ -z \"\$(xdotool search --name '^RAVivar\$' 2>/dev/null)\" ]"
+fi
 check "the link check is answered" waitfor 30 grep -q 'answered Ok' "$E2E/unit.log"
 caption=$(xdotool getwindowname "$(window_id)" 2>/dev/null)
 check "the caption says connected ($caption)" test "$caption" = "PalvexTimer 1.32　<接続中>"
 sleep 1
 import -window root "$OUT/ravivar-wine-upcoming.png" 2>/dev/null
 check "the entry is sent" waitfor $((due - $(date +%s) + 20)) grep -q '/t1,31' "$E2E/unit.log"
-# The first code of the entry within its due second.
-first=$(grep -m1 '/t1,12' "$E2E/unit.log" | awk '{ print $1 " " $2 }')
-first_s=$(date -d "$first" +%s 2>/dev/null || echo 0)
-check "the first code left at its second ($first, due $(date -d "@$due" +%T))" test "$first_s" -eq "$due"
+# The entry's first byte within its due second; how late it came is told.
+first=$(awk -v from="$(date -d "@$due" '+%F %T')" \
+    '$1 " " substr($2, 1, 8) >= from && /  \+/ { print $1 " " $2; exit }' "$E2E/unit.log")
+first_ms=$(date -d "$first" +%s%3N 2>/dev/null || echo 0)
+late_ms=$((first_ms - due * 1000))
+check "the first byte came at its second ($first, due $(date -d "@$due" +%T), $late_ms ms late)" \
+    test "$late_ms" -ge 0 -a "$late_ms" -lt 1000
 # The journal tells the run once it has ended, so every text has gone by then.
 check "the journal tells the run" waitfor 10 bash -c \
     "tr -d '\r' <'$E2E/app/RAVIVAR.LOG' | grep -P '\t実行\t\[ \]\t\d+ms\t.*TVON.*ウインドウズで送信' >/dev/null"
@@ -206,13 +221,8 @@ check "screenshot build-windows/ravivar-wine.png" test -s "$OUT/ravivar-wine.png
 wine wineboot --end-session >/dev/null 2>&1 &
 check "the program runs its end at the end of the session" waitfor 30 bash -c \
     "tr -d '\r' <'$E2E/app/RAVIVAR.LOG' | tail -1 | grep -q \$'\t終了'"
-# Known under wine: after its end the process itself stays until the wine server goes (Windows
-# ends it once the session end is answered), so its going is told, not checked.
-if waitfor 10 bash -c "! kill -0 $APP_PID 2>/dev/null"; then
-    echo "NOTE  the process went after its end"
-else
-    echo "NOTE  the process stayed after its end (known under wine; ended with the wine server)"
-fi
+# Then the process goes (Windows would end it anyway once the session end is answered).
+check "the process goes after its end" waitfor 20 bash -c "! kill -0 $APP_PID 2>/dev/null"
 check "the settings file stays CP932 with CRLF" bash -c \
     "iconv -f CP932 -t UTF-8 '$E2E/app/RAVIVAR.INI' >/dev/null && grep -q \$'\r\$' '$E2E/app/RAVIVAR.INI'"
 wineserver -k 2>/dev/null
@@ -236,6 +246,10 @@ check "the installer makes the Start menu entry" test -f "$MENU/RAVivar.lnk"
 check "the installer leaves sample files to start with" test -f "$INSTALLED/RAVIVAR.LST" -a -f "$INSTALLED/RAVIVAR.MAC"
 check "the program is listed for removal" bash -c \
     "wine reg query 'HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\ravivar' /v UninstallString 2>/dev/null | grep -q uninstall.exe"
+check "the installer opens .tvpi files with the program" bash -c \
+    "wine reg query 'HKCU\\Software\\Classes\\.tvpi' /ve 2>/dev/null | grep -q ravivar.tvpi &&
+     wine reg query 'HKCU\\Software\\Classes\\ravivar.tvpi\\shell\\open\\command' /ve 2>/dev/null |
+         tr -d '\r' | grep -qF 'ravivar.exe\" \"%1\"'"
 check "the installed program answers --version" bash -c \
     "cd '$INSTALLED' && wine ravivar.exe --version 2>/dev/null | tr -d '\r' | grep -qx \"ravivar $VERSION\""
 echo "user file" >"$INSTALLED/RAVIVAR.INI"
@@ -245,6 +259,9 @@ for _ in $(seq 40); do [ -f "$INSTALLED/ravivar.exe" ] || break; sleep 0.5; done
 check "the uninstaller removes the program and the menu entry" \
     test ! -e "$INSTALLED/ravivar.exe" -a ! -e "$INSTALLED/Qt6Core.dll" -a ! -e "$MENU/RAVivar.lnk"
 check "the uninstaller keeps the user's settings" test -f "$INSTALLED/RAVIVAR.INI"
+check "the uninstaller removes the .tvpi file type" bash -c \
+    "! wine reg query 'HKCU\\Software\\Classes\\ravivar.tvpi' >/dev/null 2>&1 &&
+     ! wine reg query 'HKCU\\Software\\Classes\\.tvpi' >/dev/null 2>&1"
 check "the zip holds the program folder" bash -c \
     "unzip -l '$ZIP' | grep -q 'ravivar-$VERSION-win64/ravivar.exe' && unzip -l '$ZIP' | grep -q 'platforms/qwindows.dll'"
 ls -l "$SETUP" "$ZIP" | awk '{ printf "      %s  %d bytes\n", $NF, $5 }'

@@ -1,6 +1,7 @@
 ; The per-user installer of ravivar for Windows: no administrator rights; the program goes to
 ; %LOCALAPPDATA%\Programs\ravivar, where the user can write, so its settings (RAVIVAR.INI) and
-; files live beside it as in the portable folder. Start menu entry and uninstaller.
+; files live beside it as in the portable folder. Start menu entry, uninstaller, and the TV guide's
+; iEPG files (.tvpi) opened with the program, for this user only.
 ;   makensis -DVERSION=1.3.2 -DDEPLOY=<deploy folder> -DOUTFILE=<setup.exe> -DICON=<ico> ravivar.nsi
 Unicode true
 Target amd64-unicode
@@ -9,6 +10,8 @@ SetCompressor /SOLID lzma
 
 !define APPNAME "RAVivar"
 !define UNINSTKEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\ravivar"
+!define CLASSES "Software\Classes"
+!define PROGID "ravivar.tvpi"
 
 Name "${APPNAME} ${VERSION}"
 OutFile "${OUTFILE}"
@@ -47,6 +50,20 @@ Section "ravivar"
   WriteRegStr HKCU "${UNINSTKEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S'
   WriteRegDWORD HKCU "${UNINSTKEY}" "NoModify" 1
   WriteRegDWORD HKCU "${UNINSTKEY}" "NoRepair" 1
+  ; .tvpi: a TV guide's iEPG file opens the program's import window. The file type becomes ours
+  ; unless another program already has it; we are listed under "open with" in any case.
+  WriteRegStr HKCU "${CLASSES}\${PROGID}" "" "テレビ番組情報 (iEPG)"
+  WriteRegStr HKCU "${CLASSES}\${PROGID}\DefaultIcon" "" "$INSTDIR\ravivar.exe,0"
+  WriteRegStr HKCU "${CLASSES}\${PROGID}\shell\open\command" "" '"$INSTDIR\ravivar.exe" "%1"'
+  ReadRegStr $0 HKCU "${CLASSES}\.tvpi" ""
+  StrCmp $0 "" 0 +2
+    WriteRegStr HKCU "${CLASSES}\.tvpi" "" "${PROGID}"
+  WriteRegStr HKCU "${CLASSES}\.tvpi" "Content Type" "application/x-tv-program-info"
+  WriteRegStr HKCU "${CLASSES}\.tvpi\OpenWithProgids" "${PROGID}" ""
+  ; A browser that gets the file by its content type saves it as .tvpi.
+  WriteRegStr HKCU "${CLASSES}\MIME\Database\Content Type\application/x-tv-program-info" \
+    "Extension" ".tvpi"
+  System::Call 'shell32::SHChangeNotify(i 0x08000000, i 0, p 0, p 0)'
 SectionEnd
 
 ; The program and its samples go; the user's own files (settings, reservations, macros, journal)
@@ -68,4 +85,17 @@ Section "Uninstall"
   RMDir "$INSTDIR"
   DeleteRegKey HKCU "${UNINSTKEY}"
   DeleteRegKey HKCU "Software\ravivar"
+  ; The file type goes with us; what another program set for .tvpi stays.
+  DeleteRegKey HKCU "${CLASSES}\${PROGID}"
+  DeleteRegValue HKCU "${CLASSES}\.tvpi\OpenWithProgids" "${PROGID}"
+  DeleteRegKey /ifempty HKCU "${CLASSES}\.tvpi\OpenWithProgids"
+  ReadRegStr $0 HKCU "${CLASSES}\.tvpi" ""
+  StrCmp $0 "${PROGID}" 0 +3
+    DeleteRegValue HKCU "${CLASSES}\.tvpi" ""
+    DeleteRegValue HKCU "${CLASSES}\.tvpi" "Content Type"
+  DeleteRegKey /ifempty HKCU "${CLASSES}\.tvpi"
+  ReadRegStr $0 HKCU "${CLASSES}\MIME\Database\Content Type\application/x-tv-program-info" "Extension"
+  StrCmp $0 ".tvpi" 0 +2
+    DeleteRegKey HKCU "${CLASSES}\MIME\Database\Content Type\application/x-tv-program-info"
+  System::Call 'shell32::SHChangeNotify(i 0x08000000, i 0, p 0, p 0)'
 SectionEnd

@@ -1,6 +1,7 @@
 #include "app/appsystem.h"
 
 #include "app/noticesruntime.h"
+#include "app/sleepwake.h"
 #include "core/context.h"
 #include "desktop/timewatch.h"
 
@@ -71,4 +72,6 @@ void WatchSystemTimeJumps(Context &ctx)
     if (!rt || rt->timeWatch)
         return;
     rt->timeWatch = new TimeWatch(ctx.clock(), rt);
+    UseDueTimer(ctx);
+    UseSleepLocks(ctx);
 }

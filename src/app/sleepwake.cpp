@@ -43,10 +43,12 @@ void relistFromNow(Context &ctx)
 class SleepGuard : public QObject
 {
 public:
-    SleepGuard(Context &ctx, const QDBusConnection &systemBus, const QString &alarmHelper)
+    // systemBus: where the locks are asked for (none on Windows).
+    template <typename... Bus>
+    SleepGuard(Context &ctx, const QString &alarmHelper, const Bus &...systemBus)
         : QObject(&ctx)
         , m_ctx(ctx)
-        , m_locks(systemBus, this)
+        , m_locks(systemBus..., this)
         , m_alarm(alarmHelper, this)
     {
         setObjectName(ObjectName);
@@ -301,12 +303,20 @@ private:
 
 } // namespace
 
+#ifdef Q_OS_WIN
+void UseSleepLocks(Context &ctx)
+{
+    if (!SleepGuard::of(ctx))
+        new SleepGuard(ctx, QString());
+}
+#else
 void UseSleepLocks(Context &ctx, const QDBusConnection &systemBus, const QString &alarmHelper)
 {
     if (!SleepGuard::of(ctx))
         new SleepGuard(
-            ctx, systemBus, alarmHelper.isEmpty() ? WakeAlarm::defaultHelperPath() : alarmHelper);
+            ctx, alarmHelper.isEmpty() ? WakeAlarm::defaultHelperPath() : alarmHelper, systemBus);
 }
+#endif
 
 void WakeTest(Context &ctx)
 {

@@ -41,6 +41,10 @@ bool PassOverOverdue(Context &ctx);
 // entry runs; the journal says 復帰. Without logind nothing is held, and the journal says so once.
 void UseSleepLocks(
     Context &ctx, const QDBusConnection &systemBus, const QString &alarmHelper = QString());
+#ifdef Q_OS_WIN
+// Windows: the execution state for the block lock, a waitable timer that resumes the computer.
+void UseSleepLocks(Context &ctx);
+#endif
 // The status icon's 復帰テスト: after a confirmation, arms the alarm a minute ahead and asks
 // logind to suspend; after the resume a box tells whether the alarm woke the computer.
 void WakeTest(Context &ctx);

@@ -23,6 +23,11 @@ DueTimer::~DueTimer()
         ::close(m_fd);
 }
 
+bool DueTimer::isAvailable() const
+{
+    return m_fd >= 0;
+}
+
 bool DueTimer::arm(qint64 epochMs)
 {
     if (m_fd < 0)

@@ -4,10 +4,13 @@
 #include <optional>
 
 class QSocketNotifier;
+class QWinEventNotifier;
 
 // A one-shot wake-up at a moment of the wall clock itself: a timer descriptor on the real-time
 // clock, armed at the absolute moment, so it fires at the second and not a rounded millisecond
-// later. The kernel cancels it when the clock is set, and it says so.
+// later. The kernel cancels it when the clock is set, and it says so. On Windows: a
+// high-resolution waitable timer (a plain one before Windows 10 1803), armed for the time left;
+// the clock being set is told by the window's time messages instead.
 class DueTimer : public QObject
 {
     Q_OBJECT
@@ -16,7 +19,7 @@ public:
     explicit DueTimer(QObject *parent = nullptr);
     ~DueTimer() override;
 
-    bool isAvailable() const { return m_fd >= 0; }
+    bool isAvailable() const;
     // Arms at a moment in milliseconds since the epoch, replacing any earlier one; false when
     // the descriptor cannot be armed.
     bool arm(qint64 epochMs);
@@ -31,7 +34,12 @@ Q_SIGNALS:
 private:
     void onReadable();
 
+#ifdef Q_OS_WIN
+    void *m_timer = nullptr;
+    QWinEventNotifier *m_notifier = nullptr;
+#else
     int m_fd = -1;
     QSocketNotifier *m_notifier = nullptr;
+#endif
     std::optional<qint64> m_armedAt;
 };

@@ -25,6 +25,13 @@ SleepInhibitor::SleepInhibitor(const QDBusConnection &systemBus, QObject *parent
     }
 }
 
+SleepInhibitor::SleepInhibitor(QObject *parent)
+    : SleepInhibitor(QDBusConnection::systemBus(), parent)
+{
+}
+
+SleepInhibitor::~SleepInhibitor() = default;
+
 void SleepInhibitor::take(Lock lock)
 {
     State &st = state(lock);

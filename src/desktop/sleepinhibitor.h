@@ -2,6 +2,8 @@
 
 #include <QObject>
 #ifdef Q_OS_WIN
+#include <memory>
+class QAbstractNativeEventFilter;
 class QDBusConnection;
 #else
 #include <QDBusConnection>
@@ -12,7 +14,10 @@ class QDBusConnection;
 // logind's inhibitor locks on the system bus: a "delay" lock on sleep, so a sleep that comes
 // while an entry runs waits for the run to end (the lock is given back then), and a "block" lock
 // on idle sleep around a due entry. A lock is the descriptor logind hands out; closing it gives
-// the lock back. Without logind nothing is held. On Windows (no logind) it is never available.
+// the lock back. Without logind nothing is held. On Windows: the block lock is the program's
+// execution state (ES_SYSTEM_REQUIRED, so idle sleep waits), sleep and resume come as the power
+// messages to the program's windows, and suspend goes through the power functions; Windows has
+// no delay lock (a sleep asked for by hand is not put off), so that one is never held.
 class SleepInhibitor : public QObject
 {
     Q_OBJECT
@@ -22,6 +27,9 @@ public:
 
     // systemBus: where logind speaks; tests give a private bus.
     explicit SleepInhibitor(const QDBusConnection &systemBus, QObject *parent = nullptr);
+    // On the system bus; on Windows, the power messages to the program's windows.
+    explicit SleepInhibitor(QObject *parent = nullptr);
+    ~SleepInhibitor() override;
 
     // Asks for the lock unless it is held or asked for; it is held once logind answers. A refusal
     // (or no logind) comes as unavailable.
@@ -61,5 +69,9 @@ private:
     QDBusConnection m_bus;
     State m_delay;
     State m_block;
+#endif
+#ifdef Q_OS_WIN
+    bool m_blockHeld = false;
+    std::unique_ptr<QAbstractNativeEventFilter> m_filter;
 #endif
 };

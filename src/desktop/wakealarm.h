@@ -8,7 +8,8 @@
 // The program's one wake alarm: the kernel's alarm timer, which wakes the computer from suspend
 // at its moment and goes with the process that holds it. Held directly when the process may
 // (CAP_WAKE_ALARM), else through the capability helper, which holds it for us and ends with us.
-// Never the machine-wide RTC file.
+// Never the machine-wide RTC file. On Windows: a waitable timer armed to resume the computer,
+// held by the program itself (Direct); none when Windows says the computer cannot be woken so.
 class WakeAlarm : public QObject
 {
     Q_OBJECT
@@ -42,6 +43,9 @@ private:
     void fail(const QString &reason);
 
     Way m_way = Way::None;
+#ifdef Q_OS_WIN
+    void *m_timer = nullptr;
+#endif
     int m_fd = -1;
     QProcess m_helper;
     QString m_helperPath;

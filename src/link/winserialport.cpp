@@ -10,6 +10,20 @@ namespace {
 
 // An idle reader wakes this often to look whether it should stop.
 constexpr DWORD ReadWaitMs = 200;
+// How long a stop waits for a cancelled read or wait to end.
+constexpr DWORD StopGraceMs = 1000;
+
+// The reader's pending read and wait for a character, kept off its stack: where a cancel does not
+// end them (under wine a read waits for the next character whatever the timeouts say), the
+// reader stops without them and leaves them to the system.
+struct ReaderIo
+{
+    OVERLAPPED read {};
+    OVERLAPPED wait {};
+    DWORD mask = 0;
+    char buffer[512];
+    HANDLE done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+};
 
 HANDLE handleOf(void *h)
 {
@@ -251,19 +265,37 @@ void WinSerialPort::setSystemError(SerialPortError error, unsigned long code)
 void WinSerialPort::readLoop()
 {
     HANDLE h = handleOf(m_handle);
-    HANDLE done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    char buffer[512];
+    auto *io = new ReaderIo;
+    HANDLE events[] = { io->done, handleOf(m_stopEvent) };
+    bool abandoned = false;
+    // Waits for the pending operation; false when the reader stops and it does not end.
+    auto ended = [&](OVERLAPPED &ov, DWORD waitMs) {
+        const DWORD which = WaitForMultipleObjects(2, events, FALSE, waitMs);
+        if (which == WAIT_OBJECT_0)
+            return true;
+        // Stopping, or a quiet line: given up. It ends at once on Windows; where it does not,
+        // it ends with the next character, and a stop does not wait for that long.
+        CancelIoEx(h, &ov);
+        if (WaitForMultipleObjects(2, events, FALSE, INFINITE) == WAIT_OBJECT_0
+            || WaitForSingleObject(io->done, StopGraceMs) == WAIT_OBJECT_0)
+            return true;
+        abandoned = true;
+        return false;
+    };
     DWORD failure = 0;
     while (!m_stopping && !failure) {
         // Everything that is there now; a read returns at once.
         for (;;) {
-            OVERLAPPED ov {};
-            ov.hEvent = done;
-            ResetEvent(done);
+            io->read = {};
+            io->read.hEvent = io->done;
+            ResetEvent(io->done);
             DWORD got = 0;
-            bool ok = ReadFile(h, buffer, sizeof buffer, &got, &ov);
-            if (!ok && GetLastError() == ERROR_IO_PENDING)
-                ok = GetOverlappedResult(h, &ov, &got, TRUE);
+            bool ok = ReadFile(h, io->buffer, sizeof io->buffer, &got, &io->read);
+            if (!ok && GetLastError() == ERROR_IO_PENDING) {
+                if (!ended(io->read, INFINITE))
+                    break;
+                ok = GetOverlappedResult(h, &io->read, &got, FALSE);
+            }
             if (!ok) {
                 failure = GetLastError();
                 break;
@@ -272,7 +304,7 @@ void WinSerialPort::readLoop()
                 break;
             {
                 QMutexLocker lock(&m_mutex);
-                m_received.append(buffer, qsizetype(got));
+                m_received.append(io->buffer, qsizetype(got));
             }
             QMetaObject::invokeMethod(
                 this,
@@ -282,36 +314,31 @@ void WinSerialPort::readLoop()
                 },
                 Qt::QueuedConnection);
         }
-        if (failure || m_stopping)
+        if (failure || m_stopping || abandoned)
             break;
-        OVERLAPPED ov {};
-        ov.hEvent = done;
-        ResetEvent(done);
-        DWORD mask = 0;
-        if (!WaitCommEvent(h, &mask, &ov)) {
+        io->wait = {};
+        io->wait.hEvent = io->done;
+        ResetEvent(io->done);
+        if (!WaitCommEvent(h, &io->mask, &io->wait)) {
             const DWORD code = GetLastError();
             if (code != ERROR_IO_PENDING) {
                 failure = code;
                 break;
             }
-            HANDLE events[] = { done, handleOf(m_stopEvent) };
-            const DWORD which = WaitForMultipleObjects(2, events, FALSE, ReadWaitMs);
-            if (which != WAIT_OBJECT_0) {
-                // Stopping, or a quiet line: the wait is given up and the line read again.
-                CancelIoEx(h, &ov);
-                DWORD ignored = 0;
-                GetOverlappedResult(h, &ov, &ignored, TRUE);
-                continue;
-            }
+            if (!ended(io->wait, ReadWaitMs))
+                break;
             DWORD ignored = 0;
-            if (!GetOverlappedResult(h, &ov, &ignored, FALSE)) {
+            if (!GetOverlappedResult(h, &io->wait, &ignored, FALSE)) {
                 const DWORD code = GetLastError();
                 if (code != ERROR_OPERATION_ABORTED)
                     failure = code;
             }
         }
     }
-    CloseHandle(done);
+    if (!abandoned) {
+        CloseHandle(io->done);
+        delete io;
+    }
     if (failure && !m_stopping && failure != ERROR_OPERATION_ABORTED) {
         QMetaObject::invokeMethod(
             this, [this, failure] { onReaderFailed(failure); }, Qt::QueuedConnection);

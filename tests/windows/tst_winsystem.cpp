@@ -1,16 +1,24 @@
 // The Windows twins of the system services: CP932 through the code-page functions, the serial
-// port's open errors, the per-user settings folder and the user key of the one-program rule.
+// port's open errors, the per-user settings folder, the user key of the one-program rule, the
+// due timer, the wake timer, the execution state held against idle sleep and the power messages.
 #include "app/appsystem.h"
 #include "core/textfile.h"
+#include "desktop/duetimer.h"
+#include "desktop/sleepinhibitor.h"
+#include "desktop/wakealarm.h"
 #include "link/link.h"
 #include "settings/settings.h"
 #include "support/testsupport.h"
 
+#include <QAbstractEventDispatcher>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <windows.h>
 
 using namespace Qt::StringLiterals;
 
@@ -29,7 +37,34 @@ private Q_SLOTS:
     void portOpenFailureTexts();
     void settingsFallBackToAppData();
     void userKey();
+    void dueTimerFiresAtItsMoment();
+    void dueTimerDisarmedOrArmedAgain();
+    void wakeTimerArmsToResume();
+    void blockLockIsTheExecutionState();
+    void powerMessagesToldOnce();
 };
+
+namespace {
+
+// The execution state Windows holds for this thread, read back by setting it again.
+EXECUTION_STATE executionState()
+{
+    const EXECUTION_STATE state = SetThreadExecutionState(ES_CONTINUOUS);
+    SetThreadExecutionState(state | ES_CONTINUOUS);
+    return state;
+}
+
+// A power message as Windows sends it to each of the program's windows.
+void sendPower(WPARAM event)
+{
+    MSG msg {};
+    msg.message = WM_POWERBROADCAST;
+    msg.wParam = event;
+    qintptr result = 0;
+    QAbstractEventDispatcher::instance()->filterNativeEvent("windows_generic_MSG", &msg, &result);
+}
+
+} // namespace
 
 void TestWinSystem::cp932RoundTrip_data()
 {
@@ -150,6 +185,121 @@ void TestWinSystem::settingsFallBackToAppData()
 void TestWinSystem::userKey()
 {
     QVERIFY(!sessionUserKey().isEmpty());
+}
+
+void TestWinSystem::dueTimerFiresAtItsMoment()
+{
+    DueTimer timer;
+    QVERIFY(timer.isAvailable());
+    QSignalSpy fired(&timer, &DueTimer::fired);
+    const qint64 at = QDateTime::currentMSecsSinceEpoch() + 300;
+    QVERIFY(timer.arm(at));
+    QCOMPARE(timer.armedAt(), std::optional<qint64>(at));
+    QTRY_COMPARE_WITH_TIMEOUT(fired.size(), 1, 10000);
+    // Not before its moment (the wall clock's millisecond may lag the timer's by one).
+    QVERIFY2(QDateTime::currentMSecsSinceEpoch() >= at - 1,
+        qPrintable(QString::number(QDateTime::currentMSecsSinceEpoch() - at)));
+    QVERIFY(!timer.armedAt());
+    // A moment past fires at once.
+    QVERIFY(timer.arm(QDateTime::currentMSecsSinceEpoch() - 5000));
+    QTRY_COMPARE_WITH_TIMEOUT(fired.size(), 2, 10000);
+}
+
+void TestWinSystem::dueTimerDisarmedOrArmedAgain()
+{
+    DueTimer disarmed;
+    DueTimer moved;
+    DueTimer witness;
+    QSignalSpy disarmedFired(&disarmed, &DueTimer::fired);
+    QSignalSpy movedFired(&moved, &DueTimer::fired);
+    QSignalSpy witnessFired(&witness, &DueTimer::fired);
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    QVERIFY(disarmed.arm(now + 200));
+    disarmed.disarm();
+    QVERIFY(!disarmed.armedAt());
+    // Armed again later: only the later moment counts.
+    QVERIFY(moved.arm(now + 200));
+    QVERIFY(moved.arm(now + 60000));
+    QVERIFY(witness.arm(now + 800));
+    QTRY_COMPARE_WITH_TIMEOUT(witnessFired.size(), 1, 10000);
+    QCOMPARE(disarmedFired.size(), 0);
+    QCOMPARE(movedFired.size(), 0);
+    QCOMPARE(moved.armedAt(), std::optional<qint64>(now + 60000));
+}
+
+void TestWinSystem::wakeTimerArmsToResume()
+{
+    WakeAlarm alarm { QString() };
+    QCOMPARE(alarm.way(), WakeAlarm::Way::Direct);
+    QVERIFY(!alarm.arm(0));
+    const qint64 at = QDateTime::currentSecsSinceEpoch() + 3600;
+    if (!alarm.arm(at)) {
+        // Windows (and wine) say when the computer cannot be resumed by a timer: told once, with
+        // the power option to turn on, and nothing is armed from then on.
+        QCOMPARE(alarm.way(), WakeAlarm::Way::None);
+        QVERIFY2(alarm.reason().contains(u"復帰できません"_s), qPrintable(alarm.reason()));
+        QVERIFY(alarm.remedy().contains(u"スリープ解除タイマーの許可"_s));
+        QVERIFY(!alarm.armedAt());
+        QVERIFY(!alarm.arm(at));
+        QSKIP("this system does not resume the computer for a timer");
+    }
+    QCOMPARE(alarm.armedAt(), std::optional<qint64>(at));
+    QCOMPARE(alarm.kernelMoment(), std::optional<qint64>(at));
+    QVERIFY(alarm.arm(at + 60));
+    QCOMPARE(alarm.kernelMoment(), std::optional<qint64>(at + 60));
+    alarm.disarm();
+    QVERIFY(!alarm.armedAt());
+    QVERIFY(!alarm.kernelMoment());
+}
+
+void TestWinSystem::blockLockIsTheExecutionState()
+{
+    SleepInhibitor locks;
+    QSignalSpy unavailable(&locks, &SleepInhibitor::unavailable);
+    // Windows has no delay lock: nothing is held, and that is no failure.
+    locks.take(SleepInhibitor::Lock::Delay);
+    QVERIFY(!locks.holds(SleepInhibitor::Lock::Delay));
+    locks.take(SleepInhibitor::Lock::Block);
+    QVERIFY(locks.holds(SleepInhibitor::Lock::Block));
+    QCOMPARE(executionState() & (ES_CONTINUOUS | ES_SYSTEM_REQUIRED),
+        EXECUTION_STATE(ES_CONTINUOUS | ES_SYSTEM_REQUIRED));
+    locks.take(SleepInhibitor::Lock::Block); // taken twice, given back once
+    locks.release(SleepInhibitor::Lock::Block);
+    QVERIFY(!locks.holds(SleepInhibitor::Lock::Block));
+    QCOMPARE(executionState() & ES_SYSTEM_REQUIRED, EXECUTION_STATE(0));
+    QCOMPARE(unavailable.size(), 0);
+    // Given back when the program lets go of it.
+    {
+        SleepInhibitor held;
+        held.take(SleepInhibitor::Lock::Block);
+        QVERIFY(executionState() & ES_SYSTEM_REQUIRED);
+    }
+    QCOMPARE(executionState() & ES_SYSTEM_REQUIRED, EXECUTION_STATE(0));
+}
+
+void TestWinSystem::powerMessagesToldOnce()
+{
+    SleepInhibitor locks;
+    QVERIFY(locks.watchesSleep());
+    QSignalSpy coming(&locks, &SleepInhibitor::sleepComing);
+    QSignalSpy resumed(&locks, &SleepInhibitor::resumed);
+    // Every window of the program is told: the sleep and the resume count once each.
+    sendPower(PBT_APMSUSPEND);
+    sendPower(PBT_APMSUSPEND);
+    QCOMPARE(coming.size(), 1);
+    QCOMPARE(resumed.size(), 0);
+    sendPower(PBT_APMRESUMEAUTOMATIC);
+    sendPower(PBT_APMRESUMEAUTOMATIC);
+    sendPower(PBT_APMRESUMESUSPEND); // the user's input after it
+    QCOMPARE(resumed.size(), 1);
+    // The next sleep is told again.
+    sendPower(PBT_APMSUSPEND);
+    sendPower(PBT_APMRESUMEAUTOMATIC);
+    QCOMPARE(coming.size(), 2);
+    QCOMPARE(resumed.size(), 2);
+    sendPower(PBT_APMPOWERSTATUSCHANGE);
+    QCOMPARE(coming.size(), 2);
+    QCOMPARE(resumed.size(), 2);
 }
 
 QTEST_GUILESS_MAIN(TestWinSystem)
