@@ -26,6 +26,23 @@ public:
 private:
     QString textOf(const Occurrence &o) const { return occurrenceText(o, m_ctx.st.CommandLen); }
 
+    // The list is in date order: each day's part of the texts is made once.
+    void showAll(QStringList &items) const
+    {
+        const QList<Occurrence> &upcoming = m_sch.upcoming();
+        const int commandLen = m_ctx.st.CommandLen;
+        items.reserve(upcoming.size());
+        QDate day;
+        QString dayText = occurrenceDayText(day);
+        for (const Occurrence &o : upcoming) {
+            if (o.date != day) {
+                day = o.date;
+                dayText = occurrenceDayText(day);
+            }
+            items.append(occurrenceText(o, commandLen, dayText));
+        }
+    }
+
     void showUpcoming(UpcomingChange change, qsizetype index)
     {
         ListBox &list = m_ctx.form.lstReserv;
@@ -36,9 +53,7 @@ private:
             break;
         case UpcomingChange::Rebuilt:
             list.items.clear();
-            list.items.reserve(m_sch.upcoming().size());
-            for (const Occurrence &o : m_sch.upcoming())
-                list.items.append(textOf(o));
+            showAll(list.items);
             list.currentIndex = -1;
             list.toolTip.clear();
             break;

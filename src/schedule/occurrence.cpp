@@ -87,13 +87,38 @@ bool isPlaceholder(const Occurrence &o)
     return o.commands == Placeholder;
 }
 
+QString occurrenceDayText(const QDate &date)
+{
+    // The weekday from the date itself.
+    QString text = formatDate(date) + u' ';
+    if (date.isValid()) {
+        text += Weekdays.at(weekdayOf(date) - 1);
+        text += u' ';
+    }
+    return text;
+}
+
+QString occurrenceText(const Occurrence &o, int commandLen, const QString &dayText)
+{
+    // The commands padded to the column, never cut; one allocation for the whole text.
+    const qsizetype pad = std::max<qsizetype>(qsizetype(commandLen) - o.commands.size(), 0);
+    QString text;
+    text.reserve((o.skip ? SkipMark.size() : 0) + dayText.size() + o.time.size() + 1
+        + o.commands.size() + pad + o.comment.size());
+    if (o.skip)
+        text += SkipMark;
+    text += dayText;
+    text += o.time;
+    text += u' ';
+    text += o.commands;
+    text.resize(text.size() + pad, u' ');
+    text += o.comment;
+    return text;
+}
+
 QString occurrenceText(const Occurrence &o, int commandLen)
 {
-    // The weekday from the date itself; the commands padded to the column, never cut.
-    const QString weekday
-        = o.date.isValid() ? QString(Weekdays.at(weekdayOf(o.date) - 1)) + u' ' : QString();
-    return (o.skip ? SkipMark : QString()) + formatDate(o.date) + u' ' + weekday + o.time + u' '
-        + o.commands.leftJustified(commandLen, u' ') + o.comment;
+    return occurrenceText(o, commandLen, occurrenceDayText(o.date));
 }
 
 bool occurrenceBefore(const Occurrence &a, const Occurrence &b, int commandLen)

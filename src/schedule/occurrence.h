@@ -17,6 +17,8 @@ struct Occurrence
     bool skip = false; // marked to be skipped
     int line = 0; // the reservation file's line it came from (1 for the first), 0 for none
 };
+// Its members move as bytes, so a list of them grows and shifts without copying each.
+Q_DECLARE_TYPEINFO(Occurrence, Q_RELOCATABLE_TYPE);
 // An occurrence of commands at a time of day (as written) on a date.
 Occurrence makeOccurrence(const QDate &date, const QString &time, const QString &commands,
     const QString &comment = QString(), bool skip = false);
@@ -27,6 +29,11 @@ bool isPlaceholder(const Occurrence &o);
 // The entry text the window, the log and the notices show: the skip mark, the date, the
 // weekday mark, the time, the commands padded to commandLen, and the comment.
 QString occurrenceText(const Occurrence &o, int commandLen);
+// The day part of the entry text for a date ("2026/12/13 日 "): the same for every entry of a
+// day, so that a list made in date order makes it once a day.
+QString occurrenceDayText(const QDate &date);
+// The entry text with its day part made beforehand by occurrenceDayText(o.date).
+QString occurrenceText(const Occurrence &o, int commandLen, const QString &dayText);
 // Whether a comes before b in the upcoming list: by date, then time of day, then entry text
 // (skip marks do not count). An unreadable time goes after the day's others.
 bool occurrenceBefore(const Occurrence &a, const Occurrence &b, int commandLen);

@@ -127,6 +127,17 @@ LinesByDay sortLines(const QStringList &texts, const Span &span)
     return out;
 }
 
+// How many occurrences the span holds before the past ones are left out: room for the list.
+qsizetype listedAtMost(const LinesByDay &by, const Span &span)
+{
+    qsizetype n = 0;
+    for (const auto &[date, lines] : by.byDate.asKeyValueRange())
+        n += qsizetype(lines.size());
+    for (QDate date = span.firstDay; date < span.endDay; date = date.addDays(1))
+        n += qsizetype(by.byWeekday[weekdayOf(date)].size());
+    return n;
+}
+
 // The list as built, one more than it holds (the pending may go), and how many did not fit.
 struct Built
 {
@@ -149,6 +160,7 @@ Built listDays(const Context &ctx, const LinesByDay &by, const Span &span,
     };
     const qsizetype limit = qsizetype(ReservListCapacity) + 1;
     Built built;
+    built.items.reserve(std::min(listedAtMost(by, span), limit));
     std::vector<Occurrence> day;
     const std::vector<int> none;
     for (QDate date = span.firstDay; date < span.endDay; date = date.addDays(1)) {
