@@ -13,6 +13,8 @@
 #include <cstdio>
 #include <map>
 
+using namespace ravivar;
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -71,7 +73,7 @@ void BM_BuildReservList(benchmark::State &state)
     ctx->st.DispDays = 21;
     ctx->form.txtReserv = writeLines(u"build.lst"_s, weekdayLines(items / 3));
     for (auto _ : state) {
-        BuildReservList(*ctx, ctx->form.txtReserv);
+        ravivar::buildReservList(*ctx, ctx->form.txtReserv);
         benchmark::DoNotOptimize(ctx->form.lstReserv.items.size());
     }
     state.counters["items"] = double(ctx->form.lstReserv.items.size());
@@ -87,9 +89,9 @@ void BM_CheckList(benchmark::State &state)
         macros.append(u"REC%1 D1/%2,WAIT(5),D2/%3(40) remark"_s.arg(i).arg(i % 100).arg(i % 50));
     ctx->form.txtMacro = writeLines(u"bench.mac"_s, macros);
     ctx->form.txtReserv = writeLines(u"check.lst"_s, weekdayLines(lines));
-    LoadMacros(*ctx, ctx->form.txtMacro);
+    ravivar::loadMacros(*ctx, ctx->form.txtMacro);
     for (auto _ : state) {
-        CheckList(*ctx, ctx->form.txtReserv);
+        ravivar::checkList(*ctx, ctx->form.txtReserv);
         benchmark::DoNotOptimize(ctx->st.ResultMark);
     }
 }

@@ -29,6 +29,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+using namespace ravivar;
+
 namespace {
 
 // One program per settings file: nullopt when this one runs, else its exit status.
@@ -42,7 +44,7 @@ std::optional<int> claimSettings(SingleInstance &instance, const QString &iniPat
         if (service)
             say(QStringLiteral(
                 "同じ設定ファイルでタイマーが動いています（ravivar --status で状態を表示します）"));
-        else if (RunningIsService(iniPath).value_or(false))
+        else if (runningIsService(iniPath).value_or(false))
             say(QStringLiteral(
                 "タイマーはサービスとして動いています（ravivar --status で状態を表示します）"));
         return 0;
@@ -58,54 +60,54 @@ std::optional<int> claimSettings(SingleInstance &instance, const QString &iniPat
 // ravivar --service: the timer without a window, ended by SIGTERM or SIGINT.
 int runService()
 {
-    Context ctx(MakeConsoleDialogs());
-    ctx.st.IniPath = ResolveIniPath(ctx.appFolder());
+    Context ctx(makeConsoleDialogs());
+    ctx.st.IniPath = resolveIniPath(ctx.appFolder());
     SingleInstance instance(ctx.st.IniPath);
     if (const std::optional<int> status = claimSettings(instance, ctx.st.IniPath, true))
         return *status;
-    EnableNotices(ctx);
-    WatchSystemTimeJumps(ctx);
+    enableNotices(ctx);
+    watchSystemTimeJumps(ctx);
     ProgramEnd programEnd(ctx, [&instance] {
         instance.release();
         std::fflush(nullptr);
         std::_Exit(0);
     });
     programEnd.watchSignals();
-    StartService(ctx);
+    startService(ctx);
     return QCoreApplication::exec();
 }
 
 } // namespace
 
 // Main: the command line first (its modes need no display), then one program per settings file,
-// then the shared state, the window and its load sequence. The process ends in EndProc, however
+// then the shared state, the window and its load sequence. The process ends in endProc, however
 // the window goes.
 int main(int argc, char **argv)
 {
     QCoreApplication::setApplicationName(QStringLiteral("ravivar"));
-    if (WantsNoWindow(argc, argv)) {
+    if (wantsNoWindow(argc, argv)) {
         QCoreApplication app(argc, argv);
         installJapaneseQtTranslation(app);
-        if (WantsService(QCoreApplication::arguments()))
+        if (wantsService(QCoreApplication::arguments()))
             return runService();
-        return RunCommandLine(QCoreApplication::arguments()).value_or(ExitTrouble);
+        return runCommandLine(QCoreApplication::arguments()).value_or(ExitTrouble);
     }
 
     QApplication app(argc, argv);
     QGuiApplication::setDesktopFileName(QStringLiteral("io.github.ravivar.Ravivar"));
     installJapaneseQtTranslation(app);
-    if (const std::optional<int> status = RunCommandLine(QCoreApplication::arguments()))
+    if (const std::optional<int> status = runCommandLine(QCoreApplication::arguments()))
         return *status;
     const bool trace = qEnvironmentVariableIsSet("RAVIVAR_TRACE_STARTUP");
     // An iEPG file to confirm: the running program's window takes it, or this one's.
-    QString importPath = ImportFileArgument(QCoreApplication::arguments());
+    QString importPath = importFileArgument(QCoreApplication::arguments());
     if (!importPath.isEmpty())
         importPath = QFileInfo(importPath).absoluteFilePath();
 
     auto dialogs = std::make_unique<QtDialogs>();
     QtDialogs *boxes = dialogs.get();
     Context ctx(std::move(dialogs));
-    ctx.st.IniPath = ResolveIniPath(ctx.appFolder());
+    ctx.st.IniPath = resolveIniPath(ctx.appFolder());
 
     // Before the port, the settings file or any box: a program already running with this
     // settings file comes to the front instead.
@@ -114,17 +116,17 @@ int main(int argc, char **argv)
     SingleInstance instance(ctx.st.IniPath);
     if (const std::optional<int> status = claimSettings(instance, ctx.st.IniPath, false))
         return *status;
-    EnableNotices(ctx);
-    WatchSystemTimeJumps(ctx);
+    enableNotices(ctx);
+    watchSystemTimeJumps(ctx);
 
     MainWindow window(ctx);
     boxes->setParentWidget(&window);
     StatusIcon statusIcon(ctx, window);
     QObject::connect(&statusIcon, &StatusIcon::editRequested, &window,
         [&window] { window.editorLauncher().open(); });
-    SetUpPlatformWindow(ctx, window, statusIcon);
+    setUpPlatformWindow(ctx, window, statusIcon);
     QObject::connect(&instance, &SingleInstance::raiseRequested, &window, [&window, trace] {
-        BringToFront(window);
+        bringToFront(window);
         if (trace)
             std::fprintf(stderr, "ravivar: window raised\n");
     });
@@ -133,7 +135,7 @@ int main(int argc, char **argv)
     instance.setRequestHandler([&desk](const QByteArray &request) { return desk.answer(request); });
     QObject::connect(
         &desk, &HandOverDesk::importRequested, &window, [&ctx, &window](const QString &path) {
-            BringToFront(window);
+            bringToFront(window);
             openImportDialog(ctx, path, &window);
         });
 
@@ -173,7 +175,7 @@ int main(int argc, char **argv)
                 int(ctx.form.lstReserv.items.size()) + (ctx.form.txtNext.isEmpty() ? 0 : 1));
         });
     }
-    LoadSequence(ctx, hooks);
+    loadSequence(ctx, hooks);
     if (!importPath.isEmpty())
         QTimer::singleShot(0, &window,
             [&ctx, &window, importPath] { openImportDialog(ctx, importPath, &window); });

@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace ravivar {
+
 QString sessionUserKey()
 {
     return QString::number(::getuid());
@@ -45,9 +47,11 @@ ReloadWatch::Stamp ReloadWatch::stampOf(const QString &path)
     return s;
 }
 
-void WatchSystemTimeJumps(Context &ctx)
+void watchSystemTimeJumps(Context &ctx)
 {
-    WatchTimeJumps(ctx, QDBusConnection::systemBus());
-    UseDueTimer(ctx);
-    UseSleepLocks(ctx, QDBusConnection::systemBus());
+    watchTimeJumps(ctx, QDBusConnection::systemBus());
+    useDueTimer(ctx);
+    useSleepLocks(ctx, QDBusConnection::systemBus());
 }
+
+} // namespace ravivar

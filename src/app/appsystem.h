@@ -4,6 +4,8 @@
 
 #include <QString>
 
+namespace ravivar {
+
 class Context;
 
 // What the file watch and the one-program rule ask of the system (Linux and Windows each have
@@ -20,4 +22,6 @@ QString privateRunFolder();
 // Watches the system for the machine resuming and the clock being set, arms the due second on the
 // wall clock and keeps the computer awake for a run (logind on the system bus and timer
 // descriptors on Linux; the window's power and time messages on Windows).
-void WatchSystemTimeJumps(Context &ctx);
+void watchSystemTimeJumps(Context &ctx);
+
+} // namespace ravivar

@@ -10,6 +10,8 @@
 #include <QStandardPaths>
 #include <windows.h>
 
+namespace ravivar {
+
 using namespace Qt::StringLiterals;
 
 QString sessionUserKey()
@@ -66,12 +68,14 @@ ReloadWatch::Stamp ReloadWatch::stampOf(const QString &path)
     return s;
 }
 
-void WatchSystemTimeJumps(Context &ctx)
+void watchSystemTimeJumps(Context &ctx)
 {
     NoticesRuntime *rt = noticesRuntime(ctx);
     if (!rt || rt->timeWatch)
         return;
     rt->timeWatch = new TimeWatch(ctx.clock(), rt);
-    UseDueTimer(ctx);
-    UseSleepLocks(ctx);
+    useDueTimer(ctx);
+    useSleepLocks(ctx);
 }
+
+} // namespace ravivar

@@ -7,6 +7,8 @@
 
 #include <QCryptographicHash>
 
+namespace ravivar {
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -65,7 +67,7 @@ QString upcomingCalendar(const Context &ctx, const QDateTime &stamp)
     const auto add = [&out](const QString &line) { out += folded(line); };
     add(u"BEGIN:VCALENDAR"_s);
     add(u"VERSION:2.0"_s);
-    add(u"PRODID:-//ravivar//ravivar "_s + VersionText() + u"//JA"_s);
+    add(u"PRODID:-//ravivar//ravivar "_s + versionText() + u"//JA"_s);
     add(u"CALSCALE:GREGORIAN"_s);
     add(u"X-WR-CALNAME:ravivar"_s);
     const QString dtstamp = stamp.toUTC().toString(u"yyyyMMdd'T'HHmmss'Z'"_s);
@@ -94,3 +96,5 @@ QString upcomingCalendar(const Context &ctx, const QDateTime &stamp)
     add(u"END:VCALENDAR"_s);
     return QString::fromUtf8(out);
 }
+
+} // namespace ravivar

@@ -3,6 +3,8 @@
 #include <QDateTime>
 #include <QString>
 
+namespace ravivar {
+
 class Context;
 
 // The upcoming list (the pending entry first, then the list's items) as an iCalendar file: one
@@ -11,3 +13,5 @@ class Context;
 // description; an entry marked to be skipped is cancelled. Lines end with CRLF and are folded at
 // 75 bytes. stamp: the moment the file is made.
 QString upcomingCalendar(const Context &ctx, const QDateTime &stamp);
+
+} // namespace ravivar

@@ -1,8 +1,8 @@
 #include "app/commandline.h"
 
-#include "app/sequences.h"
 #include "app/calendar.h"
 #include "app/importcommands.h"
+#include "app/sequences.h"
 #include "app/service.h"
 
 #include "core/context.h"
@@ -18,6 +18,8 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <cstdio>
+
+namespace ravivar {
 
 using namespace Qt::StringLiterals;
 
@@ -53,7 +55,7 @@ public:
 bool readable(Context &ctx, const QString &path)
 {
     if (!fileExists(path)) {
-        ctx.dialogs().message(MissingFileText(ctx, path), QString());
+        ctx.dialogs().message(missingFileText(ctx, path), QString());
         return false;
     }
     QString error;
@@ -65,26 +67,26 @@ bool readable(Context &ctx, const QString &path)
 }
 
 // The settings as the window would load them, without writing anything.
-void loadSettings(Context &ctx)
+void loadSettingsReadOnly(Context &ctx)
 {
-    ctx.st.IniPath = ResolveIniPath(ctx.appFolder(), false);
-    LoadSettings(ctx);
+    ctx.st.IniPath = resolveIniPath(ctx.appFolder(), false);
+    loadSettings(ctx);
     // The dry run reports what it reports in the window, forced sending included.
-    ctx.st.ForceTx = ForcedSendingSet(ctx);
+    ctx.st.ForceTx = forcedSendingSet(ctx);
 }
 
 int runCheck(const QString &list, const QString &macros)
 {
     Context ctx(std::make_unique<ConsoleDialogs>());
-    loadSettings(ctx);
+    loadSettingsReadOnly(ctx);
     if (!list.isNull())
         ctx.form.txtReserv = list;
     if (!macros.isNull())
         ctx.form.txtMacro = macros;
     if (!readable(ctx, ctx.form.txtMacro) || !readable(ctx, ctx.form.txtReserv))
         return ExitTrouble;
-    LoadMacros(ctx, ctx.form.txtMacro);
-    const std::optional<ListCheckOutcome> found = DryRunList(ctx, ctx.form.txtReserv);
+    loadMacros(ctx, ctx.form.txtMacro);
+    const std::optional<ListCheckOutcome> found = dryRunList(ctx, ctx.form.txtReserv);
     if (!found)
         return ExitTrouble;
     // The blocks as the error file holds them, a line each.
@@ -101,13 +103,13 @@ int runCheck(const QString &list, const QString &macros)
 int listUpcoming(const std::optional<int> days, bool calendar)
 {
     Context ctx(std::make_unique<ConsoleDialogs>());
-    loadSettings(ctx);
+    loadSettingsReadOnly(ctx);
     if (days)
         ctx.st.DispDays = *days;
     if (!readable(ctx, ctx.form.txtReserv))
         return ExitTrouble;
-    BuildReservList(ctx, ctx.form.txtReserv);
-    AdvanceNext(ctx);
+    buildReservList(ctx, ctx.form.txtReserv);
+    advanceNext(ctx);
     if (calendar) {
         writeOut(stdout, upcomingCalendar(ctx, ctx.clock().now()));
         return ExitClean;
@@ -223,14 +225,14 @@ QString helpText(const Options &o)
 
 } // namespace
 
-QString VersionText()
+QString versionText()
 {
     return u"%1.%2.%3"_s.arg(RAVIVAR_VERSION_MAJOR)
         .arg(RAVIVAR_VERSION_MINOR)
         .arg(RAVIVAR_VERSION_PATCH);
 }
 
-bool WantsNoWindow(int argc, const char *const *argv)
+bool wantsNoWindow(int argc, const char *const *argv)
 {
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
@@ -250,7 +252,7 @@ bool WantsNoWindow(int argc, const char *const *argv)
     return other || p.isSet(o.import) || !rest.isEmpty();
 }
 
-bool WantsService(const QStringList &arguments)
+bool wantsService(const QStringList &arguments)
 {
     Options o;
     return o.parser.parse(arguments) && o.parser.isSet(o.service) && !o.parser.isSet(o.help)
@@ -258,14 +260,14 @@ bool WantsService(const QStringList &arguments)
         && !o.parser.isSet(o.status) && o.parser.positionalArguments().isEmpty();
 }
 
-std::unique_ptr<Dialogs> MakeConsoleDialogs()
+std::unique_ptr<Dialogs> makeConsoleDialogs()
 {
     return std::make_unique<ConsoleDialogs>();
 }
 
-std::optional<int> RunCommandLine(const QStringList &arguments)
+std::optional<int> runCommandLine(const QStringList &arguments)
 {
-    QCoreApplication::setApplicationVersion(VersionText());
+    QCoreApplication::setApplicationVersion(versionText());
     Options o;
     QCommandLineParser &parser = o.parser;
     if (!parser.parse(arguments))
@@ -275,7 +277,7 @@ std::optional<int> RunCommandLine(const QStringList &arguments)
         return ExitClean;
     }
     if (parser.isSet(o.version)) {
-        writeOut(stdout, u"ravivar "_s + VersionText() + u'\n');
+        writeOut(stdout, u"ravivar "_s + versionText() + u'\n');
         return ExitClean;
     }
     const QStringList rest = parser.positionalArguments();
@@ -322,14 +324,14 @@ std::optional<int> RunCommandLine(const QStringList &arguments)
     }
     if (parser.isSet(o.status)) {
         Context ctx(std::make_unique<ConsoleDialogs>());
-        loadSettings(ctx);
-        writeOut(stdout, StatusReport(ctx));
+        loadSettingsReadOnly(ctx);
+        writeOut(stdout, statusReport(ctx));
         return ExitClean;
     }
     return std::nullopt;
 }
 
-QString ImportFileArgument(const QStringList &arguments)
+QString importFileArgument(const QStringList &arguments)
 {
     Options o;
     if (!o.parser.parse(arguments))
@@ -339,3 +341,5 @@ QString ImportFileArgument(const QStringList &arguments)
     const QStringList rest = o.parser.positionalArguments();
     return isIepgArgument(rest) ? rest.first() : QString();
 }
+
+} // namespace ravivar

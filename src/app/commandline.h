@@ -5,6 +5,8 @@
 #include <memory>
 #include <optional>
 
+namespace ravivar {
+
 class Dialogs;
 
 // The command line: --help, --version, and two modes that need no window, no port and no
@@ -17,21 +19,23 @@ enum CommandLineStatus { ExitClean = 0, ExitListErrors = 1, ExitTrouble = 2 };
 
 // True when the arguments ask for something done without a window, so that main can make an
 // application object that needs no display (decided before any is made).
-bool WantsNoWindow(int argc, const char *const *argv);
+bool wantsNoWindow(int argc, const char *const *argv);
 
 // True when the arguments ask for the timer without a window (--service alone).
-bool WantsService(const QStringList &arguments);
+bool wantsService(const QStringList &arguments);
 // The boxes of the modes without a window: messages on stderr, every question answered no.
-std::unique_ptr<Dialogs> MakeConsoleDialogs();
+std::unique_ptr<Dialogs> makeConsoleDialogs();
 
 // Does what the arguments ask and returns the exit status; nullopt when they ask for the window.
 // Qt's own options must already be taken out (the application object does that). Texts go to
 // stdout and stderr in UTF-8.
-std::optional<int> RunCommandLine(const QStringList &arguments);
+std::optional<int> runCommandLine(const QStringList &arguments);
 
 // The iEPG file that the window is to confirm (--import FILE without --yes, or a lone argument
 // naming one, as a browser passes it); empty when none.
-QString ImportFileArgument(const QStringList &arguments);
+QString importFileArgument(const QStringList &arguments);
 
 // The program's version as the command line shows it: "1.3.2".
-QString VersionText();
+QString versionText();
+
+} // namespace ravivar

@@ -6,6 +6,8 @@
 #include <QLocalSocket>
 #include <QTimer>
 
+namespace ravivar {
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -83,3 +85,5 @@ QByteArray HandOverDesk::answer(const QByteArray &request)
     }
     return {};
 }
+
+} // namespace ravivar

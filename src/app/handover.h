@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <optional>
 
+namespace ravivar {
+
 // What a start from the command line hands to the program already running with the same
 // settings file, over its single-instance socket: reservation lines to append (the running
 // program writes them, its file watch reloads once) or an iEPG file to confirm in its window.
@@ -32,3 +34,5 @@ Q_SIGNALS:
     // An iEPG file to confirm; emitted after the answer has gone.
     void importRequested(const QString &path);
 };
+
+} // namespace ravivar

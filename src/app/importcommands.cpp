@@ -13,6 +13,8 @@
 
 #include <cstdio>
 
+namespace ravivar {
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -49,7 +51,7 @@ public:
 QString iniPath()
 {
     const Context ctx(std::make_unique<QuietDialogs>());
-    return ResolveIniPath(ctx.appFolder());
+    return resolveIniPath(ctx.appFolder());
 }
 
 int write(const QString &ini, const QString &reservPath, const QStringList &lines)
@@ -78,7 +80,7 @@ int addReservationLine(const QString &line)
     const QString text = line.trimmed();
     if (text.contains(u'\n') || text.contains(u'\r'))
         return failed(ExitListErrors, u"予約は 1 行で指定します"_s);
-    if (ParseReservLine(text).ignored)
+    if (parseReservLine(text).ignored)
         return failed(ExitListErrors, u"予約の行が空か、コメントです: "_s + line);
     const QString ini = iniPath();
     LineChecker checker(ini);
@@ -96,7 +98,7 @@ int importWithoutDialog(const QString &iepgPath)
         return failed(
             reading.unreadable ? ExitTrouble : ExitListErrors, iepgPath + u": "_s + reading.error);
     Context ctx(std::make_unique<QuietDialogs>());
-    ctx.st.IniPath = ResolveIniPath(ctx.appFolder());
+    ctx.st.IniPath = resolveIniPath(ctx.appFolder());
     const IepgSettings settings = loadIepgSettings(ctx);
     LineChecker checker(ctx.st.IniPath);
     if (!checker.problem().isEmpty())
@@ -122,3 +124,5 @@ int importWithoutDialog(const QString &iepgPath)
     }
     return write(ctx.st.IniPath, checker.reservPath(), lines);
 }
+
+} // namespace ravivar

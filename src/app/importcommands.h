@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+namespace ravivar {
+
 // The command line's ways of adding reservations, without a window: one line as it is written
 // (--add) and the programmes of an iEPG file whose stations are all known (--import --yes).
 // Each checks the lines as the list check does and writes nothing unless all are clean; a
@@ -17,3 +19,5 @@ int importWithoutDialog(const QString &iepgPath);
 // Empty when written, else the reason.
 QString appendReservations(
     const QString &iniPath, const QString &reservPath, const QStringList &lines);
+
+} // namespace ravivar

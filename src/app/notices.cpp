@@ -1,7 +1,7 @@
 #include "app/notices.h"
 
-#include "app/sequences.h"
 #include "app/noticesruntime.h"
+#include "app/sequences.h"
 #include "core/context.h"
 #include "core/runguard.h"
 #include "core/textfile.h"
@@ -17,6 +17,8 @@
 #include <QTimer>
 #include <algorithm>
 
+namespace ravivar {
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -31,7 +33,7 @@ using Urgency = DesktopNotifier::Urgency;
 QString markMeaning(const Context &ctx, RunMark mark)
 {
     if (mark == RunMark::Unanswered)
-        return LinkFailureReason(ctx) + u"。送信しませんでした"_s;
+        return linkFailureReason(ctx) + u"。送信しませんでした"_s;
     return runMarkMeaning(mark);
 }
 
@@ -169,7 +171,7 @@ void onChecked(Context &ctx, NoticesRuntime &rt, bool answered)
         if (rt.checkingAhead)
             return;
         rt.notifier.notify(u"送信機との接続が切れました"_s,
-            linkText(ctx) + u'\n' + LinkFailureReason(ctx), Urgency::Critical);
+            linkText(ctx) + u'\n' + linkFailureReason(ctx), Urgency::Critical);
     } else if (std::exchange(rt.lostTold, false)) {
         rt.notifier.notify(u"送信機との接続が戻りました"_s, linkText(ctx));
     }
@@ -182,7 +184,7 @@ NoticesRuntime *noticesRuntime(Context &ctx)
     return ctx.notices();
 }
 
-void EnableNotices(Context &ctx)
+void enableNotices(Context &ctx)
 {
     if (noticesRuntime(ctx))
         return;
@@ -197,7 +199,7 @@ void EnableNotices(Context &ctx)
         [&ctx, rt](bool answered) { onChecked(ctx, *rt, answered); });
 }
 
-void WatchTimeJumps(Context &ctx, const QDBusConnection &systemBus)
+void watchTimeJumps(Context &ctx, const QDBusConnection &systemBus)
 {
     NoticesRuntime *rt = noticesRuntime(ctx);
     if (!rt || rt->timeWatch)
@@ -205,7 +207,7 @@ void WatchTimeJumps(Context &ctx, const QDBusConnection &systemBus)
     rt->timeWatch = new TimeWatch(ctx.clock(), systemBus, rt);
 }
 
-QList<DueEntry> EntriesDue(Context &ctx, const QDateTime &after, const QDateTime &before)
+QList<DueEntry> entriesDue(Context &ctx, const QDateTime &after, const QDateTime &before)
 {
     QList<DueEntry> due;
     const std::optional<TextFile> file = readTextFile(ctx.form.txtReserv);
@@ -214,7 +216,7 @@ QList<DueEntry> EntriesDue(Context &ctx, const QDateTime &after, const QDateTime
     QDateTime end = before;
     end.setTime(QTime(before.time().hour(), before.time().minute(), before.time().second()));
     for (const QString &text : file->lines) {
-        const ReservLine r = ParseReservLine(text);
+        const ReservLine r = parseReservLine(text);
         const QString commands = OneBased::trim(r.commands);
         if (r.ignored || !r.ok || commands.isEmpty() || commands == u"LISTRELOAD"_s)
             continue;
@@ -234,7 +236,7 @@ QList<DueEntry> EntriesDue(Context &ctx, const QDateTime &after, const QDateTime
     return due;
 }
 
-void JournalStart(Context &ctx)
+void journalStart(Context &ctx)
 {
     NoticesRuntime *rt = noticesRuntime(ctx);
     if (!rt)
@@ -242,11 +244,11 @@ void JournalStart(Context &ctx)
     rt->journal.setPath(Journal::pathBeside(ctx.st.IniPath));
     const QDateTime now = ctx.clock().now();
     const std::optional<Journal::Line> last = rt->journal.lastLine();
-    write(ctx, *rt, { u"起動"_s, Journal::field(ProgramTitle()) });
+    write(ctx, *rt, { u"起動"_s, Journal::field(programTitle()) });
     if (!last)
         return; // the first start: nothing was expected to run before it
     const QDateTime from = std::max(last->at, now.addDays(-MissedLookBackDays));
-    rt->missed = EntriesDue(ctx, from, now);
+    rt->missed = entriesDue(ctx, from, now);
     // Without its end line the last session may have run on after its last line (its journal
     // could not be written): what came due since then may have run.
     rt->missedUnsure = last->event != u"終了"_s;
@@ -260,7 +262,7 @@ void JournalStart(Context &ctx)
     }
 }
 
-void NotifyStartNotices(Context &ctx)
+void notifyStartNotices(Context &ctx)
 {
     NoticesRuntime *rt = noticesRuntime(ctx);
     if (!rt || std::exchange(rt->missedNotified, true) || rt->missed.isEmpty())
@@ -279,13 +281,13 @@ void NotifyStartNotices(Context &ctx)
         shown.join(u'\n') + more, Urgency::Critical);
 }
 
-void TellStartNotices(Context &ctx)
+void tellStartNotices(Context &ctx)
 {
     NoticesRuntime *rt = noticesRuntime(ctx);
     if (!rt || rt->started)
         return;
     rt->started = true;
-    NotifyStartNotices(ctx);
+    notifyStartNotices(ctx);
     const QList<DueEntry> missed = std::exchange(rt->missed, {});
     if (!missed.isEmpty()) {
         const QString count = QString::number(missed.size()) + u" 件"_s;
@@ -305,25 +307,25 @@ void TellStartNotices(Context &ctx)
     showBoxWhenIdle(ctx);
 }
 
-void JournalEnd(Context &ctx)
+void journalEnd(Context &ctx)
 {
     if (NoticesRuntime *rt = noticesRuntime(ctx))
         write(ctx, *rt, { u"終了"_s });
 }
 
-void JournalEvent(Context &ctx, const QStringList &fields)
+void journalEvent(Context &ctx, const QStringList &fields)
 {
     if (NoticesRuntime *rt = noticesRuntime(ctx))
         write(ctx, *rt, fields);
 }
 
-void Notify(Context &ctx, const QString &summary, const QString &body)
+void notify(Context &ctx, const QString &summary, const QString &body)
 {
     if (NoticesRuntime *rt = noticesRuntime(ctx))
         rt->notifier.notify(summary, body);
 }
 
-void TellPassedOver(Context &ctx, const QList<DueEntry> &passed)
+void tellPassedOver(Context &ctx, const QList<DueEntry> &passed)
 {
     NoticesRuntime *rt = noticesRuntime(ctx);
     if (!rt || passed.isEmpty())
@@ -345,7 +347,7 @@ void TellPassedOver(Context &ctx, const QList<DueEntry> &passed)
         Urgency::Critical);
 }
 
-QString StatusText(const Context &ctx)
+QString statusText(const Context &ctx)
 {
     const QString pending = OneBased::trim(ctx.form.txtNext);
     const QString countdown = ctx.form.lblG_Rtime;
@@ -355,13 +357,13 @@ QString StatusText(const Context &ctx)
     if (last >= 0 && !pending.isEmpty())
         text += u"\n残り: "_s + OneBased::trim(countdown.mid(last + 5));
     text += u"\n接続: "_s + linkText(ctx);
-    const Alert alert = CurrentAlert(ctx);
+    const Alert alert = currentAlert(ctx);
     if (alert.state != AlertState::Normal)
         text += u"\n"_s + alert.reason;
     return text;
 }
 
-Alert CurrentAlert(const Context &ctx)
+Alert currentAlert(const Context &ctx)
 {
     const NoticesRuntime *rt = ctx.notices();
     if (!rt)
@@ -369,11 +371,11 @@ Alert CurrentAlert(const Context &ctx)
     if (!rt->runFailure.isEmpty())
         return { AlertState::RunFailed, u"前回の実行に失敗: "_s + rt->runFailure };
     if (rt->linkAnswered == false)
-        return { AlertState::LinkLost, u"接続が切れています: "_s + LinkFailureReason(ctx) };
+        return { AlertState::LinkLost, u"接続が切れています: "_s + linkFailureReason(ctx) };
     return {};
 }
 
-void AcknowledgeFailure(Context &ctx)
+void acknowledgeFailure(Context &ctx)
 {
     NoticesRuntime *rt = noticesRuntime(ctx);
     if (!rt || rt->runFailure.isEmpty())
@@ -382,7 +384,7 @@ void AcknowledgeFailure(Context &ctx)
     Q_EMIT rt->alertChanged();
 }
 
-QString LinkFailureReason(const Context &ctx)
+QString linkFailureReason(const Context &ctx)
 {
     const Link *link = Link::find(ctx);
     if (!ctx.st.PortOpen && link && !link->lostPath().isEmpty())
@@ -393,7 +395,7 @@ QString LinkFailureReason(const Context &ctx)
     return u"送信機が応答しませんでした（電源とケーブルを確かめてください）"_s;
 }
 
-void TellPrecheckFailed(Context &ctx, int minutesAhead, const QString &entry)
+void tellPrecheckFailed(Context &ctx, int minutesAhead, const QString &entry)
 {
     NoticesRuntime *rt = noticesRuntime(ctx);
     if (!rt)
@@ -402,12 +404,14 @@ void TellPrecheckFailed(Context &ctx, int minutesAhead, const QString &entry)
     write(ctx, *rt, { u"事前確認失敗"_s, Journal::field(linkText(ctx)), Journal::field(entry) });
     rt->notifier.notify(u"送信機が応答しません — "_s + QString::number(minutesAhead)
             + u" 分後に予約 "_s + shownEntry(entry) + u" があります"_s,
-        LinkFailureReason(ctx), Urgency::Critical);
+        linkFailureReason(ctx), Urgency::Critical);
 }
 
-void CheckLinkNow(Context &ctx)
+void checkLinkNow(Context &ctx)
 {
     if (RunGuard::underWay(ctx))
         return;
-    ctx.st.Connected = PXCheck(ctx);
+    ctx.st.Connected = pxCheck(ctx);
 }
+
+} // namespace ravivar

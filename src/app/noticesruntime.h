@@ -9,9 +9,11 @@
 #include <QStringList>
 #include <optional>
 
+namespace ravivar {
+
 class TimeWatch;
 
-// What the notices keep for one context, made by EnableNotices.
+// What the notices keep for one context, made by enableNotices.
 class NoticesRuntime : public QObject
 {
     Q_OBJECT
@@ -39,8 +41,8 @@ public:
     };
     QList<Unwritten> unwritten;
     qsizetype unwrittenDropped = 0;
-    bool missedNotified = false; // NotifyStartNotices has run
-    bool started = false; // TellStartNotices has run
+    bool missedNotified = false; // notifyStartNotices has run
+    bool started = false; // tellStartNotices has run
     bool unwritableTold = false;
     QString boxToShow; // a message waiting for a moment when no entry runs
     bool checkingAhead = false; // a check ahead of a due entry tells its own failure
@@ -55,3 +57,5 @@ Q_SIGNALS:
 
 // The context's notices; nullptr while they are off.
 NoticesRuntime *noticesRuntime(Context &ctx);
+
+} // namespace ravivar

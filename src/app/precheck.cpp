@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace ravivar {
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -66,7 +68,7 @@ int PreCheck::minutes(const Context &ctx)
 {
     bool ok = false;
     const int value
-        = ReadIniString(ctx, u"OPTION2"_s, u"PRECHECK"_s, QString::number(DefaultMinutes))
+        = readIniString(ctx, u"OPTION2"_s, u"PRECHECK"_s, QString::number(DefaultMinutes))
               .toInt(&ok);
     return ok ? std::clamp(value, 0, LongestMinutes) : DefaultMinutes;
 }
@@ -102,11 +104,13 @@ void PreCheck::fire()
     NoticesRuntime *rt = m_ctx.notices();
     if (rt)
         rt->checkingAhead = true;
-    const bool answered = PXCheck(m_ctx);
+    const bool answered = pxCheck(m_ctx);
     m_ctx.st.Connected = answered;
     if (rt)
         rt->checkingAhead = false;
     if (!answered)
-        TellPrecheckFailed(m_ctx, int(std::ceil(double(msLeft) / 60000.0)), entry);
+        tellPrecheckFailed(m_ctx, int(std::ceil(double(msLeft) / 60000.0)), entry);
     Q_EMIT checked(answered);
 }
+
+} // namespace ravivar

@@ -7,6 +7,8 @@
 #include <QTimer>
 #include <optional>
 
+namespace ravivar {
+
 class Context;
 
 // A link check a few minutes ahead of each due entry ([OPTION2] PRECHECK, minutes, 0: none), so
@@ -39,3 +41,5 @@ private:
     QTimer m_timer;
     std::optional<Occurrence> m_checked; // the entry already checked ahead of
 };
+
+} // namespace ravivar

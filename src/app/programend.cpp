@@ -5,6 +5,8 @@
 
 #include <QCoreApplication>
 
+namespace ravivar {
+
 ProgramEnd::ProgramEnd(Context &ctx, std::function<void()> terminate, QObject *parent)
     : QObject(parent)
     , m_ctx(ctx)
@@ -33,7 +35,9 @@ void ProgramEnd::end()
     if (m_ended)
         return;
     m_ended = true;
-    EndProc(m_ctx);
+    endProc(m_ctx);
     if (m_terminate)
         m_terminate();
 }
+
+} // namespace ravivar

@@ -3,11 +3,14 @@
 #include <QObject>
 #include <functional>
 
-class Context;
-class EndSignals;
 class QCoreApplication;
 
-// Runs EndProc exactly once, however the program is closed: the window closed, the system
+namespace ravivar {
+
+class Context;
+class EndSignals;
+
+// Runs endProc exactly once, however the program is closed: the window closed, the system
 // asking (SIGTERM, SIGINT, the Windows session ending), the desktop session's end or a quit
 // from anywhere else. Then `terminate` ends the process.
 class ProgramEnd : public QObject
@@ -32,3 +35,5 @@ private:
     EndSignals *m_signals = nullptr;
     bool m_ended = false;
 };
+
+} // namespace ravivar

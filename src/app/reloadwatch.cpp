@@ -12,6 +12,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+namespace ravivar {
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -112,7 +114,7 @@ void ReloadWatch::quiet()
         return;
     }
     // The pending entry is due: it runs first, then the list is read again.
-    const std::optional<QDateTime> due = PendingDue(m_ctx);
+    const std::optional<QDateTime> due = pendingDue(m_ctx);
     if (due && *due <= now && Scheduler::of(m_ctx).timer().isActive()) {
         m_quiet.start(DueEntryWaitMs);
         return;
@@ -141,9 +143,9 @@ bool ReloadWatch::tellIfMissing(Watched &file)
         // The reservation file's telling is shared with the rebuild at midnight, which then
         // stays silent about it.
         if (&file == &m_reserv)
-            TellReservMissing(m_ctx, file.path);
+            tellReservMissing(m_ctx, file.path);
         else
-            m_ctx.dialogs().message(MissingFileText(m_ctx, file.path), MessageTitle);
+            m_ctx.dialogs().message(missingFileText(m_ctx, file.path), MessageTitle);
     }
     return true;
 }
@@ -158,7 +160,7 @@ void ReloadWatch::reload()
     // only when they have changed.
     if (!reservMissing && (m_reserv.changed || (m_macro.changed && !macroMissing))) {
         // The settings boxes may hold paths that were not accepted: the files in use are read.
-        ReloadFiles(m_ctx, m_reserv.path, m_macro.path, !macroMissing);
+        reloadFiles(m_ctx, m_reserv.path, m_macro.path, !macroMissing);
         Q_EMIT reloaded();
     }
     m_reloading = false;
@@ -209,3 +211,5 @@ void ReloadWatch::arm()
     update(m_watcher.files(), files);
     update(m_watcher.directories(), folders);
 }
+
+} // namespace ravivar

@@ -5,6 +5,8 @@
 #include <QObject>
 #include <QTimer>
 
+namespace ravivar {
+
 class Context;
 
 // Reloads the reservation and macro files in use when they change on disk: written in place,
@@ -72,3 +74,5 @@ private:
     bool m_pending = false; // a change waits for a run or a load to end
     QDateTime m_lastRunEnd;
 };
+
+} // namespace ravivar

@@ -4,6 +4,8 @@
 #include "core/context.h"
 #include "schedule/scheduler.h"
 
+namespace ravivar {
+
 namespace {
 
 class ScheduleMirror : public QObject
@@ -77,7 +79,7 @@ private:
             m_ctx.form.txtNextToolTip = text;
         m_ctx.form.txtNext = text;
         m_ctx.changed(FormPart::Next);
-        UpdateCaption(m_ctx);
+        updateCaption(m_ctx);
     }
 
     Context &m_ctx;
@@ -92,3 +94,5 @@ void mirrorSchedule(Context &ctx)
     if (!sch.findChild<QObject *>(QStringLiteral("scheduleMirror"), Qt::FindDirectChildrenOnly))
         new ScheduleMirror(ctx, sch);
 }
+
+} // namespace ravivar

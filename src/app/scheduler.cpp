@@ -10,6 +10,8 @@
 
 #include <utility>
 
+namespace ravivar {
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -18,16 +20,16 @@ namespace {
 bool reservTick(Context &ctx)
 {
     Scheduler &sch = Scheduler::of(ctx);
-    const std::optional<QDateTime> due = PendingDue(ctx);
+    const std::optional<QDateTime> due = pendingDue(ctx);
     if (due && ctx.clock().now() < *due) {
-        ArmScheduler(ctx); // early by a hair: wait for the second itself
-    } else if (PassOverOverdue(ctx)) {
+        armScheduler(ctx); // early by a hair: wait for the second itself
+    } else if (passOverOverdue(ctx)) {
         // Passed over entries that fell due while the program could not run them: the next one
         // is armed.
     } else if (sch.pending().commands == u"LISTRELOAD"_s) {
         // From the placeholder's own second: a late tick loses nothing due since midnight.
-        CheckDayChange(ctx, due ? *due : QDateTime());
-        AdvanceNext(ctx);
+        checkDayChange(ctx, due ? *due : QDateTime());
+        advanceNext(ctx);
     } else if (RunGuard::underWay(ctx)) {
         // Another entry is running; this one runs when that run ends.
         sch.runtime().tickWaitsForRun = true;
@@ -35,27 +37,27 @@ bool reservTick(Context &ctx)
     } else {
         const Occurrence ran = sch.pending();
         const bool ranShown = sch.hasPending();
-        ShowRunningCountdown(ctx);
-        RunEntry(ctx, entryOf(ran), chosenRunOptions(ctx.form));
+        showRunningCountdown(ctx);
+        runEntry(ctx, entryOf(ran), chosenRunOptions(ctx.form));
         // Something that moved the pending entry on during the run (the settings accept) has
         // already taken the next one: advancing again would pass it over unrun.
         if (ranShown ? sch.hasPending() && sameEntry(sch.pending(), ran) : !sch.hasPending())
-            AdvanceNext(ctx);
+            advanceNext(ctx);
         else
-            ArmScheduler(ctx);
+            armScheduler(ctx);
     }
     return true;
 }
 
 void idleTick(Context &ctx)
 {
-    CheckDayChange(ctx);
-    ArmScheduler(ctx);
+    checkDayChange(ctx);
+    armScheduler(ctx);
     ProgramState &st = ctx.st;
     if (st.CheckEvery > 0 && st.IdleCount > st.CheckEvery)
         st.IdleCount = 1; // the settings lowered CheckEvery below the count
     if (st.CheckEvery > 0 && st.IdleCount == st.CheckEvery) {
-        st.Connected = PXCheck(ctx);
+        st.Connected = pxCheck(ctx);
         st.IdleCount = 1;
     } else if (st.CheckEvery > 0) {
         ++st.IdleCount;
@@ -64,7 +66,7 @@ void idleTick(Context &ctx)
 
 } // namespace
 
-void SchedulerTick(Context &ctx)
+void schedulerTick(Context &ctx)
 {
     Scheduler &sch = Scheduler::of(ctx);
     sch.timer().stop();
@@ -82,16 +84,16 @@ void SchedulerTick(Context &ctx)
         sch.timer().start();
 }
 
-void StartScheduler(Context &ctx)
+void startScheduler(Context &ctx)
 {
     Scheduler &sch = Scheduler::of(ctx);
     if (std::exchange(sch.runtime().started, true))
         return;
-    QObject::connect(&sch.timer(), &QTimer::timeout, &ctx, [&ctx] { SchedulerTick(ctx); });
+    QObject::connect(&sch.timer(), &QTimer::timeout, &ctx, [&ctx] { schedulerTick(ctx); });
     // After a resume or a clock change the list and the timer are taken from the new now at
     // once. A run under way arms the scheduler itself when it ends.
-    MarkWallClock(ctx);
-    QObject::connect(&ctx.clock(), &Clock::jumped, &ctx, [&ctx] { ClockJumped(ctx); });
+    markWallClock(ctx);
+    QObject::connect(&ctx.clock(), &Clock::jumped, &ctx, [&ctx] { clockJumped(ctx); });
     // Queued: the run that ends first finishes its own work (its log line, its next entry).
     QObject::connect(
         &ctx, &Context::entryFinished, &ctx,
@@ -100,7 +102,9 @@ void StartScheduler(Context &ctx)
             if (!std::exchange(sch.runtime().tickWaitsForRun, false))
                 return;
             if (sch.state() == SchedulerState::Reserv)
-                SchedulerTick(ctx);
+                schedulerTick(ctx);
         },
         Qt::QueuedConnection);
 }
+
+} // namespace ravivar

@@ -1,7 +1,11 @@
 #pragma once
 
+namespace ravivar {
+
 class Context;
 
-// The scheduler tick (the scheduler timer's timeout). StartScheduler connects it.
-void SchedulerTick(Context &ctx);
-void StartScheduler(Context &ctx);
+// The scheduler tick (the scheduler timer's timeout). startScheduler connects it.
+void schedulerTick(Context &ctx);
+void startScheduler(Context &ctx);
+
+} // namespace ravivar

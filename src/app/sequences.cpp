@@ -1,7 +1,7 @@
-#include "app/scheduler.h"
 #include "app/sequences.h"
 #include "app/notices.h"
 #include "app/schedulemirror.h"
+#include "app/scheduler.h"
 
 #include "core/caption.h"
 #include "core/context.h"
@@ -21,6 +21,8 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 
+namespace ravivar {
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -35,10 +37,10 @@ void showTab(Context &ctx, int index)
 // The port spinner's device shows as the tooltip of its box.
 void showPortDevice(Context &ctx)
 {
-    ctx.form.txtComPortToolTip = PortDevicePath(ctx, ctx.form.vscComPort);
+    ctx.form.txtComPortToolTip = portDevicePath(ctx, ctx.form.vscComPort);
     ctx.form.cboPortDevice = ctx.form.txtComPortToolTip;
     QStringList offered { ctx.form.cboPortDevice };
-    for (const QString &device : SerialDevicesPresent()) {
+    for (const QString &device : serialDevicesPresent()) {
         if (!offered.contains(device))
             offered += device;
     }
@@ -48,7 +50,7 @@ void showPortDevice(Context &ctx)
 
 void loadSettingsBoxes(Context &ctx)
 {
-    LoadSettings(ctx);
+    loadSettings(ctx);
     showPortDevice(ctx);
 }
 
@@ -132,22 +134,22 @@ qsizetype selectedOccurrence(Context &ctx)
 // The folder part of a path, a drive letter kept; empty when the path names no folder.
 QString folderOf(const QString &path)
 {
-    const PathParts parts = SplitPath(path);
+    const PathParts parts = splitPath(path);
     return parts.drive.isEmpty() ? parts.folder : parts.drive + u':' + parts.folder;
 }
 
 } // namespace
 
-QString ProgramTitle()
+QString programTitle()
 {
     const double version
         = RAVIVAR_VERSION_MAJOR + RAVIVAR_VERSION_MINOR * 0.1 + RAVIVAR_VERSION_PATCH * 0.01;
     return u"PalvexTimer "_s + formatFixed2(version);
 }
 
-bool ForcedSendingSet(const Context &ctx)
+bool forcedSendingSet(const Context &ctx)
 {
-    return NumberValue(ReadIniString(ctx, u"OPTION1"_s, u"FORCETX"_s, u"0"_s, 255)) != 0;
+    return numberValue(readIniString(ctx, u"OPTION1"_s, u"FORCETX"_s, u"0"_s, 255)) != 0;
 }
 
 // Starter files written in place of missing ones: the user is told what is there now.
@@ -161,26 +163,26 @@ static void tellStarterFiles(Context &ctx, const QStringList &written)
         MessageTitle);
 }
 
-void LoadSequence(Context &ctx, const WindowHooks &hooks)
+void loadSequence(Context &ctx, const WindowHooks &hooks)
 {
     double screenWidth = 0;
     double screenHeight = 0;
     if (hooks.screenSize)
         hooks.screenSize(screenWidth, screenHeight);
-    LoadGeometry(ctx, screenWidth, screenHeight);
+    loadGeometry(ctx, screenWidth, screenHeight);
     ctx.changed(FormPart::Geometry);
 
-    ctx.st.AppTitle = ProgramTitle();
+    ctx.st.AppTitle = programTitle();
     ctx.st.Connected = false;
     ctx.st.LinkStatus = LinkState::NotConnected;
 
-    if (ForcedSendingSet(ctx)) {
+    if (forcedSendingSet(ctx)) {
         ctx.st.ForceTx = true;
         ctx.st.LinkStatus = LinkState::Forced;
     } else {
         ctx.st.ForceTx = false;
     }
-    if (NumberValue(ReadIniString(ctx, u"OPTION1"_s, u"PAUSE"_s, u"0"_s, 255)) == 1)
+    if (numberValue(readIniString(ctx, u"OPTION1"_s, u"PAUSE"_s, u"0"_s, 255)) == 1)
         ctx.dialogs().message(u"PalvexTimerを起動します"_s, MessageTitle);
 
     mirrorSchedule(ctx);
@@ -189,90 +191,90 @@ void LoadSequence(Context &ctx, const WindowHooks &hooks)
 
     loadSettingsBoxes(ctx);
     if (!QFileInfo::exists(ctx.st.IniPath))
-        WriteFirstRunFile(ctx);
+        writeFirstRunFile(ctx);
 
     // From here on no box may wait before the scheduler is armed: a machine that starts the
     // program unattended must not lose what comes due while a message waits for an answer.
     // (The PAUSE message above waits on purpose.)
     MessageHold held(ctx);
 
-    tellStarterFiles(ctx, WriteMissingStarterFiles(ctx));
-    OpenPort(ctx, ctx.form.vscComPort);
+    tellStarterFiles(ctx, writeMissingStarterFiles(ctx));
+    openPort(ctx, ctx.form.vscComPort);
 
     if (hooks.show)
         hooks.show();
-    UpdateCaption(ctx);
+    updateCaption(ctx);
     QCoreApplication::processEvents();
 
     Q_EMIT ctx.filesLoading(ctx.form.txtReserv, ctx.form.txtMacro);
-    LoadMacros(ctx, ctx.form.txtMacro);
-    JournalStart(ctx);
-    BuildReservList(ctx, ctx.form.txtReserv);
-    StartScheduler(ctx);
-    AdvanceNext(ctx);
-    NotifyStartNotices(ctx); // an unattended start's boxes may wait for hours
+    loadMacros(ctx, ctx.form.txtMacro);
+    journalStart(ctx);
+    buildReservList(ctx, ctx.form.txtReserv);
+    startScheduler(ctx);
+    advanceNext(ctx);
+    notifyStartNotices(ctx); // an unattended start's boxes may wait for hours
 
     held.release();
     // The list check arms the scheduler again before its question waits.
-    CheckList(ctx, ctx.form.txtReserv);
+    checkList(ctx, ctx.form.txtReserv);
     Q_EMIT ctx.filesLoaded();
-    ctx.st.Connected = PXCheck(ctx);
-    TellStartNotices(ctx);
+    ctx.st.Connected = pxCheck(ctx);
+    tellStartNotices(ctx);
 }
 
-void AcceptSettings(Context &ctx)
+void acceptSettings(Context &ctx)
 {
     // A device chosen for the port number: [PORTS] names it from now on.
     const QString device = ctx.form.cboPortDevice.trimmed();
-    if (!device.isEmpty() && device != PortDevicePath(ctx, ctx.form.vscComPort))
-        WriteIniString(ctx, u"PORTS"_s, u"COM"_s + IntegerText(ctx.form.vscComPort), device);
-    SaveSettings(ctx);
+    if (!device.isEmpty() && device != portDevicePath(ctx, ctx.form.vscComPort))
+        writeIniString(ctx, u"PORTS"_s, u"COM"_s + integerText(ctx.form.vscComPort), device);
+    saveSettings(ctx);
     showPortDevice(ctx);
-    if (PortChoiceChanged(ctx, ctx.form.vscComPort))
-        OpenPort(ctx, ctx.form.vscComPort);
+    if (portChoiceChanged(ctx, ctx.form.vscComPort))
+        openPort(ctx, ctx.form.vscComPort);
     ctx.reservMissingTold().clear(); // the user asked for this load: tell once again
-    ReloadFiles(ctx, ctx.form.txtReserv, ctx.form.txtMacro);
-    ctx.st.Connected = PXCheck(ctx);
+    reloadFiles(ctx, ctx.form.txtReserv, ctx.form.txtMacro);
+    ctx.st.Connected = pxCheck(ctx);
     showTab(ctx, 0);
 }
 
-void ReloadFiles(Context &ctx, const QString &reservPath, const QString &macroPath, bool macros)
+void reloadFiles(Context &ctx, const QString &reservPath, const QString &macroPath, bool macros)
 {
     Q_EMIT ctx.filesLoading(reservPath, macroPath);
     // As at the start, no box may hold the schedule: the list is rebuilt and armed first, and
     // what came due while a box waits runs (overdue) instead of being left out of the rebuild.
     MessageHold held(ctx);
     if (macros)
-        LoadMacros(ctx, macroPath);
+        loadMacros(ctx, macroPath);
 
     Scheduler &sch = Scheduler::of(ctx);
     const bool keptSkip = sch.hasPending() && sch.pending().skip;
     const Occurrence kept = sch.pending();
     clearPending(ctx);
-    BuildReservList(ctx, reservPath);
-    AdvanceNext(ctx);
+    buildReservList(ctx, reservPath);
+    advanceNext(ctx);
     // The rebuilt list knows nothing of the pending entry's mark: carry it over when the same
     // entry comes up first again.
     if (keptSkip && sch.hasPending() && sameEntry(sch.pending(), kept))
         sch.setPendingSkip(true);
     held.release();
-    CheckList(ctx, reservPath);
+    checkList(ctx, reservPath);
     Q_EMIT ctx.filesLoaded();
 }
 
-void EndProc(Context &ctx)
+void endProc(Context &ctx)
 {
-    JournalEnd(ctx);
+    journalEnd(ctx);
     if (ctx.st.PortOpen) {
-        ClosePort(ctx);
+        closePort(ctx);
         ctx.st.PortOpen = false;
     }
-    SaveGeometry(ctx);
+    saveGeometry(ctx);
 }
 
 // ---- User actions -----------------------------------------------------------------------------
 
-void ReservClicked(Context &ctx)
+void reservClicked(Context &ctx)
 {
     if (const QString *item = selectedItem(ctx.form.lstReserv)) {
         ctx.form.lstReserv.toolTip = *item;
@@ -280,7 +282,7 @@ void ReservClicked(Context &ctx)
     }
 }
 
-void LogClicked(Context &ctx)
+void logClicked(Context &ctx)
 {
     if (const QString *item = selectedItem(ctx.form.lstLog)) {
         ctx.form.lstLog.toolTip = *item;
@@ -288,26 +290,26 @@ void LogClicked(Context &ctx)
     }
 }
 
-void ReservDoubleClicked(Context &ctx)
+void reservDoubleClicked(Context &ctx)
 {
     const qsizetype index = selectedOccurrence(ctx);
     if (index >= 0) {
         // A copy: the run may rebuild the list.
         const Occurrence o = Scheduler::of(ctx).upcoming().at(index);
-        ManualRun(ctx, o, chosenRunOptions(ctx.form));
+        manualRun(ctx, o, chosenRunOptions(ctx.form));
     }
 }
 
-void NextDoubleClicked(Context &ctx)
+void nextDoubleClicked(Context &ctx)
 {
     const Scheduler &sch = Scheduler::of(ctx);
     if (sch.hasPending()) {
         const Occurrence o = sch.pending();
-        ManualRun(ctx, o, chosenRunOptions(ctx.form));
+        manualRun(ctx, o, chosenRunOptions(ctx.form));
     }
 }
 
-void ReservRightPressed(Context &ctx)
+void reservRightPressed(Context &ctx)
 {
     const qsizetype index = selectedOccurrence(ctx);
     if (index < 0)
@@ -316,7 +318,7 @@ void ReservRightPressed(Context &ctx)
     sch.setUpcomingSkip(index, !sch.upcoming().at(index).skip);
 }
 
-void NextRightPressed(Context &ctx)
+void nextRightPressed(Context &ctx)
 {
     // Nothing is pending while the box is empty (a mark alone would stand for no entry), and
     // the entry that is running is no longer waiting to be skipped.
@@ -326,14 +328,14 @@ void NextRightPressed(Context &ctx)
     sch.setPendingSkip(!sch.pending().skip);
 }
 
-void ComPortChanged(Context &ctx, int value)
+void comPortChanged(Context &ctx, int value)
 {
     ctx.form.vscComPort = value;
-    ctx.form.txtComPort = IntegerText(value);
+    ctx.form.txtComPort = integerText(value);
     showPortDevice(ctx);
 }
 
-void TabChanged(Context &ctx, int index)
+void tabChanged(Context &ctx, int index)
 {
     if (index == ctx.form.currentTab)
         return;
@@ -342,7 +344,7 @@ void TabChanged(Context &ctx, int index)
         loadSettingsBoxes(ctx);
 }
 
-std::optional<QString> ChooseFile(Context &ctx, const QString &path, const QString &filter)
+std::optional<QString> chooseFile(Context &ctx, const QString &path, const QString &filter)
 {
     if (ctx.form.dlgInitialFolder.isEmpty()) {
         // A path without any folder starts in the application folder.
@@ -360,18 +362,20 @@ std::optional<QString> ChooseFile(Context &ctx, const QString &path, const QStri
     return chosen;
 }
 
-void ChooseReservFile(Context &ctx)
+void chooseReservFile(Context &ctx)
 {
-    if (const std::optional<QString> file = ChooseFile(ctx, ctx.form.txtReserv, ListFileFilter)) {
+    if (const std::optional<QString> file = chooseFile(ctx, ctx.form.txtReserv, ListFileFilter)) {
         ctx.form.txtReserv = *file;
         ctx.changed(FormPart::Settings);
     }
 }
 
-void ChooseMacroFile(Context &ctx)
+void chooseMacroFile(Context &ctx)
 {
-    if (const std::optional<QString> file = ChooseFile(ctx, ctx.form.txtMacro, MacroFileFilter)) {
+    if (const std::optional<QString> file = chooseFile(ctx, ctx.form.txtMacro, MacroFileFilter)) {
         ctx.form.txtMacro = *file;
         ctx.changed(FormPart::Settings);
     }
 }
+
+} // namespace ravivar

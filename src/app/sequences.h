@@ -4,6 +4,8 @@
 #include <functional>
 #include <optional>
 
+namespace ravivar {
+
 class Context;
 
 // The sequences above every subsystem: load, accept, reload, end, and the window's user actions.
@@ -16,41 +18,41 @@ struct WindowHooks
     std::function<void()> show; // shows the window, once the port is open
 };
 // The program's title with its version: "PalvexTimer 1.32".
-QString ProgramTitle();
+QString programTitle();
 // FORCETX of the settings file: send even when the unit does not answer.
-bool ForcedSendingSet(const Context &ctx);
+bool forcedSendingSet(const Context &ctx);
 // The load sequence: geometry, title, link status, FORCETX, PAUSE, settings, first-run file,
 // port, window shown, macros, upcoming list, pending entry, list check, connection check.
-void LoadSequence(Context &ctx, const WindowHooks &hooks);
+void loadSequence(Context &ctx, const WindowHooks &hooks);
 // The settings tab's accept.
-void AcceptSettings(Context &ctx);
+void acceptSettings(Context &ctx);
 // The reload of the files in use: the macros at macroPath (unless macros is false), the upcoming
 // list from reservPath and the pending entry, whose skip mark stays when the same entry comes
 // first again, then the list check. Its boxes come once the scheduler is armed. Saves nothing,
 // leaves the port and the link alone.
-void ReloadFiles(
+void reloadFiles(
     Context &ctx, const QString &reservPath, const QString &macroPath, bool macros = true);
 // Closes the port and writes the geometry (the caller then ends the process).
-void EndProc(Context &ctx);
+void endProc(Context &ctx);
 
 // ---- User actions on the window -----------------------------------------------------------
 // The window writes the user's selection into the form record first, then calls these.
 
 // A click on a list: its tooltip becomes the selected line.
-void ReservClicked(Context &ctx);
-void LogClicked(Context &ctx);
+void reservClicked(Context &ctx);
+void logClicked(Context &ctx);
 // A double-click runs the selected upcoming entry, or the pending one, by hand.
-void ReservDoubleClicked(Context &ctx);
-void NextDoubleClicked(Context &ctx);
+void reservDoubleClicked(Context &ctx);
+void nextDoubleClicked(Context &ctx);
 // A right press toggles the skip mark: on the selected upcoming entry (which keeps its place,
 // whichever item the pointer is on), or on the pending entry (which is parsed again).
-void ReservRightPressed(Context &ctx);
-void NextRightPressed(Context &ctx);
+void reservRightPressed(Context &ctx);
+void nextRightPressed(Context &ctx);
 // The port spinner's value changed.
-void ComPortChanged(Context &ctx, int value);
+void comPortChanged(Context &ctx, int value);
 // The tab container brought another tab to the front; the settings tab reloads the stored
 // settings, dropping edits that were not accepted.
-void TabChanged(Context &ctx, int index);
+void tabChanged(Context &ctx, int index);
 
 // The file choosers' filters: pairs of description and pattern, separated by vertical bars.
 inline const QString ListFileFilter
@@ -59,7 +61,9 @@ inline const QString MacroFileFilter
     = QStringLiteral("MacroFile(*.mac)|*.mac|すべてのファイル(*.*)|*.*");
 // Shows the file-open dialog starting in the folder shared by both choosers; nullopt when the
 // user cancels it. The chosen file becomes the next starting point.
-std::optional<QString> ChooseFile(Context &ctx, const QString &path, const QString &filter);
+std::optional<QString> chooseFile(Context &ctx, const QString &path, const QString &filter);
 // btnReserv and btnMacro: a chosen file goes into the box; a cancelled dialog leaves it alone.
-void ChooseReservFile(Context &ctx);
-void ChooseMacroFile(Context &ctx);
+void chooseReservFile(Context &ctx);
+void chooseMacroFile(Context &ctx);
+
+} // namespace ravivar

@@ -1,8 +1,8 @@
 #include "app/service.h"
 
-#include "app/sequences.h"
 #include "app/precheck.h"
 #include "app/reloadwatch.h"
+#include "app/sequences.h"
 #include "app/singleinstance.h"
 #include "core/context.h"
 #include "core/journal.h"
@@ -15,6 +15,8 @@
 
 #include <QFile>
 #include <QLockFile>
+
+namespace ravivar {
 
 using namespace Qt::StringLiterals;
 
@@ -38,14 +40,14 @@ QList<QStringList> journalLines(const QString &path)
 
 } // namespace
 
-void StartService(Context &ctx)
+void startService(Context &ctx)
 {
     new PreCheck(ctx, &ctx);
     new ReloadWatch(ctx, &ctx);
-    LoadSequence(ctx, {});
+    loadSequence(ctx, {});
 }
 
-std::optional<bool> RunningIsService(const QString &iniPath)
+std::optional<bool> runningIsService(const QString &iniPath)
 {
     QLockFile lock(SingleInstance::lockPath(iniPath));
     if (lock.tryLock(0)) {
@@ -63,9 +65,9 @@ std::optional<bool> RunningIsService(const QString &iniPath)
     return cmdline.readAll().split('\0').contains("--service");
 }
 
-QString StatusReport(Context &ctx)
+QString statusReport(Context &ctx)
 {
-    const std::optional<bool> service = RunningIsService(ctx.st.IniPath);
+    const std::optional<bool> service = runningIsService(ctx.st.IniPath);
     QString text = u"動作: "_s
         + (!service        ? u"動いていません"_s
                 : *service ? u"サービスとして動いています"_s
@@ -74,8 +76,8 @@ QString StatusReport(Context &ctx)
 
     QString pending = u"なし"_s;
     if (fileExists(ctx.form.txtReserv)) {
-        BuildReservList(ctx, ctx.form.txtReserv);
-        AdvanceNext(ctx);
+        buildReservList(ctx, ctx.form.txtReserv);
+        advanceNext(ctx);
         Scheduler &sch = Scheduler::of(ctx);
         sch.timer().stop();
         if (sch.hasPending())
@@ -104,3 +106,5 @@ QString StatusReport(Context &ctx)
         text += u"\n  "_s + line;
     return text + u"\n記録: "_s + journal + u'\n';
 }
+
+} // namespace ravivar

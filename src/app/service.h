@@ -3,6 +3,8 @@
 #include <QString>
 #include <optional>
 
+namespace ravivar {
+
 class Context;
 
 // The timer without a window (ravivar --service), for a machine without a desktop: the same
@@ -10,11 +12,13 @@ class Context;
 
 // Starts the timer of ctx (its settings path set, its notices on): the load sequence without a
 // window, the file watch and the check ahead of each entry. Objects it makes are children of ctx.
-void StartService(Context &ctx);
+void startService(Context &ctx);
 
 // Which program holds a settings file's lock: nullopt when none runs; true for the service.
-std::optional<bool> RunningIsService(const QString &iniPath);
+std::optional<bool> runningIsService(const QString &iniPath);
 
 // ravivar --status: whether a program runs (window or service), the pending entry, the link
 // state and the last results from the journal.
-QString StatusReport(Context &ctx);
+QString statusReport(Context &ctx);
+
+} // namespace ravivar

@@ -10,6 +10,8 @@
 #include <QLockFile>
 #include <QThread>
 
+namespace ravivar {
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -149,3 +151,5 @@ void SingleInstance::onConnection()
         read(); // what came with the connection
     }
 }
+
+} // namespace ravivar

@@ -8,6 +8,8 @@
 class QLocalServer;
 class QLockFile;
 
+namespace ravivar {
+
 // One program per settings file. The first program started with a settings file holds a lock
 // for it and listens on a local socket; a second start with the same file asks the first to
 // come to the front and ends. A lock left by a program that died does not count.
@@ -53,3 +55,5 @@ private:
     QLocalServer *m_server = nullptr;
     std::function<QByteArray(const QByteArray &)> m_requestHandler;
 };
+
+} // namespace ravivar

@@ -1,7 +1,7 @@
 #include "app/sleepwake.h"
 
-#include "app/scheduler.h"
 #include "app/notices.h"
+#include "app/scheduler.h"
 #include "core/context.h"
 #include "core/journal.h"
 #include "core/runguard.h"
@@ -20,6 +20,8 @@
 #include <algorithm>
 #include <utility>
 
+namespace ravivar {
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -36,8 +38,8 @@ void relistFromNow(Context &ctx)
         sch.insertUpcoming(0, sch.pending());
     clearPending(ctx);
     ctx.st.Today = ctx.clock().today();
-    BuildReservList(ctx, sch.reservPath());
-    AdvanceNext(ctx);
+    buildReservList(ctx, sch.reservPath());
+    advanceNext(ctx);
 }
 
 class SleepGuard : public QObject
@@ -135,7 +137,7 @@ private:
     {
         if (std::exchange(m_unavailableTold, true))
             return;
-        JournalEvent(m_ctx,
+        journalEvent(m_ctx,
             { u"スリープ抑止なし"_s,
                 Journal::field(
                     reason + u"（logind を使えないため、実行中のスリープを止められません）"_s) });
@@ -163,7 +165,7 @@ private:
     {
         m_releaseAfterRun = false;
         take(SleepInhibitor::Lock::Delay);
-        JournalEvent(m_ctx,
+        journalEvent(m_ctx,
             { u"復帰"_s,
                 m_sleptAt.isValid() ? m_sleptAt.toString(u"yyyy/MM/dd HH:mm:ss"_s) : u"-"_s,
                 wokenBy() });
@@ -178,8 +180,8 @@ private:
     {
         if (!RunGuard::underWay(m_ctx)) {
             const RunGuard check(m_ctx);
-            ForgetOpenPort(m_ctx);
-            m_ctx.st.Connected = PXCheck(m_ctx);
+            forgetOpenPort(m_ctx);
+            m_ctx.st.Connected = pxCheck(m_ctx);
         }
         updateBlock();
         if (m_testAlarm)
@@ -255,10 +257,10 @@ private:
         if (std::exchange(m_noAlarmTold, true))
             return;
         const QString text = noAlarmText();
-        JournalEvent(m_ctx,
+        journalEvent(m_ctx,
             { u"復帰アラームなし"_s, Journal::field(m_alarm.reason()),
                 Journal::field(m_alarm.remedy()) });
-        Notify(m_ctx, u"スリープからの自動復帰は使えません"_s, text);
+        notify(m_ctx, u"スリープからの自動復帰は使えません"_s, text);
         QTimer::singleShot(0, this, [this, text] {
             if (!RunGuard::underWay(m_ctx))
                 m_ctx.dialogs().message(text, u"RAVivar"_s);
@@ -304,13 +306,13 @@ private:
 } // namespace
 
 #ifdef Q_OS_WIN
-void UseSleepLocks(Context &ctx)
+void useSleepLocks(Context &ctx)
 {
     if (!SleepGuard::of(ctx))
         new SleepGuard(ctx, QString());
 }
 #else
-void UseSleepLocks(Context &ctx, const QDBusConnection &systemBus, const QString &alarmHelper)
+void useSleepLocks(Context &ctx, const QDBusConnection &systemBus, const QString &alarmHelper)
 {
     if (!SleepGuard::of(ctx))
         new SleepGuard(
@@ -318,13 +320,13 @@ void UseSleepLocks(Context &ctx, const QDBusConnection &systemBus, const QString
 }
 #endif
 
-void WakeTest(Context &ctx)
+void wakeTest(Context &ctx)
 {
     if (SleepGuard *guard = SleepGuard::of(ctx))
         guard->wakeTest();
 }
 
-void UseDueTimer(Context &ctx)
+void useDueTimer(Context &ctx)
 {
     SchedulerRuntime &sch = Scheduler::of(ctx).runtime();
     if (sch.armAtDue)
@@ -346,25 +348,25 @@ void UseDueTimer(Context &ctx)
     // the scheduler again itself.
     QObject::connect(timer, &DueTimer::fired, &ctx, [&ctx] {
         if (Scheduler::of(ctx).timer().isActive())
-            SchedulerTick(ctx);
+            schedulerTick(ctx);
     });
 }
 
-void MarkWallClock(Context &ctx)
+void markWallClock(Context &ctx)
 {
     SchedulerRuntime &sch = Scheduler::of(ctx).runtime();
     sch.wallMark = ctx.clock().now();
     sch.sinceWallMark.start();
 }
 
-void ClockJumped(Context &ctx)
+void clockJumped(Context &ctx)
 {
     SchedulerRuntime &sch = Scheduler::of(ctx).runtime();
     const QDateTime now = ctx.clock().now();
     // The monotonic clock stands still in suspend and is not set with the wall clock.
     const QDateTime expected
         = sch.wallMark.isValid() ? sch.wallMark.addMSecs(sch.sinceWallMark.elapsed()) : now;
-    MarkWallClock(ctx);
+    markWallClock(ctx);
     const qint64 ahead = expected.msecsTo(now);
     if (ahead > 0)
         sch.gaps.append({ expected, now });
@@ -376,11 +378,11 @@ void ClockJumped(Context &ctx)
     if (ahead < -BackStepMs)
         relistFromNow(ctx);
     else
-        CheckDayChange(ctx, expected); // what came due meanwhile stays in the list, overdue
-    ArmScheduler(ctx);
+        checkDayChange(ctx, expected); // what came due meanwhile stays in the list, overdue
+    armScheduler(ctx);
 }
 
-bool PassesOver(Context &ctx, const QDateTime &due)
+bool passesOver(Context &ctx, const QDateTime &due)
 {
     const int limit = ctx.st.LateLimit;
     if (limit <= 0 || due.msecsTo(ctx.clock().now()) <= qint64(limit) * 60 * 1000)
@@ -390,33 +392,35 @@ bool PassesOver(Context &ctx, const QDateTime &due)
         [&due](const auto &gap) { return due >= gap.first && due < gap.second; });
 }
 
-bool PassOverOverdue(Context &ctx)
+bool passOverOverdue(Context &ctx)
 {
     QList<DueEntry> passed;
     Scheduler &sch = Scheduler::of(ctx);
     for (;;) {
-        const std::optional<QDateTime> due = PendingDue(ctx);
+        const std::optional<QDateTime> due = pendingDue(ctx);
         if (!due || sch.pending().commands.isEmpty() || RunGuard::underWay(ctx))
             break;
         if (isPlaceholder(sch.pending())) {
             // A new day between two entries passed over: take it on and look further.
             if (passed.isEmpty() || ctx.clock().now() < *due)
                 break;
-            CheckDayChange(ctx, *due);
-            AdvanceNext(ctx);
+            checkDayChange(ctx, *due);
+            advanceNext(ctx);
             continue;
         }
-        if (sch.pending().skip || !PassesOver(ctx, *due))
+        if (sch.pending().skip || !passesOver(ctx, *due))
             break;
         const Occurrence entry = sch.pending();
-        PassOverEntry(ctx, entryOf(entry));
+        passOverEntry(ctx, entryOf(entry));
         Occurrence shown = entry;
         shown.date = due->date();
         passed.append({ *due, occurrenceText(shown, ctx.st.CommandLen) });
-        AdvanceNext(ctx);
+        advanceNext(ctx);
     }
     if (passed.isEmpty())
         return false;
-    TellPassedOver(ctx, passed);
+    tellPassedOver(ctx, passed);
     return true;
 }
+
+} // namespace ravivar

@@ -2,7 +2,9 @@
 
 #include "core/context.h"
 
-void UpdateCaption(Context &ctx)
+namespace ravivar {
+
+void updateCaption(Context &ctx)
 {
     const QString caption = ctx.form.windowState == WindowState::Minimized
         ? linkStateText(ctx.st.LinkStatus) + u' ' + ctx.form.txtNext
@@ -12,3 +14,5 @@ void UpdateCaption(Context &ctx)
         ctx.changed(FormPart::Caption);
     }
 }
+
+} // namespace ravivar

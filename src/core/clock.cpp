@@ -1,5 +1,7 @@
 #include "core/clock.h"
 
+namespace ravivar {
+
 QDateTime Clock::now() const
 {
     return m_frozen ? *m_frozen : QDateTime::currentDateTime().addMSecs(m_offsetMs);
@@ -33,3 +35,5 @@ std::optional<qint64> Clock::realMsecsAt(const QDateTime &moment) const
         return std::nullopt;
     return moment.toMSecsSinceEpoch() - m_offsetMs;
 }
+
+} // namespace ravivar

@@ -4,6 +4,8 @@
 #include <QObject>
 #include <optional>
 
+namespace ravivar {
+
 // Every "now" and "today" of the program comes from here. Tests shift it to any moment; the
 // offset keeps running with the real clock, so real timers still fire at the shifted moments.
 // A frozen clock reads one moment until it runs again, so what a test computes from now() does
@@ -39,3 +41,5 @@ private:
     qint64 m_offsetMs = 0;
     std::optional<QDateTime> m_frozen;
 };
+
+} // namespace ravivar

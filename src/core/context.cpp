@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+namespace ravivar {
+
 using namespace Qt::StringLiterals;
 
 Context::Context(std::unique_ptr<Dialogs> dialogs, QObject *parent)
@@ -24,7 +26,7 @@ Context::~Context()
     delete m_linkOwner;
 }
 
-QString ExamplesFolder(const QString &appFolder)
+QString examplesFolder(const QString &appFolder)
 {
     const QString installed = QDir::cleanPath(appFolder + u"/../share/ravivar/examples"_s);
     if (QFileInfo(installed).isDir())
@@ -35,8 +37,10 @@ QString ExamplesFolder(const QString &appFolder)
     return QStringLiteral(RAVIVAR_INSTALLED_EXAMPLES);
 }
 
-QString MissingFileText(const Context &ctx, const QString &path)
+QString missingFileText(const Context &ctx, const QString &path)
 {
-    return path + u" がありません\n（記入例は "_s + ExamplesFolder(ctx.appFolder())
+    return path + u" がありません\n（記入例は "_s + examplesFolder(ctx.appFolder())
         + u" にあります）"_s;
 }
+
+} // namespace ravivar

@@ -10,6 +10,8 @@
 #include <QTimer>
 #include <memory>
 
+namespace ravivar {
+
 // Everything one running program works on: the shared state, the form record, the seams and
 // the slots of the owners (the link, the macro book, the scheduler), each made by its own layer
 // on first use. Procedures take it by reference; tests build as many as they like.
@@ -35,7 +37,6 @@ public:
     const QString &appFolder() const { return m_appFolder; }
     void setAppFolder(const QString &folder) { m_appFolder = folder; }
 
-
     // The owners' slots: Link::of and MacroBook::of make their owner here on first use, as a
     // child of this context; it is deleted before the shared state it works on.
     QObject *&linkSlot() { return m_linkOwner; }
@@ -49,7 +50,7 @@ public:
     // a list check that reads exactly these asks nothing.
     QStringList &reservShownInEditor() { return m_reservShownInEditor; }
 
-    // The journal and the desktop's notices, once EnableNotices has made them (a child of this
+    // The journal and the desktop's notices, once enableNotices has made them (a child of this
     // context); nullptr while they are off.
     NoticesRuntime *notices() const { return m_notices; }
     void setNotices(NoticesRuntime *notices) { m_notices = notices; }
@@ -67,10 +68,10 @@ public:
 
 Q_SIGNALS:
     void formChanged(FormPart part);
-    // RunEntry emits this when an entry has finished and the busy sign is gone, so that a
+    // runEntry emits this when an entry has finished and the busy sign is gone, so that a
     // scheduler tick that came due during the run can go on.
     void entryFinished();
-    // RunEntry tells of every run it logs (the list check's dry runs are not told): as it
+    // runEntry tells of every run it logs (the list check's dry runs are not told): as it
     // begins (a manual run, or the entry's due moment, invalid when it cannot be read), and with
     // its outcome at the end.
     void entryStarted(bool manual, const QDateTime &due);
@@ -98,7 +99,9 @@ private:
 
 // Where the sample reservation and macro files are: share/ravivar/examples beside an installed
 // program, else the examples of the source tree the program was built from.
-QString ExamplesFolder(const QString &appFolder);
+QString examplesFolder(const QString &appFolder);
 // The message for a reservation or macro file that is not there: the path, " がありません", and
 // on a second line where the samples are.
-QString MissingFileText(const Context &ctx, const QString &path);
+QString missingFileText(const Context &ctx, const QString &path);
+
+} // namespace ravivar

@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <iconv.h>
 
+namespace ravivar {
+
 namespace {
 
 // Converts with iconv, putting `replacement` in place of every sequence it cannot convert, so
@@ -66,3 +68,5 @@ bool cp932Available()
     iconv_close(cd);
     return true;
 }
+
+} // namespace ravivar

@@ -5,6 +5,8 @@
 #include <limits>
 #include <windows.h>
 
+namespace ravivar {
+
 namespace {
 
 constexpr UINT Cp932 = 932;
@@ -74,3 +76,5 @@ bool cp932Available()
     CPINFO info;
     return GetCPInfo(Cp932, &info) != 0;
 }
+
+} // namespace ravivar

@@ -1,3 +1,7 @@
 #include "core/dialogs.h"
 
+namespace ravivar {
+
 Dialogs::~Dialogs() = default;
+
+} // namespace ravivar

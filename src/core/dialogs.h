@@ -3,6 +3,8 @@
 #include <QString>
 #include <optional>
 
+namespace ravivar {
+
 // Every modal box goes through this seam: the window shows real boxes, tests script the answers
 // and read back what was shown, so no box ever blocks a test.
 class Dialogs
@@ -21,3 +23,5 @@ public:
         const QString &initialFolder, const QString &filter, const QString &presetName)
         = 0;
 };
+
+} // namespace ravivar

@@ -1,5 +1,7 @@
 #include "core/form.h"
 
+namespace ravivar {
+
 void ListBox::removeAt(int index)
 {
     items.removeAt(index);
@@ -17,3 +19,5 @@ RunOptions chosenRunOptions(const FormState &form)
     options.stepMode = form.chk1Step;
     return options;
 }
+
+} // namespace ravivar

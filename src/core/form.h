@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+namespace ravivar {
+
 // What the window's controls hold and the logic reads or writes. The Qt window shows this
 // record and writes the user's edits into it; it holds no state of its own that the logic needs.
 struct ListBox
@@ -88,3 +90,5 @@ enum class FormPart {
 // The run options the window's boxes choose: chkNoPX runs without the unit, chk1Step confirms
 // each step of a manual run.
 RunOptions chosenRunOptions(const FormState &form);
+
+} // namespace ravivar

@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+namespace ravivar {
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -128,3 +130,5 @@ std::optional<Journal::Line> Journal::lastLine() const
         return line;
     return lastLineIn(m_path + u".1"_s);
 }
+
+} // namespace ravivar

@@ -5,6 +5,8 @@
 #include <QStringList>
 #include <optional>
 
+namespace ravivar {
+
 // The journal beside the settings file: one line per event, kept across starts, so what the
 // program did (or could not do) can be read after it has ended. Each line is the local time to
 // the millisecond, then the event's fields, all separated by tabs; UTF-8 with CRLF. At
@@ -43,3 +45,5 @@ private:
     bool rotateIfFull(QString *error);
     QString m_path;
 };
+
+} // namespace ravivar

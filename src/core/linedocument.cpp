@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+namespace ravivar {
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -187,3 +189,5 @@ LineDocument::SaveResult LineDocument::save(bool force, QString *error)
     m_existed = true;
     return SaveResult::Saved;
 }
+
+} // namespace ravivar

@@ -7,6 +7,8 @@
 #include <QString>
 #include <optional>
 
+namespace ravivar {
+
 // A text file held line by line for editing: every line keeps the bytes it was read with and its
 // own line end, so that saving writes back byte for byte what was not edited. An edited or new
 // line is written in the file's encoding; a text that encoding cannot hold is refused.
@@ -62,3 +64,5 @@ private:
     QByteArray m_diskBytes; // what the file held when read or last saved
     bool m_existed = false;
 };
+
+} // namespace ravivar

@@ -6,8 +6,10 @@
 #include <QString>
 #include <QStringList>
 
+namespace ravivar {
+
 // The shared fields of the running program. "Integer" fields hold values of the signed 16-bit
-// range; every conversion into them goes through ToInteger, which clamps into that range.
+// range; every conversion into them goes through toInteger, which clamps into that range.
 struct ProgramState
 {
     QString IniPath;
@@ -36,3 +38,5 @@ struct ProgramState
     // when it names none.
     QStringList PortDevices;
 };
+
+} // namespace ravivar

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <locale.h>
 
+namespace ravivar {
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -79,3 +81,5 @@ QString japaneseReason(const QString &systemText)
         japanese = u"システムのエラーです"_s;
     return japanese + u"（"_s + text + u"）"_s;
 }
+
+} // namespace ravivar

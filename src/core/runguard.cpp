@@ -2,6 +2,8 @@
 
 #include "core/context.h"
 
+namespace ravivar {
+
 RunGuard::RunGuard(Context &ctx)
     : m_ctx(ctx)
     , m_depth(++ctx.m_runDepth)
@@ -34,3 +36,5 @@ int RunGuard::currentDepth(const Context &ctx)
 {
     return ctx.m_runDepth;
 }
+
+} // namespace ravivar

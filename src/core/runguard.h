@@ -1,5 +1,7 @@
 #pragma once
 
+namespace ravivar {
+
 class Context;
 
 // Held for as long as a run (an entry, or the whole list check) is under way: the one answer to
@@ -25,3 +27,5 @@ private:
     Context &m_ctx;
     int m_depth;
 };
+
+} // namespace ravivar

@@ -2,6 +2,8 @@
 
 #include "core/context.h"
 
+namespace ravivar {
+
 void addRunLogLine(Context &ctx, const QString &line)
 {
     ListBox &log = ctx.form.lstLog;
@@ -21,3 +23,5 @@ void makeRunLogRoom(Context &ctx, int keep)
         log.currentIndex = -1;
     ctx.changed(FormPart::Log);
 }
+
+} // namespace ravivar

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+namespace ravivar {
+
 class Context;
 
 // The run log the second tab shows, newest line first. Whoever logs a run hands its line over
@@ -11,3 +13,5 @@ class Context;
 void addRunLogLine(Context &ctx, const QString &line);
 // Cuts the log down to keep lines, so that the line about to be added makes keep + 1.
 void makeRunLogRoom(Context &ctx, int keep);
+
+} // namespace ravivar

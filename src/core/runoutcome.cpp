@@ -1,5 +1,7 @@
 #include "core/runoutcome.h"
 
+namespace ravivar {
+
 RunOptions dryRunOptions()
 {
     RunOptions options;
@@ -14,3 +16,5 @@ QString logLineText(const RunOutcome &outcome)
 {
     return runMarkText(outcome.mark) + u' ' + outcome.shown;
 }
+
+} // namespace ravivar

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+namespace ravivar {
+
 // How a run is carried out, chosen by whoever starts it: the scheduler and the user's actions
 // take the window's options, the list check runs dry.
 struct RunOptions
@@ -33,3 +35,5 @@ struct RunOutcome
 };
 // The log line of a run: the mark, a blank, then the entry as shown.
 QString logLineText(const RunOutcome &outcome);
+
+} // namespace ravivar

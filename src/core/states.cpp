@@ -3,6 +3,8 @@
 #include <array>
 #include <utility>
 
+namespace ravivar {
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -93,3 +95,5 @@ QString linkStateText(LinkState state)
     } };
     return textOf(table, state);
 }
+
+} // namespace ravivar

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+namespace ravivar {
+
 // The program's states as values; each has its text in one table beside it.
 
 // The scheduler clock: not armed yet, waiting for the pending entry's second, or idle (ticking
@@ -33,3 +35,5 @@ QString runMarkMeaning(RunMark mark);
 // The link as the caption shows it.
 enum class LinkState { NotConnected, Connected, Forced };
 QString linkStateText(LinkState state);
+
+} // namespace ravivar

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+namespace ravivar {
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -140,3 +142,5 @@ QString helpTable(const QList<std::pair<QString, QString>> &rows, int columns)
     }
     return lines.join(u'\n');
 }
+
+} // namespace ravivar

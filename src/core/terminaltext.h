@@ -4,6 +4,8 @@
 #include <QString>
 #include <utility>
 
+namespace ravivar {
+
 // Text for a terminal, where a full-width character takes two columns.
 
 // The columns a text takes: two for a wide or full-width character, one for the rest.
@@ -17,3 +19,5 @@ QString wrapToColumns(const QString &text, int columns = 80);
 // A help text's table: each name two blanks in, its description in one column after the longest
 // name, wrapped to `columns`.
 QString helpTable(const QList<std::pair<QString, QString>> &rows, int columns = 80);
+
+} // namespace ravivar

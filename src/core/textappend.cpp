@@ -7,6 +7,8 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+namespace ravivar {
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -66,3 +68,5 @@ bool appendTextLines(const QString &path, const QStringList &lines, QString *err
         return fail(error, japaneseReason(f.errorString()));
     return true;
 }
+
+} // namespace ravivar

@@ -8,6 +8,8 @@
 #include <QSaveFile>
 #include <QStringDecoder>
 
+namespace ravivar {
+
 using namespace Qt::StringLiterals;
 
 bool fileExists(const QString &path)
@@ -129,3 +131,5 @@ bool writeFileBytes(const QString &path, const QByteArray &bytes, QString *error
     }
     return true;
 }
+
+} // namespace ravivar

@@ -5,6 +5,8 @@
 #include <QStringList>
 #include <optional>
 
+namespace ravivar {
+
 // Text files as the program reads and writes them: UTF-8 when the bytes are valid UTF-8
 // (a BOM is dropped), otherwise CP932; CRLF or LF on reading, CRLF on writing.
 enum class TextEncoding { Utf8, Utf8Bom, Cp932 };
@@ -31,3 +33,5 @@ bool writeTextFile(
     const QString &path, const QStringList &lines, TextEncoding encoding, QString *error = nullptr);
 // The same atomic write for bytes made elsewhere (an edited file that keeps its own line ends).
 bool writeFileBytes(const QString &path, const QByteArray &bytes, QString *error = nullptr);
+
+} // namespace ravivar

@@ -8,6 +8,8 @@
 #include <locale.h>
 #include <stdlib.h>
 
+namespace ravivar {
+
 using namespace Qt::StringLiterals;
 
 // ---- Text ---------------------------------------------------------------------------------------
@@ -67,7 +69,7 @@ QString trim(const QString &t)
 
 } // namespace OneBased
 
-Fields SplitFields(const QString &text, const QString &separator, bool skipEmpty, int count)
+Fields splitFields(const QString &text, const QString &separator, bool skipEmpty, int count)
 {
     Fields out;
     if (count < 0)
@@ -96,7 +98,7 @@ Fields SplitFields(const QString &text, const QString &separator, bool skipEmpty
     return out;
 }
 
-QString WeekdayMark(const QString &dateText)
+QString weekdayMark(const QString &dateText)
 {
     const std::optional<QDate> d = dateOf(dateText);
     return d ? QString(u"日月火水木金土"_s.at(weekdayOf(*d) - 1)) + u' ' : QString();
@@ -115,7 +117,7 @@ static double readDouble(const char *digits)
     return strtod_l(digits, nullptr, NumberLocale);
 }
 
-double NumberValue(const QString &text)
+double numberValue(const QString &text)
 {
     // Blanks, tabs and line feeds count nowhere; the leading number is read up to the first
     // character that cannot continue it.
@@ -167,7 +169,7 @@ double NumberValue(const QString &text)
     return v;
 }
 
-int ToInteger(double x)
+int toInteger(double x)
 {
     if (std::isnan(x))
         return 0;
@@ -179,7 +181,7 @@ int ToInteger(double x)
     return int(r);
 }
 
-bool FitsInteger(double x)
+bool fitsInteger(double x)
 {
     if (std::isnan(x))
         return false;
@@ -187,7 +189,7 @@ bool FitsInteger(double x)
     return r >= IntegerMin && r <= IntegerMax;
 }
 
-QString IntegerText(int i)
+QString integerText(int i)
 {
     return QString::number(i);
 }
@@ -197,7 +199,7 @@ static QString withSignBlank(double x, const QString &digits)
     return x < 0 ? digits : u' ' + digits;
 }
 
-QString DecimalText(double x)
+QString decimalText(double x)
 {
     if (x == 0)
         return u"0"_s; // also for -0
@@ -206,12 +208,12 @@ QString DecimalText(double x)
     return s;
 }
 
-QString NumberText(double x)
+QString numberText(double x)
 {
-    return withSignBlank(x, DecimalText(x));
+    return withSignBlank(x, decimalText(x));
 }
 
-QString NumberText(float x)
+QString numberText(float x)
 {
     if (x == 0)
         return u" 0"_s;
@@ -228,9 +230,9 @@ QString NumberText(float x)
     return withSignBlank(double(x), s);
 }
 
-double ClampSetting(const QString &text, double max)
+double clampSetting(const QString &text, double max)
 {
-    const double v = NumberValue(text);
+    const double v = numberValue(text);
     return v > max ? max : v;
 }
 
@@ -241,7 +243,7 @@ static bool isFolderSeparator(QChar c)
     return c == u'\\' || c == u'/';
 }
 
-PathParts SplitPath(const QString &path)
+PathParts splitPath(const QString &path)
 {
     PathParts out;
     int start = 1;
@@ -368,3 +370,5 @@ QString formatFixed2(double x)
 {
     return QString::number(x, 'f', 2);
 }
+
+} // namespace ravivar

@@ -6,6 +6,8 @@
 #include <QTime>
 #include <optional>
 
+namespace ravivar {
+
 // The small text, number and calendar operations that every part of the program shares.
 // Positions are 1-based and count characters; comparisons are exact and case-sensitive.
 
@@ -27,25 +29,25 @@ struct Fields
     QStringList field; // index 0: the whole text; 1..count: the fields found, the rest empty
     const QString &operator[](int i) const { return field.at(i); }
 };
-Fields SplitFields(const QString &text, const QString &separator, bool skipEmpty, int count);
+Fields splitFields(const QString &text, const QString &separator, bool skipEmpty, int count);
 
 // The weekday kanji and a blank; an empty text when dateText is not a date.
-QString WeekdayMark(const QString &dateText);
+QString weekdayMark(const QString &dateText);
 
 // ---- Numbers --------------------------------------------------------------------------------
 constexpr int IntegerMin = -32768;
 constexpr int IntegerMax = 32767;
 
-double NumberValue(const QString &text);
+double numberValue(const QString &text);
 // Nearest integer, halves to even, clamped into the signed 16-bit range.
-int ToInteger(double x);
-// Whether ToInteger(x) needs no clamping.
-bool FitsInteger(double x);
-QString IntegerText(int i);
-QString NumberText(double x);
-QString NumberText(float x); // shortest form of at most 7 significant digits
-QString DecimalText(double x);
-double ClampSetting(const QString &text, double max);
+int toInteger(double x);
+// Whether toInteger(x) needs no clamping.
+bool fitsInteger(double x);
+QString integerText(int i);
+QString numberText(double x);
+QString numberText(float x); // shortest form of at most 7 significant digits
+QString decimalText(double x);
+double clampSetting(const QString &text, double max);
 
 // ---- Paths ----------------------------------------------------------------------------------
 struct PathParts
@@ -56,7 +58,7 @@ struct PathParts
     QString extension;
 };
 // Both "\" and "/" separate folders.
-PathParts SplitPath(const QString &path);
+PathParts splitPath(const QString &path);
 
 // ---- Calendar -------------------------------------------------------------------------------
 // year/month/day with slashes (one- or two-digit month and day), optionally followed by a
@@ -71,3 +73,5 @@ QString formatDate(const QDate &date); // YYYY/MM/DD
 QString formatTime(const QTime &time); // HH:MM:SS
 QString formatDateTime(const QDateTime &moment); // YYYY/MM/DD,HH:MM:SS
 QString formatFixed2(double x); // 0.00
+
+} // namespace ravivar

@@ -6,6 +6,8 @@
 #include <sys/timerfd.h>
 #include <unistd.h>
 
+namespace ravivar {
+
 DueTimer::DueTimer(QObject *parent)
     : QObject(parent)
     , m_fd(::timerfd_create(CLOCK_REALTIME, TFD_NONBLOCK | TFD_CLOEXEC))
@@ -70,3 +72,5 @@ void DueTimer::onReadable()
     m_armedAt.reset();
     Q_EMIT fired();
 }
+
+} // namespace ravivar

@@ -6,6 +6,8 @@
 class QSocketNotifier;
 class QWinEventNotifier;
 
+namespace ravivar {
+
 // A one-shot wake-up at a moment of the wall clock itself: a timer descriptor on the real-time
 // clock, armed at the absolute moment, so it fires at the second and not a rounded millisecond
 // later. The kernel cancels it when the clock is set, and it says so. On Windows: a
@@ -43,3 +45,5 @@ private:
 #endif
     std::optional<qint64> m_armedAt;
 };
+
+} // namespace ravivar

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <windows.h>
 
+namespace ravivar {
+
 #ifndef CREATE_WAITABLE_TIMER_HIGH_RESOLUTION
 #define CREATE_WAITABLE_TIMER_HIGH_RESOLUTION 0x00000002
 #endif
@@ -89,3 +91,5 @@ void DueTimer::onReadable()
     m_armedAt.reset();
     Q_EMIT fired();
 }
+
+} // namespace ravivar

@@ -5,6 +5,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+namespace ravivar {
+
 namespace {
 int signalPipe[2] = { -1, -1 };
 }
@@ -57,3 +59,5 @@ void EndSignals::readSignal()
     while (::read(signalPipe[0], buffer, sizeof buffer) > 0) { }
     Q_EMIT endAsked();
 }
+
+} // namespace ravivar

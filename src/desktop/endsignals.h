@@ -4,6 +4,8 @@
 
 class QSocketNotifier;
 
+namespace ravivar {
+
 // The system asking the program to end: SIGTERM and SIGINT on Linux (through a self-pipe, so
 // endAsked comes on the event thread), the end of the Windows session on Windows.
 class EndSignals : public QObject
@@ -29,3 +31,5 @@ private:
 #endif
     bool m_watching = false;
 };
+
+} // namespace ravivar

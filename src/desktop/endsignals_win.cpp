@@ -4,6 +4,8 @@
 #include <QCoreApplication>
 #include <windows.h>
 
+namespace ravivar {
+
 namespace {
 
 // The end of the Windows session, told to the program's windows: asks for the end as SIGTERM
@@ -56,3 +58,5 @@ bool EndSignals::watch()
     new SessionEndFilter(*this);
     return true;
 }
+
+} // namespace ravivar

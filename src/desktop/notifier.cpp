@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <QVariantMap>
 
+namespace ravivar {
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -68,3 +70,5 @@ void DesktopNotifier::notify(const QString &summary, const QString &body, Urgenc
     call.setAutoStartService(true);
     bus().send(call);
 }
+
+} // namespace ravivar

@@ -8,6 +8,8 @@
 #include <QDBusConnection>
 #endif
 
+namespace ravivar {
+
 // Desktop notifications through the freedesktop notification service on the session bus.
 // Calls never wait for an answer: without a bus or a service the notice is dropped quietly.
 class DesktopNotifier : public QObject
@@ -45,3 +47,5 @@ private:
     bool m_tried = false;
 #endif
 };
+
+} // namespace ravivar

@@ -1,5 +1,7 @@
 #include "desktop/notifier.h"
 
+namespace ravivar {
+
 DesktopNotifier::DesktopNotifier(QObject *parent)
     : QObject(parent)
 {
@@ -16,3 +18,5 @@ void DesktopNotifier::notify(const QString &summary, const QString &body, Urgenc
     if (m_presenter)
         m_presenter(summary, body);
 }
+
+} // namespace ravivar

@@ -4,6 +4,8 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 
+namespace ravivar {
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -109,3 +111,5 @@ void SleepInhibitor::onPrepareForSleep(bool starting)
     else
         Q_EMIT resumed();
 }
+
+} // namespace ravivar

@@ -11,6 +11,8 @@ class QDBusConnection;
 #endif
 #include <QString>
 
+namespace ravivar {
+
 // logind's inhibitor locks on the system bus: a "delay" lock on sleep, so a sleep that comes
 // while an entry runs waits for the run to end (the lock is given back then), and a "block" lock
 // on idle sleep around a due entry. A lock is the descriptor logind hands out; closing it gives
@@ -63,8 +65,14 @@ private:
         bool wanted = false;
         bool asked = false; // an Inhibit call is under way
     };
-    State &state(Lock lock) { return lock == Lock::Delay ? m_delay : m_block; }
-    const State &state(Lock lock) const { return lock == Lock::Delay ? m_delay : m_block; }
+    State &state(Lock lock)
+    {
+        return lock == Lock::Delay ? m_delay : m_block;
+    }
+    const State &state(Lock lock) const
+    {
+        return lock == Lock::Delay ? m_delay : m_block;
+    }
 
     QDBusConnection m_bus;
     State m_delay;
@@ -75,3 +83,5 @@ private:
     std::unique_ptr<QAbstractNativeEventFilter> m_filter;
 #endif
 };
+
+} // namespace ravivar

@@ -10,6 +10,8 @@
 
 #include <powrprof.h> // after windows.h, whose types it uses
 
+namespace ravivar {
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -153,3 +155,5 @@ void SleepInhibitor::onPrepareForSleep(bool starting)
     else
         Q_EMIT resumed();
 }
+
+} // namespace ravivar

@@ -8,6 +8,8 @@
 #include <sys/timerfd.h>
 #include <unistd.h>
 
+namespace ravivar {
+
 using namespace Qt::StringLiterals;
 
 TimeWatch::TimeWatch(Clock &clock, const QDBusConnection &systemBus, QObject *parent)
@@ -65,3 +67,5 @@ void TimeWatch::onPrepareForSleep(bool starting)
     if (!starting)
         m_clock.announceJump();
 }
+
+} // namespace ravivar

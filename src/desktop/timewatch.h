@@ -9,8 +9,11 @@ class QDBusConnection;
 #include <QDBusConnection>
 #endif
 
-class Clock;
 class QSocketNotifier;
+
+namespace ravivar {
+
+class Clock;
 
 // Watches for the moments the program's sense of "now" jumps and tells the clock: the machine
 // resuming from suspend (logind's PrepareForSleep(false) on the system bus) and the wall clock
@@ -63,3 +66,5 @@ private:
     int m_timerFd = -1;
     QSocketNotifier *m_notifier = nullptr;
 };
+
+} // namespace ravivar

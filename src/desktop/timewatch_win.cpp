@@ -6,6 +6,8 @@
 #include <QCoreApplication>
 #include <windows.h>
 
+namespace ravivar {
+
 namespace {
 
 // Windows tells every top-level window of a resume (WM_POWERBROADCAST) and of the clock being
@@ -62,3 +64,5 @@ void TimeWatch::onPrepareForSleep(bool starting)
     if (!starting)
         m_clock.announceJump();
 }
+
+} // namespace ravivar

@@ -8,6 +8,8 @@
 #include <sys/timerfd.h>
 #include <unistd.h>
 
+namespace ravivar {
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -140,3 +142,5 @@ std::optional<qint64> WakeAlarm::kernelMoment() const
         + qint64(left.it_value.tv_sec) * 1000 + left.it_value.tv_nsec / 1000000;
     return (ms + 500) / 1000;
 }
+
+} // namespace ravivar

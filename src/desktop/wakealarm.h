@@ -5,6 +5,8 @@
 #include <QString>
 #include <optional>
 
+namespace ravivar {
+
 // The program's one wake alarm: the kernel's alarm timer, which wakes the computer from suspend
 // at its moment and goes with the process that holds it. Held directly when the process may
 // (CAP_WAKE_ALARM), else through the capability helper, which holds it for us and ends with us.
@@ -53,3 +55,5 @@ private:
     QString m_remedy;
     std::optional<qint64> m_armedAt;
 };
+
+} // namespace ravivar

@@ -4,6 +4,8 @@
 #include <QDateTime>
 #include <windows.h>
 
+namespace ravivar {
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -114,3 +116,5 @@ std::optional<qint64> WakeAlarm::kernelMoment() const
         = QDateTime::currentMSecsSinceEpoch() + qint64(info.remainingTime.QuadPart) / 10000;
     return (ms + 500) / 1000;
 }
+
+} // namespace ravivar

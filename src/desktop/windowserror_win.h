@@ -3,6 +3,8 @@
 #include <QString>
 #include <windows.h>
 
+namespace ravivar {
+
 // Windows' own text for an error code, in the system's language; the number when it has none.
 inline QString windowsErrorText(DWORD code)
 {
@@ -14,3 +16,5 @@ inline QString windowsErrorText(DWORD code)
     LocalFree(buf);
     return text.isEmpty() ? QStringLiteral("エラー ") + QString::number(code) : text;
 }
+
+} // namespace ravivar

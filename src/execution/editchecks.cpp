@@ -5,6 +5,8 @@
 #include "execution/macros.h"
 #include "execution/runcommand.h"
 
+namespace ravivar {
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -61,7 +63,7 @@ QString seconds(qint64 hundredths)
 
 } // namespace
 
-ReservFields SplitReservLine(const QString &text)
+ReservFields splitReservLine(const QString &text)
 {
     ReservFields r;
     const qsizetype first = firstNonBlank(text);
@@ -73,7 +75,7 @@ ReservFields SplitReservLine(const QString &text)
         r.comment = OneBased::trim(OneBased::mid(line, pos + 1));
         line = OneBased::left(line, pos - 1);
     }
-    const Fields f = SplitFields(OneBased::trim(line), u" "_s, true, 4);
+    const Fields f = splitFields(OneBased::trim(line), u" "_s, true, 4);
     r.entry = true;
     r.day = OneBased::trim(f[1]);
     r.time = OneBased::trim(f[2]);
@@ -82,7 +84,7 @@ ReservFields SplitReservLine(const QString &text)
     return r;
 }
 
-QString JoinReservLine(
+QString joinReservLine(
     const QString &day, const QString &time, const QString &commands, const QString &comment)
 {
     QString line = day + u' ' + time + u' ' + commands;
@@ -91,12 +93,12 @@ QString JoinReservLine(
     return line;
 }
 
-MacroFields SplitMacroLine(const QString &text)
+MacroFields splitMacroLine(const QString &text)
 {
     MacroFields m;
     if (text.isEmpty() || text.startsWith(u';'))
         return m;
-    const Fields f = SplitFields(text, u" "_s, true, 3);
+    const Fields f = splitFields(text, u" "_s, true, 3);
     m.entry = true;
     m.name = f[1];
     m.commands = OneBased::trim(f[2]);
@@ -104,7 +106,7 @@ MacroFields SplitMacroLine(const QString &text)
     return m;
 }
 
-QString JoinMacroLine(const QString &name, const QString &commands, const QString &remark)
+QString joinMacroLine(const QString &name, const QString &commands, const QString &remark)
 {
     QString line = name + u' ' + commands;
     if (!remark.isEmpty())
@@ -112,7 +114,7 @@ QString JoinMacroLine(const QString &name, const QString &commands, const QStrin
     return line;
 }
 
-QString HalfWidth(const QString &text)
+QString halfWidth(const QString &text)
 {
     QString out = text;
     for (QChar &c : out) {
@@ -122,7 +124,7 @@ QString HalfWidth(const QString &text)
     return out;
 }
 
-QList<QDateTime> NextOccurrences(const ReservLine &line, const QDateTime &now, int n)
+QList<QDateTime> nextOccurrences(const ReservLine &line, const QDateTime &now, int n)
 {
     QList<QDateTime> out;
     if (!line.ok)
@@ -146,14 +148,14 @@ EditChecker::EditChecker(const Context &running)
 {
     m_ctx->st.TxConti = running.st.TxConti;
     m_ctx->st.TxWait = running.st.TxWait;
-    SetMacroLines(*m_ctx, {});
+    setMacroLines(*m_ctx, {});
 }
 
 EditChecker::~EditChecker() = default;
 
 void EditChecker::setMacroFile(const QStringList &fileLines)
 {
-    SetMacroLines(*m_ctx, fileLines);
+    setMacroLines(*m_ctx, fileLines);
 }
 
 LineCheck EditChecker::checkCommands(const QString &commands)
@@ -163,14 +165,14 @@ LineCheck EditChecker::checkCommands(const QString &commands)
         c.errors.append(u"コマンドがありません"_s);
         return c;
     }
-    if (HalfWidth(commands) != commands)
+    if (halfWidth(commands) != commands)
         c.errors.append(u"全角の英数字や記号があります（半角で書いてください）"_s);
     for (const QString &command : commands.split(u',')) {
         if (command.isEmpty()) {
             c.errors.append(u"空のコマンドがあります（カンマが続いています）"_s);
             continue;
         }
-        const CommandPlan plan = PlanCommand(*m_ctx, command);
+        const CommandPlan plan = planCommand(*m_ctx, command);
         for (const QString &problem : plan.problems) {
             if (!c.errors.contains(problem))
                 c.errors.append(problem);
@@ -183,10 +185,10 @@ LineCheck EditChecker::checkCommands(const QString &commands)
 
 LineCheck EditChecker::checkReservLine(const QString &text)
 {
-    const ReservFields fields = SplitReservLine(text);
+    const ReservFields fields = splitReservLine(text);
     if (!fields.entry)
         return {};
-    const ReservLine line = ParseReservLine(text);
+    const ReservLine line = parseReservLine(text);
     if (!line.ok) {
         LineCheck c;
         c.errors.append(line.reason);
@@ -207,7 +209,7 @@ QList<LineCheck> EditChecker::checkReservFile(const QStringList &lines, const QD
     QList<ReservLine> parsed;
     for (const QString &text : lines) {
         checks.append(checkReservLine(text));
-        parsed.append(ParseReservLine(text));
+        parsed.append(parseReservLine(text));
         const ReservLine &line = parsed.last();
         if (line.ok && line.weekday == 0 && QDateTime(line.date, line.at) < now)
             checks.last().warnings.append(u"この日時はもう過ぎています"_s);
@@ -239,7 +241,7 @@ QList<LineCheck> EditChecker::checkMacroFile(const QStringList &lines)
     QList<LineCheck> checks;
     QHash<QString, int> firstNamed;
     for (int i = 0; i < lines.size(); ++i) {
-        const MacroFields m = SplitMacroLine(lines.at(i));
+        const MacroFields m = splitMacroLine(lines.at(i));
         if (!m.entry) {
             checks.append(LineCheck());
             continue;
@@ -270,3 +272,5 @@ QList<LineCheck> EditChecker::checkMacroFile(const QStringList &lines)
     }
     return checks;
 }
+
+} // namespace ravivar

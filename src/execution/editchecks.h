@@ -8,6 +8,8 @@
 #include <QStringList>
 #include <memory>
 
+namespace ravivar {
+
 class Context;
 
 // The reservation and macro lines as the editor shows them, checked line by line with the
@@ -31,10 +33,10 @@ struct ReservFields
     QString ignored; // what follows the commands after a blank; the program ignores it
     QString comment; // without its ";"
 };
-ReservFields SplitReservLine(const QString &text);
+ReservFields splitReservLine(const QString &text);
 // An entry line made from its parts: day, time and commands separated by one blank, then
 // " ;" and the comment when there is one.
-QString JoinReservLine(
+QString joinReservLine(
     const QString &day, const QString &time, const QString &commands, const QString &comment);
 
 struct MacroFields
@@ -44,14 +46,14 @@ struct MacroFields
     QString commands;
     QString remark; // what follows the commands
 };
-MacroFields SplitMacroLine(const QString &text);
-QString JoinMacroLine(const QString &name, const QString &commands, const QString &remark);
+MacroFields splitMacroLine(const QString &text);
+QString joinMacroLine(const QString &name, const QString &commands, const QString &remark);
 
 // Full-width digits, letters and signs as the half-width ones the commands are written with.
-QString HalfWidth(const QString &text);
+QString halfWidth(const QString &text);
 
 // The next n moments a reservation line is due from now on (a dated line: at most one).
-QList<QDateTime> NextOccurrences(const ReservLine &line, const QDateTime &now, int n);
+QList<QDateTime> nextOccurrences(const ReservLine &line, const QDateTime &now, int n);
 
 // Checks against one set of macros (the macro file as edited) with the send and wait times of
 // the running program; it runs nothing.
@@ -76,3 +78,5 @@ public:
 private:
     std::unique_ptr<Context> m_ctx;
 };
+
+} // namespace ravivar

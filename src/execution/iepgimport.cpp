@@ -4,6 +4,8 @@
 #include "core/textops.h"
 #include "execution/linecheck.h"
 
+namespace ravivar {
+
 using namespace Qt::StringLiterals;
 
 QString datedReservLine(const QDateTime &at, const QString &commands, const QString &comment)
@@ -65,3 +67,5 @@ QString programmeTimeText(const Programme &programme)
         text += programme.end.toString(u"MM/dd"_s) + mark(programme.end.date()) + u' ';
     return text + programme.end.toString(u"H:mm"_s);
 }
+
+} // namespace ravivar

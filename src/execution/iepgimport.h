@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+namespace ravivar {
+
 class LineChecker;
 
 // A reservation line for one moment: "YYYY/MM/DD HH:MM commands ;comment".
@@ -33,3 +35,5 @@ RecordingCheck checkRecording(LineChecker &checker, const Programme &programme,
 
 // "2026/12/14(月) 21:00–21:54" for showing.
 QString programmeTimeText(const Programme &programme);
+
+} // namespace ravivar

@@ -9,6 +9,8 @@
 #include "schedule/reservline.h"
 #include "settings/settings.h"
 
+namespace ravivar {
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -43,15 +45,15 @@ LineChecker::LineChecker(const QString &iniPath)
     : m_ctx(std::make_unique<Context>(std::make_unique<KeptDialogs>(m_problem)))
 {
     m_ctx->st.IniPath = iniPath;
-    LoadSettings(*m_ctx);
+    loadSettings(*m_ctx);
     const QString macros = m_ctx->form.txtMacro;
     QString error;
     if (!fileExists(macros))
-        m_problem = MissingFileText(*m_ctx, macros);
+        m_problem = missingFileText(*m_ctx, macros);
     else if (!readTextFile(macros, &error))
         m_problem = macros + u" を読み込めません: "_s + error;
     else
-        LoadMacros(*m_ctx, macros);
+        loadMacros(*m_ctx, macros);
 }
 
 LineChecker::~LineChecker() = default;
@@ -83,14 +85,14 @@ QStringList LineChecker::macroNames() const
 
 std::optional<QString> LineChecker::check(const QString &line)
 {
-    return CheckReservLine(*m_ctx, line);
+    return checkReservLine(*m_ctx, line);
 }
 
 QStringList clashingLines(const QStringList &fileLines, const QDateTime &from, const QDateTime &to)
 {
     QStringList found;
     for (const QString &text : fileLines) {
-        const ReservLine line = ParseReservLine(text);
+        const ReservLine line = parseReservLine(text);
         if (line.ignored || !line.ok)
             continue;
         for (QDate day = from.date(); day <= to.date(); day = day.addDays(1)) {
@@ -104,3 +106,5 @@ QStringList clashingLines(const QStringList &fileLines, const QDateTime &from, c
     }
     return found;
 }
+
+} // namespace ravivar

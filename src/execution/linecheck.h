@@ -6,6 +6,8 @@
 #include <memory>
 #include <optional>
 
+namespace ravivar {
+
 class Context;
 
 // Checks reservation lines as the list check does (the same dry run against the macros), in a
@@ -38,3 +40,5 @@ private:
 // The lines of a reservation file whose occurrences fall between from and to (both included):
 // dated lines on those days and weekday lines on their weekdays, trimmed, in file order.
 QStringList clashingLines(const QStringList &fileLines, const QDateTime &from, const QDateTime &to);
+
+} // namespace ravivar

@@ -12,6 +12,8 @@
 #include "schedule/scheduler.h"
 #include "schedule/upcoming.h"
 
+namespace ravivar {
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -29,7 +31,7 @@ std::optional<QString> dryRun(Context &ctx, const ReservLine &line)
 {
     // The day does not matter, only whether the commands resolve.
     const Entry entry { u"2000/01/01"_s, u"(日)"_s, u"00:00:00"_s, line.commands, line.comment };
-    const RunOutcome outcome = RunEntry(ctx, entry, dryRunOptions());
+    const RunOutcome outcome = runEntry(ctx, entry, dryRunOptions());
     // Every unresolved command leaves its name in the comment, also when a send follows it and
     // the last outcome is a plain "N".
     if (outcome.mark == RunMark::NoCheck && outcome.comment == line.comment)
@@ -41,7 +43,7 @@ std::optional<QString> dryRun(Context &ctx, const ReservLine &line)
 // line is clean or ignored. ran tells whether a dry run was made.
 std::optional<QString> lineError(Context &ctx, const QString &text, bool &ran)
 {
-    const ReservLine line = ParseReservLine(text);
+    const ReservLine line = parseReservLine(text);
     if (line.ignored)
         return std::nullopt;
     if (!line.ok) {
@@ -78,7 +80,7 @@ void writeErrorFile(
 
 } // namespace
 
-QString ErrorFilePath(const QString &reservPath)
+QString errorFilePath(const QString &reservPath)
 {
     const qsizetype nameStart
         = std::max(reservPath.lastIndexOf(u'/'), reservPath.lastIndexOf(u'\\')) + 1;
@@ -90,7 +92,7 @@ QString ErrorFilePath(const QString &reservPath)
     return reservPath + u".ERR"_s;
 }
 
-std::optional<ListCheckOutcome> DryRunList(Context &ctx, const QString &path)
+std::optional<ListCheckOutcome> dryRunList(Context &ctx, const QString &path)
 {
     Scheduler::of(ctx).timer().stop();
     const QDateTime started = ctx.clock().now();
@@ -100,15 +102,15 @@ std::optional<ListCheckOutcome> DryRunList(Context &ctx, const QString &path)
         return std::nullopt;
     // No box may hold the schedule: the scheduler runs again before any box waits.
     if (!fileExists(path)) {
-        ArmScheduler(ctx);
-        TellReservMissing(ctx, path);
+        armScheduler(ctx);
+        tellReservMissing(ctx, path);
         return std::nullopt;
     }
     ctx.reservMissingTold().clear();
     QString readError;
     const std::optional<TextFile> file = readTextFile(path, &readError);
     if (!file) {
-        ArmScheduler(ctx);
+        armScheduler(ctx);
         ctx.dialogs().message(path + u" を読み込めません\r\n\r\n"_s + readError, MessageTitle);
         return std::nullopt;
     }
@@ -122,31 +124,33 @@ std::optional<ListCheckOutcome> DryRunList(Context &ctx, const QString &path)
             errors += u"\r\n"_s + *error;
     }
     if (ran)
-        CheckDayChange(ctx, started);
+        checkDayChange(ctx, started);
     run.reset();
-    ArmScheduler(ctx);
+    armScheduler(ctx);
     return ListCheckOutcome { errors, file->encoding, file->lines };
 }
 
-void CheckList(Context &ctx, const QString &path)
+void checkList(Context &ctx, const QString &path)
 {
-    const std::optional<ListCheckOutcome> found = DryRunList(ctx, path);
+    const std::optional<ListCheckOutcome> found = dryRunList(ctx, path);
     if (!found || found->errors.isEmpty())
         return;
     // The editor has shown these errors beside their lines as the user saved them.
     if (!ctx.reservShownInEditor().isEmpty() && found->lines == ctx.reservShownInEditor())
         return;
-    const QString errorPath = ErrorFilePath(path);
+    const QString errorPath = errorFilePath(path);
     const QString question = u"予約リストに以下のエラーがありました\r\n"_s + found->errors
         + u"\r\n\r\n"_s + errorPath + u" に出力しますか？"_s;
     if (ctx.dialogs().yesNo(question, ListCheckTitle))
         writeErrorFile(ctx, errorPath, found->errors, found->encoding);
 }
 
-std::optional<QString> CheckReservLine(Context &ctx, const QString &text)
+std::optional<QString> checkReservLine(Context &ctx, const QString &text)
 {
     // As the dry run: nothing sent, nothing logged, no step mode; one run for the line.
     const RunGuard run(ctx);
     bool ran = false;
     return lineError(ctx, text, ran);
 }
+
+} // namespace ravivar

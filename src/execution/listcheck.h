@@ -6,12 +6,14 @@
 #include <QStringList>
 #include <optional>
 
+namespace ravivar {
+
 class Context;
 
 // The list check: every line of the reservation file dry-run against the macros.
 
 // Dry-runs every line of the reservation file at path and offers to write what failed.
-void CheckList(Context &ctx, const QString &path);
+void checkList(Context &ctx, const QString &path);
 // What the list check's dry run found in the reservation file.
 struct ListCheckOutcome
 {
@@ -21,10 +23,12 @@ struct ListCheckOutcome
 };
 // The dry run of the list check without its question: nullopt when the reservation file is
 // missing or cannot be read (the user has been told) or an entry is running.
-std::optional<ListCheckOutcome> DryRunList(Context &ctx, const QString &path);
+std::optional<ListCheckOutcome> dryRunList(Context &ctx, const QString &path);
 // The list check of one reservation line, as the dry run makes it: nullopt when the line is clean
 // (or a comment), else its block as the error file holds it. Must not be called while an entry
 // runs.
-std::optional<QString> CheckReservLine(Context &ctx, const QString &text);
+std::optional<QString> checkReservLine(Context &ctx, const QString &text);
 // The error file beside the reservation file: list.lst -> list.ERR, a name without a dot + ".ERR".
-QString ErrorFilePath(const QString &reservPath);
+QString errorFilePath(const QString &reservPath);
+
+} // namespace ravivar

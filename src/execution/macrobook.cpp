@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+namespace ravivar {
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -58,7 +60,7 @@ int MacroBook::find(const QString &name) const
             continue;
         if (prefixed < 0)
             prefixed = i;
-        if (SplitFields(line, u" "_s, true, 1)[1] == name) {
+        if (splitFields(line, u" "_s, true, 1)[1] == name) {
             found = i;
             break;
         }
@@ -68,3 +70,5 @@ int MacroBook::find(const QString &name) const
     m_found.insert(name, found);
     return found;
 }
+
+} // namespace ravivar

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+namespace ravivar {
+
 class Context;
 
 // The macro lines of the macro file in use and the lookups in them. Made on first use as a
@@ -41,3 +43,5 @@ private:
     // times against up to 1024 lines.
     mutable QHash<QString, int> m_found;
 };
+
+} // namespace ravivar

@@ -6,17 +6,19 @@
 #include "core/textops.h"
 #include "core/titles.h"
 
+namespace ravivar {
+
 using namespace Qt::StringLiterals;
 
-int FindMacro(const Context &ctx, const QString &name)
+int findMacro(const Context &ctx, const QString &name)
 {
     return MacroBook::of(ctx).find(name);
 }
 
-void LoadMacros(Context &ctx, const QString &path)
+void loadMacros(Context &ctx, const QString &path)
 {
     if (!fileExists(path)) {
-        ctx.dialogs().message(MissingFileText(ctx, path), MessageTitle);
+        ctx.dialogs().message(missingFileText(ctx, path), MessageTitle);
         return;
     }
     QString error;
@@ -27,10 +29,12 @@ void LoadMacros(Context &ctx, const QString &path)
         return;
     }
 
-    SetMacroLines(ctx, file->lines);
+    setMacroLines(ctx, file->lines);
 }
 
-void SetMacroLines(Context &ctx, const QStringList &fileLines)
+void setMacroLines(Context &ctx, const QStringList &fileLines)
 {
     MacroBook::of(ctx).setLines(fileLines);
 }
+
+} // namespace ravivar

@@ -3,15 +3,19 @@
 #include <QString>
 #include <QStringList>
 
+namespace ravivar {
+
 class Context;
 
 // The macro file: read into the context's macro book (execution/macrobook.h).
 
 // Reads the macro file at path into the macro book; a missing or unreadable file is told and
 // the macros loaded before stay.
-void LoadMacros(Context &ctx, const QString &path);
-// Takes the macro lines from the lines of a macro file, as LoadMacros does from the file.
-void SetMacroLines(Context &ctx, const QStringList &fileLines);
+void loadMacros(Context &ctx, const QString &path);
+// Takes the macro lines from the lines of a macro file, as loadMacros does from the file.
+void setMacroLines(Context &ctx, const QStringList &fileLines);
 // The index of the first macro line named name, else the first that begins with name; -1 when
 // none does.
-int FindMacro(const Context &ctx, const QString &name);
+int findMacro(const Context &ctx, const QString &name);
+
+} // namespace ravivar

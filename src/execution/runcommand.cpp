@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <optional>
 
+namespace ravivar {
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -57,10 +59,10 @@ std::optional<int> readTime(const QString &text, int start, int length)
 {
     if (length <= 0)
         return std::nullopt;
-    const double value = NumberValue(OneBased::mid(text, start, length));
-    if (!FitsInteger(value))
+    const double value = numberValue(OneBased::mid(text, start, length));
+    if (!fitsInteger(value))
         return std::nullopt;
-    return ToInteger(value);
+    return toInteger(value);
 }
 
 int lastMacroIndex(const Context &ctx)
@@ -86,7 +88,7 @@ void confirmSend(Context &ctx, const QString &command)
             text += u"\r\n"_s + MacroBook::of(ctx).lines().at(i);
     }
     ctx.dialogs().message(text, SendCommandTitle);
-    WakeUp(ctx);
+    wakeUp(ctx);
 }
 
 // The text a send would give the unit, and whether the unit can take it: one digit for the
@@ -95,7 +97,7 @@ void planSend(const Context &ctx, CommandPlan &plan, const QString &command, con
     const QString &code, int time)
 {
     const QString sentChannel = OneBased::right(u"00"_s + channel, 1);
-    const QString sentCode = OneBased::trim(DecimalText(NumberValue(code)));
+    const QString sentCode = OneBased::trim(decimalText(numberValue(code)));
     plan.sends.append(u"/t"_s + sentChannel + u","_s + sentCode);
     plan.hundredths += time + ctx.st.TxWait;
     const auto digitsOnly = [](const QString &text) {
@@ -139,14 +141,14 @@ void runSend(Context &ctx, Expansion &run, const QString &command)
         return;
     }
     channel = OneBased::right(u"00"_s + channel, 1);
-    code = OneBased::trim(DecimalText(NumberValue(code)));
+    code = OneBased::trim(decimalText(numberValue(code)));
     if (SendText(ctx, u"/t"_s + channel + u","_s + code + u"\r"_s) != SendResult::Ok) {
         ctx.st.ResultMark = RunMark::NotSent;
         return;
     }
-    WaitTicks(ctx, time * 10);
+    waitTicks(ctx, time * 10);
     SendText(ctx, u"\r"_s);
-    WaitTicks(ctx, ctx.st.TxWait * 10);
+    waitTicks(ctx, ctx.st.TxWait * 10);
 }
 
 void runPause(Context &ctx, Expansion &run, const QString &command)
@@ -163,8 +165,8 @@ void runPause(Context &ctx, Expansion &run, const QString &command)
     }
     const bool go = manualStepMode(run) ? ctx.dialogs().okCancel(command, MessageTitle) : true;
     if (run.options.send && go) {
-        WaitTicks(ctx, *t * 10);
-        WakeUp(ctx);
+        waitTicks(ctx, *t * 10);
+        wakeUp(ctx);
     }
 }
 
@@ -179,7 +181,7 @@ Flow runMacro(Context &ctx, Expansion &run, QString command, int depth)
         command = OneBased::left(command, open - 1);
     }
 
-    const int found = FindMacro(ctx, command);
+    const int found = findMacro(ctx, command);
     if (found < 0) {
         recordUnresolved(ctx, run, command, u"マクロが見つかりません"_s);
         return Flow::Go;
@@ -190,8 +192,8 @@ Flow runMacro(Context &ctx, Expansion &run, QString command, int depth)
         return Flow::Stop;
     }
 
-    const Fields line = SplitFields(MacroBook::of(ctx).lines().at(found), u" "_s, true, 3);
-    const Fields commands = SplitFields(OneBased::trim(line[2]), u","_s, false, 255);
+    const Fields line = splitFields(MacroBook::of(ctx).lines().at(found), u" "_s, true, 3);
+    const Fields commands = splitFields(OneBased::trim(line[2]), u","_s, false, 255);
     for (int i = 1; i <= commands.n; ++i) {
         const QString sub = i == commands.n ? commands[i] + suffix : commands[i];
         if (runCounted(ctx, run, sub, depth + 1) == Flow::Stop)
@@ -217,12 +219,12 @@ Flow runCounted(Context &ctx, Expansion &run, QString command, int depth)
     int count = 1;
     const int star = OneBased::find(command, u"*"_s);
     if (star > 0) {
-        const double n = NumberValue(OneBased::mid(command, star + 1));
-        if (!FitsInteger(n)) {
+        const double n = numberValue(OneBased::mid(command, star + 1));
+        if (!fitsInteger(n)) {
             recordUnreadable(ctx, run, command);
             return Flow::Go;
         }
-        count = ToInteger(n);
+        count = toInteger(n);
         command = OneBased::left(command, star - 1);
     }
     for (int i = 0; i < count; ++i) {
@@ -238,13 +240,13 @@ Flow runCounted(Context &ctx, Expansion &run, QString command, int depth)
 
 } // namespace
 
-void RunCommand(Context &ctx, const QString &command, QString &comment, const RunOptions &options)
+void runCommand(Context &ctx, const QString &command, QString &comment, const RunOptions &options)
 {
     Expansion run { comment, command, options };
     runCounted(ctx, run, command, 0);
 }
 
-CommandPlan PlanCommand(Context &ctx, const QString &command)
+CommandPlan planCommand(Context &ctx, const QString &command)
 {
     CommandPlan plan;
     QString comment;
@@ -253,3 +255,5 @@ CommandPlan PlanCommand(Context &ctx, const QString &command)
     runCounted(ctx, run, command, 0);
     return plan;
 }
+
+} // namespace ravivar

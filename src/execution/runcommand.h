@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+namespace ravivar {
+
 class Context;
 
 // The command interpreter.
@@ -19,8 +21,8 @@ constexpr int CommandStepLimit = 100000;
 // read from it. A command that cannot be carried out (a missing macro, a time or count that
 // cannot be read, a call nested too deep) sends nothing, sets ResultMark "M" and adds its name in
 // brackets to comment.
-void RunCommand(Context &ctx, const QString &command, QString &comment, const RunOptions &options);
-// What one command would do, worked out by the same reading as RunCommand without sending or
+void runCommand(Context &ctx, const QString &command, QString &comment, const RunOptions &options);
+// What one command would do, worked out by the same reading as runCommand without sending or
 // waiting: the texts the unit would receive (without their carriage return), how long it would
 // take (sends, their closing waits and pauses, in hundredths) and what cannot be carried out.
 struct CommandPlan
@@ -29,4 +31,6 @@ struct CommandPlan
     qint64 hundredths = 0;
     QStringList problems;
 };
-CommandPlan PlanCommand(Context &ctx, const QString &command);
+CommandPlan planCommand(Context &ctx, const QString &command);
+
+} // namespace ravivar

@@ -11,6 +11,8 @@
 #include "schedule/pending.h"
 #include "schedule/scheduler.h"
 
+namespace ravivar {
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -22,13 +24,13 @@ constexpr int EntryCommandLimit = 20;
 QString logHead(const Context &ctx, const Entry &entry)
 {
     const QString head
-        = entry.date + u' ' + WeekdayMark(entry.date) + entry.time + u' ' + entry.command + u' ';
+        = entry.date + u' ' + weekdayMark(entry.date) + entry.time + u' ' + entry.command + u' ';
     return head.leftJustified(ctx.st.CommandLen + 22, u' ');
 }
 
 } // namespace
 
-RunOutcome RunEntry(Context &ctx, const Entry &entry, const RunOptions &options)
+RunOutcome runEntry(Context &ctx, const Entry &entry, const RunOptions &options)
 {
     const RunGuard run(ctx);
     ProgramState &st = ctx.st;
@@ -39,7 +41,7 @@ RunOutcome RunEntry(Context &ctx, const Entry &entry, const RunOptions &options)
     const QString head = options.dryRun ? QString() : logHead(ctx, entry);
     if (!options.dryRun) {
         if (!entry.manual) {
-            if (const std::optional<QDateTime> due = EntryDue(entry))
+            if (const std::optional<QDateTime> due = entryDue(entry))
                 outcome.due = *due;
         }
         Q_EMIT ctx.entryStarted(entry.manual, outcome.due);
@@ -55,7 +57,7 @@ RunOutcome RunEntry(Context &ctx, const Entry &entry, const RunOptions &options)
     // A line without a command sends nothing and needs no unit; its log line says so.
     const bool noCommand = OneBased::trim(entry.command).isEmpty();
     if (options.checkLink && !entry.skip && !noCommand) {
-        st.Connected = PXCheck(ctx);
+        st.Connected = pxCheck(ctx);
         if (!st.Connected)
             st.ResultMark = RunMark::Unanswered;
     }
@@ -67,15 +69,15 @@ RunOutcome RunEntry(Context &ctx, const Entry &entry, const RunOptions &options)
     if (noCommand && !entry.skip) {
         st.ResultMark = RunMark::NoCommand;
     } else if (!entry.skip && (st.Connected || st.ForceTx || !options.send)) {
-        const Fields commands = SplitFields(entry.command, u","_s, false, EntryCommandLimit);
+        const Fields commands = splitFields(entry.command, u","_s, false, EntryCommandLimit);
         for (int i = 1; i <= commands.n; ++i)
-            RunCommand(ctx, commands[i], outcome.comment, options);
+            runCommand(ctx, commands[i], outcome.comment, options);
         if (outcome.comment.startsWith(u";手動送信"_s) && options.stepMode)
             ctx.dialogs().message(u"コマンド終了"_s, MessageTitle);
         makeRunLogRoom(ctx, LogKeepLines); // room for the line this run adds
         // The list check looks for a new day once, after all its dry runs.
         if (!options.dryRun)
-            CheckDayChange(ctx, outcome.started);
+            checkDayChange(ctx, outcome.started);
     } else if (entry.skip) {
         st.ResultMark = RunMark::Skipped;
     }
@@ -90,13 +92,13 @@ RunOutcome RunEntry(Context &ctx, const Entry &entry, const RunOptions &options)
     return outcome;
 }
 
-RunOutcome PassOverEntry(Context &ctx, const Entry &entry)
+RunOutcome passOverEntry(Context &ctx, const Entry &entry)
 {
     RunOutcome outcome;
     outcome.mark = RunMark::PassedOver;
     outcome.comment = entry.comment;
     outcome.started = ctx.clock().now();
-    if (const std::optional<QDateTime> due = EntryDue(entry))
+    if (const std::optional<QDateTime> due = entryDue(entry))
         outcome.due = *due;
     const QString head = logHead(ctx, entry);
     outcome.shown = head.left(head.size() - 1) + u' ' + outcome.comment;
@@ -105,7 +107,7 @@ RunOutcome PassOverEntry(Context &ctx, const Entry &entry)
     return outcome;
 }
 
-void ManualRun(Context &ctx, const Occurrence &occurrence, const RunOptions &options)
+void manualRun(Context &ctx, const Occurrence &occurrence, const RunOptions &options)
 {
     if (RunGuard::underWay(ctx))
         return;
@@ -117,7 +119,9 @@ void ManualRun(Context &ctx, const Occurrence &occurrence, const RunOptions &opt
     Scheduler::of(ctx).timer().stop();
     entry.comment = u";手動送信"_s;
     entry.manual = true;
-    RunEntry(ctx, entry, options);
+    runEntry(ctx, entry, options);
     // From the clock: the pending entry keeps its second however long this run took.
-    ArmScheduler(ctx);
+    armScheduler(ctx);
 }
+
+} // namespace ravivar

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+namespace ravivar {
+
 class Context;
 struct Entry;
 struct Occurrence;
@@ -12,9 +14,11 @@ struct Occurrence;
 
 // Runs one entry and, unless it is a dry run, logs it and tells its outcome. A RunGuard is held
 // while it runs.
-RunOutcome RunEntry(Context &ctx, const Entry &entry, const RunOptions &options);
+RunOutcome runEntry(Context &ctx, const Entry &entry, const RunOptions &options);
 // Logs an entry passed over (RunMark::PassedOver), running nothing.
-RunOutcome PassOverEntry(Context &ctx, const Entry &entry);
+RunOutcome passOverEntry(Context &ctx, const Entry &entry);
 // Runs an occurrence at once, as a run by hand; refused while a run is under way or when it has
 // no date.
-void ManualRun(Context &ctx, const Occurrence &occurrence, const RunOptions &options);
+void manualRun(Context &ctx, const Occurrence &occurrence, const RunOptions &options);
+
+} // namespace ravivar

@@ -17,6 +17,8 @@
 #include <limits>
 #include <utility>
 
+namespace ravivar {
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -137,10 +139,10 @@ void Link::settle()
         discardInput();
 }
 
-QString PortOpenFailureText(const Context &ctx, int n, const QString &path, PortTrouble trouble,
+QString portOpenFailureText(const Context &ctx, int n, const QString &path, PortTrouble trouble,
     const std::optional<PortHolder> &holder, const QString &systemReason)
 {
-    QString text = u"COM"_s + IntegerText(n) + u"ポートが開けません\n"_s + path + u": "_s;
+    QString text = u"COM"_s + integerText(n) + u"ポートが開けません\n"_s + path + u": "_s;
     switch (trouble) {
     case PortTrouble::InUse:
         text += u"ほかのプログラムが使用中です"_s;
@@ -155,7 +157,7 @@ QString PortOpenFailureText(const Context &ctx, int n, const QString &path, Port
         break;
     case PortTrouble::NoDevice:
         text += u"このデバイスはありません"_s + u"\n（USB 変換器は、設定ファイル "_s
-            + ctx.st.IniPath + u" の [PORTS] に COM"_s + IntegerText(n) + u"="_s
+            + ctx.st.IniPath + u" の [PORTS] に COM"_s + integerText(n) + u"="_s
             + examplePortDevice() + u" のように書きます）"_s
             + u"\n送信機なしで試すには: ravivar-unitsim を起動し、表示されたデバイスを [PORTS] に書きます"_s;
         break;
@@ -210,12 +212,12 @@ void Link::forgetOpenPort()
     m_port.close();
 }
 
-QString PortDevicePath(const Context &ctx, int n)
+QString portDevicePath(const Context &ctx, int n)
 {
 #ifdef Q_OS_WIN
-    const QString fallback = u"COM"_s + IntegerText(n);
+    const QString fallback = u"COM"_s + integerText(n);
 #else
-    const QString fallback = u"/dev/ttyS"_s + IntegerText(n - 1);
+    const QString fallback = u"/dev/ttyS"_s + integerText(n - 1);
 #endif
     const QString path = ctx.st.PortDevices.value(n);
     return path.isEmpty() ? fallback : path;
@@ -227,7 +229,7 @@ void Link::open(int n)
         close();
     m_lostPath.clear();
     m_portNumber = n;
-    const QString path = PortDevicePath(m_ctx, n);
+    const QString path = portDevicePath(m_ctx, n);
     m_triedPath = path;
     m_ctx.st.PortOpen = true;
     if (!openDevice(path)) {
@@ -235,7 +237,7 @@ void Link::open(int n)
         const SerialPort::SerialPortError error = m_port.error();
         const std::optional<PortHolder> holder = portHolder(path);
         const PortTrouble trouble = holder ? PortTrouble::InUse : classifyOpenFailure(path, error);
-        m_ctx.dialogs().message(PortOpenFailureText(m_ctx, n, path, trouble, holder,
+        m_ctx.dialogs().message(portOpenFailureText(m_ctx, n, path, trouble, holder,
                                     japaneseReason(m_port.errorString())),
             MessageTitle);
     }
@@ -245,7 +247,7 @@ void Link::open(int n)
 
 bool Link::choiceChanged(int n) const
 {
-    return m_portNumber != n || PortDevicePath(m_ctx, n) != m_triedPath;
+    return m_portNumber != n || portDevicePath(m_ctx, n) != m_triedPath;
 }
 
 void Link::close()
@@ -349,34 +351,34 @@ bool Link::check()
         if (st.ForceTx)
             st.LinkStatus = LinkState::Forced;
     }
-    UpdateCaption(m_ctx);
+    updateCaption(m_ctx);
     Q_EMIT checked(result);
     return result;
 }
 
 // ---- The procedures, through the context's link ------------------------------------------------
 
-void InitLink(Context &ctx)
+void initLink(Context &ctx)
 {
     Link::of(ctx);
 }
 
-void OpenPort(Context &ctx, int portNumber)
+void openPort(Context &ctx, int portNumber)
 {
     Link::of(ctx).open(portNumber);
 }
 
-bool PortChoiceChanged(Context &ctx, int portNumber)
+bool portChoiceChanged(Context &ctx, int portNumber)
 {
     return Link::of(ctx).choiceChanged(portNumber);
 }
 
-void ClosePort(Context &ctx)
+void closePort(Context &ctx)
 {
     Link::of(ctx).close();
 }
 
-void ForgetOpenPort(Context &ctx)
+void forgetOpenPort(Context &ctx)
 {
     Link::of(ctx).forgetOpenPort();
 }
@@ -386,22 +388,24 @@ SendResult SendText(Context &ctx, const QString &text)
     return Link::of(ctx).send(text);
 }
 
-void OnReceive(Context &ctx)
+void onReceive(Context &ctx)
 {
     Link::of(ctx).onReceive();
 }
 
-void WaitTicks(Context &ctx, int ms)
+void waitTicks(Context &ctx, int ms)
 {
     Link::of(ctx).wait(ms);
 }
 
-void WakeUp(Context &ctx)
+void wakeUp(Context &ctx)
 {
     Link::of(ctx).wakeUp();
 }
 
-bool PXCheck(Context &ctx)
+bool pxCheck(Context &ctx)
 {
     return Link::of(ctx).check();
 }
+
+} // namespace ravivar

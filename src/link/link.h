@@ -9,6 +9,8 @@
 #include <functional>
 #include <optional>
 
+namespace ravivar {
+
 class Context;
 
 // The link to the unit: it owns the serial port, what came in on it, which device it opened
@@ -46,7 +48,7 @@ public:
     void close();
     void forgetOpenPort();
     SendResult send(const QString &text);
-    // Waits ms milliseconds while every event is handled (WaitTicks).
+    // Waits ms milliseconds while every event is handled (waitTicks).
     void wait(int ms) { waitFor(ms, {}); }
     void wakeUp();
     bool check();
@@ -83,11 +85,11 @@ private:
 
 // ---- Serial link -------------------------------------------------------------------------------
 // Makes the context's link with its handlers (receive, errors), once; later calls do nothing.
-void InitLink(Context &ctx);
+void initLink(Context &ctx);
 // The device behind port number n (1-8): the one [PORTS] names for it, else /dev/ttyS<n-1>.
-QString PortDevicePath(const Context &ctx, int n);
+QString portDevicePath(const Context &ctx, int n);
 // (Re)opens port number portNumber, 9600 8N1, no flow control.
-void OpenPort(Context &ctx, int portNumber);
+void openPort(Context &ctx, int portNumber);
 // Why a port did not open, told so that the user knows what to do.
 enum class PortTrouble { InUse, NoPermission, NoDevice, Other };
 struct PortHolder
@@ -98,20 +100,20 @@ struct PortHolder
 // "COMnポートが開けません", then the device and the reason: in use (by the process of the lock
 // file, when there is one), no permission (the dialout group), no such device (the [PORTS]
 // section of the settings file), or the system's own reason.
-QString PortOpenFailureText(const Context &ctx, int n, const QString &path, PortTrouble trouble,
+QString portOpenFailureText(const Context &ctx, int n, const QString &path, PortTrouble trouble,
     const std::optional<PortHolder> &holder, const QString &systemReason);
-// Whether portNumber (the spinner's) names another port than OpenPort last tried: another
+// Whether portNumber (the spinner's) names another port than openPort last tried: another
 // number, or another device for the same number in [PORTS].
-bool PortChoiceChanged(Context &ctx, int portNumber);
-void ClosePort(Context &ctx);
+bool portChoiceChanged(Context &ctx, int portNumber);
+void closePort(Context &ctx);
 // After a resume the device may have gone and come back under the open port unnoticed: closes it
 // so that the next check opens the same device again, as after a replug.
-void ForgetOpenPort(Context &ctx);
+void forgetOpenPort(Context &ctx);
 // Ok when written to the open port; Failed (nothing written) when it is closed or the write fails.
 SendResult SendText(Context &ctx, const QString &text);
 // The receive handler: reads all waiting characters into the link's receive buffer; a bare line
 // break (CR, LF or CRLF alone) or nothing at all empties it instead.
-void OnReceive(Context &ctx);
+void onReceive(Context &ctx);
 // The receive buffer keeps at most this many characters (its head: the check only reads the first
 // four).
 inline constexpr qsizetype RxBufferLimit = 1024;
@@ -119,10 +121,12 @@ inline constexpr qsizetype RxBufferLimit = 1024;
 // ---- Waits ---------------------------------------------------------------------------------------
 // Waits ms milliseconds while every event is handled, sleeping until its own deadline; a wait
 // started inside another does not shorten the outer one. 0 or less handles waiting events once.
-void WaitTicks(Context &ctx, int ms);
+void waitTicks(Context &ctx, int ms);
 // A lone carriage return, then WakeupTicks hundredths.
-void WakeUp(Context &ctx);
+void wakeUp(Context &ctx);
 
 // ---- Connection check -------------------------------------------------------------------------
 // Up to five "/c" attempts of 300 ms; true when "Ok" is among the first four characters received.
-bool PXCheck(Context &ctx);
+bool pxCheck(Context &ctx);
+
+} // namespace ravivar

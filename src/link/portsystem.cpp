@@ -9,6 +9,8 @@
 #include <signal.h>
 #include <unistd.h>
 
+namespace ravivar {
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -96,3 +98,5 @@ QString examplePortDevice()
 {
     return u"/dev/ttyUSB0"_s;
 }
+
+} // namespace ravivar

@@ -6,6 +6,8 @@
 #include <QString>
 #include <optional>
 
+namespace ravivar {
+
 // What the system says about a port that did not open; Linux and Windows each have their own.
 
 // A running program that holds the device, when the system names one.
@@ -16,3 +18,5 @@ PortTrouble classifyOpenFailure(const QString &path, SerialPort::SerialPortError
 QString permissionAdvice();
 // A device name to give as an example in the settings file's [PORTS] section.
 QString examplePortDevice();
+
+} // namespace ravivar

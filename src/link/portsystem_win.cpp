@@ -1,5 +1,7 @@
 #include "link/portsystem.h"
 
+namespace ravivar {
+
 using namespace Qt::StringLiterals;
 
 // Windows names no holder of a COM port.
@@ -30,3 +32,5 @@ QString examplePortDevice()
 {
     return u"COM3"_s;
 }
+
+} // namespace ravivar

@@ -2,9 +2,11 @@
 
 #include <QDir>
 
+namespace ravivar {
+
 using namespace Qt::StringLiterals;
 
-QStringList SerialDevicesPresent(const QString &devFolder)
+QStringList serialDevicesPresent(const QString &devFolder)
 {
     QStringList found;
     const QDir byId(devFolder + u"/serial/by-id"_s);
@@ -19,3 +21,5 @@ QStringList SerialDevicesPresent(const QString &devFolder)
     }
     return found;
 }
+
+} // namespace ravivar

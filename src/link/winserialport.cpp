@@ -4,6 +4,8 @@
 #include <QMutexLocker>
 #include <windows.h>
 
+namespace ravivar {
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -350,3 +352,5 @@ void WinSerialPort::onReaderFailed(unsigned long code)
     if (isOpen())
         setSystemError(ResourceError, code);
 }
+
+} // namespace ravivar

@@ -7,6 +7,8 @@
 #include <atomic>
 #include <thread>
 
+namespace ravivar {
+
 // A serial port on Windows (Win32 COM device) with the part of Qt Serial Port's interface that
 // the link uses, so the link reads the same on both systems. Opened with overlapped I/O: a reader
 // thread waits for incoming bytes and tells of them on the port's own thread (readyRead), so the
@@ -85,3 +87,5 @@ private:
     QByteArray m_received;
     SerialPortError m_error = NoError;
 };
+
+} // namespace ravivar

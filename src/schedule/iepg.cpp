@@ -8,6 +8,8 @@
 #include <QHash>
 #include <QRegularExpression>
 
+namespace ravivar {
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -271,3 +273,5 @@ IepgReading readIepgFile(const QString &path)
     // Read one byte past the limit: a file that grew since is still refused.
     return readIepg(f.read(IepgSizeLimit + 1));
 }
+
+} // namespace ravivar

@@ -5,6 +5,8 @@
 #include <QList>
 #include <QString>
 
+namespace ravivar {
+
 // iEPG files, as TV-guide sites and tuner software hand a chosen programme to a recording timer:
 // a "Content-type:" line, a block of "name: value" lines, an empty line and a description;
 // version 1 (analogue, the station by name) and 2 (digital, a station code and its name), one
@@ -35,3 +37,5 @@ struct IepgReading
 IepgReading readIepg(const QByteArray &bytes);
 // Reads the file at path (at most IepgSizeLimit bytes).
 IepgReading readIepgFile(const QString &path);
+
+} // namespace ravivar

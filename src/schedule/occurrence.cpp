@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+namespace ravivar {
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -162,10 +164,10 @@ std::optional<QDateTime> occurrenceDue(const Occurrence &o)
 Entry entryOf(const Occurrence &o)
 {
     const QString d = formatDate(o.date);
-    return { d, WeekdayMark(d).trimmed(), o.time, o.commands, o.comment, o.skip };
+    return { d, weekdayMark(d).trimmed(), o.time, o.commands, o.comment, o.skip };
 }
 
-std::optional<QDateTime> EntryDue(const Entry &entry)
+std::optional<QDateTime> entryDue(const Entry &entry)
 {
     const auto d = dateOf(entry.date);
     const auto t = timeOf(entry.time);
@@ -173,3 +175,5 @@ std::optional<QDateTime> EntryDue(const Entry &entry)
         return std::nullopt;
     return dueMoment(*d, *t);
 }
+
+} // namespace ravivar

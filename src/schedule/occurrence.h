@@ -6,6 +6,8 @@
 #include <QTime>
 #include <optional>
 
+namespace ravivar {
+
 // One occurrence of a reservation: an entry of the upcoming list or the pending entry.
 struct Occurrence
 {
@@ -17,8 +19,6 @@ struct Occurrence
     bool skip = false; // marked to be skipped
     int line = 0; // the reservation file's line it came from (1 for the first), 0 for none
 };
-// Its members move as bytes, so a list of them grows and shifts without copying each.
-Q_DECLARE_TYPEINFO(Occurrence, Q_RELOCATABLE_TYPE);
 // An occurrence of commands at a time of day (as written) on a date.
 Occurrence makeOccurrence(const QDate &date, const QString &time, const QString &commands,
     const QString &comment = QString(), bool skip = false);
@@ -61,4 +61,9 @@ struct Entry
 };
 Entry entryOf(const Occurrence &o);
 // The moment an entry is due; nullopt when its date or time cannot be read.
-std::optional<QDateTime> EntryDue(const Entry &entry);
+std::optional<QDateTime> entryDue(const Entry &entry);
+
+} // namespace ravivar
+
+// Its members move as bytes, so a list of them grows and shifts without copying each.
+Q_DECLARE_TYPEINFO(ravivar::Occurrence, Q_RELOCATABLE_TYPE);

@@ -9,6 +9,8 @@
 #include <cmath>
 #include <limits>
 
+namespace ravivar {
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -17,17 +19,17 @@ constexpr int OverdueIntervalMs = 50;
 constexpr int IdleIntervalMs = 60000;
 constexpr int DueBackstopMs = 250;
 
-// right("00" + trim(NumberText(x)), 2): two characters, whatever the sign or size.
+// right("00" + trim(numberText(x)), 2): two characters, whatever the sign or size.
 QString twoDigits(int x)
 {
-    return OneBased::right(u"00"_s + OneBased::trim(NumberText(double(x))), 2);
+    return OneBased::right(u"00"_s + OneBased::trim(numberText(double(x))), 2);
 }
 
 // Shows the time left to the pending entry; its milliseconds left, and the whole seconds.
 std::pair<qint64, int> showTimeLeft(Context &ctx)
 {
     const QDateTime now = ctx.clock().now();
-    const std::optional<QDateTime> due = PendingDue(ctx);
+    const std::optional<QDateTime> due = pendingDue(ctx);
     // From local date-times, so a daylight-saving change in between counts as it is. An
     // unreadable pending entry counts as due, so the scheduler moves on from it.
     const qint64 msLeft = due ? now.msecsTo(*due) : 0;
@@ -45,24 +47,24 @@ std::pair<qint64, int> showTimeLeft(Context &ctx)
 
 } // namespace
 
-Entry PendingEntry(Context &ctx)
+Entry pendingEntry(Context &ctx)
 {
     return entryOf(Scheduler::of(ctx).pending());
 }
 
-std::optional<QDateTime> PendingDue(Context &ctx)
+std::optional<QDateTime> pendingDue(Context &ctx)
 {
     return occurrenceDue(Scheduler::of(ctx).pending());
 }
 
-void AdvanceNext(Context &ctx)
+void advanceNext(Context &ctx)
 {
     Scheduler &sch = Scheduler::of(ctx);
     if (sch.upcoming().isEmpty())
         sch.setNoPending(placeholderOccurrence(ctx.clock().today()), true);
     else
         sch.setPending(sch.takeFirst(), true);
-    ArmScheduler(ctx);
+    armScheduler(ctx);
 }
 
 void clearPending(Context &ctx)
@@ -70,16 +72,16 @@ void clearPending(Context &ctx)
     Scheduler::of(ctx).setNoPending(placeholderOccurrence(ctx.clock().today()));
 }
 
-void ShowCountdown(Context &ctx)
+void showCountdown(Context &ctx)
 {
     showTimeLeft(ctx);
 }
 
-void ArmScheduler(Context &ctx)
+void armScheduler(Context &ctx)
 {
     Scheduler &sch = Scheduler::of(ctx);
     const auto [msLeft, secs] = showTimeLeft(ctx);
-    const std::optional<QDateTime> due = PendingDue(ctx);
+    const std::optional<QDateTime> due = pendingDue(ctx);
 
     QTimer &timer = sch.timer();
     timer.stop();
@@ -101,19 +103,21 @@ void ArmScheduler(Context &ctx)
     timer.start();
 }
 
-void CheckDayChange(Context &ctx, const QDateTime &since)
+void checkDayChange(Context &ctx, const QDateTime &since)
 {
     const QDate today = ctx.clock().today();
     if (ctx.st.Today < today) {
         const CatchUp catchUp { since.isValid() ? since : ctx.clock().now(),
             ctx.st.Today.addDays(std::max(ctx.st.DispDays, 0)) };
         ctx.st.Today = today;
-        BuildReservList(ctx, Scheduler::of(ctx).reservPath(), catchUp);
+        buildReservList(ctx, Scheduler::of(ctx).reservPath(), catchUp);
     }
 }
 
-void ShowRunningCountdown(Context &ctx)
+void showRunningCountdown(Context &ctx)
 {
     Scheduler::of(ctx).setCountdown(
         u"Now  "_s + formatTime(ctx.clock().now().time()) + u"\r\nLast **:**:**"_s);
 }
+
+} // namespace ravivar

@@ -2,6 +2,8 @@
 
 #include "core/textops.h"
 
+namespace ravivar {
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -22,7 +24,7 @@ qsizetype firstNonBlank(const QString &text)
 
 } // namespace
 
-ReservLine ParseReservLine(const QString &text)
+ReservLine parseReservLine(const QString &text)
 {
     ReservLine r;
     // Blanks only, or a comment after blanks: nothing to read and nothing wrong.
@@ -37,7 +39,7 @@ ReservLine ParseReservLine(const QString &text)
         r.comment = u';' + OneBased::trim(OneBased::mid(line, pos + 1));
         line = OneBased::left(line, pos - 1);
     }
-    const Fields f = SplitFields(OneBased::trim(line), u" "_s, true, 4);
+    const Fields f = splitFields(OneBased::trim(line), u" "_s, true, 4);
     r.day = OneBased::trim(f[1]);
     r.time = OneBased::trim(f[2]);
     r.commands = OneBased::trim(f[3]);
@@ -75,3 +77,5 @@ ReservLine ParseReservLine(const QString &text)
     r.ok = true;
     return r;
 }
+
+} // namespace ravivar

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QTime>
 
+namespace ravivar {
+
 // One reservation line taken apart; ok is false (with a short Japanese reason) when its day or
 // time cannot be read. Comment and empty lines give ignored = true.
 struct ReservLine
@@ -19,4 +21,6 @@ struct ReservLine
     QDate date; // for a dated line
     QTime at; // the time of day read from time
 };
-ReservLine ParseReservLine(const QString &line);
+ReservLine parseReservLine(const QString &line);
+
+} // namespace ravivar

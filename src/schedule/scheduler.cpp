@@ -2,6 +2,8 @@
 
 #include "core/context.h"
 
+namespace ravivar {
+
 using namespace Qt::StringLiterals;
 
 Scheduler::Scheduler(Context &ctx)
@@ -86,3 +88,5 @@ void Scheduler::setCountdown(const QString &text)
     m_countdown = text;
     Q_EMIT countdownChanged();
 }
+
+} // namespace ravivar

@@ -11,6 +11,8 @@
 #include <functional>
 #include <optional>
 
+namespace ravivar {
+
 class Context;
 
 // What happened to the upcoming list, so that a view of it keeps its selection on its items.
@@ -97,3 +99,5 @@ private:
     QString m_reservPath;
     QString m_countdown = QStringLiteral("00:00:00");
 };
+
+} // namespace ravivar

@@ -13,6 +13,8 @@
 #include <array>
 #include <vector>
 
+namespace ravivar {
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -69,7 +71,7 @@ void tell(Context &ctx, const QString &text)
 std::optional<TextFile> readReservFile(Context &ctx, const QString &path)
 {
     if (!fileExists(path)) {
-        TellReservMissing(ctx, path);
+        tellReservMissing(ctx, path);
         return std::nullopt;
     }
     ctx.reservMissingTold().clear();
@@ -111,7 +113,7 @@ LinesByDay sortLines(const QStringList &texts, const Span &span)
 {
     LinesByDay out;
     for (qsizetype i = 0; i < texts.size(); ++i) {
-        ReservLine r = ParseReservLine(texts.at(i));
+        ReservLine r = parseReservLine(texts.at(i));
         if (r.ignored || !r.ok)
             continue; // the list check reports these
         const int idx = int(out.lines.size());
@@ -214,22 +216,22 @@ void finishList(Context &ctx, Scheduler &sch, Built built, const OldList &old)
     sch.setUpcoming(std::move(items));
     if (built.dropped > 0) {
         tell(ctx,
-            u"予定が多すぎるため、"_s + IntegerText(ReservListCapacity) + u" 件を超えた "_s
+            u"予定が多すぎるため、"_s + integerText(ReservListCapacity) + u" 件を超えた "_s
                 + QString::number(built.dropped) + u" 件は予約リストに載せていません"_s);
     }
 }
 
 } // namespace
 
-void TellReservMissing(Context &ctx, const QString &path)
+void tellReservMissing(Context &ctx, const QString &path)
 {
     if (ctx.reservMissingTold() == path)
         return;
     ctx.reservMissingTold() = path;
-    tell(ctx, MissingFileText(ctx, path));
+    tell(ctx, missingFileText(ctx, path));
 }
 
-void AddOccurrence(Context &ctx, const QDate &today, const QTime &nowTime, const Occurrence &o)
+void addOccurrence(Context &ctx, const QDate &today, const QTime &nowTime, const Occurrence &o)
 {
     if (!(o.date > today || (o.at.isValid() && o.at >= nowTime)))
         return;
@@ -245,7 +247,7 @@ void AddOccurrence(Context &ctx, const QDate &today, const QTime &nowTime, const
     sch.insertUpcoming(at - items.begin(), o);
 }
 
-void BuildReservList(Context &ctx, const QString &path, const std::optional<CatchUp> &catchUp)
+void buildReservList(Context &ctx, const QString &path, const std::optional<CatchUp> &catchUp)
 {
     Scheduler &sch = Scheduler::of(ctx);
     sch.setReservPath(path);
@@ -257,3 +259,5 @@ void BuildReservList(Context &ctx, const QString &path, const std::optional<Catc
     const LinesByDay by = sortLines(file->lines, span);
     finishList(ctx, sch, listDays(ctx, by, span, catchUp, old), old);
 }
+
+} // namespace ravivar

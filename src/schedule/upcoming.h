@@ -7,6 +7,8 @@
 #include <QString>
 #include <optional>
 
+namespace ravivar {
+
 class Context;
 
 // The most items the upcoming list holds; a rebuild drops the rest and says so once.
@@ -22,10 +24,12 @@ struct CatchUp
 };
 // Builds the upcoming list from the reservation file at path; skip marks of the old list stay
 // on the same entries.
-void BuildReservList(
+void buildReservList(
     Context &ctx, const QString &path, const std::optional<CatchUp> &catchUp = std::nullopt);
 // Tells that the reservation file at path is missing, unless it was told and not found since.
-void TellReservMissing(Context &ctx, const QString &path);
+void tellReservMissing(Context &ctx, const QString &path);
 // Inserts at its place in the list (by occurrenceBefore) when it is not past; nothing when the
 // list is full.
-void AddOccurrence(Context &ctx, const QDate &today, const QTime &nowTime, const Occurrence &o);
+void addOccurrence(Context &ctx, const QDate &today, const QTime &nowTime, const Occurrence &o);
+
+} // namespace ravivar

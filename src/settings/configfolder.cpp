@@ -2,7 +2,11 @@
 
 #include <QStandardPaths>
 
+namespace ravivar {
+
 QString perUserSettingsFolder()
 {
     return QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
 }
+
+} // namespace ravivar

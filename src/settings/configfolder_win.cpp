@@ -2,6 +2,8 @@
 
 #include <QDir>
 
+namespace ravivar {
+
 using namespace Qt::StringLiterals;
 
 QString perUserSettingsFolder()
@@ -9,3 +11,5 @@ QString perUserSettingsFolder()
     const QString appData = qEnvironmentVariable("APPDATA");
     return appData.isEmpty() ? QString() : QDir::fromNativeSeparators(appData) + u"/ravivar"_s;
 }
+
+} // namespace ravivar

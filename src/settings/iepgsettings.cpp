@@ -2,6 +2,8 @@
 
 #include "settings/settings.h"
 
+namespace ravivar {
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -11,13 +13,13 @@ const QString Section = u"IEPG"_s;
 int marginValue(const Context &ctx, const QString &key, int fallback)
 {
     bool ok = false;
-    const int n = ReadIniString(ctx, Section, key, QString()).toInt(&ok);
+    const int n = readIniString(ctx, Section, key, QString()).toInt(&ok);
     return ok && n >= 0 && n <= IepgMarginLimit ? n : fallback;
 }
 
 QString nameValue(const Context &ctx, const QString &key, const QString &fallback)
 {
-    const QString value = ReadIniString(ctx, Section, key, QString());
+    const QString value = readIniString(ctx, Section, key, QString());
     return value.isEmpty() ? fallback : value;
 }
 
@@ -31,7 +33,7 @@ IepgSettings loadIepgSettings(const Context &ctx)
     s.endMargin = marginValue(ctx, u"ENDMARGIN"_s, defaults.endMargin);
     s.record = nameValue(ctx, u"RECORD"_s, defaults.record);
     s.stop = nameValue(ctx, u"STOP"_s, defaults.stop);
-    s.stopLine = ReadIniString(ctx, Section, u"STOPLINE"_s, u"1"_s).trimmed() != u"0"_s;
+    s.stopLine = readIniString(ctx, Section, u"STOPLINE"_s, u"1"_s).trimmed() != u"0"_s;
     return s;
 }
 
@@ -41,7 +43,7 @@ bool saveIepgSettings(Context &ctx, const IepgSettings &settings)
     bool ok = true;
     const auto put = [&](bool differs, const QString &key, const QString &value) {
         if (differs)
-            ok = WriteIniString(ctx, Section, key, value) && ok;
+            ok = writeIniString(ctx, Section, key, value) && ok;
     };
     put(now.startMargin != settings.startMargin, u"STARTMARGIN"_s,
         QString::number(settings.startMargin));
@@ -58,7 +60,7 @@ std::optional<QString> stationMacro(const Context &ctx, const QString &station)
         return std::nullopt;
     // A value no file holds stands for "not there".
     const QString absent = u"\u0001"_s;
-    const QString macro = ReadIniString(ctx, u"STATIONS"_s, station.trimmed(), absent, WholeValue);
+    const QString macro = readIniString(ctx, u"STATIONS"_s, station.trimmed(), absent, WholeValue);
     if (macro == absent)
         return std::nullopt;
     return macro;
@@ -69,5 +71,7 @@ bool rememberStation(Context &ctx, const QString &station, const QString &macro)
     const QString key = station.trimmed();
     if (key.isEmpty() || key.contains(u'=') || key.startsWith(u'[') || key.startsWith(u';'))
         return false;
-    return WriteIniString(ctx, u"STATIONS"_s, key, macro.trimmed());
+    return writeIniString(ctx, u"STATIONS"_s, key, macro.trimmed());
 }
+
+} // namespace ravivar

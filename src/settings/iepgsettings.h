@@ -3,6 +3,8 @@
 #include <QString>
 #include <optional>
 
+namespace ravivar {
+
 class Context;
 
 // What an import from a TV guide adds, as [IEPG] of the settings file keeps it: a start line
@@ -32,3 +34,5 @@ std::optional<QString> stationMacro(const Context &ctx, const QString &station);
 // Remembers a station's macro in [STATIONS]. False when it cannot be written, or when the
 // station's name cannot be a key ("=" in it, or blank).
 bool rememberStation(Context &ctx, const QString &station, const QString &macro);
+
+} // namespace ravivar

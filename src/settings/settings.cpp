@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <optional>
 
+namespace ravivar {
+
 using namespace Qt::StringLiterals;
 
 // ---- The profile-string layer ------------------------------------------------------------------
@@ -127,7 +129,7 @@ QString cutToBytes(const QString &value, qsizetype maxBytes)
 
 namespace {
 
-// The value of key in section of the file's lines, as ReadIniString gives it.
+// The value of key in section of the file's lines, as readIniString gives it.
 QString profileValue(const std::optional<TextFile> &file, const QString &section,
     const QString &key, const QString &defaultValue, int size)
 {
@@ -179,13 +181,13 @@ std::optional<TextFile> fileToChange(const QString &path)
 
 } // namespace
 
-QString ReadIniString(const Context &ctx, const QString &section, const QString &key,
+QString readIniString(const Context &ctx, const QString &section, const QString &key,
     const QString &defaultValue, int size)
 {
     return profileValue(readTextFile(ctx.st.IniPath), section, key, defaultValue, size);
 }
 
-bool WriteIniString(Context &ctx, const QString &section, const QString &key, const QString &value)
+bool writeIniString(Context &ctx, const QString &section, const QString &key, const QString &value)
 {
     std::optional<TextFile> file = fileToChange(ctx.st.IniPath);
     if (!file)
@@ -257,7 +259,7 @@ QStringList starterMacroLines(const QString &examples)
 
 } // namespace
 
-void WriteStarterFiles(const QString &folder, const QString &examplesFolder)
+void writeStarterFiles(const QString &folder, const QString &examplesFolder)
 {
     const QString reserv = folder + u"/RAVIVAR.LST"_s;
     if (!QFileInfo::exists(reserv))
@@ -267,7 +269,7 @@ void WriteStarterFiles(const QString &folder, const QString &examplesFolder)
         writeTextFile(macros, starterMacroLines(examplesFolder), TextEncoding::Utf8);
 }
 
-QStringList WriteMissingStarterFiles(Context &ctx)
+QStringList writeMissingStarterFiles(Context &ctx)
 {
     const QString folder = QFileInfo(ctx.st.IniPath).absolutePath();
     // The same per-user folder the settings fall back to (on Windows %APPDATA%, which is not
@@ -277,7 +279,7 @@ QStringList WriteMissingStarterFiles(Context &ctx)
     if (config.isEmpty() || QDir::cleanPath(folder) != QDir::cleanPath(config))
         return written;
     // Only the files the settings leave at their defaults: a file named elsewhere is the user's.
-    const QString examples = ExamplesFolder(ctx.appFolder());
+    const QString examples = examplesFolder(ctx.appFolder());
     const std::pair<QString, QStringList> defaults[] = {
         { folder + u"/RAVIVAR.LST"_s, starterReservLines(examples) },
         { folder + u"/RAVIVAR.MAC"_s, starterMacroLines(examples) },
@@ -291,7 +293,7 @@ QStringList WriteMissingStarterFiles(Context &ctx)
     return written;
 }
 
-QString ResolveIniPath(const QString &appFolder, bool makeFolder)
+QString resolveIniPath(const QString &appFolder, bool makeFolder)
 {
     const QString inApp = appFolder + u"/RAVIVAR.INI"_s;
     if (fileExists(inApp)
@@ -304,7 +306,7 @@ QString ResolveIniPath(const QString &appFolder, bool makeFolder)
         return inApp;
     // The first start of this user: the settings folder comes with files that explain themselves.
     if (makeFolder && !QFileInfo::exists(config) && QDir().mkpath(config))
-        WriteStarterFiles(config, ExamplesFolder(appFolder));
+        writeStarterFiles(config, examplesFolder(appFolder));
     return config + u"/RAVIVAR.INI"_s;
 }
 
@@ -325,12 +327,12 @@ QString readSetting(const std::optional<TextFile> &file, const QString &section,
 // means nothing to the program).
 int settingValue(const QString &text, double max)
 {
-    return std::max(0, ToInteger(ClampSetting(text, max)));
+    return std::max(0, toInteger(clampSetting(text, max)));
 }
 
 int portValue(double x)
 {
-    return std::clamp(ToInteger(x), PortFirst, PortLast);
+    return std::clamp(toInteger(x), PortFirst, PortLast);
 }
 
 // The folder that holds the settings file: the application folder, or the per-user folder of an
@@ -346,13 +348,13 @@ void loadBox(const std::optional<TextFile> &file, const QString &key, const QStr
 {
     box = readSetting(file, u"OPTION"_s, key, defaultValue);
     field = settingValue(box, max);
-    box = NumberText(double(field));
+    box = numberText(double(field));
 }
 
 bool saveBox(TextFile &file, const QString &key, double max, int &field, QString &box)
 {
     field = settingValue(box, max);
-    box = NumberText(double(field));
+    box = numberText(double(field));
     return setProfileValue(file, u"OPTION"_s, key, box);
 }
 
@@ -365,14 +367,14 @@ void loadOption2(const std::optional<TextFile> &file, const QString &key,
 {
     box = readSetting(file, u"OPTION2"_s, key, defaultValue);
     field = settingValue(box, max);
-    box = NumberText(double(field));
+    box = numberText(double(field));
 }
 
 bool saveOption2(TextFile &file, const QString &key, const QString &defaultValue, double max,
     int &field, QString &box)
 {
     field = settingValue(box, max);
-    box = NumberText(double(field));
+    box = numberText(double(field));
     const std::optional<TextFile> kept = file;
     if (field == settingValue(defaultValue, max)
         && profileValue(kept, u"OPTION2"_s, key, QString(), WholeValue).isEmpty())
@@ -386,18 +388,18 @@ void loadPorts(Context &ctx, const std::optional<TextFile> &file)
     QStringList &ports = ctx.st.PortDevices;
     ports = QStringList(PortLast + 1);
     for (int n = PortFirst; n <= PortLast; ++n)
-        ports[n] = profileValue(file, u"PORTS"_s, u"COM"_s + IntegerText(n), QString(), WholeValue);
+        ports[n] = profileValue(file, u"PORTS"_s, u"COM"_s + integerText(n), QString(), WholeValue);
 }
 
 } // namespace
 
-void LoadSettings(Context &ctx)
+void loadSettings(Context &ctx)
 {
     FormState &f = ctx.form;
     ProgramState &st = ctx.st;
     const std::optional<TextFile> file = readTextFile(st.IniPath);
-    f.vscComPort = portValue(NumberValue(readSetting(file, u"OPTION"_s, u"COMPORT"_s, u"1"_s)));
-    f.txtComPort = IntegerText(f.vscComPort);
+    f.vscComPort = portValue(numberValue(readSetting(file, u"OPTION"_s, u"COMPORT"_s, u"1"_s)));
+    f.txtComPort = integerText(f.vscComPort);
     const QString folder = settingsFolder(ctx);
     // A path is never cut: a cut one names another file, reported missing at every start.
     f.txtReserv
@@ -416,7 +418,7 @@ void LoadSettings(Context &ctx)
     ctx.changed(FormPart::Settings);
 }
 
-void SaveSettings(Context &ctx)
+void saveSettings(Context &ctx)
 {
     FormState &f = ctx.form;
     ProgramState &st = ctx.st;
@@ -426,7 +428,7 @@ void SaveSettings(Context &ctx)
     TextFile &lines = file ? *file : unreadable;
     f.vscComPort = portValue(f.vscComPort);
     bool changed
-        = setProfileValue(lines, u"OPTION"_s, u"COMPORT"_s, NumberText(double(f.vscComPort)));
+        = setProfileValue(lines, u"OPTION"_s, u"COMPORT"_s, numberText(double(f.vscComPort)));
     changed |= setProfileValue(lines, u"OPTION"_s, u"RESERVFILE"_s, f.txtReserv);
     changed |= setProfileValue(lines, u"OPTION"_s, u"MACROFILE"_s, f.txtMacro);
     changed |= saveBox(lines, u"TXCONTI"_s, 6500, st.TxConti, f.txtTXConti);
@@ -441,21 +443,21 @@ void SaveSettings(Context &ctx)
     ctx.changed(FormPart::Settings);
 }
 
-void LoadPorts(Context &ctx)
+void loadPorts(Context &ctx)
 {
     loadPorts(ctx, readTextFile(ctx.st.IniPath));
 }
 
-void WriteFirstRunFile(Context &ctx)
+void writeFirstRunFile(Context &ctx)
 {
-    SaveGeometry(ctx);
-    SaveSettings(ctx);
+    saveGeometry(ctx);
+    saveSettings(ctx);
     const ProgramState &st = ctx.st;
-    WriteIniString(ctx, u"OPTION1"_s, u"WAKEUP"_s, NumberText(double(st.WakeupTicks)));
-    WriteIniString(ctx, u"OPTION1"_s, u"PXCHECK"_s, NumberText(double(st.CheckEvery)));
-    WriteIniString(ctx, u"OPTION1"_s, u"COMMANDLEN"_s, NumberText(double(st.CommandLen)));
-    WriteIniString(ctx, u"OPTION1"_s, u"FORCETX"_s, u"0"_s);
-    WriteIniString(ctx, u"OPTION1"_s, u"PAUSE"_s, u"0"_s);
+    writeIniString(ctx, u"OPTION1"_s, u"WAKEUP"_s, numberText(double(st.WakeupTicks)));
+    writeIniString(ctx, u"OPTION1"_s, u"PXCHECK"_s, numberText(double(st.CheckEvery)));
+    writeIniString(ctx, u"OPTION1"_s, u"COMMANDLEN"_s, numberText(double(st.CommandLen)));
+    writeIniString(ctx, u"OPTION1"_s, u"FORCETX"_s, u"0"_s);
+    writeIniString(ctx, u"OPTION1"_s, u"PAUSE"_s, u"0"_s);
 }
 
 // ---- Window geometry ----------------------------------------------------------------------------
@@ -468,13 +470,13 @@ constexpr double GeometryLimit = 1.0e7;
 float geometryValue(
     const std::optional<TextFile> &file, const QString &key, const QString &defaultValue)
 {
-    const double v = NumberValue(readSetting(file, u"POSITION"_s, key, defaultValue));
+    const double v = numberValue(readSetting(file, u"POSITION"_s, key, defaultValue));
     return float(std::clamp(v, -GeometryLimit, GeometryLimit));
 }
 
 } // namespace
 
-void LoadGeometry(Context &ctx, double screenWidth, double screenHeight)
+void loadGeometry(Context &ctx, double screenWidth, double screenHeight)
 {
     Geometry &g = ctx.form.geometry;
     const std::optional<TextFile> file = readTextFile(ctx.st.IniPath);
@@ -494,11 +496,13 @@ void LoadGeometry(Context &ctx, double screenWidth, double screenHeight)
     ctx.changed(FormPart::Geometry);
 }
 
-void SaveGeometry(Context &ctx)
+void saveGeometry(Context &ctx)
 {
     const Geometry &g = ctx.form.geometry;
-    WriteIniString(ctx, u"POSITION"_s, u"TOP"_s, NumberText(g.top));
-    WriteIniString(ctx, u"POSITION"_s, u"LEFT"_s, NumberText(g.left));
-    WriteIniString(ctx, u"POSITION"_s, u"HEIGHT"_s, NumberText(g.height));
-    WriteIniString(ctx, u"POSITION"_s, u"WIDTH"_s, NumberText(g.width));
+    writeIniString(ctx, u"POSITION"_s, u"TOP"_s, numberText(g.top));
+    writeIniString(ctx, u"POSITION"_s, u"LEFT"_s, numberText(g.left));
+    writeIniString(ctx, u"POSITION"_s, u"HEIGHT"_s, numberText(g.height));
+    writeIniString(ctx, u"POSITION"_s, u"WIDTH"_s, numberText(g.width));
 }
+
+} // namespace ravivar

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+namespace ravivar {
+
 class Context;
 
 // ---- The profile-string layer over the settings file at ctx.st.IniPath ----------------------
@@ -11,36 +13,38 @@ class Context;
 // character counts two; never cut inside a character), or whole when size is WholeValue; the
 // default when the file, section or key is missing.
 constexpr int WholeValue = 0;
-QString ReadIniString(const Context &ctx, const QString &section, const QString &key,
+QString readIniString(const Context &ctx, const QString &section, const QString &key,
     const QString &defaultValue, int size = 255);
 // Sets key in section, creating file, section or key as needed, every other line left as it
 // was; the file is replaced atomically and keeps its encoding. False when it cannot be written.
-bool WriteIniString(Context &ctx, const QString &section, const QString &key, const QString &value);
+bool writeIniString(Context &ctx, const QString &section, const QString &key, const QString &value);
 
 // Where the settings file lives: appFolder + "/RAVIVAR.INI", or the per-user configuration
 // folder when appFolder is not writable and holds no RAVIVAR.INI (an installed program). When it
 // makes that folder, it also writes the commented RAVIVAR.LST and RAVIVAR.MAC there; with
 // makeFolder false (a command that only reads) it makes nothing.
-QString ResolveIniPath(const QString &appFolder, bool makeFolder = true);
+QString resolveIniPath(const QString &appFolder, bool makeFolder = true);
 // A RAVIVAR.LST and a RAVIVAR.MAC of comments only (the formats, examples to uncomment, where the
 // samples are), UTF-8 with CRLF, each written only when the folder has none.
-void WriteStarterFiles(const QString &folder, const QString &examplesFolder);
+void writeStarterFiles(const QString &folder, const QString &examplesFolder);
 // With the settings in the per-user folder: the reservation and macro files the settings name,
 // when they are the default ones and missing, written as starter files. The paths written.
-QStringList WriteMissingStarterFiles(Context &ctx);
+QStringList writeMissingStarterFiles(Context &ctx);
 
 // ---- Options ----------------------------------------------------------------------------------
-void LoadSettings(Context &ctx);
+void loadSettings(Context &ctx);
 // Writes the settings boxes; the devices of [PORTS] are read from the same reading of the file.
-void SaveSettings(Context &ctx);
-// Reads only the devices of [PORTS] (LoadSettings and SaveSettings read them as well).
-void LoadPorts(Context &ctx);
+void saveSettings(Context &ctx);
+// Reads only the devices of [PORTS] (loadSettings and saveSettings read them as well).
+void loadPorts(Context &ctx);
 // The file written on the first start (no file at IniPath): POSITION, OPTION, OPTION1.
-void WriteFirstRunFile(Context &ctx);
+void writeFirstRunFile(Context &ctx);
 
 // ---- Window geometry (twips) ------------------------------------------------------------------
 // Reads TOP, LEFT, HEIGHT, WIDTH into ctx.form.geometry and keeps the window on a screen of the
 // given size (twips).
-void LoadGeometry(Context &ctx, double screenWidth, double screenHeight);
+void loadGeometry(Context &ctx, double screenWidth, double screenHeight);
 // Writes ctx.form.geometry (the normal geometry, also when the window is minimised).
-void SaveGeometry(Context &ctx);
+void saveGeometry(Context &ctx);
+
+} // namespace ravivar

@@ -4,6 +4,8 @@
 #include <QToolButton>
 #include <QWheelEvent>
 
+namespace ravivar {
+
 ArrowSpinner::ArrowSpinner(QWidget *parent)
     : QWidget(parent)
     , m_up(new QToolButton(this))
@@ -75,3 +77,5 @@ void ArrowSpinner::wheelEvent(QWheelEvent *event)
         stepBy(delta > 0 ? 1 : -1);
     event->accept();
 }
+
+} // namespace ravivar

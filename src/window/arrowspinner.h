@@ -4,6 +4,8 @@
 
 class QToolButton;
 
+namespace ravivar {
+
 // A vertical spinner of two arrow buttons and no text: the upper arrow raises the value, the
 // lower one lowers it, within the range. The keys Up and Down and the mouse wheel do the same.
 class ArrowSpinner : public QWidget
@@ -40,3 +42,5 @@ private:
     int m_maximum = 8;
     int m_value = 1;
 };
+
+} // namespace ravivar

@@ -3,7 +3,9 @@
 #include <QApplication>
 #include <QWidget>
 
-void BringToFront(QWidget &window)
+namespace ravivar {
+
+void bringToFront(QWidget &window)
 {
     if (window.isVisible()) {
         window.setWindowState((window.windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
@@ -15,3 +17,5 @@ void BringToFront(QWidget &window)
         box->activateWindow();
     }
 }
+
+} // namespace ravivar

@@ -7,6 +7,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+namespace ravivar {
+
 using namespace Qt::StringLiterals;
 
 CloseGuard::CloseGuard(
@@ -58,3 +60,5 @@ bool CloseGuard::allowClose()
     }
     return false;
 }
+
+} // namespace ravivar

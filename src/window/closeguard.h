@@ -3,9 +3,12 @@
 #include <QObject>
 #include <functional>
 
+class QWidget;
+
+namespace ravivar {
+
 class Context;
 class MainWindow;
-class QWidget;
 
 // Closing the window (or the status icon's 終了) while an entry is pending asks first: end the
 // program (the pending entries will not run), keep running in the status area, or cancel. Without
@@ -32,3 +35,5 @@ private:
     MainWindow &m_window;
     std::function<bool()> m_statusArea;
 };
+
+} // namespace ravivar

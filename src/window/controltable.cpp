@@ -1,5 +1,7 @@
 #include "window/controltable.h"
 
+namespace ravivar {
+
 using namespace Qt::StringLiterals;
 
 // Places in twips within the tab container. A box's height stays below the step to the next row
@@ -69,3 +71,5 @@ QRectF placeInWindowOf(const ControlSpec &spec, double W, double H)
         r.moveLeft(W - follow.left);
     return r;
 }
+
+} // namespace ravivar

@@ -4,6 +4,8 @@
 #include <QRectF>
 #include <QString>
 
+namespace ravivar {
+
 // What each control of the main window is and where it stands: the window makes its controls
 // from this table and places them by it.
 
@@ -43,3 +45,5 @@ const QList<ControlSpec> &mainWindowControls();
 
 // The place of a control in a window whose outer size is W x H twips.
 QRectF placeInWindowOf(const ControlSpec &spec, double W, double H);
+
+} // namespace ravivar

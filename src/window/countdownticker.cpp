@@ -7,6 +7,8 @@
 #include <QEvent>
 #include <QWidget>
 
+namespace ravivar {
+
 namespace {
 // A hair past the second, so the label never shows the second before.
 constexpr int PastTheSecondMs = 2;
@@ -55,7 +57,7 @@ void CountdownTicker::tick()
 {
     // Before the first arming there is nothing to count to; a run shows its own countdown.
     if (Scheduler::of(m_ctx).state() != SchedulerState::Unarmed && m_ctx.form.txtNextEnabled)
-        ShowCountdown(m_ctx);
+        showCountdown(m_ctx);
     armToNextSecond();
     Q_EMIT ticked();
 }
@@ -65,3 +67,5 @@ void CountdownTicker::armToNextSecond()
     const int ms = m_ctx.clock().now().time().msec();
     m_timer.start(1000 - ms + PastTheSecondMs);
 }
+
+} // namespace ravivar

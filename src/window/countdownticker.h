@@ -3,8 +3,11 @@
 #include <QObject>
 #include <QTimer>
 
-class Context;
 class QWidget;
+
+namespace ravivar {
+
+class Context;
 
 // While the window is on the screen, "Now" and the time left change every second, on the
 // second; minimised or hidden, nothing ticks. Neither the scheduler's timer nor a run's
@@ -35,3 +38,5 @@ private:
     QWidget &m_window;
     QTimer m_timer;
 };
+
+} // namespace ravivar

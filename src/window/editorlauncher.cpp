@@ -5,6 +5,8 @@
 #include <QShortcut>
 #include <QToolButton>
 
+namespace ravivar {
+
 using namespace Qt::StringLiterals;
 
 EditorLauncher::EditorLauncher(Context &ctx, QWidget &mainWindow)
@@ -89,3 +91,5 @@ void EditorLauncher::open(EditorWindow::Doc doc)
     m_editor->raise();
     m_editor->activateWindow();
 }
+
+} // namespace ravivar

@@ -5,9 +5,12 @@
 #include <QObject>
 #include <QPointer>
 
-class Context;
 class QLineEdit;
 class QToolButton;
+
+namespace ravivar {
+
+class Context;
 
 // Opens the editor: the "編集…" button inside each file path box of the settings tab (so nothing
 // of the tab moves), Ctrl+E in the main window, and open() for the status icon's menu. One
@@ -36,3 +39,5 @@ private:
     QPointer<EditorWindow> m_editor;
     QList<QPair<QLineEdit *, QToolButton *>> m_buttons;
 };
+
+} // namespace ravivar

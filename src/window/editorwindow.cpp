@@ -26,6 +26,8 @@
 #include <QUndoCommand>
 #include <QVBoxLayout>
 
+namespace ravivar {
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -559,7 +561,7 @@ void EditorWindow::updateCompletions()
 {
     QStringList words;
     for (const QString &line : m_macro.texts()) {
-        const MacroFields m = SplitMacroLine(line);
+        const MacroFields m = splitMacroLine(line);
         if (m.entry && !m.name.isEmpty() && !words.contains(m.name))
             words.append(m.name);
     }
@@ -589,12 +591,12 @@ void EditorWindow::refreshTable(Doc doc)
         QStringList cells;
         bool asItIs = false;
         if (doc == Reserv) {
-            const ReservFields f = SplitReservLine(text);
-            asItIs = !f.entry || !ParseReservLine(text).ok;
+            const ReservFields f = splitReservLine(text);
+            asItIs = !f.entry || !parseReservLine(text).ok;
             cells = { f.day, f.time,
                 f.commands + (f.ignored.isEmpty() ? QString() : u' ' + f.ignored), f.comment };
         } else {
-            const MacroFields m = SplitMacroLine(text);
+            const MacroFields m = splitMacroLine(text);
             asItIs = !m.entry;
             cells = { m.name, m.commands, m.remark };
         }
@@ -652,8 +654,8 @@ void EditorWindow::refreshFields(Doc doc)
     if (doc == Reserv) {
         if (m_reservLine->text() != text)
             m_reservLine->setText(text);
-        const ReservFields f = SplitReservLine(text);
-        const ReservLine line = ParseReservLine(text);
+        const ReservFields f = splitReservLine(text);
+        const ReservLine line = parseReservLine(text);
         // Comment, blank and unreadable lines are edited as text alone.
         const bool fields = f.entry && line.ok;
         for (QWidget *w : std::initializer_list<QWidget *> { m_byDate, m_byWeekday, m_date, m_hour,
@@ -685,7 +687,7 @@ void EditorWindow::refreshFields(Doc doc)
     } else {
         if (m_macroLine->text() != text)
             m_macroLine->setText(text);
-        const MacroFields m = SplitMacroLine(text);
+        const MacroFields m = splitMacroLine(text);
         for (QLineEdit *w : { m_macroName, m_macroCommands, m_macroRemark })
             w->setEnabled(m.entry);
         if (m_macroName->text() != m.name)
@@ -715,8 +717,8 @@ void EditorWindow::refreshInfo(Doc doc)
     const LineCheck &c = checks(doc).at(row);
     QString info;
     if (doc == Reserv) {
-        const ReservLine line = ParseReservLine(m_reserv.text(row));
-        const QList<QDateTime> next = NextOccurrences(line, m_ctx.clock().now(), 3);
+        const ReservLine line = parseReservLine(m_reserv.text(row));
+        const QList<QDateTime> next = nextOccurrences(line, m_ctx.clock().now(), 3);
         if (line.ok) {
             info = u"次の実行:"_s;
             for (const QDateTime &at : next)
@@ -755,7 +757,7 @@ QString EditorWindow::composedReservLine() const
         return {};
     const QString time = timeText(m_hour->value(), m_minute->value(),
         m_withSeconds->isChecked() ? std::optional<int>(m_second->value()) : std::nullopt);
-    return JoinReservLine(day, time, m_commands->text().trimmed(), m_comment->text().trimmed());
+    return joinReservLine(day, time, m_commands->text().trimmed(), m_comment->text().trimmed());
 }
 
 void EditorWindow::reservFieldsEdited()
@@ -797,16 +799,16 @@ void EditorWindow::weekdaysToggled(int, bool on)
         return;
     }
     // The file names one day per line: each further day becomes a line of its own below this one.
-    const ReservFields f = SplitReservLine(m_reserv.text(row));
+    const ReservFields f = splitReservLine(m_reserv.text(row));
     const QString time = f.time;
     const QString commands = m_commands->text().trimmed();
     const QString comment = m_comment->text().trimmed();
-    const QString kept = SplitReservLine(m_reserv.text(row)).day;
+    const QString kept = splitReservLine(m_reserv.text(row)).day;
     QStringList added;
     for (int d : checked) {
         const QString kanji = WeekdayKanji.mid(d - 1, 1);
         if (kanji != kept)
-            added.append(JoinReservLine(kanji, time, commands, comment));
+            added.append(joinReservLine(kanji, time, commands, comment));
     }
     change(
         Reserv,
@@ -824,7 +826,7 @@ void EditorWindow::weekdaysToggled(int, bool on)
 void EditorWindow::commandsTyped(QLineEdit *box, const QString &text)
 {
     // The commands are half-width: a full-width digit, letter or sign typed here is converted.
-    const QString half = HalfWidth(text);
+    const QString half = halfWidth(text);
     if (half != text) {
         const int cursor = box->cursorPosition();
         box->setText(half);
@@ -853,7 +855,7 @@ void EditorWindow::macroFieldsEdited()
     const int row = currentLine(Macro);
     if (row < 0)
         return;
-    const QString text = JoinMacroLine(
+    const QString text = joinMacroLine(
         m_macroName->text().trimmed(), m_macroCommands->text().trimmed(), m_macroRemark->text());
     change(
         Macro, [row, text](LineDocument &d, QString *why) { return d.setText(row, text, why); },
@@ -864,7 +866,7 @@ QList<int> EditorWindow::macroUsers(const QString &name) const
 {
     QList<int> users;
     for (int i = 0; i < m_reserv.size(); ++i) {
-        const ReservFields f = SplitReservLine(m_reserv.text(i));
+        const ReservFields f = splitReservLine(m_reserv.text(i));
         if (!f.entry)
             continue;
         const QStringList commands = f.commands.split(u',');
@@ -892,9 +894,9 @@ void EditorWindow::macroNameDone()
         return;
     QStringList texts;
     for (int i : users) {
-        const ReservFields f = SplitReservLine(m_reserv.text(i));
+        const ReservFields f = splitReservLine(m_reserv.text(i));
         texts.append(
-            JoinReservLine(f.day, f.time, renamedCommands(f.commands, before, after), f.comment));
+            joinReservLine(f.day, f.time, renamedCommands(f.commands, before, after), f.comment));
     }
     change(
         Reserv,
@@ -915,7 +917,7 @@ void EditorWindow::addLine(Doc doc)
     QString text;
     if (doc == Reserv) {
         const QDateTime now = m_ctx.clock().now().addSecs(60);
-        text = JoinReservLine(formatDate(now.date()),
+        text = joinReservLine(formatDate(now.date()),
             timeText(now.time().hour(), now.time().minute(), std::nullopt), u"WAIT(100)"_s,
             QString());
     } else {
@@ -934,7 +936,7 @@ void EditorWindow::removeLine(Doc doc)
     if (row < 0)
         return;
     if (doc == Macro) {
-        const MacroFields m = SplitMacroLine(m_macro.text(row));
+        const MacroFields m = splitMacroLine(m_macro.text(row));
         const QList<int> users = m.entry ? macroUsers(m.name) : QList<int>();
         if (!users.isEmpty()) {
             QString text = u"マクロ「"_s + m.name + u"」は次の予約で使われています。\r\n"_s;
@@ -967,7 +969,7 @@ void EditorWindow::runNow(Doc doc)
     QString commands;
     QString time = formatTime(m_ctx.clock().now().time());
     if (doc == Reserv) {
-        const ReservLine line = ParseReservLine(m_reserv.text(row));
+        const ReservLine line = parseReservLine(m_reserv.text(row));
         if (line.ignored || !line.ok) {
             m_ctx.dialogs().message(u"この行は実行できません"_s, Title);
             return;
@@ -975,7 +977,7 @@ void EditorWindow::runNow(Doc doc)
         commands = line.commands;
         time = line.time;
     } else {
-        const MacroFields m = SplitMacroLine(m_macro.text(row));
+        const MacroFields m = splitMacroLine(m_macro.text(row));
         if (!m.entry) {
             m_ctx.dialogs().message(u"この行は実行できません"_s, Title);
             return;
@@ -986,6 +988,8 @@ void EditorWindow::runNow(Doc doc)
         m_ctx.dialogs().message(u"実行中の予約があります。終わってから実行してください"_s, Title);
         return;
     }
-    ManualRun(m_ctx, makeOccurrence(m_ctx.clock().now().date(), time, commands),
+    manualRun(m_ctx, makeOccurrence(m_ctx.clock().now().date(), time, commands),
         chosenRunOptions(m_ctx.form));
 }
+
+} // namespace ravivar

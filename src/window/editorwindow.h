@@ -8,7 +8,6 @@
 #include <QWidget>
 #include <functional>
 
-class Context;
 class QCheckBox;
 class QDateEdit;
 class QLabel;
@@ -18,6 +17,10 @@ class QRadioButton;
 class QSpinBox;
 class QTabWidget;
 class QTableWidget;
+
+namespace ravivar {
+
+class Context;
 
 // "予約の編集": the reservation file and the macro file, every line of each in a table, with the
 // checks of each line beside it as it is typed. Lines the user did not edit are saved byte for
@@ -119,3 +122,5 @@ private:
     QPushButton *m_save = nullptr;
     QStringList m_completions;
 };
+
+} // namespace ravivar

@@ -19,6 +19,8 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+namespace ravivar {
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -223,3 +225,5 @@ void openImportDialog(Context &ctx, const QString &path, QWidget *parent)
     dialog->raise();
     dialog->activateWindow();
 }
+
+} // namespace ravivar

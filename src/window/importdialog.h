@@ -8,8 +8,6 @@
 #include <QMap>
 #include <memory>
 
-class Context;
-class LineChecker;
 class QCheckBox;
 class QComboBox;
 class QDialogButtonBox;
@@ -17,6 +15,11 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QSpinBox;
+
+namespace ravivar {
+
+class Context;
+class LineChecker;
 
 // The confirmation of programmes from a TV guide: what they are, the lines they add (checked as
 // the list check does), the reservations they clash with; the margins, the macros and the stop
@@ -63,3 +66,5 @@ private:
 // Reads an iEPG file and shows its confirmation (not modal: the schedule goes on meanwhile);
 // a file that cannot be read is told in a box.
 void openImportDialog(Context &ctx, const QString &path, QWidget *parent);
+
+} // namespace ravivar

@@ -26,6 +26,8 @@
 #include <climits>
 #include <cmath>
 
+namespace ravivar {
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -332,20 +334,20 @@ void MainWindow::configureControls()
 void MainWindow::connectControls()
 {
     connect(
-        SSTab1, &QTabWidget::currentChanged, this, [this](int index) { TabChanged(m_ctx, index); });
+        SSTab1, &QTabWidget::currentChanged, this, [this](int index) { tabChanged(m_ctx, index); });
 
     connect(lstReserv, &QListWidget::currentRowChanged, this, [this](int row) {
         m_ctx.form.lstReserv.currentIndex = row;
-        ReservClicked(m_ctx);
+        reservClicked(m_ctx);
     });
-    connect(lstReserv, &QListWidget::clicked, this, [this] { ReservClicked(m_ctx); });
+    connect(lstReserv, &QListWidget::clicked, this, [this] { reservClicked(m_ctx); });
     connect(
-        lstReserv, &QListWidget::itemDoubleClicked, this, [this] { ReservDoubleClicked(m_ctx); });
+        lstReserv, &QListWidget::itemDoubleClicked, this, [this] { reservDoubleClicked(m_ctx); });
     connect(lstLog, &QListWidget::currentRowChanged, this, [this](int row) {
         m_ctx.form.lstLog.currentIndex = row;
-        LogClicked(m_ctx);
+        logClicked(m_ctx);
     });
-    connect(lstLog, &QListWidget::clicked, this, [this] { LogClicked(m_ctx); });
+    connect(lstLog, &QListWidget::clicked, this, [this] { logClicked(m_ctx); });
 
     connect(chk1Step, &QCheckBox::clicked, this, [this](bool on) { m_ctx.form.chk1Step = on; });
     connect(chkNoPX, &QCheckBox::clicked, this, [this](bool on) { m_ctx.form.chkNoPX = on; });
@@ -367,11 +369,11 @@ void MainWindow::connectControls()
     connect(txtLateLimit, &QLineEdit::textEdited, this,
         [this](const QString &t) { m_ctx.form.txtLateLimit = t; });
     connect(vscComPort, &ArrowSpinner::valueChanged, this,
-        [this](int value) { ComPortChanged(m_ctx, value); });
+        [this](int value) { comPortChanged(m_ctx, value); });
 
-    connect(btnReserv, &QPushButton::clicked, this, [this] { ChooseReservFile(m_ctx); });
-    connect(btnMacro, &QPushButton::clicked, this, [this] { ChooseMacroFile(m_ctx); });
-    connect(btnAccept, &QPushButton::clicked, this, [this] { AcceptSettings(m_ctx); });
+    connect(btnReserv, &QPushButton::clicked, this, [this] { chooseReservFile(m_ctx); });
+    connect(btnMacro, &QPushButton::clicked, this, [this] { chooseMacroFile(m_ctx); });
+    connect(btnAccept, &QPushButton::clicked, this, [this] { acceptSettings(m_ctx); });
 }
 
 WindowHooks MainWindow::hooks()
@@ -559,7 +561,7 @@ void MainWindow::keepListsAbove(Places &at) const
 void MainWindow::resizeRules()
 {
     if (windowState() & Qt::WindowMinimized) {
-        UpdateCaption(m_ctx);
+        updateCaption(m_ctx);
         return;
     }
     double W = outerWidthTwips();
@@ -576,7 +578,7 @@ void MainWindow::resizeRules()
     for (Placed &p : m_placed)
         p.twips = placeInWindowOf(*p.spec, W, H);
     placeAll();
-    UpdateCaption(m_ctx);
+    updateCaption(m_ctx);
 }
 
 void MainWindow::resizeEvent(QResizeEvent *event)
@@ -660,18 +662,18 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
     const bool leftDouble = type == QEvent::MouseButtonDblClick && button == Qt::LeftButton;
     if (watched == txtNext) {
         if (leftDouble) {
-            NextDoubleClicked(m_ctx);
+            nextDoubleClicked(m_ctx);
             return true;
         }
         if (button == Qt::RightButton) {
-            NextRightPressed(m_ctx);
+            nextRightPressed(m_ctx);
             return true;
         }
     } else if (watched == lstReserv->viewport()) {
         // The right button toggles the selected entry and leaves the selection where it is;
         // only the left button's double-click runs an entry.
         if (button == Qt::RightButton) {
-            ReservRightPressed(m_ctx);
+            reservRightPressed(m_ctx);
             return true;
         }
         if (type == QEvent::MouseButtonDblClick && !leftDouble)
@@ -840,3 +842,5 @@ void MainWindow::refreshBusy()
     else
         QApplication::restoreOverrideCursor();
 }
+
+} // namespace ravivar

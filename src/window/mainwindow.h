@@ -8,10 +8,6 @@
 #include <QWidget>
 #include <functional>
 
-class ArrowSpinner;
-class EditorLauncher;
-class Context;
-struct ControlSpec;
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -20,6 +16,13 @@ class QListWidget;
 class QPushButton;
 class QShortcutEvent;
 class QTabWidget;
+
+namespace ravivar {
+
+class ArrowSpinner;
+class EditorLauncher;
+class Context;
+struct ControlSpec;
 enum class FormPart;
 
 // frmMain: a view of the form record. It shows ctx.form, refreshes the part named by each
@@ -38,7 +41,7 @@ public:
     WindowHooks hooks();
     // The editor of the reservation and macro files, and what opens it.
     EditorLauncher &editorLauncher() { return *m_editorLauncher; }
-    // Runs when the window is closed (EndProc and the end of the program).
+    // Runs when the window is closed (endProc and the end of the program).
     void setCloseHandler(std::function<void()> handler) { m_onClose = std::move(handler); }
     // Asked before the window closes; false keeps it open (the close handler does not run).
     void setCloseGuard(std::function<bool()> guard) { m_closeGuard = std::move(guard); }
@@ -137,3 +140,5 @@ private:
     void keepListsAbove(Places &at) const;
     QList<Placed> m_placed;
 };
+
+} // namespace ravivar

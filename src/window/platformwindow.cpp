@@ -1,4 +1,8 @@
 #include "window/platformwindow.h"
 
+namespace ravivar {
+
 // Linux: the fonts come from fontconfig and the notices go over D-Bus.
-void SetUpPlatformWindow(Context &, QWidget &, StatusIcon &) { }
+void setUpPlatformWindow(Context &, QWidget &, StatusIcon &) { }
+
+} // namespace ravivar

@@ -1,10 +1,15 @@
 #pragma once
 
-class Context;
 class QWidget;
+
+namespace ravivar {
+
+class Context;
 class StatusIcon;
 
 // What the window needs of its system beyond Qt: nothing more on Linux; on Windows a Japanese
 // UI font and the notices shown as the status-area icon's messages (there is no notification
 // bus).
-void SetUpPlatformWindow(Context &ctx, QWidget &window, StatusIcon &icon);
+void setUpPlatformWindow(Context &ctx, QWidget &window, StatusIcon &icon);
+
+} // namespace ravivar

@@ -7,6 +7,8 @@
 #include <QApplication>
 #include <QFontDatabase>
 
+namespace ravivar {
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -27,7 +29,7 @@ QString japaneseUiFamily()
 
 } // namespace
 
-void SetUpPlatformWindow(Context &ctx, QWidget &, StatusIcon &icon)
+void setUpPlatformWindow(Context &ctx, QWidget &, StatusIcon &icon)
 {
     const QString family = japaneseUiFamily();
     if (!family.isEmpty()) {
@@ -43,3 +45,5 @@ void SetUpPlatformWindow(Context &ctx, QWidget &, StatusIcon &icon)
         });
     }
 }
+
+} // namespace ravivar

@@ -5,6 +5,8 @@
 #include <QFileDialog>
 #include <QMessageBox>
 
+namespace ravivar {
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -88,3 +90,5 @@ QStringList QtDialogs::nameFilters(const QString &filter)
         out.append(u"すべてのファイル (*)"_s);
     return out;
 }
+
+} // namespace ravivar

@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <QWidget>
 
+namespace ravivar {
+
 // The real boxes: QMessageBox for messages and questions, QFileDialog for choosing a file.
 class QtDialogs : public Dialogs
 {
@@ -27,3 +29,5 @@ private:
     QWidget *parent() const;
     QPointer<QWidget> m_parent;
 };
+
+} // namespace ravivar

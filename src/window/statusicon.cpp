@@ -1,8 +1,8 @@
 #include "window/statusicon.h"
 
 #include "app/notices.h"
-#include "app/sleepwake.h"
 #include "app/noticesruntime.h"
+#include "app/sleepwake.h"
 #include "core/context.h"
 
 #include <QApplication>
@@ -11,6 +11,8 @@
 #include <QPainter>
 #include <QStyle>
 #include <QWidget>
+
+namespace ravivar {
 
 using namespace Qt::StringLiterals;
 
@@ -38,9 +40,9 @@ StatusIcon::StatusIcon(Context &ctx, QWidget &window, QObject *parent)
 {
     m_menu = new QMenu();
     m_menu->addAction(u"表示"_s, this, &StatusIcon::raiseWindow);
-    m_menu->addAction(u"接続確認"_s, this, [this] { CheckLinkNow(m_ctx); });
+    m_menu->addAction(u"接続確認"_s, this, [this] { checkLinkNow(m_ctx); });
     m_menu->addAction(u"予約の編集…"_s, this, &StatusIcon::editRequested);
-    m_menu->addAction(u"復帰テスト"_s, this, [this] { WakeTest(m_ctx); });
+    m_menu->addAction(u"復帰テスト"_s, this, [this] { wakeTest(m_ctx); });
     m_menu->addSeparator();
     // Closing the window is the one way the program ends.
     m_menu->addAction(u"終了"_s, &m_window, &QWidget::close);
@@ -70,8 +72,8 @@ StatusIcon::~StatusIcon()
 
 void StatusIcon::refresh()
 {
-    m_icon->setToolTip(StatusText(m_ctx));
-    const AlertState state = CurrentAlert(m_ctx).state;
+    m_icon->setToolTip(statusText(m_ctx));
+    const AlertState state = currentAlert(m_ctx).state;
     if (state == m_shown)
         return;
     m_shown = state;
@@ -93,7 +95,7 @@ bool StatusIcon::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == &m_window
         && (event->type() == QEvent::Show || event->type() == QEvent::WindowActivate))
-        AcknowledgeFailure(m_ctx);
+        acknowledgeFailure(m_ctx);
     return QObject::eventFilter(watched, event);
 }
 
@@ -115,3 +117,5 @@ void StatusIcon::onActivated(QSystemTrayIcon::ActivationReason reason)
     else
         raiseWindow();
 }
+
+} // namespace ravivar

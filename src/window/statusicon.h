@@ -6,9 +6,12 @@
 #include <QObject>
 #include <QSystemTrayIcon>
 
-class Context;
 class QMenu;
 class QWidget;
+
+namespace ravivar {
+
+class Context;
 
 // The icon in the desktop's status area: its tooltip tells the pending entry, the time left and
 // the link state; a click brings the window up or minimises it; its menu shows the window,
@@ -47,3 +50,5 @@ private:
     QIcon m_image; // the program's own icon, for the normal state
     AlertState m_shown = AlertState::Normal;
 };
+
+} // namespace ravivar

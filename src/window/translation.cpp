@@ -4,6 +4,8 @@
 #include <QLibraryInfo>
 #include <QTranslator>
 
+namespace ravivar {
+
 using namespace Qt::StringLiterals;
 
 bool installJapaneseQtTranslation(QCoreApplication &app)
@@ -19,3 +21,5 @@ bool installJapaneseQtTranslation(QCoreApplication &app)
     }
     return any;
 }
+
+} // namespace ravivar

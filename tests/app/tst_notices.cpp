@@ -1,10 +1,10 @@
 // The journal on disk, the desktop's notifications and the scheduler's answer to a resume or a
 // clock change, on a private session bus with a notification service of the test's own and the
 // simulated unit on a pseudo-terminal.
-#include "app/scheduler.h"
-#include "app/sequences.h"
 #include "app/notices.h"
 #include "app/precheck.h"
+#include "app/scheduler.h"
+#include "app/sequences.h"
 #include "app/sleepwake.h"
 #include "core/journal.h"
 #include "core/textops.h"
@@ -35,6 +35,8 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+using namespace ravivar;
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -62,8 +64,8 @@ struct Rig
                 + QStringList { u"[PORTS]"_s, u"COM1="_s + sim.linkPath() });
         app.writeFile(u"RAVIVAR.MAC"_s, { Rec });
         app.writeFile(u"RAVIVAR.LST"_s, reservations);
-        LoadPorts(ctx);
-        EnableNotices(ctx);
+        ravivar::loadPorts(ctx);
+        ravivar::enableNotices(ctx);
     }
 
     QString journalPath() const { return app.path(u"RAVIVAR.LOG"_s); }
@@ -214,9 +216,9 @@ void TestNotices::runsAreJournalledAndFailuresNotified()
     Rig rig({ u"2030/01/07 10:00:00 REC ;ニュース"_s, u"2030/01/07 10:00:03 REC ;映画"_s });
     Context &ctx = rig.ctx;
     ctx.clock().setNow(at(u"2030/01/07 09:59:58.000"_s));
-    LoadSequence(ctx, {});
+    ravivar::loadSequence(ctx, {});
     QCOMPARE(rig.events(), QStringList({ u"起動"_s, u"接続確認"_s }));
-    QCOMPARE(rig.journal().at(0).value(1), ProgramTitle());
+    QCOMPARE(rig.journal().at(0).value(1), ravivar::programTitle());
     QCOMPARE(rig.journal().at(1).value(1), u"<接続中>"_s);
 
     // The first entry runs with the unit answering, the second finds it silent.
@@ -274,8 +276,9 @@ void TestNotices::runsAreJournalledAndFailuresNotified()
 
     // A manual run carries no lateness; the end is the last line.
     ctx.form.chkNoPX = true;
-    ManualRun(ctx, occurrenceFromText(u"2030/01/07 月 10:00:03 REC"_s), chosenRunOptions(ctx.form));
-    EndProc(ctx);
+    ravivar::manualRun(
+        ctx, occurrenceFromText(u"2030/01/07 月 10:00:03 REC"_s), chosenRunOptions(ctx.form));
+    ravivar::endProc(ctx);
     const QList<QStringList> manual = rig.eventsNamed(u"手動実行"_s);
     QCOMPARE(manual.size(), 1);
     QCOMPARE(manual.at(0).mid(1, 2), QStringList({ u"[N]"_s, u"-"_s }));
@@ -335,15 +338,15 @@ void TestNotices::eachMarkNotifiedOrNot()
     Context &ctx = rig.ctx;
     if (unit) {
         ctx.form.vscComPort = 1;
-        OpenPort(ctx, ctx.form.vscComPort);
+        ravivar::openPort(ctx, ctx.form.vscComPort);
         QVERIFY(ctx.st.PortOpen);
     }
     rig.sim.setSilent(silent);
     ctx.form.txtMacro = rig.app.path(u"RAVIVAR.MAC"_s);
-    LoadMacros(ctx, ctx.form.txtMacro);
+    ravivar::loadMacros(ctx, ctx.form.txtMacro);
     ctx.st.ForceTx = forced;
     ctx.form.chkNoPX = noDevice;
-    ManualRun(ctx, occurrenceFromText(entry), chosenRunOptions(ctx.form));
+    ravivar::manualRun(ctx, occurrenceFromText(entry), chosenRunOptions(ctx.form));
     QCOMPARE(ctx.form.lstLog.items.size(), 1);
     QCOMPARE(ctx.form.lstLog.items.at(0).left(1), mark);
     QCOMPARE(rig.eventsNamed(u"手動実行"_s).value(0).value(1), u'[' + mark + u']');
@@ -369,12 +372,12 @@ void TestNotices::linkChangesOncePerChange()
 {
     Rig rig({}, { u"PXCHECK=1"_s });
     Context &ctx = rig.ctx;
-    LoadSequence(ctx, {});
+    ravivar::loadSequence(ctx, {});
     QVERIFY(ctx.st.Connected);
     // The scheduler's idle minute, as its timer would deliver it.
     auto idleMinute = [&ctx] {
         Scheduler::of(ctx).setState(SchedulerState::Idle);
-        SchedulerTick(ctx);
+        ravivar::schedulerTick(ctx);
     };
     rig.sim.setSilent(true);
     idleMinute();
@@ -403,11 +406,11 @@ void TestNotices::noBackWithoutLost()
     Rig rig({}, { u"PXCHECK=1"_s });
     Context &ctx = rig.ctx;
     rig.sim.setSilent(true);
-    LoadSequence(ctx, {});
+    ravivar::loadSequence(ctx, {});
     QVERIFY(!ctx.st.Connected);
     rig.sim.setSilent(false);
     Scheduler::of(ctx).setState(SchedulerState::Idle);
-    SchedulerTick(ctx);
+    ravivar::schedulerTick(ctx);
     QVERIFY(ctx.st.Connected);
     QCOMPARE(rig.events(), QStringList({ u"起動"_s, u"接続確認"_s, u"接続回復"_s }));
     QTest::qWait(200);
@@ -437,7 +440,7 @@ void TestNotices::precheckAheadOfEntry()
     QSignalSpy checked(&preCheck, &PreCheck::checked);
     // Three minutes ahead of the entry is a second away.
     ctx.clock().setNow(at(u"2030/01/07 10:01:59.000"_s));
-    LoadSequence(ctx, {});
+    ravivar::loadSequence(ctx, {});
     QVERIFY(ctx.st.Connected);
     const int startTexts = int(rig.sim.texts().size());
 
@@ -496,7 +499,7 @@ void TestNotices::precheckMinutesRead()
     QFETCH(int, minutes);
     Rig rig({});
     if (!setting.isNull())
-        QVERIFY(WriteIniString(rig.ctx, u"OPTION2"_s, u"PRECHECK"_s, setting));
+        QVERIFY(ravivar::writeIniString(rig.ctx, u"OPTION2"_s, u"PRECHECK"_s, setting));
     QCOMPARE(PreCheck::minutes(rig.ctx), minutes);
 }
 
@@ -507,7 +510,7 @@ void TestNotices::entryWithoutCommandIsLogged()
     Context &ctx = rig.ctx;
     rig.app.dialogs().defaultAnswer = false; // the list check's question
     ctx.clock().setNow(at(u"2030/01/07 09:59:58.500"_s));
-    LoadSequence(ctx, {});
+    ravivar::loadSequence(ctx, {});
     rig.sim.clearReceived();
     QTRY_COMPARE_WITH_TIMEOUT(ctx.form.lstLog.items.size(), 2, 20000);
 
@@ -597,7 +600,7 @@ void TestNotices::missedEntriesAtStart()
         QVERIFY(writeBytes(rig.journalPath(), crlfBytes(journal)));
     ctx.clock().setNow(at(now));
     rig.sim.clearReceived();
-    LoadSequence(ctx, {});
+    ravivar::loadSequence(ctx, {});
 
     const QList<QStringList> lines = rig.journal().mid(journal.size());
     QCOMPARE(lines.value(0).value(0), u"起動"_s);
@@ -653,7 +656,7 @@ void TestNotices::missedEntriesNotifiedBeforeTheBoxes()
     // An unattended start: the unit is not there, and its box is left open.
     rig.app.writeFile(u"RAVIVAR.INI"_s,
         { u"[OPTION1]"_s, u"WAKEUP=1"_s, u"[PORTS]"_s, u"COM1="_s + rig.app.path(u"nothere"_s) });
-    LoadPorts(ctx);
+    ravivar::loadPorts(ctx);
     QVERIFY(writeBytes(rig.journalPath(), crlfBytes({ u"2030/01/07 09:00:00.000\t終了"_s })));
     ctx.clock().setNow(at(u"2030/01/07 12:00:00.000"_s));
     QStringList noticesWhileOpen = { u"(no box)"_s };
@@ -663,7 +666,7 @@ void TestNotices::missedEntriesNotifiedBeforeTheBoxes()
         (void)QTest::qWaitFor([this] { return !m_service.notices.isEmpty(); }, 10000);
         noticesWhileOpen = m_service.summaries();
     };
-    LoadSequence(ctx, {});
+    ravivar::loadSequence(ctx, {});
     QCOMPARE(noticesWhileOpen, QStringList { u"実行されなかった予約が 1 件あります"_s });
     QCOMPARE(rig.eventsNamed(u"未実行"_s).size(), 1);
     // The box about them still comes, after the port's.
@@ -687,7 +690,7 @@ void TestNotices::runsWhileTheDiskIsFull()
     Rig rig({ u"2030/01/07 10:00:00 REC ;ニュース"_s, u"2030/01/07 10:00:02 REC ;映画"_s });
     Context &ctx = rig.ctx;
     ctx.clock().setNow(at(u"2030/01/07 09:59:58.500"_s));
-    LoadSequence(ctx, {});
+    ravivar::loadSequence(ctx, {});
     QCOMPARE(rig.events(), QStringList({ u"起動"_s, u"接続確認"_s }));
 
     // The disk fills; both entries run, and the unit receives them.
@@ -697,9 +700,9 @@ void TestNotices::runsWhileTheDiskIsFull()
     QCOMPARE(rig.sim.texts().count("/t2,5\r"), 2);
     if (freedBeforeTheEnd)
         full.reset();
-    JournalEnd(ctx);
+    ravivar::journalEnd(ctx);
     full.reset();
-    ClosePort(ctx);
+    ravivar::closePort(ctx);
     const QByteArray bytes = readBytes(rig.journalPath());
     QCOMPARE(bytes.count('\n'), bytes.count("\r\n")); // no half line left behind
 
@@ -708,10 +711,10 @@ void TestNotices::runsWhileTheDiskIsFull()
     const std::unique_ptr<Context> next = scriptedContext(&boxes);
     next->setAppFolder(rig.app.dir.path());
     next->st.IniPath = ctx.st.IniPath;
-    EnableNotices(*next);
+    ravivar::enableNotices(*next);
     next->clock().setNow(at(u"2030/01/07 10:05:00.000"_s));
     m_service.notices.clear();
-    LoadSequence(*next, {});
+    ravivar::loadSequence(*next, {});
 
     QVERIFY(rig.eventsNamed(u"未実行"_s).isEmpty());
     if (freedBeforeTheEnd) {
@@ -776,9 +779,9 @@ void TestNotices::rearmsAtOnceAfterJump()
 
     Rig rig({ u"2030/01/07 10:30 REC ;録画"_s });
     Context &ctx = rig.ctx;
-    WatchTimeJumps(ctx, m_systemBus);
+    ravivar::watchTimeJumps(ctx, m_systemBus);
     ctx.clock().setNow(at(u"2030/01/07 10:00:00.000"_s));
-    LoadSequence(ctx, {});
+    ravivar::loadSequence(ctx, {});
     QCOMPARE(schedulerStateText(Scheduler::of(ctx).state()), u"IDLE"_s);
     QCOMPARE(Scheduler::of(ctx).timer().interval(), 60000);
 
@@ -836,7 +839,7 @@ void TestNotices::rotatesAtOneMegabyte()
     QVERIFY(writeBytes(rig.journalPath() + u".1"_s, "older\r\n"));
 
     rig.ctx.clock().setNow(at(u"2030/01/07 10:00:00.000"_s));
-    JournalEnd(rig.ctx);
+    ravivar::journalEnd(rig.ctx);
     const QByteArray now = readBytes(rig.journalPath());
     QVERIFY(now.endsWith("\t終了\r\n"));
     if (rotated) {
@@ -883,15 +886,15 @@ void TestNotices::unwritableJournalToldOnce()
     ctx.form.chkNoPX = true;
     ctx.st.CommandLen = 26;
     ctx.form.txtMacro = rig.app.path(u"RAVIVAR.MAC"_s);
-    LoadMacros(ctx, ctx.form.txtMacro);
-    JournalStart(ctx);
+    ravivar::loadMacros(ctx, ctx.form.txtMacro);
+    ravivar::journalStart(ctx);
     QVERIFY(rig.app.dialogs().texts().isEmpty()); // told once the start is through
-    TellStartNotices(ctx);
-    ManualRun(
+    ravivar::tellStartNotices(ctx);
+    ravivar::manualRun(
         ctx, occurrenceFromText(u"2030/01/07 月 10:00:00 REC ;手"_s), chosenRunOptions(ctx.form));
-    ManualRun(
+    ravivar::manualRun(
         ctx, occurrenceFromText(u"2030/01/07 月 10:00:00 REC ;手"_s), chosenRunOptions(ctx.form));
-    JournalEnd(ctx);
+    ravivar::journalEnd(ctx);
     QTest::qWait(100);
     full.reset();
     QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -913,7 +916,7 @@ void TestNotices::silentWithoutService()
     Context &ctx = rig.ctx;
     ctx.clock().setNow(at(u"2030/01/07 09:59:59.000"_s));
     rig.sim.setSilent(true);
-    LoadSequence(ctx, {});
+    ravivar::loadSequence(ctx, {});
     QTRY_COMPARE_WITH_TIMEOUT(ctx.form.lstLog.items.size(), 1, 20000);
     QVERIFY(ctx.form.lstLog.items.at(0).startsWith(u"C "_s));
     QCOMPARE(rig.eventsNamed(u"実行"_s).size(), 1);
@@ -943,11 +946,11 @@ void TestNotices::dueSecondFromTheWallClock()
     // Under the scheduler: armed at the entry's second on the shifted clock, the timer behind it.
     Rig rig({ u"2030/01/07 10:00:00 REC"_s });
     Context &ctx = rig.ctx;
-    UseDueTimer(ctx);
+    ravivar::useDueTimer(ctx);
     auto *due = ctx.findChild<DueTimer *>();
     QVERIFY(due);
     ctx.clock().setNow(at(u"2030/01/07 09:59:57.000"_s));
-    LoadSequence(ctx, {});
+    ravivar::loadSequence(ctx, {});
     QCOMPARE(schedulerStateText(Scheduler::of(ctx).state()), u"RESERV"_s);
     const QDateTime dueAt = at(u"2030/01/07 10:00:00.000"_s);
     QCOMPARE(due->armedAt(), ctx.clock().realMsecsAt(dueAt));
@@ -960,7 +963,7 @@ void TestNotices::dueSecondFromTheWallClock()
     QVERIFY(!due->armedAt());
     ctx.clock().freeze(at(u"2030/01/07 10:00:30.000"_s));
     setPendingText(ctx, u"2030/01/07 月 10:00:40 REC"_s);
-    ArmScheduler(ctx);
+    ravivar::armScheduler(ctx);
     QVERIFY(!due->armedAt());
     QCOMPARE(Scheduler::of(ctx).timer().interval(), 10000);
 }
@@ -997,9 +1000,9 @@ void TestNotices::lateLimitAfterResume()
                 u"2030/01/07 12:00 REC ;先"_s },
         limit.isEmpty() ? QStringList() : QStringList { u"[OPTION2]"_s, u"LATELIMIT="_s + limit });
     Context &ctx = rig.ctx;
-    WatchTimeJumps(ctx, m_systemBus);
+    ravivar::watchTimeJumps(ctx, m_systemBus);
     ctx.clock().setNow(at(u"2030/01/07 09:50:00.000"_s));
-    LoadSequence(ctx, {});
+    ravivar::loadSequence(ctx, {});
     QCOMPARE(ctx.st.LateLimit, limit.isEmpty() ? 10 : limit.toInt());
     m_service.notices.clear();
 
@@ -1051,7 +1054,7 @@ void TestNotices::lateByAnotherRunStillRuns()
         if (!std::exchange(shifted, true))
             ctx.clock().setNow(ctx.clock().now().addSecs(11 * 60));
     });
-    LoadSequence(ctx, {});
+    ravivar::loadSequence(ctx, {});
     QTRY_COMPARE_WITH_TIMEOUT(ctx.form.lstLog.items.size(), 2, 20000);
     QVERIFY(ctx.form.lstLog.items.at(0).startsWith(u"  2030/01/07 月 10:00:05 REC"_s));
     QVERIFY(rig.eventsNamed(u"未実行"_s).isEmpty());
@@ -1078,7 +1081,7 @@ void TestNotices::jumpAcrossMidnight()
         limit.isEmpty() ? QStringList() : QStringList { u"[OPTION2]"_s, u"LATELIMIT="_s + limit });
     Context &ctx = rig.ctx;
     ctx.clock().setNow(at(u"2030/01/07 22:00:00.000"_s));
-    LoadSequence(ctx, {});
+    ravivar::loadSequence(ctx, {});
     QVERIFY(ctx.form.txtNext.contains(u"火朝"_s));
 
     ctx.clock().setNow(at(u"2030/01/09 08:00:00.000"_s));
@@ -1106,7 +1109,7 @@ void TestNotices::clockSetBackRelistsAndCorrects()
     Context &ctx = rig.ctx;
     QVERIFY(writeBytes(rig.journalPath(), crlfBytes({ u"2030/01/08 16:00:00.000\t終了"_s })));
     ctx.clock().setNow(at(u"2030/01/09 02:00:00.000"_s));
-    LoadSequence(ctx, {});
+    ravivar::loadSequence(ctx, {});
     QCOMPARE(rig.eventsNamed(u"未実行"_s).size(), 2);
     QVERIFY(ctx.form.txtNext.contains(u"水朝"_s));
 
@@ -1137,10 +1140,10 @@ void TestNotices::sleepLocksAroundARun()
     };
     Rig rig({ u"2030/01/07 10:00:00 REC ;朝"_s }, { u"[OPTION2]"_s, u"WAKELEAD=3"_s });
     Context &ctx = rig.ctx;
-    WatchTimeJumps(ctx, m_systemBus);
-    UseSleepLocks(ctx, m_systemBus);
+    ravivar::watchTimeJumps(ctx, m_systemBus);
+    ravivar::useSleepLocks(ctx, m_systemBus);
     ctx.clock().setNow(at(u"2030/01/07 09:50:00.000"_s));
-    LoadSequence(ctx, {});
+    ravivar::loadSequence(ctx, {});
 
     // The delay lock from the start; no block lock ten minutes ahead.
     QTRY_COMPARE(locksSince(u"delay"_s).size(), 1);
@@ -1209,9 +1212,9 @@ void TestNotices::sleepLocksUnavailableToldOnce()
     Rig rig({ u"2030/01/07 10:00:00 REC"_s });
     Context &ctx = rig.ctx;
     m_logind.refuse = bus;
-    UseSleepLocks(ctx, bus ? m_systemBus : QDBusConnection(u"no-such-bus"_s));
+    ravivar::useSleepLocks(ctx, bus ? m_systemBus : QDBusConnection(u"no-such-bus"_s));
     ctx.clock().setNow(at(u"2030/01/07 09:59:58.000"_s));
-    LoadSequence(ctx, {});
+    ravivar::loadSequence(ctx, {});
     QTRY_COMPARE_WITH_TIMEOUT(ctx.form.lstLog.items.size(), 1, 20000);
     m_logind.refuse = false;
     QTRY_COMPARE(rig.eventsNamed(u"スリープ抑止なし"_s).size(), 1);
@@ -1228,20 +1231,20 @@ void TestNotices::wakeAlarmAtTheLeadTime()
     Rig rig({ u"2030/01/07 10:00:00 REC ;朝"_s, u"2030/01/07 11:00:00 REC ;昼"_s },
         { u"[OPTION2]"_s, u"WAKELEAD=3"_s });
     Context &ctx = rig.ctx;
-    UseSleepLocks(ctx, m_systemBus, u"/nonexistent/ravivar-wakealarm"_s);
+    ravivar::useSleepLocks(ctx, m_systemBus, u"/nonexistent/ravivar-wakealarm"_s);
     auto *alarm = ctx.findChild<WakeAlarm *>();
     QVERIFY(alarm);
     if (alarm->way() != WakeAlarm::Way::Direct)
         QSKIP("this process may not hold a wake alarm (no CAP_WAKE_ALARM)");
     ctx.clock().setNow(at(u"2030/01/07 09:50:00.000"_s));
-    LoadSequence(ctx, {});
+    ravivar::loadSequence(ctx, {});
     auto realSecs
         = [&ctx](const QString &moment) { return *ctx.clock().realMsecsAt(at(moment)) / 1000; };
     QCOMPARE(alarm->armedAt(), std::optional<qint64>(realSecs(u"2030/01/07 09:57:00.000"_s)));
     QCOMPARE(alarm->kernelMoment(), alarm->armedAt());
 
     // Another pending entry: the alarm follows it. Sleep coming arms it again.
-    AdvanceNext(ctx);
+    ravivar::advanceNext(ctx);
     QCOMPARE(alarm->kernelMoment(), std::optional<qint64>(realSecs(u"2030/01/07 10:57:00.000"_s)));
     QVERIFY(m_logind.prepareForSleep(true));
     QTest::qWait(100);
@@ -1286,18 +1289,18 @@ void TestNotices::wakeTestFromTheMenu()
 {
     Rig rig({});
     Context &ctx = rig.ctx;
-    UseSleepLocks(ctx, m_systemBus, u"/nonexistent/ravivar-wakealarm"_s);
+    ravivar::useSleepLocks(ctx, m_systemBus, u"/nonexistent/ravivar-wakealarm"_s);
     auto *alarm = ctx.findChild<WakeAlarm *>();
     QVERIFY(alarm);
     if (alarm->way() != WakeAlarm::Way::Direct)
         QSKIP("this process may not hold a wake alarm (no CAP_WAKE_ALARM)");
-    LoadSequence(ctx, {});
+    ravivar::loadSequence(ctx, {});
     rig.app.dialogs().clear();
     const int before = m_logind.suspends;
 
     // Cancelled: nothing armed, no sleep asked for.
     rig.app.dialogs().answers = { false };
-    WakeTest(ctx);
+    ravivar::wakeTest(ctx);
     QCOMPARE(rig.app.dialogs().texts().size(), 1);
     QVERIFY(!alarm->armedAt());
     QCOMPARE(m_logind.suspends, before);
@@ -1305,7 +1308,7 @@ void TestNotices::wakeTestFromTheMenu()
     // Confirmed: the alarm a minute ahead, then the sleep asked for.
     rig.app.dialogs().answers = { true };
     const qint64 asked = QDateTime::currentSecsSinceEpoch();
-    WakeTest(ctx);
+    ravivar::wakeTest(ctx);
     QTRY_COMPARE(m_logind.suspends, before + 1);
     QVERIFY(alarm->kernelMoment());
     QVERIFY(*alarm->kernelMoment() >= asked + 60 && *alarm->kernelMoment() <= asked + 61);
@@ -1336,7 +1339,7 @@ void TestNotices::noWakeAlarmToldOnce()
     Context &ctx = rig.ctx;
     {
         const WithoutWakeCapability unprivileged;
-        UseSleepLocks(ctx, m_systemBus, u"/nonexistent/ravivar-wakealarm"_s);
+        ravivar::useSleepLocks(ctx, m_systemBus, u"/nonexistent/ravivar-wakealarm"_s);
     }
     auto *alarm = ctx.findChild<WakeAlarm *>();
     QVERIFY(alarm);
@@ -1352,9 +1355,9 @@ void TestNotices::noWakeAlarmToldOnce()
     QVERIFY(ctx.form.lblNoWakeToolTip.contains(remedy));
 
     ctx.clock().setNow(at(u"2030/01/07 09:50:00.000"_s));
-    LoadSequence(ctx, {});
+    ravivar::loadSequence(ctx, {});
     // The pending entry changes, sleep comes and goes: each looks for a way again.
-    AdvanceNext(ctx);
+    ravivar::advanceNext(ctx);
     QVERIFY(m_logind.prepareForSleep(true));
     QVERIFY(m_logind.prepareForSleep(false));
     QTRY_COMPARE(rig.eventsNamed(u"復帰"_s).size(), 1);

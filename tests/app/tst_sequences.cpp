@@ -21,6 +21,8 @@
 
 #include <QTest>
 
+using namespace ravivar;
+
 using namespace Qt::StringLiterals;
 
 class TestSequences : public QObject
@@ -113,7 +115,7 @@ void TestSequences::initTestCase()
 
 void TestSequences::titleCarriesVersion()
 {
-    QCOMPARE(ProgramTitle(), u"PalvexTimer 1.32"_s);
+    QCOMPARE(ravivar::programTitle(), u"PalvexTimer 1.32"_s);
 }
 
 void TestSequences::loadSetsTitleAndLinkStatus()
@@ -126,10 +128,10 @@ void TestSequences::loadSetsTitleAndLinkStatus()
     int shown = 0;
     QString captionWhenShown;
     QString statusWhenShown;
-    LoadSequence(ctx, { {}, [&] {
-                           ++shown;
-                           statusWhenShown = linkStateText(ctx.st.LinkStatus);
-                       } });
+    ravivar::loadSequence(ctx, { {}, [&] {
+                                    ++shown;
+                                    statusWhenShown = linkStateText(ctx.st.LinkStatus);
+                                } });
     QCOMPARE(shown, 1);
     QCOMPARE(ctx.st.AppTitle, u"PalvexTimer 1.32"_s);
     QCOMPARE(statusWhenShown, u"　<未接続>"_s);
@@ -157,14 +159,14 @@ void TestSequences::chooseFileStartsInPathFolder()
     TestApp app;
     Context &ctx = *app.ctx;
     app.dialogs().files = { u"/elsewhere/chosen.lst"_s };
-    QCOMPARE(ChooseFile(ctx, path, ListFileFilter), u"/elsewhere/chosen.lst"_s);
+    QCOMPARE(ravivar::chooseFile(ctx, path, ListFileFilter), u"/elsewhere/chosen.lst"_s);
     QCOMPARE(app.dialogs().shown.size(), 1);
     QCOMPARE(app.dialogs().shown[0].text, folder.isEmpty() ? ctx.appFolder() : folder);
     QCOMPARE(app.dialogs().shown[0].title, ListFileFilter);
     // The next dialog starts in the chosen file's folder, whatever path it is given, and no
     // file name is ever filled in.
     QCOMPARE(ctx.form.dlgInitialFolder, u"/elsewhere/"_s);
-    ChooseFile(ctx, u"/data/other.mac"_s, MacroFileFilter);
+    ravivar::chooseFile(ctx, u"/data/other.mac"_s, MacroFileFilter);
     QCOMPARE(app.dialogs().shown[1].text, u"/elsewhere/"_s);
     QCOMPARE(app.dialogs().shown[0].preset, QString());
     QCOMPARE(app.dialogs().shown[1].preset, QString());
@@ -175,13 +177,13 @@ void TestSequences::chooseFileKeepsFolderOnCancel()
     TestApp app;
     Context &ctx = *app.ctx;
     app.dialogs().files = { u"/a/one.lst"_s, std::nullopt, u" "_s };
-    QVERIFY(ChooseFile(ctx, u"/x/y.lst"_s, ListFileFilter));
-    QCOMPARE(ChooseFile(ctx, u"/x/y.lst"_s, ListFileFilter), std::nullopt);
-    QCOMPARE(ChooseFile(ctx, u"/x/y.lst"_s, ListFileFilter), std::nullopt);
+    QVERIFY(ravivar::chooseFile(ctx, u"/x/y.lst"_s, ListFileFilter));
+    QCOMPARE(ravivar::chooseFile(ctx, u"/x/y.lst"_s, ListFileFilter), std::nullopt);
+    QCOMPARE(ravivar::chooseFile(ctx, u"/x/y.lst"_s, ListFileFilter), std::nullopt);
     QCOMPARE(ctx.form.dlgInitialFolder, u"/a/"_s);
 
     ctx.form.txtReserv = u"/x/y.lst"_s;
-    ChooseReservFile(ctx);
+    ravivar::chooseReservFile(ctx);
     QCOMPARE(ctx.form.txtReserv, u"/x/y.lst"_s);
 }
 
@@ -190,7 +192,7 @@ void TestSequences::tabChangeShowsAcceptOnSettingsTab()
     TestApp app;
     Context &ctx = *app.ctx;
     for (int tab : { 2, 1, 2, 0 }) {
-        TabChanged(ctx, tab);
+        ravivar::tabChanged(ctx, tab);
         QCOMPARE(ctx.form.currentTab, tab);
         QCOMPARE(ctx.form.btnAcceptVisible, tab == 2);
     }
@@ -213,7 +215,7 @@ void TestSequences::pauseMessageBeforePortOpens()
     QFETCH(bool, shown);
     TestApp app;
     writeSettings(app, { u"PAUSE="_s + pause });
-    LoadSequence(*app.ctx, {});
+    ravivar::loadSequence(*app.ctx, {});
     const QList<ScriptedDialogs::Shown> boxes = app.dialogs().shown;
     QVERIFY(!boxes.isEmpty());
     int port = 0;
@@ -247,7 +249,7 @@ void TestSequences::forcedSendAtStart()
     writeSettings(app, { u"FORCETX="_s + forceTx });
     QString statusWhenShown;
     Context &ctx = *app.ctx;
-    LoadSequence(ctx, { {}, [&] { statusWhenShown = linkStateText(ctx.st.LinkStatus); } });
+    ravivar::loadSequence(ctx, { {}, [&] { statusWhenShown = linkStateText(ctx.st.LinkStatus); } });
     QCOMPARE(ctx.st.ForceTx, forced);
     const QString status = forced ? u"　<強制送信>"_s : u"　<未接続>"_s;
     QCOMPARE(statusWhenShown, status);
@@ -270,16 +272,16 @@ void TestSequences::firstRunFileBeforePortOpens()
             fileAtPort = QFileInfo::exists(ctx.st.IniPath);
         portTried = true;
     });
-    LoadSequence(ctx, {});
+    ravivar::loadSequence(ctx, {});
     QVERIFY(portTried);
     QVERIFY(fileAtPort);
     // Written after the settings were loaded: the boxes' defaults, not their initial texts.
-    QCOMPARE(ReadIniString(ctx, u"OPTION"_s, u"TXCONTI"_s, QString()), u"35"_s);
-    QCOMPARE(ReadIniString(ctx, u"OPTION"_s, u"RESERVFILE"_s, QString()),
+    QCOMPARE(ravivar::readIniString(ctx, u"OPTION"_s, u"TXCONTI"_s, QString()), u"35"_s);
+    QCOMPARE(ravivar::readIniString(ctx, u"OPTION"_s, u"RESERVFILE"_s, QString()),
         ctx.appFolder() + u"/RAVIVAR.LST"_s);
-    QCOMPARE(ReadIniString(ctx, u"OPTION1"_s, u"COMMANDLEN"_s, QString()), u"26"_s);
-    QCOMPARE(ReadIniString(ctx, u"OPTION1"_s, u"PAUSE"_s, QString()), u"0"_s);
-    QCOMPARE(ReadIniString(ctx, u"POSITION"_s, u"WIDTH"_s, QString()), u"6195"_s);
+    QCOMPARE(ravivar::readIniString(ctx, u"OPTION1"_s, u"COMMANDLEN"_s, QString()), u"26"_s);
+    QCOMPARE(ravivar::readIniString(ctx, u"OPTION1"_s, u"PAUSE"_s, QString()), u"0"_s);
+    QCOMPARE(ravivar::readIniString(ctx, u"POSITION"_s, u"WIDTH"_s, QString()), u"6195"_s);
     // The missing reservation and macro files are told, and the program goes on.
     QCOMPARE(
         app.dialogs().texts().count(missingFileMessage(ctx.appFolder() + u"/RAVIVAR.LST"_s)), 1);
@@ -293,7 +295,7 @@ void TestSequences::existingFileGetsNoFirstRunKeys()
 {
     TestApp app;
     writeSettings(app, {});
-    LoadSequence(*app.ctx, {});
+    ravivar::loadSequence(*app.ctx, {});
     QFile file(app.ctx->st.IniPath);
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QByteArray text = file.readAll();
@@ -312,7 +314,7 @@ void TestSequences::loadReachesPendingEntryWithUnit()
     rig.writeSettings({ u"[OPTION1]"_s, u"WAKEUP=1"_s });
     Context &ctx = rig.ctx;
     ctx.clock().setNow(QDateTime(QDate(2030, 1, 9), QTime(7, 0)));
-    LoadSequence(ctx, {});
+    ravivar::loadSequence(ctx, {});
     QVERIFY(ctx.st.PortOpen);
     QVERIFY(ctx.st.Connected);
     QCOMPARE(linkStateText(ctx.st.LinkStatus), u"　<接続中>"_s);
@@ -332,15 +334,15 @@ void TestSequences::endProcClosesPortAndWritesGeometry()
     Context &ctx = rig.ctx;
     QVERIFY(rig.open());
     ctx.form.geometry = { 1234, -60, 3456.5f, 7890 };
-    EndProc(ctx);
+    ravivar::endProc(ctx);
     QVERIFY(!ctx.st.PortOpen);
     QVERIFY(!Link::of(ctx).port().isOpen());
-    QCOMPARE(ReadIniString(ctx, u"POSITION"_s, u"TOP"_s, QString()), u"1234"_s);
-    QCOMPARE(ReadIniString(ctx, u"POSITION"_s, u"LEFT"_s, QString()), u"-60"_s);
-    QCOMPARE(ReadIniString(ctx, u"POSITION"_s, u"HEIGHT"_s, QString()), u"3456.5"_s);
-    QCOMPARE(ReadIniString(ctx, u"POSITION"_s, u"WIDTH"_s, QString()), u"7890"_s);
+    QCOMPARE(ravivar::readIniString(ctx, u"POSITION"_s, u"TOP"_s, QString()), u"1234"_s);
+    QCOMPARE(ravivar::readIniString(ctx, u"POSITION"_s, u"LEFT"_s, QString()), u"-60"_s);
+    QCOMPARE(ravivar::readIniString(ctx, u"POSITION"_s, u"HEIGHT"_s, QString()), u"3456.5"_s);
+    QCOMPARE(ravivar::readIniString(ctx, u"POSITION"_s, u"WIDTH"_s, QString()), u"7890"_s);
     // The port line is left as it was.
-    QCOMPARE(ReadIniString(ctx, u"PORTS"_s, u"COM1"_s, QString()), rig.sim.linkPath());
+    QCOMPARE(ravivar::readIniString(ctx, u"PORTS"_s, u"COM1"_s, QString()), rig.sim.linkPath());
 }
 
 void TestSequences::unansweredStartBoxHoldsNoEntry_data()
@@ -402,7 +404,7 @@ void TestSequences::unansweredStartBoxHoldsNoEntry()
             && ctx.form.lblG_Rtime.endsWith(u"**:**:**"_s))
             started = ctx.clock().now();
     });
-    LoadSequence(ctx, {});
+    ravivar::loadSequence(ctx, {});
 
     QVERIFY(!dialogs.boxes.isEmpty());
     const UnansweredBoxes::Box first = dialogs.boxes.first();
@@ -428,20 +430,20 @@ void TestSequences::acceptReopensWhenThePortsDeviceChanges()
         { u"[OPTION1]"_s, u"WAKEUP=1"_s, u"[PORTS]"_s, u"COM1="_s + app.path(u"no-port"_s) });
     Context &ctx = *app.ctx;
     ctx.clock().setNow(QDateTime(QDate(2000, 1, 9), QTime(7, 0)));
-    LoadSequence(ctx, {});
+    ravivar::loadSequence(ctx, {});
     QVERIFY(!ctx.st.PortOpen);
     const auto portBoxes
         = [&] { return app.dialogs().texts().filter(u"ポートが開けません"_s).size(); };
     QCOMPARE(portBoxes(), 1);
 
     // The same number and the same device: no new attempt.
-    AcceptSettings(ctx);
+    ravivar::acceptSettings(ctx);
     QCOMPARE(portBoxes(), 1);
     QVERIFY(!ctx.st.PortOpen);
 
     // A [PORTS] line names another device for the same number: the accept opens it.
-    QVERIFY(WriteIniString(ctx, u"PORTS"_s, u"COM1"_s, rig.sim.linkPath()));
-    AcceptSettings(ctx);
+    QVERIFY(ravivar::writeIniString(ctx, u"PORTS"_s, u"COM1"_s, rig.sim.linkPath()));
+    ravivar::acceptSettings(ctx);
     QVERIFY(ctx.st.PortOpen);
     QVERIFY(ctx.st.Connected);
     QCOMPARE(portBoxes(), 1);
@@ -459,9 +461,9 @@ void TestSequences::firstStartOfInstalledProgram()
     TestApp app;
     Context &ctx = *app.ctx;
     // The folder of an installed program belongs to the system.
-    ctx.st.IniPath = ResolveIniPath(u"/usr/bin"_s);
+    ctx.st.IniPath = ravivar::resolveIniPath(u"/usr/bin"_s);
     QCOMPARE(ctx.st.IniPath, config + u"/RAVIVAR.INI"_s);
-    LoadSequence(ctx, {});
+    ravivar::loadSequence(ctx, {});
 
     const QStringList texts = app.dialogs().texts();
     QVERIFY2(texts.size() <= 1, qPrintable(texts.join(u" | "_s)));
@@ -486,7 +488,8 @@ void TestSequences::firstStartOfInstalledProgram()
         QVERIFY(lines.size() > 5);
         for (const QString &line : lines)
             QVERIFY2(line.startsWith(u';'), qPrintable(line));
-        QVERIFY2(lines.contains(u";記入例: "_s + ExamplesFolder(u"/usr/bin"_s) + u'/' + name),
+        QVERIFY2(
+            lines.contains(u";記入例: "_s + ravivar::examplesFolder(u"/usr/bin"_s) + u'/' + name),
             qPrintable(lines.last()));
         // The examples are whole lines of the format, a ";" in front.
         QVERIFY(lines.contains(name.endsWith(u"LST"_s)
@@ -533,9 +536,9 @@ void TestSequences::firstStartInAnyOrder()
 
     TestApp app;
     Context &ctx = *app.ctx;
-    ctx.st.IniPath = ResolveIniPath(u"/usr/bin"_s);
+    ctx.st.IniPath = ravivar::resolveIniPath(u"/usr/bin"_s);
     QCOMPARE(ctx.st.IniPath, ini);
-    LoadSequence(ctx, {});
+    ravivar::loadSequence(ctx, {});
 
     for (const QString &name : { u"RAVIVAR.LST"_s, u"RAVIVAR.MAC"_s }) {
         const QString path = config + u'/' + name;
@@ -562,7 +565,7 @@ void TestSequences::firstStartInAnyOrder()
     // The next start finds what the first one wrote: nothing more is written or told.
     TestApp again;
     again.ctx->st.IniPath = ini;
-    LoadSequence(*again.ctx, {});
+    ravivar::loadSequence(*again.ctx, {});
     QVERIFY2(again.dialogs().texts().filter(u"なかったので"_s).isEmpty(),
         qPrintable(again.dialogs().texts().join(u" | "_s)));
     QVERIFY(QDir(config).removeRecursively());
@@ -578,19 +581,19 @@ void TestSequences::missingReservationToldOncePerStart()
     writeSettings(app, {});
     const QString reserv = app.path(u"RAVIVAR.LST"_s);
     const QString told = missingFileMessage(reserv);
-    LoadSequence(ctx, {});
+    ravivar::loadSequence(ctx, {});
     QCOMPARE(app.dialogs().texts().count(told), 1);
     QCOMPARE(app.dialogs().texts().count(missingFileMessage(app.path(u"RAVIVAR.MAC"_s))), 1);
 
-    BuildReservList(ctx, ctx.form.txtReserv);
+    ravivar::buildReservList(ctx, ctx.form.txtReserv);
     QCOMPARE(app.dialogs().texts().count(told), 1);
-    AcceptSettings(ctx);
+    ravivar::acceptSettings(ctx);
     QCOMPARE(app.dialogs().texts().count(told), 2);
 
     app.writeFile(u"RAVIVAR.LST"_s, { u";empty"_s });
-    BuildReservList(ctx, ctx.form.txtReserv);
+    ravivar::buildReservList(ctx, ctx.form.txtReserv);
     QVERIFY(QFile::remove(reserv));
-    BuildReservList(ctx, ctx.form.txtReserv);
+    ravivar::buildReservList(ctx, ctx.form.txtReserv);
     QCOMPARE(app.dialogs().texts().count(told), 3);
 }
 
@@ -600,9 +603,10 @@ void TestSequences::examplesBesideInstalledProgram()
     TestApp app;
     QVERIFY(QDir().mkpath(app.path(u"usr/bin"_s)));
     QVERIFY(QDir().mkpath(app.path(u"usr/share/ravivar/examples"_s)));
-    QCOMPARE(ExamplesFolder(app.path(u"usr/bin"_s)), app.path(u"usr/share/ravivar/examples"_s));
+    QCOMPARE(
+        ravivar::examplesFolder(app.path(u"usr/bin"_s)), app.path(u"usr/share/ravivar/examples"_s));
     // Run from the build folder: the source tree's samples.
-    const QString source = ExamplesFolder(app.path(u"build/bin"_s));
+    const QString source = ravivar::examplesFolder(app.path(u"build/bin"_s));
     QVERIFY2(QFileInfo::exists(source + u"/RAVIVAR.LST"_s), qPrintable(source));
     QVERIFY(QFileInfo::exists(source + u"/RAVIVAR.MAC"_s));
 }

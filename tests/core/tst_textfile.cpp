@@ -8,6 +8,8 @@
 #include <QTest>
 #include <unistd.h>
 
+using namespace ravivar;
+
 using namespace Qt::StringLiterals;
 
 Q_DECLARE_METATYPE(TextEncoding)

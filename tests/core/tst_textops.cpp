@@ -5,6 +5,8 @@
 #include <cfloat>
 #include <limits>
 
+using namespace ravivar;
+
 using namespace Qt::StringLiterals;
 
 class TestTextOps : public QObject
@@ -90,7 +92,7 @@ void TestTextOps::splitFields()
     QFETCH(bool, skipEmpty);
     QFETCH(int, count);
     QFETCH(QStringList, fields);
-    const Fields f = SplitFields(text, separator, skipEmpty, count);
+    const Fields f = ravivar::splitFields(text, separator, skipEmpty, count);
     QCOMPARE(f.n, fields.size());
     QCOMPARE(f.field.size(), count + 1);
     QCOMPARE(f[0], text);
@@ -146,7 +148,7 @@ void TestTextOps::weekdayMark()
 {
     QFETCH(QString, date);
     QFETCH(QString, expected);
-    QCOMPARE(WeekdayMark(date), expected);
+    QCOMPARE(ravivar::weekdayMark(date), expected);
 }
 
 void TestTextOps::numberValue_data()
@@ -182,7 +184,7 @@ void TestTextOps::numberValue()
 {
     QFETCH(QString, text);
     QFETCH(double, expected);
-    QCOMPARE(NumberValue(text), expected);
+    QCOMPARE(ravivar::numberValue(text), expected);
 }
 
 void TestTextOps::toInteger_data()
@@ -213,8 +215,8 @@ void TestTextOps::toInteger()
     QFETCH(double, x);
     QFETCH(int, expected);
     QFETCH(bool, fits);
-    QCOMPARE(ToInteger(x), expected);
-    QCOMPARE(FitsInteger(x), fits);
+    QCOMPARE(ravivar::toInteger(x), expected);
+    QCOMPARE(ravivar::fitsInteger(x), fits);
 }
 
 void TestTextOps::integerText_data()
@@ -232,7 +234,7 @@ void TestTextOps::integerText()
 {
     QFETCH(int, i);
     QFETCH(QString, expected);
-    QCOMPARE(IntegerText(i), expected);
+    QCOMPARE(ravivar::integerText(i), expected);
 }
 
 void TestTextOps::numberText_data()
@@ -254,7 +256,7 @@ void TestTextOps::numberText()
 {
     QFETCH(double, x);
     QFETCH(QString, expected);
-    QCOMPARE(NumberText(x), expected);
+    QCOMPARE(ravivar::numberText(x), expected);
 }
 
 void TestTextOps::numberTextFloat_data()
@@ -282,7 +284,7 @@ void TestTextOps::numberTextFloat()
 {
     QFETCH(float, x);
     QFETCH(QString, expected);
-    QCOMPARE(NumberText(x), expected);
+    QCOMPARE(ravivar::numberText(x), expected);
 }
 
 void TestTextOps::decimalText_data()
@@ -303,7 +305,7 @@ void TestTextOps::decimalText()
 {
     QFETCH(double, x);
     QFETCH(QString, expected);
-    QCOMPARE(DecimalText(x), expected);
+    QCOMPARE(ravivar::decimalText(x), expected);
 }
 
 void TestTextOps::clampSetting_data()
@@ -325,7 +327,7 @@ void TestTextOps::clampSetting()
     QFETCH(QString, text);
     QFETCH(double, max);
     QFETCH(double, expected);
-    QCOMPARE(ClampSetting(text, max), expected);
+    QCOMPARE(ravivar::clampSetting(text, max), expected);
 }
 
 void TestTextOps::splitPath_data()
@@ -366,7 +368,7 @@ void TestTextOps::splitPath()
 {
     QFETCH(QString, path);
     QFETCH(QStringList, parts);
-    const PathParts p = SplitPath(path);
+    const PathParts p = ravivar::splitPath(path);
     QCOMPARE((QStringList { p.drive, p.folder, p.name, p.extension }), parts);
 }
 
@@ -488,17 +490,17 @@ void TestTextOps::numbersUnderCommaLocale()
     CommaDecimalLocale german;
     if (!german.ok())
         QSKIP(qPrintable(german.why()));
-    QCOMPARE(NumberValue(u"1.5"_s), 1.5);
-    QCOMPARE(NumberValue(u"35.6)"_s), 35.6);
-    QCOMPARE(NumberValue(u"1,5"_s), 1.0); // a comma ends the number, as everywhere
-    QCOMPARE(NumberValue(u"-2.5E1x"_s), -25.0);
-    QCOMPARE(NumberValue(u"1E999"_s), DBL_MAX);
-    QCOMPARE(DecimalText(1.5), u"1.5"_s);
-    QCOMPARE(NumberText(-0.25), u"-0.25"_s);
-    QCOMPARE(NumberText(1000.7f), u" 1000.7"_s);
-    QCOMPARE(NumberText(3456.5f), u" 3456.5"_s);
+    QCOMPARE(ravivar::numberValue(u"1.5"_s), 1.5);
+    QCOMPARE(ravivar::numberValue(u"35.6)"_s), 35.6);
+    QCOMPARE(ravivar::numberValue(u"1,5"_s), 1.0); // a comma ends the number, as everywhere
+    QCOMPARE(ravivar::numberValue(u"-2.5E1x"_s), -25.0);
+    QCOMPARE(ravivar::numberValue(u"1E999"_s), DBL_MAX);
+    QCOMPARE(ravivar::decimalText(1.5), u"1.5"_s);
+    QCOMPARE(ravivar::numberText(-0.25), u"-0.25"_s);
+    QCOMPARE(ravivar::numberText(1000.7f), u" 1000.7"_s);
+    QCOMPARE(ravivar::numberText(3456.5f), u" 3456.5"_s);
     QCOMPARE(formatFixed2(1.32), u"1.32"_s);
-    QCOMPARE(ClampSetting(u"12.5"_s, 6500), 12.5);
+    QCOMPARE(ravivar::clampSetting(u"12.5"_s, 6500), 12.5);
 }
 
 QTEST_GUILESS_MAIN(TestTextOps)

@@ -1,5 +1,5 @@
 // Test helper: rewrites the TOP key of a settings file over and over through the program's own
-// WriteIniString, counting up from a start value, and prints each value once the file holds it.
+// writeIniString, counting up from a start value, and prints each value once the file holds it.
 // It runs until it is killed; the fault tests kill it at random moments.
 //
 //   ravivar_test_inirewriter <settings file> <first value>
@@ -11,6 +11,8 @@
 
 #include <QCoreApplication>
 #include <cstdio>
+
+using namespace ravivar;
 
 using namespace Qt::StringLiterals;
 
@@ -24,7 +26,7 @@ int main(int argc, char *argv[])
     Context &ctx = *owned;
     ctx.st.IniPath = args.at(1);
     for (qint64 n = args.at(2).toLongLong();; ++n) {
-        if (!WriteIniString(ctx, u"POSITION"_s, u"TOP"_s, NumberText(double(n))))
+        if (!ravivar::writeIniString(ctx, u"POSITION"_s, u"TOP"_s, ravivar::numberText(double(n))))
             return 1;
         std::printf("%lld\n", static_cast<long long>(n));
         std::fflush(stdout);

@@ -25,6 +25,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using namespace ravivar;
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -103,14 +105,14 @@ QStringList errorFileBlocks(const QString &reserv, const QString &macros, bool f
     app.ctx->form.txtReserv = reserv;
     app.ctx->form.txtMacro = macros;
     app.dialogs().defaultAnswer = true; // "write the error file?" Yes
-    LoadMacros(*app.ctx, app.ctx->form.txtMacro);
-    CheckList(*app.ctx, app.ctx->form.txtReserv);
-    const std::optional<TextFile> file = readTextFile(ErrorFilePath(reserv));
+    ravivar::loadMacros(*app.ctx, app.ctx->form.txtMacro);
+    ravivar::checkList(*app.ctx, app.ctx->form.txtReserv);
+    const std::optional<TextFile> file = readTextFile(ravivar::errorFilePath(reserv));
     if (!file)
         return { u"(no error file)"_s };
     QStringList blocks = file->lines;
     blocks.removeAll(QString()); // the file begins with an empty line
-    QFile::remove(ErrorFilePath(reserv));
+    QFile::remove(ravivar::errorFilePath(reserv));
     return blocks;
 }
 
@@ -241,7 +243,7 @@ void TestCommandLine::checkPrintsTheErrorFileBlocks()
     }
     const QStringList printed = outputLines(r.out);
     // Nothing written: no error file, the settings as they were.
-    QVERIFY(!QFile::exists(ErrorFilePath(reserv)));
+    QVERIFY(!QFile::exists(ravivar::errorFilePath(reserv)));
     QCOMPARE(readBytes(f.path(u"RAVIVAR.INI"_s)), settings);
 
     if (status == 0) {
@@ -350,7 +352,7 @@ void TestCommandLine::upcomingAsTheWindowShowsIt()
     };
     const QStringList printed = upcoming();
     QCOMPARE(readBytes(f.path(u"RAVIVAR.INI"_s)), settings);
-    QVERIFY(!QFile::exists(ErrorFilePath(f.path(u"RAVIVAR.LST"_s))));
+    QVERIFY(!QFile::exists(ravivar::errorFilePath(f.path(u"RAVIVAR.LST"_s))));
 
     // The window, loaded from the same settings file.
     ScriptedDialogs *script = nullptr;
@@ -360,7 +362,7 @@ void TestCommandLine::upcomingAsTheWindowShowsIt()
     ctx.st.IniPath = f.path(u"RAVIVAR.INI"_s);
     script->defaultAnswer = false;
     MainWindow window(ctx);
-    LoadSequence(ctx, window.hooks());
+    ravivar::loadSequence(ctx, window.hooks());
     const QListWidget *list = window.findChild<QListWidget *>(u"lstReserv"_s);
     QTRY_COMPARE(list->count(), int(ctx.form.lstReserv.items.size()));
     QStringList shown = { window.findChild<QLineEdit *>(u"txtNext"_s)->text() };
@@ -371,7 +373,7 @@ void TestCommandLine::upcomingAsTheWindowShowsIt()
     QCOMPARE(printed == shown ? printed : upcoming(), shown);
     QVERIFY2(shown.size() >= 7, qPrintable(shown.join(u'\n')));
     const QString tomorrow = today.addDays(1).toString(u"yyyy/MM/dd"_s);
-    QVERIFY(shown.contains(tomorrow + u' ' + WeekdayMark(tomorrow) + u"6:00:30 "_s
+    QVERIFY(shown.contains(tomorrow + u' ' + ravivar::weekdayMark(tomorrow) + u"6:00:30 "_s
         + u"TVON,D3/3"_s.leftJustified(26)));
 }
 

@@ -17,6 +17,8 @@
 #include <QTest>
 #include <QTimer>
 
+using namespace ravivar;
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -162,8 +164,9 @@ void TestExecutionE2E::command()
         expectedTotal += g;
     if (!texts.isEmpty())
         expectedTotal += 200; // the TxWait after the last send
-    const qint64 took = rig.run(
-        [&] { RunCommand(rig.ctx, command, entryComment, chosenRunOptions(rig.ctx.form)); });
+    const qint64 took = rig.run([&] {
+        ravivar::runCommand(rig.ctx, command, entryComment, chosenRunOptions(rig.ctx.form));
+    });
 
     QTRY_COMPARE(rig.sim.texts(), texts);
     QVERIFY2(gapsMatch(rig.gaps(), gaps), qPrintable(describe(rig.gaps(), gaps)));
@@ -188,7 +191,7 @@ void TestExecutionE2E::pauseWaitsThenWakesTheUnit()
     rig.ctx.form.chkNoPX = noDevice;
     const qint64 took = rig.run([&] {
         QString comment;
-        RunCommand(rig.ctx, pause, comment, chosenRunOptions(rig.ctx.form));
+        ravivar::runCommand(rig.ctx, pause, comment, chosenRunOptions(rig.ctx.form));
     });
     if (noDevice) {
         // Nothing sent and no pause (of 20 s).
@@ -250,7 +253,7 @@ void TestExecutionE2E::entry()
     rig.ctx.form.chkNoPX = noDevice;
     setPendingFields(rig.ctx, u"2000/01/09"_s, u"7:30:00"_s, commands, u";news"_s, skip);
 
-    RunEntry(rig.ctx, PendingEntry(rig.ctx), chosenRunOptions(rig.ctx.form));
+    ravivar::runEntry(rig.ctx, ravivar::pendingEntry(rig.ctx), chosenRunOptions(rig.ctx.form));
     QCOMPARE(rig.ctx.form.lstLog.items, QStringList { line });
     QTRY_COMPARE(rig.sim.texts(), texts);
     QVERIFY(rig.ctx.form.txtNextEnabled);
@@ -264,7 +267,7 @@ void TestExecutionE2E::pendingMovedOnDuringTheCheck()
     QTimer::singleShot(10, &rig.ctx, [&] {
         setPendingFields(rig.ctx, u"2000/01/10"_s, u"8:00:00"_s, u"D9/9"_s, QString(), true);
     });
-    RunEntry(rig.ctx, PendingEntry(rig.ctx), chosenRunOptions(rig.ctx.form));
+    ravivar::runEntry(rig.ctx, ravivar::pendingEntry(rig.ctx), chosenRunOptions(rig.ctx.form));
     QTRY_COMPARE(rig.sim.texts(), (Texts { "\r", "/c\r", "/t1,3\r", "\r" }));
     QVERIFY(rig.ctx.form.lstLog.items.at(0).startsWith(u"  2000/01/09 日 7:30:00 D1/3 "_s));
     // The new pending entry is left for its own time.
@@ -274,20 +277,20 @@ void TestExecutionE2E::pendingMovedOnDuringTheCheck()
 void TestExecutionE2E::entryDueDuringARunWaitsForIt()
 {
     Rig rig;
-    StartScheduler(rig.ctx);
+    ravivar::startScheduler(rig.ctx);
     setPendingFields(rig.ctx, u"2000/01/09"_s, u"7:30:00"_s, u"D1/1(100)"_s, u";first"_s);
     // During the first entry's send time the settings accept makes an overdue entry pending
     // and arms the scheduler for it.
     const QDate today = rig.ctx.clock().today();
-    const QString second
-        = formatDate(today) + u' ' + WeekdayMark(formatDate(today)) + u"00:00:00 D2/2 ;second"_s;
+    const QString second = formatDate(today) + u' ' + ravivar::weekdayMark(formatDate(today))
+        + u"00:00:00 D2/2 ;second"_s;
     connect(&rig.sim, &UnitSim::textReceived, &rig.ctx, [&](const QByteArray &text) {
         if (text != "/t1,1\r")
             return;
         setPendingText(rig.ctx, second);
-        ArmScheduler(rig.ctx);
+        ravivar::armScheduler(rig.ctx);
     });
-    RunEntry(rig.ctx, PendingEntry(rig.ctx), chosenRunOptions(rig.ctx.form));
+    ravivar::runEntry(rig.ctx, ravivar::pendingEntry(rig.ctx), chosenRunOptions(rig.ctx.form));
 
     QTRY_COMPARE_WITH_TIMEOUT(rig.ctx.form.lstLog.items.size(), 2, 20000);
     // One after the other, never interleaved.
@@ -306,7 +309,7 @@ void TestExecutionE2E::manualRunInStepMode()
     setPendingText(rig.ctx, pending);
     // OK to the first send, Cancel to the pause: no pause and no wake-up after it.
     rig.app.dialogs().answers = { false };
-    ManualRun(rig.ctx,
+    ravivar::manualRun(rig.ctx,
         occurrenceFromText(u"2000/01/09 日 7:30:00 TVON                      ;news"_s),
         chosenRunOptions(rig.ctx.form));
 
@@ -328,11 +331,12 @@ void TestExecutionE2E::manualRunInStepMode()
 void TestExecutionE2E::closedPortInForcedMode()
 {
     Rig rig;
-    ClosePort(rig.ctx);
+    ravivar::closePort(rig.ctx);
     rig.ctx.st.ForceTx = true;
     setPendingFields(rig.ctx, u"2000/01/09"_s, u"7:30:00"_s, u"D1/1(2000)"_s, u";news"_s);
-    const qint64 took = rig.run(
-        [&] { RunEntry(rig.ctx, PendingEntry(rig.ctx), chosenRunOptions(rig.ctx.form)); });
+    const qint64 took = rig.run([&] {
+        ravivar::runEntry(rig.ctx, ravivar::pendingEntry(rig.ctx), chosenRunOptions(rig.ctx.form));
+    });
     // Refused sends cost no send time (of 20 s).
     QVERIFY2(took < 10000, qPrintable(QString::number(took)));
     QCOMPARE(rig.ctx.form.lstLog.items,

@@ -21,6 +21,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using namespace ravivar;
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -114,14 +116,14 @@ struct Program : SerialRig
     void start(const QDateTime &moment)
     {
         ctx.clock().setNow(moment);
-        LoadSequence(ctx, {});
+        ravivar::loadSequence(ctx, {});
     }
 
     // Time has moved on to moment; the user accepts the settings tab, which reloads every file.
     void accept(const QDateTime &moment)
     {
         ctx.clock().setNow(moment);
-        AcceptSettings(ctx);
+        ravivar::acceptSettings(ctx);
     }
 
     const QStringList &log() const { return ctx.form.lstLog.items; }
@@ -393,7 +395,7 @@ void TestFaults::forcedSendWithoutUnit()
     QFETCH(QString, mark);
     Program p({ entry(u"10:00:00"_s, u"D1/1"_s), entry(u"10:00:04"_s, u"D1/2"_s) });
     QVERIFY2(p.ready, qPrintable(p.sim.errorString()));
-    QVERIFY(WriteIniString(p.ctx, u"OPTION1"_s, u"FORCETX"_s, u"1"_s));
+    QVERIFY(ravivar::writeIniString(p.ctx, u"OPTION1"_s, u"FORCETX"_s, u"1"_s));
     p.start(at(9, 59, 58));
     QCOMPARE(linkStateText(p.ctx.st.LinkStatus), Connected);
 
@@ -640,7 +642,7 @@ void TestFaults::settingsCannotBeWritten()
     }
 
     // The user changes two boxes on the settings tab and accepts.
-    TabChanged(p.ctx, 2);
+    ravivar::tabChanged(p.ctx, 2);
     p.ctx.form.txtTXConti = u"50"_s;
     p.ctx.form.txtDispDays = u"5"_s;
     p.accept(at(10, 0, 8));
@@ -655,7 +657,7 @@ void TestFaults::settingsCannotBeWritten()
 
     // Closing writes the geometry; that fails too, and the file stays as it was.
     p.ctx.form.geometry.top = 321;
-    EndProc(p.ctx);
+    ravivar::endProc(p.ctx);
     QVERIFY(!p.ctx.st.PortOpen);
     QCOMPARE(readBytes(ini), before);
     QCOMPARE(QDir(folder).entryList({ u"RAVIVAR.INI*"_s }, QDir::Files | QDir::Hidden),
@@ -673,15 +675,15 @@ void TestFaults::settingsCannotBeWritten()
     Context &next = *owned;
     next.setAppFolder(folder);
     next.st.IniPath = ini;
-    LoadSettings(next);
+    ravivar::loadSettings(next);
     QCOMPARE(next.st.TxConti, 5);
     QCOMPARE(next.st.TxWait, 2);
     QCOMPARE(next.st.DispDays, 3);
     QCOMPARE(next.st.WakeupTicks, 1);
     QCOMPARE(next.form.txtReserv, p.reservPath);
     QCOMPARE(next.form.txtMacro, p.macroPath);
-    QCOMPARE(ReadIniString(next, u"POSITION"_s, u"TOP"_s, QString()), u"100"_s);
-    QCOMPARE(ReadIniString(next, u"PORTS"_s, u"COM1"_s, QString()), p.sim.linkPath());
+    QCOMPARE(ravivar::readIniString(next, u"POSITION"_s, u"TOP"_s, QString()), u"100"_s);
+    QCOMPARE(ravivar::readIniString(next, u"PORTS"_s, u"COM1"_s, QString()), p.sim.linkPath());
 }
 
 void TestFaults::settingsKilledMidWrite()
@@ -701,7 +703,7 @@ void TestFaults::settingsKilledMidWrite()
         lines.append(u"N"_s + QString::number(i) + u"=居間のテレビとレコーダー、寝室のエアコン"_s);
     const auto contentWithTop = [&](qint64 top) {
         QStringList l = lines;
-        l[1] = u"TOP="_s + NumberText(double(top));
+        l[1] = u"TOP="_s + ravivar::numberText(double(top));
         return crlfBytes(l);
     };
     QVERIFY(writeBytes(ini, contentWithTop(0)));
@@ -746,7 +748,7 @@ void TestFaults::settingsKilledMidWrite()
     Context &next = *owned;
     next.setAppFolder(app.dir.path());
     next.st.IniPath = ini;
-    LoadSettings(next);
+    ravivar::loadSettings(next);
     QCOMPARE(next.form.vscComPort, 2);
     QCOMPARE(next.form.txtReserv, u"/データ/予約.lst"_s);
     QCOMPARE(next.form.txtMacro, u"/データ/録画.mac"_s);
@@ -756,9 +758,10 @@ void TestFaults::settingsKilledMidWrite()
     QCOMPARE(next.st.WakeupTicks, 9);
     QCOMPARE(next.st.CheckEvery, 3);
     QCOMPARE(next.st.CommandLen, 30);
-    QCOMPARE(ReadIniString(next, u"NOTES"_s, u"N1999"_s, QString()),
+    QCOMPARE(ravivar::readIniString(next, u"NOTES"_s, u"N1999"_s, QString()),
         u"居間のテレビとレコーダー、寝室のエアコン"_s);
-    QCOMPARE(ReadIniString(next, u"POSITION"_s, u"TOP"_s, QString()), QString::number(inFile));
+    QCOMPARE(
+        ravivar::readIniString(next, u"POSITION"_s, u"TOP"_s, QString()), QString::number(inFile));
 }
 
 QTEST_GUILESS_MAIN(TestFaults)

@@ -2,8 +2,8 @@
 // load sequence, the scheduler on its own clock, the simulated unit on a pseudo-terminal) while
 // real files are changed the ways editors and people change them.
 
-#include "app/sequences.h"
 #include "app/reloadwatch.h"
+#include "app/sequences.h"
 #include "core/context.h"
 #include "core/textops.h"
 #include "execution/macrobook.h"
@@ -16,6 +16,8 @@
 #include <QTest>
 #include <QTimer>
 #include <cstdio>
+
+using namespace ravivar;
 
 using namespace Qt::StringLiterals;
 
@@ -94,7 +96,7 @@ struct Program : SerialRig
         ctx.clock().setNow(QDateTime(Day, time));
         watch = std::make_unique<ReloadWatch>(ctx);
         QObject::connect(watch.get(), &ReloadWatch::reloaded, [this] { ++reloads; });
-        LoadSequence(ctx, {});
+        ravivar::loadSequence(ctx, {});
     }
 
     // A reservation line for the given second of Day.
@@ -373,9 +375,9 @@ void TestReload::skipMarksAreKept()
     QVERIFY2(p.ready, qPrintable(p.sim.errorString()));
     p.start(QTime(10, 0, 0));
     // The pending entry and the last upcoming one are marked to be skipped.
-    NextRightPressed(p.ctx);
+    ravivar::nextRightPressed(p.ctx);
     p.ctx.form.lstReserv.currentIndex = 1;
-    ReservRightPressed(p.ctx);
+    ravivar::reservRightPressed(p.ctx);
     QVERIFY(p.ctx.form.txtNext.startsWith(u"S "_s));
     QVERIFY(p.ctx.form.lstReserv.items.at(1).startsWith(u"S "_s));
 
@@ -509,7 +511,7 @@ void TestReload::acceptedFilesAreWatched()
     QDir().mkpath(p.app.path(u"other"_s));
     const QString other = p.app.writeFile(u"other/week.lst"_s, { u"2031/03/10 12:00:00 REC"_s });
     p.ctx.form.txtReserv = other;
-    AcceptSettings(p.ctx);
+    ravivar::acceptSettings(p.ctx);
     QVERIFY(p.ctx.form.txtNext.contains(u"12:00:00"_s));
     QTest::qWait(Settle); // what the accept wrote (the settings file) is no edit of a list
     QCOMPARE(p.reloads, 0);

@@ -15,6 +15,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+using namespace ravivar;
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -392,9 +394,9 @@ void TestReserveCommands::whichArgumentsOpenTheWindow()
     QList<const char *> argv;
     for (const QByteArray &b : bytes)
         argv.append(b.constData());
-    QCOMPARE(!WantsNoWindow(int(argv.size()), argv.constData()), window);
+    QCOMPARE(!ravivar::wantsNoWindow(int(argv.size()), argv.constData()), window);
     if (window)
-        QCOMPARE(ImportFileArgument(QStringList { u"ravivar"_s } + arguments), confirmed);
+        QCOMPARE(ravivar::importFileArgument(QStringList { u"ravivar"_s } + arguments), confirmed);
 }
 
 void TestReserveCommands::deskAnswersRequests()

@@ -15,6 +15,8 @@
 #include <QTest>
 #include <csignal>
 
+using namespace ravivar;
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -277,7 +279,8 @@ void TestSingleInstance::raisedWindowIsInFront()
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     SingleInstance first(app.ctx->st.IniPath);
     QCOMPARE(first.start(), SingleInstance::Outcome::First);
-    connect(&first, &SingleInstance::raiseRequested, &window, [&window] { BringToFront(window); });
+    connect(&first, &SingleInstance::raiseRequested, &window,
+        [&window] { ravivar::bringToFront(window); });
 
     QWidget other; // another window in front
     other.show();

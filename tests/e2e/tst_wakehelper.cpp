@@ -23,6 +23,8 @@
 #include <sys/timerfd.h>
 #include <unistd.h>
 
+using namespace ravivar;
+
 using namespace Qt::StringLiterals;
 
 namespace {

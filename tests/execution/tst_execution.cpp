@@ -18,6 +18,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+using namespace ravivar;
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -128,7 +130,7 @@ void TestExecution::loadMacros()
     QFETCH(QString, file);
     setMacros(ctx(), { u"OLD D9/9"_s, u"OLDER D8/8"_s, u"OLDEST D7/7"_s });
     ctx().form.txtMacro = fixturePath(u"execution/"_s + file);
-    LoadMacros(ctx(), ctx().form.txtMacro);
+    ravivar::loadMacros(ctx(), ctx().form.txtMacro);
     // Comment and empty lines are not stored; the rest keep their text, remarks included.
     QCOMPARE(MacroBook::of(ctx()).last(), 1);
     QCOMPARE(MacroBook::of(ctx()).lines().at(0), TvOn);
@@ -144,13 +146,13 @@ void TestExecution::loadMacrosStopsAt1024Lines()
     for (int i = 0; i < 1030; ++i)
         lines << u"M%1 D1/%1"_s.arg(i);
     ctx().form.txtMacro = app->writeFile(u"big.mac"_s, lines);
-    LoadMacros(ctx(), ctx().form.txtMacro);
+    ravivar::loadMacros(ctx(), ctx().form.txtMacro);
     QCOMPARE(MacroBook::of(ctx()).last(), 1023);
     QCOMPARE(MacroBook::of(ctx()).lines().at(1023), u"M1023 D1/1023"_s);
     QCOMPARE(MacroBook::of(ctx()).lines().size(), MacroBook::Capacity);
 
     ctx().form.txtMacro = app->writeFile(u"empty.mac"_s, { u";only a remark"_s, QString() });
-    LoadMacros(ctx(), ctx().form.txtMacro);
+    ravivar::loadMacros(ctx(), ctx().form.txtMacro);
     QCOMPARE(MacroBook::of(ctx()).last(), -1);
     QCOMPARE(MacroBook::of(ctx()).lines().at(0), QString());
 }
@@ -159,7 +161,7 @@ void TestExecution::missingMacroFileKeepsTheOldMacros()
 {
     const QString path = app->path(u"nothing.mac"_s);
     ctx().form.txtMacro = path;
-    LoadMacros(ctx(), ctx().form.txtMacro);
+    ravivar::loadMacros(ctx(), ctx().form.txtMacro);
     QCOMPARE(MacroBook::of(ctx()).last(), 1);
     QCOMPARE(MacroBook::of(ctx()).lines().at(0), TvOn);
     QCOMPARE(app->dialogs().shown.size(), 1);
@@ -208,7 +210,7 @@ void TestExecution::command()
     setMacros(ctx(), { TvOn, u"RECORDER NOPE"_s, Rec, u"MIXED X,D1/1"_s, u"SENDFIRST D1/1,X"_s });
     ctx().st.ResultMark = RunMark::None;
     entryComment = u";news"_s;
-    RunCommand(ctx(), command, entryComment, chosenRunOptions(ctx().form));
+    ravivar::runCommand(ctx(), command, entryComment, chosenRunOptions(ctx().form));
     QCOMPARE(runMarkText(ctx().st.ResultMark), mark);
     QCOMPARE(entryComment, u";news"_s + comment);
     QVERIFY(app->dialogs().shown.isEmpty());
@@ -244,7 +246,7 @@ void TestExecution::textsOnTheLine()
     rig.ctx.st.WakeupTicks = 1;
     QVERIFY2(rig.open(), qPrintable(rig.app.dialogs().texts().join(u'|')));
     QString comment;
-    RunCommand(rig.ctx, command, comment, chosenRunOptions(rig.ctx.form));
+    ravivar::runCommand(rig.ctx, command, comment, chosenRunOptions(rig.ctx.form));
     QTRY_COMPARE(rig.sim.texts(), texts);
     QCOMPARE(rig.sim.bytes(), texts.join());
 }
@@ -278,7 +280,7 @@ void TestExecution::unreadableCommand()
         ctx().form.chkNoPX = noDevice;
         ctx().st.ResultMark = RunMark::None;
         entryComment = u";c"_s;
-        RunCommand(ctx(), command, entryComment, chosenRunOptions(ctx().form));
+        ravivar::runCommand(ctx(), command, entryComment, chosenRunOptions(ctx().form));
         QCOMPARE(runMarkText(ctx().st.ResultMark), u"M"_s);
         QCOMPARE(entryComment, u";c ["_s + recorded + u"]"_s);
     }
@@ -309,7 +311,7 @@ void TestExecution::selfCallingMacroStops()
     setMacros(ctx(), macros);
     ctx().st.ResultMark = RunMark::None;
     entryComment = u";r"_s;
-    RunCommand(ctx(), command, entryComment, chosenRunOptions(ctx().form));
+    ravivar::runCommand(ctx(), command, entryComment, chosenRunOptions(ctx().form));
     QCOMPARE(runMarkText(ctx().st.ResultMark), u"M"_s);
     QCOMPARE(entryComment, u";r"_s + comment);
 }
@@ -327,12 +329,12 @@ void TestExecution::nestingUpToTheLimitRuns()
     };
     setMacros(ctx(), chain(MacroDepthLimit));
     entryComment.clear();
-    RunCommand(ctx(), u"L1_"_s, entryComment, chosenRunOptions(ctx().form));
+    ravivar::runCommand(ctx(), u"L1_"_s, entryComment, chosenRunOptions(ctx().form));
     QCOMPARE(runMarkText(ctx().st.ResultMark), u"N"_s);
     QCOMPARE(entryComment, QString());
 
     setMacros(ctx(), chain(MacroDepthLimit + 1));
-    RunCommand(ctx(), u"L1_"_s, entryComment, chosenRunOptions(ctx().form));
+    ravivar::runCommand(ctx(), u"L1_"_s, entryComment, chosenRunOptions(ctx().form));
     QCOMPARE(runMarkText(ctx().st.ResultMark), u"M"_s);
     QCOMPARE(entryComment, u" [L%1_]"_s.arg(MacroDepthLimit + 1));
 }
@@ -343,13 +345,13 @@ void TestExecution::runawayRepetitionStops()
     // 30000 × 30000 sends would never end; the command is given up and recorded.
     setMacros(ctx(), { u"OUTER INNER*30000"_s, u"INNER D1/1*30000"_s });
     entryComment = u";big"_s;
-    RunCommand(ctx(), u"OUTER*2"_s, entryComment, chosenRunOptions(ctx().form));
+    ravivar::runCommand(ctx(), u"OUTER*2"_s, entryComment, chosenRunOptions(ctx().form));
     QCOMPARE(runMarkText(ctx().st.ResultMark), u"M"_s);
     QCOMPARE(entryComment, u";big [OUTER*2]"_s);
 
     // Large but finite work still runs.
     entryComment = u";ok"_s;
-    RunCommand(ctx(), u"D1/1*30000"_s, entryComment, chosenRunOptions(ctx().form));
+    ravivar::runCommand(ctx(), u"D1/1*30000"_s, entryComment, chosenRunOptions(ctx().form));
     QCOMPARE(runMarkText(ctx().st.ResultMark), u"N"_s);
     QCOMPARE(entryComment, u";ok"_s);
 }
@@ -361,7 +363,7 @@ void TestExecution::stepModeConfirmsEachSendAndPause()
     QString entryComment;
     ctx().form.chk1Step = true;
     entryComment = u";手動送信"_s;
-    RunCommand(ctx(), u"REC(30)"_s, entryComment, chosenRunOptions(ctx().form));
+    ravivar::runCommand(ctx(), u"REC(30)"_s, entryComment, chosenRunOptions(ctx().form));
 
     const QString listing = u"\r\n\r\n以下の内容で定義されています\r\n"_s;
     const QList<ScriptedDialogs::Shown> shown = app->dialogs().shown;
@@ -379,13 +381,13 @@ void TestExecution::stepModeConfirmsEachSendAndPause()
 
     // A send that no macro line holds lists nothing after the heading.
     app->dialogs().clear();
-    RunCommand(ctx(), u"D3/3"_s, entryComment, chosenRunOptions(ctx().form));
+    ravivar::runCommand(ctx(), u"D3/3"_s, entryComment, chosenRunOptions(ctx().form));
     QCOMPARE(app->dialogs().texts(), QStringList { u"D3/3 を送信します"_s + listing });
 
     // Without the manual comment there is nothing to confirm.
     app->dialogs().clear();
     entryComment = u";手動"_s;
-    RunCommand(ctx(), u"REC"_s, entryComment, chosenRunOptions(ctx().form));
+    ravivar::runCommand(ctx(), u"REC"_s, entryComment, chosenRunOptions(ctx().form));
     QVERIFY(app->dialogs().shown.isEmpty());
 }
 
@@ -394,7 +396,7 @@ void TestExecution::stepModeShowsMissingMacrosAlsoForScheduledEntries()
     QString entryComment;
     ctx().form.chk1Step = true;
     entryComment = u";scheduled"_s;
-    RunCommand(ctx(), u"X*2"_s, entryComment, chosenRunOptions(ctx().form));
+    ravivar::runCommand(ctx(), u"X*2"_s, entryComment, chosenRunOptions(ctx().form));
     const QString text = u"マクロが見つかりません\r\n\r\nX"_s;
     QCOMPARE(app->dialogs().texts(), (QStringList { text, text }));
     QCOMPARE(app->dialogs().shown.at(0).title, u"RAVivar"_s);
@@ -406,7 +408,7 @@ void TestExecution::unreadableCommandIsShownInStepMode()
     QString entryComment;
     ctx().form.chk1Step = true;
     entryComment = u";手動送信"_s;
-    RunCommand(ctx(), u"WAIT5"_s, entryComment, chosenRunOptions(ctx().form));
+    ravivar::runCommand(ctx(), u"WAIT5"_s, entryComment, chosenRunOptions(ctx().form));
     // Told once, and no pause to confirm.
     QCOMPARE(app->dialogs().shown.size(), 1);
     QCOMPARE(app->dialogs().shown.at(0).kind, ScriptedDialogs::Kind::Message);
@@ -476,7 +478,7 @@ void TestExecution::logLine()
     ctx().st.ForceTx = forced;
     ctx().form.lstLog.items = QStringList { u"older"_s };
     setPending(ctx(), u"2000/01/09"_s, time, commands, comment, skip);
-    RunEntry(ctx(), PendingEntry(ctx()), chosenRunOptions(ctx().form));
+    ravivar::runEntry(ctx(), ravivar::pendingEntry(ctx()), chosenRunOptions(ctx().form));
     QCOMPARE(ctx().form.lstLog.items, (QStringList { line, u"older"_s }));
     QVERIFY(app->dialogs().shown.isEmpty());
 }
@@ -487,7 +489,8 @@ void TestExecution::entryRunsAtMost20Commands()
     for (int i = 1; i <= 22; ++i)
         commands << u"X%1"_s.arg(i);
     setPending(ctx(), u"2000/01/09"_s, u"7:30:00"_s, commands.join(u','), u";c"_s);
-    const RunOutcome outcome = RunEntry(ctx(), PendingEntry(ctx()), chosenRunOptions(ctx().form));
+    const RunOutcome outcome
+        = ravivar::runEntry(ctx(), ravivar::pendingEntry(ctx()), chosenRunOptions(ctx().form));
     QVERIFY(outcome.comment.endsWith(u" [X19] [X20]"_s));
     QVERIFY(!outcome.comment.contains(u"[X21]"_s));
 }
@@ -501,18 +504,18 @@ void TestExecution::logIsCutOnlyWhenAnEntryRuns()
 
     // Skipped entries and entries that do not run add their line without cutting.
     setPending(ctx(), u"2000/01/09"_s, u"7:30:00"_s, u"D1/1"_s, u";a"_s, true);
-    RunEntry(ctx(), PendingEntry(ctx()), chosenRunOptions(ctx().form));
+    ravivar::runEntry(ctx(), ravivar::pendingEntry(ctx()), chosenRunOptions(ctx().form));
     QCOMPARE(ctx().form.lstLog.items.size(), 121);
     ctx().form.chkNoPX = false; // silent unit
     setPending(ctx(), u"2000/01/09"_s, u"7:30:00"_s, u"D1/1"_s, u";b"_s);
-    RunEntry(ctx(), PendingEntry(ctx()), chosenRunOptions(ctx().form));
+    ravivar::runEntry(ctx(), ravivar::pendingEntry(ctx()), chosenRunOptions(ctx().form));
     QCOMPARE(ctx().form.lstLog.items.size(), 122);
     QVERIFY(ctx().form.lstLog.items.at(0).startsWith(u"C "_s));
 
     // A run keeps the newest 99 and adds its own.
     ctx().form.chkNoPX = true;
     setPending(ctx(), u"2000/01/09"_s, u"7:30:00"_s, u"D1/1"_s, u";c"_s);
-    RunEntry(ctx(), PendingEntry(ctx()), chosenRunOptions(ctx().form));
+    ravivar::runEntry(ctx(), ravivar::pendingEntry(ctx()), chosenRunOptions(ctx().form));
     QCOMPARE(ctx().form.lstLog.items.size(), 100);
     QVERIFY(ctx().form.lstLog.items.at(0).endsWith(u";c"_s));
     QVERIFY(ctx().form.lstLog.items.at(1).endsWith(u";b"_s));
@@ -524,7 +527,8 @@ void TestExecution::listCheckRunsLogNothing()
     ctx().form.lstLog.items = QStringList { u"older"_s };
     QSignalSpy logged(&ctx(), &Context::entryLogged);
     setPending(ctx(), u"2000/01/01"_s, u"00:00:00"_s, u"X"_s, u";c"_s);
-    const RunOutcome outcome = RunEntry(ctx(), PendingEntry(ctx()), dryRunOptions());
+    const RunOutcome outcome
+        = ravivar::runEntry(ctx(), ravivar::pendingEntry(ctx()), dryRunOptions());
     QCOMPARE(ctx().form.lstLog.items, QStringList { u"older"_s });
     QCOMPARE(ctx().st.ResultMark, RunMark::Unresolved);
     QCOMPARE(outcome.mark, RunMark::Unresolved);
@@ -539,14 +543,14 @@ void TestExecution::manualEntryEndsWithCommandEnd()
     // A scheduled entry whose own comment begins like a manual run counts as one.
     setPending(ctx(), u"2000/01/09"_s, u"7:30:00"_s, u"WAIT(1)"_s, u";手動送信です"_s);
     app->dialogs().answers = { false };
-    RunEntry(ctx(), PendingEntry(ctx()), chosenRunOptions(ctx().form));
+    ravivar::runEntry(ctx(), ravivar::pendingEntry(ctx()), chosenRunOptions(ctx().form));
     QCOMPARE(app->dialogs().texts(), (QStringList { u"WAIT(1)"_s, u"コマンド終了"_s }));
     QCOMPARE(app->dialogs().shown.at(1).title, u"RAVivar"_s);
 
     // Not run: no end message.
     app->dialogs().clear();
     Scheduler::of(ctx()).setPendingSkip(true);
-    RunEntry(ctx(), PendingEntry(ctx()), chosenRunOptions(ctx().form));
+    ravivar::runEntry(ctx(), ravivar::pendingEntry(ctx()), chosenRunOptions(ctx().form));
     QVERIFY(app->dialogs().shown.isEmpty());
 }
 
@@ -567,7 +571,7 @@ void TestExecution::busySignIsShownWhileAnEntryRuns()
         if (part == FormPart::Log)
             busyDuringRun = !ctx().form.txtNextEnabled && ctx().form.busyCursor;
     });
-    RunEntry(ctx(), PendingEntry(ctx()), chosenRunOptions(ctx().form));
+    ravivar::runEntry(ctx(), ravivar::pendingEntry(ctx()), chosenRunOptions(ctx().form));
     QVERIFY(busyDuringRun);
     QCOMPARE(enabledWhenChanged, (QList<bool> { false, true }));
     QCOMPARE(cursorWhenChanged, (QList<bool> { true, false }));
@@ -582,7 +586,7 @@ void TestExecution::nestedRunLeavesTheBusySignToTheOuterRun()
     // An outer run shows the sign; a run inside it must not take it down.
     const RunGuard outer(ctx());
     setPending(ctx(), u"2000/01/09"_s, u"7:30:00"_s, u"D1/1"_s, u";inner"_s);
-    RunEntry(ctx(), PendingEntry(ctx()), chosenRunOptions(ctx().form));
+    ravivar::runEntry(ctx(), ravivar::pendingEntry(ctx()), chosenRunOptions(ctx().form));
     QCOMPARE(ctx().form.lstLog.items.size(), 1);
     QVERIFY(!ctx().form.txtNextEnabled);
     QVERIFY(ctx().form.busyCursor);
@@ -616,7 +620,7 @@ void TestExecution::manualRun()
     ctx().clock().setNow(QDateTime(QDate(2000, 1, 11), QTime(5, 59, 30)));
     Scheduler::of(ctx()).timer().setInterval(60000);
 
-    ManualRun(ctx(), occurrenceFromText(text), chosenRunOptions(ctx().form));
+    ravivar::manualRun(ctx(), occurrenceFromText(text), chosenRunOptions(ctx().form));
     QCOMPARE(ctx().form.lstLog.items, QStringList { line });
     // The pending entry is untouched and its fields hold it again; the scheduler is armed from
     // the clock for its second.
@@ -639,7 +643,7 @@ void TestExecution::manualRunIsRefusedWhileAnEntryRuns()
     Scheduler::of(ctx()).timer().setInterval(60000);
     Scheduler::of(ctx()).timer().start();
     setPending(ctx(), u"2000/01/11"_s, u"06:00:00"_s, u"REC"_s, u";running"_s);
-    ManualRun(ctx(), occurrenceFromText(u"2000/01/09 日 7:30:00 D1/1 ;news"_s),
+    ravivar::manualRun(ctx(), occurrenceFromText(u"2000/01/09 日 7:30:00 D1/1 ;news"_s),
         chosenRunOptions(ctx().form));
     QVERIFY(ctx().form.lstLog.items.isEmpty());
     QCOMPARE(Scheduler::of(ctx()).pending().comment, u";running"_s);
@@ -663,7 +667,7 @@ void TestExecution::manualRunOfATextWithoutDate()
     Scheduler::of(ctx()).timer().setInterval(60000);
     Scheduler::of(ctx()).timer().start();
     setPending(ctx(), u"2000/01/11"_s, u"06:00:00"_s, u"REC"_s, u";pending"_s);
-    ManualRun(ctx(), occurrenceFromText(text), chosenRunOptions(ctx().form));
+    ravivar::manualRun(ctx(), occurrenceFromText(text), chosenRunOptions(ctx().form));
     QVERIFY(ctx().form.lstLog.items.isEmpty());
     QVERIFY(app->dialogs().shown.isEmpty());
     QCOMPARE(Scheduler::of(ctx()).pending().commands, u"REC"_s);
@@ -676,7 +680,7 @@ namespace {
 
 QString reasonFor(const QString &line)
 {
-    const ReservLine r = ParseReservLine(line);
+    const ReservLine r = ravivar::parseReservLine(line);
     return r.ok ? QString() : r.reason;
 }
 
@@ -690,7 +694,7 @@ void TestExecution::listCheckReportsUnresolvedLines()
     ctx().form.lstLog.items = QStringList { u"older"_s };
     setMacros(ctx(), { TvOn, Rec, u"LOOP LOOP"_s });
     app->dialogs().answers = { false };
-    CheckList(ctx(), ctx().form.txtReserv);
+    ravivar::checkList(ctx(), ctx().form.txtReserv);
 
     const QString badDay = reasonFor(u"2000/13/40 7:30 D1/1 ;bad day"_s);
     const QString badTime = reasonFor(u"火 25:00 D1/1 ;bad time"_s);
@@ -733,7 +737,7 @@ void TestExecution::listCheckWritesTheErrorFileOnlyOnYes()
     // An earlier error file is replaced whole.
     app->writeFile(u"list.ERR"_s, { u"an old report"_s, u"with more lines"_s, u"than now"_s });
     app->dialogs().answers = { true };
-    CheckList(ctx(), ctx().form.txtReserv);
+    ravivar::checkList(ctx(), ctx().form.txtReserv);
 
     QFile f(errorPath);
     QVERIFY(f.open(QIODevice::ReadOnly));
@@ -750,7 +754,7 @@ void TestExecution::listCheckErrorFileTakesTheListsEncoding()
         writeBytes(path, encodeText(u"2000/01/09 7:30 録画 ;ニュース\r\n"_s, TextEncoding::Cp932)));
     ctx().form.txtReserv = path;
     app->dialogs().answers = { true };
-    CheckList(ctx(), ctx().form.txtReserv);
+    ravivar::checkList(ctx(), ctx().form.txtReserv);
     QCOMPARE(readBytes(app->path(u"cp932.ERR"_s)),
         encodeText(u"\r\n2000/01/09 7:30 録画 => ;ニュース [録画]\r\n"_s, TextEncoding::Cp932));
 }
@@ -762,7 +766,7 @@ void TestExecution::listCheckInForcedModeReportsLinesWithoutSends()
         { u"2000/01/09 7:30 WAIT(10),WAIT(20) ;pauses"_s,
             u"2000/01/09 7:30 WAIT(10),D1/1 ;sends"_s });
     app->dialogs().answers = { false };
-    CheckList(ctx(), ctx().form.txtReserv);
+    ravivar::checkList(ctx(), ctx().form.txtReserv);
     QCOMPARE(app->dialogs().shown.size(), 1);
     QVERIFY(app->dialogs().shown.at(0).text.contains(
         u"\r\n\r\n2000/01/09 7:30 WAIT(10),WAIT(20) => ;pauses\r\n\r\n"_s));
@@ -774,7 +778,7 @@ void TestExecution::listCheckWithoutErrorsAsksNothing()
     ctx().form.txtReserv = app->writeFile(u"fine.lst"_s,
         { u"; all good"_s, u""_s, u"   "_s, u"  ;indented"_s, u"2000/01/09 7:30 REC ;news"_s,
             u"日 6:00 TV(20)*2"_s, u"日 0:00 LISTRELOAD"_s });
-    CheckList(ctx(), ctx().form.txtReserv);
+    ravivar::checkList(ctx(), ctx().form.txtReserv);
     QVERIFY(app->dialogs().shown.isEmpty());
     QVERIFY(!QFile::exists(app->path(u"fine.ERR"_s)));
     QVERIFY(Scheduler::of(ctx()).timer().isActive());
@@ -805,7 +809,7 @@ void TestExecution::listCheckRestoresTheOptions()
         app->writeFile(u"options.lst"_s, { u"2000/01/09 7:30 X ;news"_s });
     ctx().form.txtReserv = path;
     app->dialogs().answers = { false };
-    CheckList(ctx(), ctx().form.txtReserv);
+    ravivar::checkList(ctx(), ctx().form.txtReserv);
 
     QCOMPARE(ctx().form.chkNoPX, noDevice);
     QCOMPARE(ctx().form.chk1Step, oneStep);
@@ -828,7 +832,7 @@ void TestExecution::listCheckWaitsWhileAnEntryRuns()
     ctx().form.txtReserv = app->writeFile(u"busy.lst"_s, { u"2000/01/09 7:30 X ;news"_s });
     Scheduler::of(ctx()).timer().setInterval(60000);
     Scheduler::of(ctx()).timer().start();
-    CheckList(ctx(), ctx().form.txtReserv);
+    ravivar::checkList(ctx(), ctx().form.txtReserv);
     QVERIFY(app->dialogs().shown.isEmpty());
     QVERIFY(!Scheduler::of(ctx()).timer().isActive());
     QVERIFY(!ctx().form.chkNoPX);
@@ -851,7 +855,7 @@ void TestExecution::listCheckShowsTheBusySignOnce()
             enabledWhenChanged << ctx().form.txtNextEnabled;
     });
     QSignalSpy finished(&ctx(), &Context::entryFinished);
-    CheckList(ctx(), ctx().form.txtReserv);
+    ravivar::checkList(ctx(), ctx().form.txtReserv);
     QCOMPARE(enabledWhenChanged, (QList<bool> { false, true }));
     QCOMPARE(finished.size(), 1);
     QVERIFY(!ctx().form.busyCursor);
@@ -867,7 +871,7 @@ void TestExecution::unwritableErrorFileIsReported()
     // A folder where the error file should go cannot be replaced by a file.
     QVERIFY(QDir(app->dir.path()).mkdir(u"blocked.ERR"_s));
     app->dialogs().answers = { true };
-    CheckList(ctx(), ctx().form.txtReserv);
+    ravivar::checkList(ctx(), ctx().form.txtReserv);
     QCOMPARE(app->dialogs().shown.size(), 2);
     QVERIFY(app->dialogs().shown.at(1).text.startsWith(
         app->path(u"blocked.ERR"_s) + u" に書き込めません"_s));
@@ -900,7 +904,7 @@ void TestExecution::errorFilePath()
 {
     QFETCH(QString, reserv);
     QFETCH(QString, error);
-    QCOMPARE(ErrorFilePath(reserv), error);
+    QCOMPARE(ravivar::errorFilePath(reserv), error);
 }
 
 QTEST_GUILESS_MAIN(TestExecution)

@@ -11,6 +11,8 @@
 
 #include <QTest>
 
+using namespace ravivar;
+
 using namespace Qt::StringLiterals;
 
 namespace {

@@ -17,6 +17,8 @@
 #include <QTimer>
 #include <unistd.h>
 
+using namespace ravivar;
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -34,7 +36,7 @@ struct Rig : SerialRig
         writeSettings();
         ctx.st.AppTitle = u"PalvexTimer 1.32"_s;
         ctx.form.vscComPort = 1;
-        InitLink(ctx);
+        ravivar::initLink(ctx);
         if (open)
             QVERIFY2(SerialRig::open(), qPrintable(app.dialogs().texts().join(u'|')));
     }
@@ -112,9 +114,9 @@ void TestLink::bytesOnTheLine()
     if (action == u"send"_s)
         QCOMPARE(SendText(rig.ctx, u"/t2,5\r"_s), SendResult::Ok);
     else if (action == u"wakeup"_s)
-        WakeUp(rig.ctx);
+        ravivar::wakeUp(rig.ctx);
     else
-        QVERIFY(PXCheck(rig.ctx));
+        QVERIFY(ravivar::pxCheck(rig.ctx));
     QTRY_COMPARE(rig.sim.bytes(), bytes);
 }
 
@@ -122,15 +124,15 @@ void TestLink::closedPort()
 {
     TestApp app;
     Context &ctx = *app.ctx;
-    InitLink(ctx);
+    ravivar::initLink(ctx);
     ctx.st.WakeupTicks = 20;
     QCOMPARE(SendText(ctx, u"/t1,1\r"_s), SendResult::Failed);
 
     // The wake-up still takes its full time; the five attempts fail at once, without their waits.
-    const qint64 wake = timed([&] { WakeUp(ctx); });
+    const qint64 wake = timed([&] { ravivar::wakeUp(ctx); });
     QVERIFY2(wake >= 195, qPrintable(QString::number(wake)));
     bool answered = true;
-    const qint64 check = timed([&] { answered = PXCheck(ctx); });
+    const qint64 check = timed([&] { answered = ravivar::pxCheck(ctx); });
     QVERIFY(!answered);
     QVERIFY2(check >= 195 && check < 200 + 5 * 300, qPrintable(QString::number(check)));
     QCOMPARE(linkStateText(ctx.st.LinkStatus), NotConnected);
@@ -212,7 +214,7 @@ void TestLink::checkAnswers()
     rig.answers(unit);
 
     bool result = !answered;
-    const qint64 ms = timed([&] { result = PXCheck(rig.ctx); });
+    const qint64 ms = timed([&] { result = ravivar::pxCheck(rig.ctx); });
     QCOMPARE(result, answered);
     QCOMPARE(rig.checksSent(), checks);
     QVERIFY2(ms >= atLeast - 5, qPrintable(QString::number(ms)));
@@ -224,7 +226,7 @@ void TestLink::piecesAnswerFoundAtOnce()
 {
     Rig rig;
     rig.sim.setPieces(true, 50);
-    QVERIFY(PXCheck(rig.ctx));
+    QVERIFY(ravivar::pxCheck(rig.ctx));
     // The check ends on "Ok" without waiting out its 300 ms; the line break that follows alone
     // then empties the buffer.
     QCOMPARE(Link::of(rig.ctx).rxBuffer(), u"Ok"_s);
@@ -253,7 +255,7 @@ void TestLink::forcedSendStatus()
     rig.ctx.st.ForceTx = forceTx;
     QSignalSpy changes(&rig.ctx, &Context::formChanged);
 
-    QCOMPARE(PXCheck(rig.ctx), unitPresent);
+    QCOMPARE(ravivar::pxCheck(rig.ctx), unitPresent);
     QCOMPARE(linkStateText(rig.ctx.st.LinkStatus), status);
     QCOMPARE(rig.ctx.form.caption, u"PalvexTimer 1.32"_s + status);
     QVERIFY(changes.contains(QVariantList { QVariant::fromValue(FormPart::Caption) }));
@@ -273,7 +275,7 @@ void TestLink::waitHandlesEventsOnceForZero()
     bool ran = false;
     QMetaObject::invokeMethod(
         app.ctx.get(), [&] { ran = true; }, Qt::QueuedConnection);
-    WaitTicks(*app.ctx, ms);
+    ravivar::waitTicks(*app.ctx, ms);
     QVERIFY(ran);
 }
 
@@ -294,9 +296,9 @@ void TestLink::nestedWaitKeepsOuterDeadline()
     QFETCH(int, inner);
     TestApp app;
     qint64 innerMs = -1;
-    QTimer::singleShot(
-        innerStart, app.ctx.get(), [&] { innerMs = timed([&] { WaitTicks(*app.ctx, inner); }); });
-    const qint64 outerMs = timed([&] { WaitTicks(*app.ctx, outer); });
+    QTimer::singleShot(innerStart, app.ctx.get(),
+        [&] { innerMs = timed([&] { ravivar::waitTicks(*app.ctx, inner); }); });
+    const qint64 outerMs = timed([&] { ravivar::waitTicks(*app.ctx, outer); });
 
     QVERIFY2(innerMs >= inner - 5, qPrintable(QString::number(innerMs)));
     QVERIFY2(outerMs >= outer - 5, qPrintable(QString::number(outerMs)));
@@ -308,8 +310,8 @@ void TestLink::checkInsideSendTime()
     // A check answered before its 300 ms (a manual run during a send) leaves the send time whole.
     Rig rig;
     bool answered = false;
-    QTimer::singleShot(100, &rig.ctx, [&] { answered = PXCheck(rig.ctx); });
-    const qint64 ms = timed([&] { WaitTicks(rig.ctx, 800); });
+    QTimer::singleShot(100, &rig.ctx, [&] { answered = ravivar::pxCheck(rig.ctx); });
+    const qint64 ms = timed([&] { ravivar::waitTicks(rig.ctx, 800); });
     QVERIFY(answered);
     QVERIFY2(ms >= 795, qPrintable(QString::number(ms)));
 }
@@ -320,8 +322,8 @@ void TestLink::checkInsideCheck()
     Rig rig;
     rig.sim.setIgnoreChecks(1);
     bool inner = false;
-    QTimer::singleShot(100, &rig.ctx, [&] { inner = PXCheck(rig.ctx); });
-    QVERIFY(PXCheck(rig.ctx));
+    QTimer::singleShot(100, &rig.ctx, [&] { inner = ravivar::pxCheck(rig.ctx); });
+    QVERIFY(ravivar::pxCheck(rig.ctx));
     QVERIFY(inner);
     QCOMPARE(rig.checksSent(), 2);
     QCOMPARE(linkStateText(rig.ctx.st.LinkStatus), Connected);
@@ -330,7 +332,7 @@ void TestLink::checkInsideCheck()
 void TestLink::pulledUnitComesBack()
 {
     Rig rig;
-    QVERIFY(PXCheck(rig.ctx));
+    QVERIFY(ravivar::pxCheck(rig.ctx));
 
     rig.sim.unplug();
     // The write into a vanished device fails.
@@ -340,13 +342,13 @@ void TestLink::pulledUnitComesBack()
     QCOMPARE(SendText(rig.ctx, u"/t1,1\r"_s), SendResult::Failed);
 
     // Still gone: the check tries the port again without a word and fails.
-    QVERIFY(!PXCheck(rig.ctx));
+    QVERIFY(!ravivar::pxCheck(rig.ctx));
     QCOMPARE(linkStateText(rig.ctx.st.LinkStatus), NotConnected);
     QVERIFY(!rig.ctx.st.PortOpen);
 
     QVERIFY(rig.sim.plugIn());
     rig.sim.clearReceived();
-    QVERIFY(PXCheck(rig.ctx));
+    QVERIFY(ravivar::pxCheck(rig.ctx));
     QVERIFY(rig.ctx.st.PortOpen);
     QCOMPARE(linkStateText(rig.ctx.st.LinkStatus), Connected);
     QCOMPARE(SendText(rig.ctx, u"/t3,7\r"_s), SendResult::Ok);
@@ -367,7 +369,7 @@ void TestLink::unitBackOnTheSamePath()
     Rig rig;
     rig.ctx.st.WakeupTicks = 1;
     rig.ctx.st.CommandLen = 26;
-    QVERIFY(PXCheck(rig.ctx));
+    QVERIFY(ravivar::pxCheck(rig.ctx));
 
     rig.sim.unplug();
     if (noticed)
@@ -377,7 +379,7 @@ void TestLink::unitBackOnTheSamePath()
 
     // The very next entry is checked and sent, without a word to the user.
     setPendingFields(rig.ctx, u"2000/01/09"_s, u"7:30:00"_s, u"D1/5(1)"_s, u";news"_s);
-    RunEntry(rig.ctx, PendingEntry(rig.ctx), chosenRunOptions(rig.ctx.form));
+    ravivar::runEntry(rig.ctx, ravivar::pendingEntry(rig.ctx), chosenRunOptions(rig.ctx.form));
     QVERIFY(rig.ctx.st.PortOpen);
     QCOMPARE(linkStateText(rig.ctx.st.LinkStatus), Connected);
     QVERIFY2(rig.ctx.form.lstLog.items.first().startsWith(u"  2000/01/09 日 7:30:00 D1/5(1)"_s),
@@ -418,7 +420,7 @@ void TestLink::sendUnderCommaLocale()
     Rig rig;
     rig.ctx.st.TxWait = 1;
     QString comment;
-    RunCommand(rig.ctx, u"D1/1.5(35.6)"_s, comment, chosenRunOptions(rig.ctx.form));
+    ravivar::runCommand(rig.ctx, u"D1/1.5(35.6)"_s, comment, chosenRunOptions(rig.ctx.form));
     QTRY_COMPARE_WITH_TIMEOUT(rig.sim.texts().size(), 2, 10000);
     QCOMPARE(rig.sim.texts(), (QList<QByteArray> { "/t1,1.5\r", "\r" }));
     // 36 hundredths (35.6 rounded), not 35.
@@ -457,11 +459,11 @@ void TestLink::portThatCannotOpen()
     const QString devicePath = app.path(device);
     app.writeFile(
         u"RAVIVAR.INI"_s, { u"[PORTS]"_s, u"COM"_s + QString::number(number) + u'=' + devicePath });
-    LoadPorts(*app.ctx);
-    InitLink(ctx);
+    ravivar::loadPorts(*app.ctx);
+    ravivar::initLink(ctx);
     ctx.form.vscComPort = number;
 
-    OpenPort(ctx, ctx.form.vscComPort);
+    ravivar::openPort(ctx, ctx.form.vscComPort);
     QVERIFY(!ctx.st.PortOpen);
     QCOMPARE(Link::of(ctx).portNumber(), number);
     QCOMPARE(app.dialogs().shown.size(), 1);
@@ -481,9 +483,9 @@ void TestLink::portThatCannotOpen()
     QCOMPARE(SendText(ctx, u"/c\r"_s), SendResult::Failed);
 
     // Each attempt is reported once; a failed open is not retried by the check.
-    OpenPort(ctx, ctx.form.vscComPort);
+    ravivar::openPort(ctx, ctx.form.vscComPort);
     QCOMPARE(app.dialogs().shown.size(), 2);
-    QVERIFY(!PXCheck(ctx));
+    QVERIFY(!ravivar::pxCheck(ctx));
     QCOMPARE(app.dialogs().shown.size(), 2);
 }
 
@@ -495,10 +497,10 @@ void TestLink::portInUse()
     TestApp other;
     Context &ctx = *other.ctx;
     other.writeFile(u"RAVIVAR.INI"_s, { u"[PORTS]"_s, u"COM2="_s + first.sim.linkPath() });
-    LoadPorts(*other.ctx);
-    InitLink(ctx);
+    ravivar::loadPorts(*other.ctx);
+    ravivar::initLink(ctx);
     ctx.form.vscComPort = 2;
-    OpenPort(ctx, ctx.form.vscComPort);
+    ravivar::openPort(ctx, ctx.form.vscComPort);
     QVERIFY(!ctx.st.PortOpen);
     QCOMPARE(other.dialogs().shown.size(), 1);
     const QStringList lines = other.dialogs().shown[0].text.split(u'\n');
@@ -512,8 +514,8 @@ void TestLink::portInUse()
     QVERIFY(!other.dialogs().shown[0].text.contains(u"dialout"_s));
 
     // Once the holder lets go, the same port opens.
-    ClosePort(first.ctx);
-    OpenPort(ctx, ctx.form.vscComPort);
+    ravivar::closePort(first.ctx);
+    ravivar::openPort(ctx, ctx.form.vscComPort);
     QVERIFY(ctx.st.PortOpen);
     QCOMPARE(other.dialogs().shown.size(), 1);
 }
@@ -531,15 +533,15 @@ void TestLink::portWithoutPermission()
     QFile::setPermissions(app.dir.path(),
         everyone | QFile::WriteOwner | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther);
     const QString ini = app.writeFile(u"RAVIVAR.INI"_s, { u"[PORTS]"_s, u"COM1="_s + device });
-    LoadPorts(*app.ctx);
+    ravivar::loadPorts(*app.ctx);
     QFile::setPermissions(ini, everyone | QFile::WriteOwner);
-    InitLink(ctx);
+    ravivar::initLink(ctx);
     ctx.form.vscComPort = 1;
     // Root opens everything: the open is made as an ordinary user then.
     const bool asRoot = geteuid() == 0;
     if (asRoot && seteuid(65534) != 0)
         QSKIP("cannot take the identity of an ordinary user");
-    OpenPort(ctx, ctx.form.vscComPort);
+    ravivar::openPort(ctx, ctx.form.vscComPort);
     if (asRoot)
         QVERIFY(seteuid(0) == 0);
     QVERIFY(!ctx.st.PortOpen);
@@ -560,12 +562,12 @@ void TestLink::openAnotherPort()
     QVERIFY(second.start(rig.app.path(u"com2"_s)));
     rig.app.writeFile(
         u"RAVIVAR.INI"_s, rig.ports() + QStringList { u"COM2="_s + second.linkPath() });
-    LoadPorts(*rig.app.ctx);
+    ravivar::loadPorts(*rig.app.ctx);
     rig.ctx.form.vscComPort = 2;
-    OpenPort(rig.ctx, rig.ctx.form.vscComPort);
+    ravivar::openPort(rig.ctx, rig.ctx.form.vscComPort);
     QVERIFY(rig.ctx.st.PortOpen);
     QCOMPARE(Link::of(rig.ctx).portNumber(), 2);
-    QVERIFY(PXCheck(rig.ctx));
+    QVERIFY(ravivar::pxCheck(rig.ctx));
     QCOMPARE(second.texts().count("/c\r"), 1);
     QCOMPARE(rig.checksSent(), 0);
 }
@@ -594,8 +596,8 @@ void TestLink::portDevicePath()
     TestApp app;
     if (!ini.isEmpty())
         app.writeFile(u"RAVIVAR.INI"_s, ini);
-    LoadPorts(*app.ctx);
-    QCOMPARE(PortDevicePath(*app.ctx, number), path);
+    ravivar::loadPorts(*app.ctx);
+    QCOMPARE(ravivar::portDevicePath(*app.ctx, number), path);
 }
 
 void TestLink::commandLineUnit()
@@ -615,19 +617,19 @@ void TestLink::commandLineUnit()
     QVERIFY(output.contains(link.toLocal8Bit()));
 
     app.writeFile(u"RAVIVAR.INI"_s, { u"[PORTS]"_s, u"COM1="_s + link });
-    LoadPorts(*app.ctx);
-    InitLink(ctx);
+    ravivar::loadPorts(*app.ctx);
+    ravivar::initLink(ctx);
     ctx.form.vscComPort = 1;
-    OpenPort(ctx, ctx.form.vscComPort);
+    ravivar::openPort(ctx, ctx.form.vscComPort);
     QVERIFY(ctx.st.PortOpen);
-    QVERIFY(PXCheck(ctx));
+    QVERIFY(ravivar::pxCheck(ctx));
     QCOMPARE(SendText(ctx, u"/t12,34\r"_s), SendResult::Ok);
     QTRY_VERIFY_WITH_TIMEOUT(
         (output += unit.readAllStandardOutput()).contains("/t12,34<CR>"), 10000);
     QVERIFY(output.contains("/c<CR>"));
     QVERIFY(output.contains("answered Ok<CR><LF>"));
 
-    ClosePort(ctx);
+    ravivar::closePort(ctx);
     unit.terminate();
     QVERIFY(unit.waitForFinished(10000));
     QCOMPARE(unit.exitStatus(), QProcess::NormalExit);
@@ -660,7 +662,7 @@ void TestLink::serialDevicesPresent()
     QStringList expected;
     for (const QString &name : offered)
         expected += dev.filePath(name);
-    QCOMPARE(SerialDevicesPresent(dev.path()), expected);
+    QCOMPARE(ravivar::serialDevicesPresent(dev.path()), expected);
 }
 
 QTEST_GUILESS_MAIN(TestLink)

@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+using namespace ravivar;
+
 using namespace Qt::StringLiterals;
 
 namespace {

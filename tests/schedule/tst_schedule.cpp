@@ -14,6 +14,8 @@
 #include <QTest>
 #include <ctime>
 
+using namespace ravivar;
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -86,7 +88,7 @@ private:
             { u"FIRST D1/1"_s, u"SECOND D1/2"_s, u"NEWDAY D1/3"_s, u"NEXT D1/4"_s, u"XFAST D1/5"_s,
                 u"REC D1/6"_s, u"EARLY D1/7"_s });
         ctx().form.txtMacro = app->path(u"RAVIVAR.MAC"_s);
-        LoadMacros(ctx(), ctx().form.txtMacro);
+        ravivar::loadMacros(ctx(), ctx().form.txtMacro);
     }
 
 private Q_SLOTS:
@@ -222,7 +224,7 @@ void TestSchedule::parseReservLine()
     QFETCH(int, weekday);
     QFETCH(QDate, date);
 
-    const ReservLine r = ParseReservLine(line);
+    const ReservLine r = ravivar::parseReservLine(line);
     QVERIFY(!r.ignored);
     QCOMPARE(r.ok, ok);
     QCOMPARE(r.reason, reason);
@@ -241,11 +243,11 @@ void TestSchedule::badLinesLeftOut()
     // Nothing to read and nothing wrong.
     for (const QString &line : { QString(), u";day time commands"_s, u"    "_s, u"\t \u3000"_s,
              u"   ;only a note"_s, u"\t;a note after a tab"_s })
-        QVERIFY2(ParseReservLine(line).ignored, qPrintable(line));
+        QVERIFY2(ravivar::parseReservLine(line).ignored, qPrintable(line));
 
     setUp({}, Noon, 3);
     ctx().form.txtReserv = fixturePath(u"reserv_bad_lines.lst"_s);
-    BuildReservList(ctx(), ctx().form.txtReserv);
+    ravivar::buildReservList(ctx(), ctx().form.txtReserv);
     QCOMPARE(ctx().form.lstReserv.items,
         (QStringList { u"2000/01/09 日 13:00:00 GOOD1"_s, u"2000/01/10 月 8:00:00 GOOD2;ok"_s }));
     QVERIFY(app->dialogs().shown.isEmpty());
@@ -279,7 +281,7 @@ void TestSchedule::weekdayLines()
     QFETCH(int, dispDays);
     QFETCH(QStringList, items);
     setUp({ u"日 "_s + time + u" REC"_s }, Noon, dispDays);
-    BuildReservList(ctx(), ctx().form.txtReserv);
+    ravivar::buildReservList(ctx(), ctx().form.txtReserv);
     QCOMPARE(ctx().form.lstReserv.items, items);
 }
 
@@ -307,7 +309,7 @@ void TestSchedule::datedLines()
     QFETCH(int, dispDays);
     QFETCH(QStringList, items);
     setUp({ line }, Noon, dispDays);
-    BuildReservList(ctx(), ctx().form.txtReserv);
+    ravivar::buildReservList(ctx(), ctx().form.txtReserv);
     QCOMPARE(ctx().form.lstReserv.items, items);
 }
 
@@ -316,7 +318,7 @@ void TestSchedule::entryLayout()
     setUp({ u"2000/01/09 17:30  D1/12(50),D2/3       ;  news "_s,
               u"月 21:00 A_COMMAND_LONGER_THAN_THE_COLUMN ;weekly"_s, u"月 22:00 SHORT"_s },
         Noon, 2, 26);
-    BuildReservList(ctx(), ctx().form.txtReserv);
+    ravivar::buildReservList(ctx(), ctx().form.txtReserv);
     QCOMPARE(ctx().form.lstReserv.items,
         (QStringList { u"2000/01/09 日 17:30:00 D1/12(50),D2/3            ;news"_s,
             u"2000/01/10 月 21:00:00 A_COMMAND_LONGER_THAN_THE_COLUMN;weekly"_s,
@@ -329,7 +331,7 @@ void TestSchedule::sortedByTimeOfDay()
     setUp({ u"日 12:00 NOON"_s, u"2000/01/10 10:00 B"_s, u"月 9:00 A"_s, u"日 12:00 ANOTHER"_s,
               u"月 7:30 EARLY"_s, u"火 0:00 MIDNIGHT"_s },
         at(2000, 1, 9, 7, 0, 0), 3);
-    BuildReservList(ctx(), ctx().form.txtReserv);
+    ravivar::buildReservList(ctx(), ctx().form.txtReserv);
     QCOMPARE(ctx().form.lstReserv.items,
         (QStringList { u"2000/01/09 日 12:00:00 ANOTHER"_s, u"2000/01/09 日 12:00:00 NOON"_s,
             u"2000/01/10 月 7:30:00 EARLY"_s, u"2000/01/10 月 9:00:00 A"_s,
@@ -339,16 +341,17 @@ void TestSchedule::sortedByTimeOfDay()
 void TestSchedule::addOccurrenceKeepsOrder()
 {
     setUp({ u"日 12:00 NOON"_s, u"日 13:00 ONE"_s }, at(2000, 1, 9, 7, 0, 0), 1);
-    BuildReservList(ctx(), ctx().form.txtReserv);
+    ravivar::buildReservList(ctx(), ctx().form.txtReserv);
     toggleSkip(ctx(), 1);
 
     const QDate today(2000, 1, 9);
     const QTime nowTime(7, 0, 0);
-    AddOccurrence(ctx(), today, nowTime, makeOccurrence(today, u"7:30:00"_s, u"EARLY"_s));
-    AddOccurrence(ctx(), today, nowTime, makeOccurrence(today, u"12:30:00"_s, u"HALF"_s, u";x"_s));
-    AddOccurrence(ctx(), today, nowTime, makeOccurrence(today, u"13:00:00"_s, u"ONE"_s));
-    AddOccurrence(ctx(), today, nowTime, makeOccurrence(today, u"6:59:59"_s, u"PAST"_s));
-    AddOccurrence(
+    ravivar::addOccurrence(ctx(), today, nowTime, makeOccurrence(today, u"7:30:00"_s, u"EARLY"_s));
+    ravivar::addOccurrence(
+        ctx(), today, nowTime, makeOccurrence(today, u"12:30:00"_s, u"HALF"_s, u";x"_s));
+    ravivar::addOccurrence(ctx(), today, nowTime, makeOccurrence(today, u"13:00:00"_s, u"ONE"_s));
+    ravivar::addOccurrence(ctx(), today, nowTime, makeOccurrence(today, u"6:59:59"_s, u"PAST"_s));
+    ravivar::addOccurrence(
         ctx(), today, nowTime, makeOccurrence(today.addDays(1), u"6:00:00"_s, u"TOMORROW"_s));
     QCOMPARE(ctx().form.lstReserv.items,
         (QStringList { u"2000/01/09 日 7:30:00 EARLY"_s, u"2000/01/09 日 12:00:00 NOON"_s,
@@ -360,7 +363,7 @@ void TestSchedule::skipMarksSurviveRebuild()
 {
     const QStringList lines { u"日 13:00 A ;first"_s, u"日 14:00 B"_s, u"日 15:00 C ;third"_s };
     setUp(lines, Noon, 1);
-    BuildReservList(ctx(), ctx().form.txtReserv);
+    ravivar::buildReservList(ctx(), ctx().form.txtReserv);
     QStringList &items = ctx().form.lstReserv.items;
     toggleSkip(ctx(), 0);
     toggleSkip(ctx(), 2);
@@ -369,32 +372,32 @@ void TestSchedule::skipMarksSurviveRebuild()
     // The comment is not part of the key: a changed comment keeps the mark.
     app->writeFile(
         u"RAVIVAR.LST"_s, { u"日 13:00 A ;first"_s, u"日 14:00 B"_s, u"日 15:00 C ;changed"_s });
-    BuildReservList(ctx(), ctx().form.txtReserv);
+    ravivar::buildReservList(ctx(), ctx().form.txtReserv);
     QCOMPARE(items,
         (QStringList { u"S 2000/01/09 日 13:00:00 A;first"_s, u"2000/01/09 日 14:00:00 B"_s,
             u"S 2000/01/09 日 15:00:00 C;changed"_s }));
 
     // A marked entry that is no longer listed takes its mark with it.
     app->writeFile(u"RAVIVAR.LST"_s, { u"日 14:00 B"_s, u"日 15:00 C2"_s });
-    BuildReservList(ctx(), ctx().form.txtReserv);
+    ravivar::buildReservList(ctx(), ctx().form.txtReserv);
     QCOMPARE(
         items, (QStringList { u"2000/01/09 日 14:00:00 B"_s, u"2000/01/09 日 15:00:00 C2"_s }));
     app->writeFile(u"RAVIVAR.LST"_s, lines);
-    BuildReservList(ctx(), ctx().form.txtReserv);
+    ravivar::buildReservList(ctx(), ctx().form.txtReserv);
     QVERIFY(!items.join(u'|').contains(u"S "_s));
 }
 
 void TestSchedule::skipMarkFollowsWeeklyEntry()
 {
     setUp({ u"日 13:00 REC"_s }, Noon, 8);
-    BuildReservList(ctx(), ctx().form.txtReserv);
+    ravivar::buildReservList(ctx(), ctx().form.txtReserv);
     QStringList &items = ctx().form.lstReserv.items;
     QCOMPARE(items.size(), 2);
     toggleSkip(ctx(), 1);
 
     // A week on, the marked occurrence has become the first one.
     ctx().clock().setNow(Noon.addDays(7));
-    BuildReservList(ctx(), ctx().form.txtReserv);
+    ravivar::buildReservList(ctx(), ctx().form.txtReserv);
     QCOMPARE(items,
         (QStringList { u"S 2000/01/16 日 13:00:00 REC"_s, u"2000/01/23 日 13:00:00 REC"_s }));
 }
@@ -418,17 +421,17 @@ void TestSchedule::pendingNotListedTwice()
     QFETCH(QStringList, items);
     setUp({ u"日 14:00 B"_s, u"日 13:00 A ;a"_s }, Noon, 1);
     setPendingText(ctx(), pending);
-    BuildReservList(ctx(), ctx().form.txtReserv);
+    ravivar::buildReservList(ctx(), ctx().form.txtReserv);
     QCOMPARE(ctx().form.lstReserv.items, items);
 }
 
 void TestSchedule::missingFile()
 {
     setUp({ u"日 13:00 A"_s }, Noon, 1);
-    BuildReservList(ctx(), ctx().form.txtReserv);
+    ravivar::buildReservList(ctx(), ctx().form.txtReserv);
     QCOMPARE(ctx().form.lstReserv.items.size(), 1);
     ctx().form.txtReserv = app->path(u"NOFILE.LST"_s);
-    BuildReservList(ctx(), ctx().form.txtReserv);
+    ravivar::buildReservList(ctx(), ctx().form.txtReserv);
     QVERIFY(ctx().form.lstReserv.items.isEmpty());
     QCOMPARE(
         app->dialogs().texts(), QStringList { missingFileMessage(app->path(u"NOFILE.LST"_s)) });
@@ -443,7 +446,7 @@ void TestSchedule::listCapacity()
     for (int i = 0; i < 2400; ++i)
         lines.append(kanji.at(i % 7) + u" 13:%1 C%2"_s.arg(i % 60, 2, 10, QChar(u'0')).arg(i));
     setUp(lines, Noon, 100);
-    BuildReservList(ctx(), ctx().form.txtReserv);
+    ravivar::buildReservList(ctx(), ctx().form.txtReserv);
     const QStringList &items = ctx().form.lstReserv.items;
     QCOMPARE(items.size(), ReservListCapacity);
     const QList<Occurrence> &listed = Scheduler::of(ctx()).upcoming();
@@ -456,7 +459,7 @@ void TestSchedule::listCapacity()
     QVERIFY(app->dialogs().texts().first().contains(u"32767"_s));
 
     // Told once per rebuild.
-    BuildReservList(ctx(), ctx().form.txtReserv);
+    ravivar::buildReservList(ctx(), ctx().form.txtReserv);
     QCOMPARE(app->dialogs().shown.size(), 2);
 }
 
@@ -502,9 +505,9 @@ void TestSchedule::parsePending()
 void TestSchedule::placeholderWhenListEmpty()
 {
     setUp({ u"日 11:00 PAST"_s }, Noon, 1);
-    BuildReservList(ctx(), ctx().form.txtReserv);
+    ravivar::buildReservList(ctx(), ctx().form.txtReserv);
     QVERIFY(ctx().form.lstReserv.items.isEmpty());
-    AdvanceNext(ctx());
+    ravivar::advanceNext(ctx());
     QCOMPARE(ctx().form.txtNext, QString());
     QVERIFY(!Scheduler::of(ctx()).hasPending());
     QCOMPARE(formatDate(Scheduler::of(ctx()).pending().date), u"2000/01/10"_s);
@@ -520,8 +523,8 @@ void TestSchedule::pendingChangeUpdatesCaption()
     setUp({ u"日 13:00 A"_s, u"日 14:00 B"_s }, Noon, 1);
     ctx().form.windowState = WindowState::Minimized;
     ctx().st.LinkStatus = LinkState::NotConnected;
-    BuildReservList(ctx(), ctx().form.txtReserv);
-    AdvanceNext(ctx());
+    ravivar::buildReservList(ctx(), ctx().form.txtReserv);
+    ravivar::advanceNext(ctx());
     QCOMPARE(ctx().form.txtNext, u"2000/01/09 日 13:00:00 A"_s);
     QCOMPARE(ctx().form.txtNextToolTip, ctx().form.txtNext);
     QCOMPARE(ctx().form.lstReserv.items, QStringList { u"2000/01/09 日 14:00:00 B"_s });
@@ -582,7 +585,7 @@ void TestSchedule::arming()
     setUp({}, now);
     ctx().clock().freeze(now);
     setPendingFields(ctx(), formatDate(due.date()), formatTime(due.time()), QString());
-    ArmScheduler(ctx());
+    ravivar::armScheduler(ctx());
     QCOMPARE(schedulerStateText(Scheduler::of(ctx()).state()), state);
     QCOMPARE(ctx().form.lblG_Rtime, countdown);
     QVERIFY(Scheduler::of(ctx()).timer().isActive());
@@ -594,14 +597,14 @@ void TestSchedule::arming()
 void TestSchedule::idleThenReserv()
 {
     setUp({ u"日 12:01:01 REC"_s }, Noon, 1);
-    BuildReservList(ctx(), ctx().form.txtReserv);
-    AdvanceNext(ctx());
+    ravivar::buildReservList(ctx(), ctx().form.txtReserv);
+    ravivar::advanceNext(ctx());
     QCOMPARE(schedulerStateText(Scheduler::of(ctx()).state()), u"IDLE"_s);
     QCOMPARE(Scheduler::of(ctx()).timer().interval(), 60000);
 
     // The next idle tick, a minute on, arms the last second.
     ctx().clock().freeze(Noon.addSecs(60));
-    SchedulerTick(ctx());
+    ravivar::schedulerTick(ctx());
     QCOMPARE(schedulerStateText(Scheduler::of(ctx()).state()), u"RESERV"_s);
     QVERIFY(Scheduler::of(ctx()).timer().isActive());
     QCOMPARE(Scheduler::of(ctx()).timer().interval(), 1000);
@@ -638,7 +641,7 @@ void TestSchedule::daylightSaving()
     ctx().clock().freeze(QDateTime(now.date(), now.time()));
     const QStringList parts = entry.split(u' ');
     setPendingFields(ctx(), parts[0], parts[1], QString());
-    ArmScheduler(ctx());
+    ravivar::armScheduler(ctx());
     QCOMPARE(schedulerStateText(Scheduler::of(ctx()).state()), state);
     QVERIFY2(ctx().form.lblG_Rtime.endsWith(u"Last "_s + last), qPrintable(ctx().form.lblG_Rtime));
     QCOMPARE(Scheduler::of(ctx()).timer().interval(), 60000);
@@ -647,14 +650,14 @@ void TestSchedule::daylightSaving()
 void TestSchedule::checkDayChange()
 {
     setUp({ u"日 13:00 A"_s }, Noon, 1);
-    BuildReservList(ctx(), ctx().form.txtReserv);
+    ravivar::buildReservList(ctx(), ctx().form.txtReserv);
     app->writeFile(u"RAVIVAR.LST"_s, { u"日 13:00 A"_s, u"月 13:00 B"_s });
 
-    CheckDayChange(ctx()); // the same day: nothing rebuilt
+    ravivar::checkDayChange(ctx()); // the same day: nothing rebuilt
     QCOMPARE(ctx().form.lstReserv.items, QStringList { u"2000/01/09 日 13:00:00 A"_s });
 
     ctx().clock().setNow(Noon.addDays(1));
-    CheckDayChange(ctx());
+    ravivar::checkDayChange(ctx());
     QCOMPARE(ctx().st.Today, QDate(2000, 1, 10));
     QCOMPARE(ctx().form.lstReserv.items, QStringList { u"2000/01/10 月 13:00:00 B"_s });
 }
@@ -683,14 +686,14 @@ void TestSchedule::idleCount()
     QFETCH(int, after);
     QFETCH(bool, checked);
     setUp({ u"月 13:00 LATER"_s }, Noon, 2);
-    BuildReservList(ctx(), ctx().form.txtReserv);
-    AdvanceNext(ctx());
+    ravivar::buildReservList(ctx(), ctx().form.txtReserv);
+    ravivar::advanceNext(ctx());
     QCOMPARE(schedulerStateText(Scheduler::of(ctx()).state()), u"IDLE"_s);
     ctx().st.CheckEvery = checkEvery;
     ctx().st.IdleCount = idleCount;
     ctx().st.Connected = true; // the stand-in link check answers false
     ctx().clock().freeze(Noon.addSecs(60));
-    SchedulerTick(ctx());
+    ravivar::schedulerTick(ctx());
     QCOMPARE(ctx().st.IdleCount, after);
     QCOMPARE(ctx().st.Connected, !checked);
     QCOMPARE(schedulerStateText(Scheduler::of(ctx()).state()), u"IDLE"_s);
@@ -748,10 +751,10 @@ void TestSchedule::schedulerRuns()
     QFETCH(QString, state);
     setUp(lines, start, 1, commandLen);
     ctx().form.chkNoPX = true;
-    StartScheduler(ctx());
+    ravivar::startScheduler(ctx());
     Recorder rec(ctx());
-    BuildReservList(ctx(), ctx().form.txtReserv);
-    AdvanceNext(ctx());
+    ravivar::buildReservList(ctx(), ctx().form.txtReserv);
+    ravivar::advanceNext(ctx());
 
     QTRY_COMPARE_WITH_TIMEOUT(rec.runs.size(), runs.size(), 10000);
     QCOMPARE(rec.runs, runs);
@@ -814,9 +817,9 @@ void TestSchedule::dueDuringARunAcrossMidnight()
     // Forced sends to a closed port: the pause really waits, the sends are refused (T).
     ctx().st.ForceTx = true;
     ctx().st.WakeupTicks = 1;
-    StartScheduler(ctx());
-    BuildReservList(ctx(), ctx().form.txtReserv);
-    AdvanceNext(ctx());
+    ravivar::startScheduler(ctx());
+    ravivar::buildReservList(ctx(), ctx().form.txtReserv);
+    ravivar::advanceNext(ctx());
     QTRY_COMPARE_WITH_TIMEOUT(ctx().form.lstLog.items.size(), logged.size(), 30000);
     QTRY_VERIFY(ctx().form.txtNextEnabled);
     QStringList got;
@@ -834,11 +837,12 @@ void TestSchedule::manualRunKeepsThePendingSecond()
     // Armed IDLE for a minute, 61 s before its entry; the manual run takes 50 s of it.
     setUp({ u"日 12:01:01 REC"_s, u"日 13:00 LATER"_s }, Noon, 1);
     ctx().form.chkNoPX = true;
-    BuildReservList(ctx(), ctx().form.txtReserv);
-    AdvanceNext(ctx());
+    ravivar::buildReservList(ctx(), ctx().form.txtReserv);
+    ravivar::advanceNext(ctx());
     QCOMPARE(schedulerStateText(Scheduler::of(ctx()).state()), u"IDLE"_s);
     ctx().clock().freeze(Noon.addSecs(50));
-    ManualRun(ctx(), Scheduler::of(ctx()).upcoming().first(), chosenRunOptions(ctx().form));
+    ravivar::manualRun(
+        ctx(), Scheduler::of(ctx()).upcoming().first(), chosenRunOptions(ctx().form));
     QCOMPARE(ctx().form.lstLog.items.size(), 1);
     // Re-armed from the clock: due in 11 s, not a whole minute after the manual run.
     QCOMPARE(schedulerStateText(Scheduler::of(ctx()).state()), u"RESERV"_s);
@@ -850,10 +854,10 @@ void TestSchedule::manualRunKeepsThePendingSecond()
 void TestSchedule::waitsWhileAnEntryRuns()
 {
     setUp({ u"日 12:00:01 SECOND"_s, u"日 13:00 LATER"_s }, Noon, 1);
-    StartScheduler(ctx());
+    ravivar::startScheduler(ctx());
     Recorder rec(ctx());
-    BuildReservList(ctx(), ctx().form.txtReserv);
-    AdvanceNext(ctx());
+    ravivar::buildReservList(ctx(), ctx().form.txtReserv);
+    ravivar::advanceNext(ctx());
     std::optional<RunGuard> other(std::in_place, ctx()); // another entry is running
     QSignalSpy ticks(&Scheduler::of(ctx()).timer(), &QTimer::timeout);
     QTRY_COMPARE_WITH_TIMEOUT(ticks.size(), 1, 10000);
@@ -877,14 +881,14 @@ void TestSchedule::dueDuringAnotherRun()
     // accept does) to one that is already due.
     setUp({ u"日 12:00:01 WAIT(100)"_s, u"日 12:00:01 XFAST"_s }, Noon, 1);
     ctx().st.ForceTx = true;
-    StartScheduler(ctx());
+    ravivar::startScheduler(ctx());
     Recorder rec(ctx());
-    BuildReservList(ctx(), ctx().form.txtReserv);
-    AdvanceNext(ctx());
+    ravivar::buildReservList(ctx(), ctx().form.txtReserv);
+    ravivar::advanceNext(ctx());
     connect(&ctx(), &Context::formChanged, this, [this](FormPart part) {
         if (part == FormPart::Busy && Scheduler::of(ctx()).pending().commands == u"WAIT(100)"_s
             && !ctx().form.txtNextEnabled)
-            QTimer::singleShot(100, &ctx(), [this] { AdvanceNext(ctx()); });
+            QTimer::singleShot(100, &ctx(), [this] { ravivar::advanceNext(ctx()); });
     });
     QTRY_COMPARE_WITH_TIMEOUT(rec.busy.size(), 4, 15000);
     QCOMPARE(
@@ -899,9 +903,9 @@ void TestSchedule::dueDuringAnotherRun()
 void TestSchedule::skipMarkedEntryLoggedAsSkipped()
 {
     setUp({ u"日 12:00:01 REC"_s, u"日 13:00 LATER"_s }, Noon, 1);
-    StartScheduler(ctx());
-    BuildReservList(ctx(), ctx().form.txtReserv);
-    AdvanceNext(ctx());
+    ravivar::startScheduler(ctx());
+    ravivar::buildReservList(ctx(), ctx().form.txtReserv);
+    ravivar::advanceNext(ctx());
     Scheduler::of(ctx()).setPendingSkip(!Scheduler::of(ctx()).pending().skip);
     QTRY_COMPARE_WITH_TIMEOUT(ctx().form.lstLog.items.size(), 1, 10000);
     QVERIFY(ctx().form.lstLog.items[0].startsWith(u"S 2000/01/09 日 12:00:01 REC"_s));

@@ -12,6 +12,8 @@
 #include <QTest>
 #include <unistd.h>
 
+using namespace ravivar;
+
 using namespace Qt::StringLiterals;
 
 class TestSettings : public QObject
@@ -145,16 +147,16 @@ void TestSettings::readValue()
     QFETCH(QString, expected);
     TestApp app;
     app.writeFile(u"RAVIVAR.INI"_s, lines);
-    QCOMPARE(ReadIniString(*app.ctx, section, key, u"default"_s, size), expected);
+    QCOMPARE(ravivar::readIniString(*app.ctx, section, key, u"default"_s, size), expected);
 }
 
 void TestSettings::readMissingFileGivesDefault()
 {
     TestApp app;
-    QCOMPARE(ReadIniString(*app.ctx, u"OPTION"_s, u"TXCONTI"_s, u"35"_s), u"35"_s);
+    QCOMPARE(ravivar::readIniString(*app.ctx, u"OPTION"_s, u"TXCONTI"_s, u"35"_s), u"35"_s);
     QVERIFY(!QFile::exists(app.ctx->st.IniPath)); // reading never creates the file
     app.ctx->st.IniPath = app.dir.path(); // a folder where the file should be
-    QCOMPARE(ReadIniString(*app.ctx, u"OPTION"_s, u"TXCONTI"_s, u"35"_s), u"35"_s);
+    QCOMPARE(ravivar::readIniString(*app.ctx, u"OPTION"_s, u"TXCONTI"_s, u"35"_s), u"35"_s);
 }
 
 void TestSettings::readCp932File_data()
@@ -180,7 +182,7 @@ void TestSettings::readCp932File()
     QFETCH(QString, expected);
     TestApp app;
     QVERIFY(QFile::copy(fixturePath(u"settings_cp932.ini"_s), app.ctx->st.IniPath));
-    QCOMPARE(ReadIniString(*app.ctx, u"OPTION"_s, key, u"default"_s, size), expected);
+    QCOMPARE(ravivar::readIniString(*app.ctx, u"OPTION"_s, key, u"default"_s, size), expected);
 }
 
 void TestSettings::readBomFile()
@@ -188,8 +190,8 @@ void TestSettings::readBomFile()
     TestApp app;
     QVERIFY(QFile::copy(fixturePath(u"settings_bom.ini"_s), app.ctx->st.IniPath));
     // The BOM must not become part of the first section's name.
-    QCOMPARE(ReadIniString(*app.ctx, u"OPTION"_s, u"TXCONTI"_s, u"35"_s), u"50"_s);
-    QCOMPARE(ReadIniString(*app.ctx, u"OPTION"_s, u"NAME"_s, QString()), u"予約"_s);
+    QCOMPARE(ravivar::readIniString(*app.ctx, u"OPTION"_s, u"TXCONTI"_s, u"35"_s), u"50"_s);
+    QCOMPARE(ravivar::readIniString(*app.ctx, u"OPTION"_s, u"NAME"_s, QString()), u"予約"_s);
 }
 
 void TestSettings::readLongFile()
@@ -201,11 +203,11 @@ void TestSettings::readLongFile()
     lines.append(u"[OPTION1]"_s);
     lines.append(u"WAKEUP=12"_s);
     app.writeFile(u"RAVIVAR.INI"_s, lines);
-    QCOMPARE(ReadIniString(*app.ctx, u"OPTION"_s, u"KEY99999"_s, QString()), u"99999"_s);
-    QCOMPARE(ReadIniString(*app.ctx, u"OPTION1"_s, u"WAKEUP"_s, QString()), u"12"_s);
-    QVERIFY(WriteIniString(*app.ctx, u"OPTION"_s, u"KEY5"_s, u"five"_s));
-    QCOMPARE(ReadIniString(*app.ctx, u"OPTION"_s, u"KEY5"_s, QString()), u"five"_s);
-    QCOMPARE(ReadIniString(*app.ctx, u"OPTION"_s, u"KEY99999"_s, QString()), u"99999"_s);
+    QCOMPARE(ravivar::readIniString(*app.ctx, u"OPTION"_s, u"KEY99999"_s, QString()), u"99999"_s);
+    QCOMPARE(ravivar::readIniString(*app.ctx, u"OPTION1"_s, u"WAKEUP"_s, QString()), u"12"_s);
+    QVERIFY(ravivar::writeIniString(*app.ctx, u"OPTION"_s, u"KEY5"_s, u"five"_s));
+    QCOMPARE(ravivar::readIniString(*app.ctx, u"OPTION"_s, u"KEY5"_s, QString()), u"five"_s);
+    QCOMPARE(ravivar::readIniString(*app.ctx, u"OPTION"_s, u"KEY99999"_s, QString()), u"99999"_s);
 }
 
 void TestSettings::readMegabyteLine()
@@ -213,8 +215,9 @@ void TestSettings::readMegabyteLine()
     TestApp app;
     const QString huge = QString(1 << 20, u'x');
     app.writeFile(u"RAVIVAR.INI"_s, { u"[OPTION]"_s, u"RESERVFILE="_s + huge, u"TXCONTI=40"_s });
-    QCOMPARE(ReadIniString(*app.ctx, u"OPTION"_s, u"RESERVFILE"_s, QString()), QString(254, u'x'));
-    QCOMPARE(ReadIniString(*app.ctx, u"OPTION"_s, u"TXCONTI"_s, QString()), u"40"_s);
+    QCOMPARE(ravivar::readIniString(*app.ctx, u"OPTION"_s, u"RESERVFILE"_s, QString()),
+        QString(254, u'x'));
+    QCOMPARE(ravivar::readIniString(*app.ctx, u"OPTION"_s, u"TXCONTI"_s, QString()), u"40"_s);
 }
 
 void TestSettings::writeIntoFile_data()
@@ -273,18 +276,19 @@ void TestSettings::writeIntoFile()
     for (const QString &line : before)
         lf += line.toUtf8() + '\n';
     QVERIFY(writeBytes(app.ctx->st.IniPath, lf));
-    QVERIFY(WriteIniString(*app.ctx, section, key, value));
+    QVERIFY(ravivar::writeIniString(*app.ctx, section, key, value));
     QCOMPARE(readBytes(app.ctx->st.IniPath), crlfBytes(after));
 }
 
 void TestSettings::writeCreatesFile()
 {
     TestApp app;
-    QVERIFY(WriteIniString(*app.ctx, u"OPTION"_s, u"RESERVFILE"_s, u"/home/予約.LST"_s));
-    QVERIFY(WriteIniString(*app.ctx, u"OPTION"_s, u"TXCONTI"_s, u" 35"_s));
+    QVERIFY(ravivar::writeIniString(*app.ctx, u"OPTION"_s, u"RESERVFILE"_s, u"/home/予約.LST"_s));
+    QVERIFY(ravivar::writeIniString(*app.ctx, u"OPTION"_s, u"TXCONTI"_s, u" 35"_s));
     QCOMPARE(readBytes(app.ctx->st.IniPath),
         crlfBytes({ u"[OPTION]"_s, u"RESERVFILE=/home/予約.LST"_s, u"TXCONTI= 35"_s }));
-    QCOMPARE(ReadIniString(*app.ctx, u"OPTION"_s, u"RESERVFILE"_s, QString()), u"/home/予約.LST"_s);
+    QCOMPARE(ravivar::readIniString(*app.ctx, u"OPTION"_s, u"RESERVFILE"_s, QString()),
+        u"/home/予約.LST"_s);
 }
 
 void TestSettings::writeKeepsCp932()
@@ -293,13 +297,13 @@ void TestSettings::writeKeepsCp932()
     QVERIFY(QFile::copy(fixturePath(u"settings_cp932.ini"_s), app.ctx->st.IniPath));
     QFile::setPermissions(app.ctx->st.IniPath, QFile::ReadOwner | QFile::WriteOwner);
     const QByteArray before = readBytes(app.ctx->st.IniPath);
-    QVERIFY(WriteIniString(*app.ctx, u"OPTION"_s, u"NAME"_s, u"録画"_s));
+    QVERIFY(ravivar::writeIniString(*app.ctx, u"OPTION"_s, u"NAME"_s, u"録画"_s));
     QByteArray expected = before;
     // あいうえお (10 bytes) becomes 録画 (0x98 0x5E 0x89 0xE6) and nothing else changes.
     expected.replace("NAME=\x82\xa0\x82\xa2\x82\xa4\x82\xa6\x82\xa8", "NAME=\x98\x5e\x89\xe6");
     QCOMPARE(readBytes(app.ctx->st.IniPath), expected);
-    QCOMPARE(ReadIniString(*app.ctx, u"OPTION"_s, u"NAME"_s, QString()), u"録画"_s);
-    QCOMPARE(ReadIniString(*app.ctx, u"OPTION"_s, u"RESERVFILE"_s, QString()),
+    QCOMPARE(ravivar::readIniString(*app.ctx, u"OPTION"_s, u"NAME"_s, QString()), u"録画"_s);
+    QCOMPARE(ravivar::readIniString(*app.ctx, u"OPTION"_s, u"RESERVFILE"_s, QString()),
         u"C:\\予約\\RAVIVAR.LST"_s);
 }
 
@@ -308,7 +312,7 @@ void TestSettings::writeKeepsBom()
     TestApp app;
     QVERIFY(QFile::copy(fixturePath(u"settings_bom.ini"_s), app.ctx->st.IniPath));
     QFile::setPermissions(app.ctx->st.IniPath, QFile::ReadOwner | QFile::WriteOwner);
-    QVERIFY(WriteIniString(*app.ctx, u"OPTION"_s, u"TXCONTI"_s, u" 60"_s));
+    QVERIFY(ravivar::writeIniString(*app.ctx, u"OPTION"_s, u"TXCONTI"_s, u" 60"_s));
     QCOMPARE(readBytes(app.ctx->st.IniPath),
         "\xEF\xBB\xBF" + crlfBytes({ u"[OPTION]"_s, u"TXCONTI= 60"_s, u"NAME=予約"_s }));
 }
@@ -322,7 +326,8 @@ void TestSettings::writeFailureKeepsOldFile()
     {
         // The new file would be far larger than the limit: writing it fails half-way.
         const FileSizeLimit limit(64);
-        written = WriteIniString(*app.ctx, u"OPTION"_s, u"RESERVFILE"_s, QString(4096, u'x'));
+        written
+            = ravivar::writeIniString(*app.ctx, u"OPTION"_s, u"RESERVFILE"_s, QString(4096, u'x'));
     }
     QVERIFY(!written);
     QCOMPARE(readBytes(app.ctx->st.IniPath), crlfBytes(lines));
@@ -333,9 +338,9 @@ void TestSettings::writeIntoMissingFolderFails()
 {
     TestApp app;
     app.ctx->st.IniPath = app.path(u"gone/RAVIVAR.INI"_s);
-    QVERIFY(!WriteIniString(*app.ctx, u"OPTION"_s, u"TXCONTI"_s, u" 35"_s));
+    QVERIFY(!ravivar::writeIniString(*app.ctx, u"OPTION"_s, u"TXCONTI"_s, u" 35"_s));
     QVERIFY(!QFile::exists(app.ctx->st.IniPath));
-    QCOMPARE(ReadIniString(*app.ctx, u"OPTION"_s, u"TXCONTI"_s, u"35"_s), u"35"_s);
+    QCOMPARE(ravivar::readIniString(*app.ctx, u"OPTION"_s, u"TXCONTI"_s, u"35"_s), u"35"_s);
 }
 
 void TestSettings::writeIntoReadOnlyFolderFails()
@@ -352,8 +357,8 @@ void TestSettings::writeIntoReadOnlyFolderFails()
     const bool asRoot = geteuid() == 0;
     if (asRoot && seteuid(65534) != 0)
         QSKIP("cannot take the identity of an ordinary user");
-    const bool written = WriteIniString(*app.ctx, u"OPTION"_s, u"TXCONTI"_s, u" 50"_s);
-    const QString read = ReadIniString(*app.ctx, u"OPTION"_s, u"TXCONTI"_s, QString());
+    const bool written = ravivar::writeIniString(*app.ctx, u"OPTION"_s, u"TXCONTI"_s, u" 50"_s);
+    const QString read = ravivar::readIniString(*app.ctx, u"OPTION"_s, u"TXCONTI"_s, QString());
     if (asRoot)
         QVERIFY(seteuid(0) == 0);
     QFile::setPermissions(app.dir.path(), readOnly | QFile::WriteOwner);
@@ -366,22 +371,22 @@ void TestSettings::resolveIniPath()
 {
     TestApp app;
     // A writable application folder holds the file, whether it exists yet or not.
-    QCOMPARE(ResolveIniPath(app.dir.path()), app.path(u"RAVIVAR.INI"_s));
+    QCOMPARE(ravivar::resolveIniPath(app.dir.path()), app.path(u"RAVIVAR.INI"_s));
     // A folder the program cannot write to (here: one that is not there) gives way to the
     // per-user configuration folder, which is made as needed.
     const QString config = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
     QVERIFY(!config.isEmpty());
-    const QString resolved = ResolveIniPath(app.path(u"missing"_s));
+    const QString resolved = ravivar::resolveIniPath(app.path(u"missing"_s));
     QCOMPARE(resolved, config + u"/RAVIVAR.INI"_s);
     QVERIFY(QFileInfo(config).isDir());
     // An installed program keeps one user's settings out of the system's folders, even when that
     // user is root and could write there.
     QVERIFY(!QFileInfo::exists(u"/usr/bin/RAVIVAR.INI"_s));
-    QCOMPARE(ResolveIniPath(u"/usr/bin"_s), config + u"/RAVIVAR.INI"_s);
-    QCOMPARE(ResolveIniPath(u"/opt/ravivar/bin/"_s), config + u"/RAVIVAR.INI"_s);
+    QCOMPARE(ravivar::resolveIniPath(u"/usr/bin"_s), config + u"/RAVIVAR.INI"_s);
+    QCOMPARE(ravivar::resolveIniPath(u"/opt/ravivar/bin/"_s), config + u"/RAVIVAR.INI"_s);
 }
 
-// The value of a named numeric option or box after LoadSettings or SaveSettings.
+// The value of a named numeric option or box after loadSettings or saveSettings.
 static QString optionValue(const Context &ctx, const QString &name)
 {
     const ProgramState &st = ctx.st;
@@ -408,7 +413,7 @@ void TestSettings::loadDefaults()
 {
     TestApp app;
     QSignalSpy spy(app.ctx.get(), &Context::formChanged);
-    LoadSettings(*app.ctx);
+    ravivar::loadSettings(*app.ctx);
     const Context &ctx = *app.ctx;
     QCOMPARE(ctx.form.vscComPort, 1);
     QCOMPARE(ctx.form.txtComPort, u"1"_s);
@@ -495,7 +500,7 @@ void TestSettings::loadValue()
     QFETCH(QString, expected);
     TestApp app;
     app.writeFile(u"RAVIVAR.INI"_s, { u"["_s + section + u"]"_s, key + u"="_s + value });
-    LoadSettings(*app.ctx);
+    ravivar::loadSettings(*app.ctx);
     QCOMPARE(optionValue(*app.ctx, option), expected);
 }
 
@@ -505,11 +510,11 @@ void TestSettings::loadNeverWrites()
     // OPTION1 keys missing from an existing file are not added: their defaults apply.
     const QStringList lines { u"[OPTION]"_s, u"TXCONTI=7000"_s, u"garbage"_s };
     app.writeFile(u"RAVIVAR.INI"_s, lines);
-    LoadSettings(*app.ctx);
+    ravivar::loadSettings(*app.ctx);
     QCOMPARE(app.ctx->st.TxConti, 6500);
     QCOMPARE(app.ctx->st.CommandLen, 26);
     QCOMPARE(readBytes(app.ctx->st.IniPath), crlfBytes(lines));
-    LoadSettings(*app.ctx);
+    ravivar::loadSettings(*app.ctx);
     QCOMPARE(readBytes(app.ctx->st.IniPath), crlfBytes(lines));
 }
 
@@ -543,15 +548,15 @@ void TestSettings::saveClampsBoxes()
     QFETCH(QString, expected);
     QFETCH(QString, key);
     TestApp app;
-    LoadSettings(*app.ctx);
+    ravivar::loadSettings(*app.ctx);
     FormState &f = app.ctx->form;
     QString *boxes[] = { &f.txtTXConti, &f.txtTXWait, &f.txtDispDays };
     const QStringList names { u"txtTXConti"_s, u"txtTXWait"_s, u"txtDispDays"_s };
     *boxes[names.indexOf(box)] = typed;
-    SaveSettings(*app.ctx);
+    ravivar::saveSettings(*app.ctx);
     QCOMPARE(optionValue(*app.ctx, option), expected);
     QCOMPARE(optionValue(*app.ctx, box), u" "_s + expected);
-    QCOMPARE(ReadIniString(*app.ctx, u"OPTION"_s, key, QString()), expected);
+    QCOMPARE(ravivar::readIniString(*app.ctx, u"OPTION"_s, key, QString()), expected);
     QVERIFY(readBytes(app.ctx->st.IniPath)
                 .contains("\r\n" + key.toUtf8() + "= " + expected.toUtf8() + "\r\n"));
 }
@@ -560,18 +565,18 @@ void TestSettings::clampedValueRoundTrip()
 {
     TestApp app;
     app.writeFile(u"RAVIVAR.INI"_s, { u"[OPTION]"_s, u"TXCONTI=7000"_s, u"TXWAIT=12.5"_s });
-    LoadSettings(*app.ctx);
+    ravivar::loadSettings(*app.ctx);
     QCOMPARE(app.ctx->form.txtTXConti, u" 6500"_s);
     QCOMPARE(app.ctx->st.TxWait, 12);
     // The file keeps its value until the settings are saved.
-    QCOMPARE(ReadIniString(*app.ctx, u"OPTION"_s, u"TXCONTI"_s, QString()), u"7000"_s);
-    SaveSettings(*app.ctx);
+    QCOMPARE(ravivar::readIniString(*app.ctx, u"OPTION"_s, u"TXCONTI"_s, QString()), u"7000"_s);
+    ravivar::saveSettings(*app.ctx);
     const QString folder = app.dir.path();
     QCOMPARE(readBytes(app.ctx->st.IniPath),
         crlfBytes({ u"[OPTION]"_s, u"TXCONTI= 6500"_s, u"TXWAIT= 12"_s, u"COMPORT= 1"_s,
             u"RESERVFILE="_s + folder + u"/RAVIVAR.LST"_s,
             u"MACROFILE="_s + folder + u"/RAVIVAR.MAC"_s, u"DISPDAYS= 3"_s }));
-    LoadSettings(*app.ctx);
+    ravivar::loadSettings(*app.ctx);
     QCOMPARE(app.ctx->st.TxConti, 6500);
     QCOMPARE(app.ctx->st.TxWait, 12);
 }
@@ -582,15 +587,15 @@ void TestSettings::saveLeavesOption1()
     const QStringList option1 { u"[OPTION1]"_s, u"WAKEUP= 7"_s, u"PXCHECK=9"_s,
         u"; checked hourly"_s, u"COMMANDLEN= 30"_s };
     app.writeFile(u"RAVIVAR.INI"_s, QStringList { u"[OPTION]"_s, u"COMPORT= 1"_s } + option1);
-    LoadSettings(*app.ctx);
+    ravivar::loadSettings(*app.ctx);
     QCOMPARE(app.ctx->st.CheckEvery, 9);
     app.ctx->form.vscComPort = 4;
     app.ctx->form.txtTXConti = u"50"_s;
-    SaveSettings(*app.ctx);
+    ravivar::saveSettings(*app.ctx);
     const QByteArray bytes = readBytes(app.ctx->st.IniPath);
     QVERIFY(bytes.endsWith(crlfBytes(option1)));
     QVERIFY(bytes.startsWith(crlfBytes({ u"[OPTION]"_s, u"COMPORT= 4"_s })));
-    LoadSettings(*app.ctx);
+    ravivar::loadSettings(*app.ctx);
     QCOMPARE(app.ctx->st.CheckEvery, 9);
     QCOMPARE(app.ctx->st.CommandLen, 30);
     QCOMPARE(app.ctx->st.TxConti, 50);
@@ -635,16 +640,16 @@ void TestSettings::option2()
     TestApp app;
     Context &ctx = *app.ctx;
     app.writeFile(u"RAVIVAR.INI"_s, file);
-    LoadSettings(ctx);
+    ravivar::loadSettings(ctx);
     if (!wakeBox.isEmpty())
         ctx.form.txtWakeLead = wakeBox;
     if (!lateBox.isEmpty())
         ctx.form.txtLateLimit = lateBox;
-    SaveSettings(ctx);
+    ravivar::saveSettings(ctx);
     QCOMPARE(ctx.st.WakeLead, wakeLead);
     QCOMPARE(ctx.st.LateLimit, lateLimit);
-    QCOMPARE(ctx.form.txtLateLimit, NumberText(double(lateLimit)));
-    LoadSettings(ctx);
+    QCOMPARE(ctx.form.txtLateLimit, ravivar::numberText(double(lateLimit)));
+    ravivar::loadSettings(ctx);
     QCOMPARE(ctx.st.WakeLead, wakeLead);
     QCOMPARE(ctx.st.LateLimit, lateLimit);
 
@@ -664,10 +669,10 @@ void TestSettings::saveAddsMissingKeys()
 {
     TestApp app;
     app.writeFile(u"RAVIVAR.INI"_s, { u"[POSITION]"_s, u"TOP= 5"_s });
-    LoadSettings(*app.ctx);
+    ravivar::loadSettings(*app.ctx);
     app.ctx->form.txtReserv = u"/srv/予約.LST"_s;
     app.ctx->form.txtMacro = u"R.MAC"_s;
-    SaveSettings(*app.ctx);
+    ravivar::saveSettings(*app.ctx);
     QCOMPARE(readBytes(app.ctx->st.IniPath),
         crlfBytes({ u"[POSITION]"_s, u"TOP= 5"_s, u"[OPTION]"_s, u"COMPORT= 1"_s,
             u"RESERVFILE=/srv/予約.LST"_s, u"MACROFILE=R.MAC"_s, u"TXCONTI= 35"_s, u"TXWAIT= 20"_s,
@@ -679,24 +684,24 @@ void TestSettings::cp932RoundTrip()
     TestApp app;
     QVERIFY(QFile::copy(fixturePath(u"settings_cp932.ini"_s), app.ctx->st.IniPath));
     QFile::setPermissions(app.ctx->st.IniPath, QFile::ReadOwner | QFile::WriteOwner);
-    LoadSettings(*app.ctx);
+    ravivar::loadSettings(*app.ctx);
     QCOMPARE(app.ctx->form.txtReserv, u"C:\\予約\\RAVIVAR.LST"_s);
     QCOMPARE(app.ctx->form.txtMacro, u"マクロ.MAC"_s);
     app.ctx->form.txtReserv = u"/home/u/録画予約.LST"_s;
-    SaveSettings(*app.ctx);
+    ravivar::saveSettings(*app.ctx);
     const QByteArray bytes = readBytes(app.ctx->st.IniPath);
     QVERIFY(
         bytes.contains(encodeText(u"RESERVFILE=/home/u/録画予約.LST\r\n"_s, TextEncoding::Cp932)));
     QCOMPARE(detectEncoding(bytes), TextEncoding::Cp932);
-    LoadSettings(*app.ctx);
+    ravivar::loadSettings(*app.ctx);
     QCOMPARE(app.ctx->form.txtReserv, u"/home/u/録画予約.LST"_s);
 }
 
 void TestSettings::firstRunFile()
 {
     TestApp app;
-    LoadSettings(*app.ctx);
-    WriteFirstRunFile(*app.ctx);
+    ravivar::loadSettings(*app.ctx);
+    ravivar::writeFirstRunFile(*app.ctx);
     const QString folder = app.dir.path();
     const QByteArray expected = "[POSITION]\r\n"
                                 "TOP= 100\r\n"
@@ -724,7 +729,7 @@ void TestSettings::firstRunFile()
     // A second start finds the file and reads back what the first wrote.
     TestApp again;
     again.ctx->st.IniPath = app.ctx->st.IniPath;
-    LoadSettings(*again.ctx);
+    ravivar::loadSettings(*again.ctx);
     QCOMPARE(again.ctx->st.CommandLen, 26);
     QCOMPARE(again.ctx->form.txtReserv, app.path(u"RAVIVAR.LST"_s));
 }
@@ -742,7 +747,7 @@ void TestSettings::firstRunFileWithOwnValues()
     app.ctx->st.WakeupTicks = 12;
     app.ctx->st.CheckEvery = 60;
     app.ctx->st.CommandLen = 40;
-    WriteFirstRunFile(*app.ctx);
+    ravivar::writeFirstRunFile(*app.ctx);
     QCOMPARE(readBytes(app.ctx->st.IniPath),
         crlfBytes({ u"[POSITION]"_s, u"TOP=-15"_s, u"LEFT= 1234.568"_s, u"HEIGHT= 0.1"_s,
             u"WIDTH= 1.234568E+07"_s, u"[OPTION]"_s, u"COMPORT= 2"_s, u"RESERVFILE=予約.LST"_s,
@@ -760,15 +765,16 @@ void TestSettings::longPathsReadBackWhole()
     const QString macro = folder + u'/' + QString(300, u'm') + u".MAC"_s;
     app.ctx->form.txtReserv = reserv;
     app.ctx->form.txtMacro = macro;
-    SaveSettings(*app.ctx);
+    ravivar::saveSettings(*app.ctx);
     app.ctx->form.txtReserv.clear();
     app.ctx->form.txtMacro.clear();
-    LoadSettings(*app.ctx);
+    ravivar::loadSettings(*app.ctx);
     QCOMPARE(app.ctx->form.txtReserv, reserv);
     QCOMPARE(app.ctx->form.txtMacro, macro);
     // Other values keep their cut.
-    QVERIFY(WriteIniString(*app.ctx, u"OPTION"_s, u"NAME"_s, QString(200, u'録')));
-    QCOMPARE(ReadIniString(*app.ctx, u"OPTION"_s, u"NAME"_s, QString()), QString(127, u'録'));
+    QVERIFY(ravivar::writeIniString(*app.ctx, u"OPTION"_s, u"NAME"_s, QString(200, u'録')));
+    QCOMPARE(
+        ravivar::readIniString(*app.ctx, u"OPTION"_s, u"NAME"_s, QString()), QString(127, u'録'));
 }
 
 void TestSettings::loadGeometry_data()
@@ -805,7 +811,7 @@ void TestSettings::loadGeometry()
     TestApp app;
     app.writeFile(u"RAVIVAR.INI"_s, QStringList { u"[POSITION]"_s } + position);
     QSignalSpy spy(app.ctx.get(), &Context::formChanged);
-    LoadGeometry(*app.ctx, screenWidth, screenHeight);
+    ravivar::loadGeometry(*app.ctx, screenWidth, screenHeight);
     const Geometry &g = app.ctx->form.geometry;
     QCOMPARE((QList<float> { g.top, g.left, g.height, g.width }), expected);
     QVERIFY(spy.contains(QVariantList { QVariant::fromValue(FormPart::Geometry) }));
@@ -817,12 +823,12 @@ void TestSettings::saveGeometry()
     app.writeFile(
         u"RAVIVAR.INI"_s, { u"[OPTION]"_s, u"COMPORT= 2"_s, u"[POSITION]"_s, u"WIDTH= 1"_s });
     app.ctx->form.geometry = { 1500.25f, -120, 4000, 9000 };
-    SaveGeometry(*app.ctx);
+    ravivar::saveGeometry(*app.ctx);
     QCOMPARE(readBytes(app.ctx->st.IniPath),
         crlfBytes({ u"[OPTION]"_s, u"COMPORT= 2"_s, u"[POSITION]"_s, u"WIDTH= 9000"_s,
             u"TOP= 1500.25"_s, u"LEFT=-120"_s, u"HEIGHT= 4000"_s }));
     // What is saved is read back the same.
-    LoadGeometry(*app.ctx, 28800, 16200);
+    ravivar::loadGeometry(*app.ctx, 28800, 16200);
     const Geometry &g = app.ctx->form.geometry;
     QCOMPARE((QList<float> { g.top, g.left, g.height, g.width }),
         (QList<float> { 1500.25f, 0, 4000, 9000 }));
@@ -837,13 +843,13 @@ void TestSettings::geometryUnderCommaLocale()
     app.writeFile(u"RAVIVAR.INI"_s,
         { u"[OPTION]"_s, u"TXCONTI= 12.5"_s, u"TXWAIT=20.7"_s, u"[POSITION]"_s, u"TOP= 1000.7"_s,
             u"LEFT=200.25"_s });
-    LoadGeometry(*app.ctx, 28800, 16200);
+    ravivar::loadGeometry(*app.ctx, 28800, 16200);
     QCOMPARE(app.ctx->form.geometry.top, 1000.7f);
     QCOMPARE(app.ctx->form.geometry.left, 200.25f);
-    SaveGeometry(*app.ctx);
-    QCOMPARE(ReadIniString(*app.ctx, u"POSITION"_s, u"TOP"_s, QString()), u"1000.7"_s);
-    QCOMPARE(ReadIniString(*app.ctx, u"POSITION"_s, u"LEFT"_s, QString()), u"200.25"_s);
-    LoadSettings(*app.ctx);
+    ravivar::saveGeometry(*app.ctx);
+    QCOMPARE(ravivar::readIniString(*app.ctx, u"POSITION"_s, u"TOP"_s, QString()), u"1000.7"_s);
+    QCOMPARE(ravivar::readIniString(*app.ctx, u"POSITION"_s, u"LEFT"_s, QString()), u"200.25"_s);
+    ravivar::loadSettings(*app.ctx);
     QCOMPARE(app.ctx->st.TxConti, 12); // halves to even
     QCOMPARE(app.ctx->st.TxWait, 21);
 }

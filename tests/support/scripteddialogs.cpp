@@ -2,6 +2,8 @@
 
 #include "app/schedulemirror.h"
 
+using namespace ravivar;
+
 void ScriptedDialogs::message(const QString &text, const QString &title)
 {
     shown.append({ Kind::Message, text, title, {} });

@@ -10,6 +10,8 @@
 #include <memory>
 #include <optional>
 
+using namespace ravivar;
+
 // The test double of the dialogs seam: answers from a script and a record of every box shown.
 class ScriptedDialogs : public Dialogs
 {

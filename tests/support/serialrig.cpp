@@ -5,6 +5,8 @@
 
 #include <QFileInfo>
 
+using namespace ravivar;
+
 using namespace Qt::StringLiterals;
 
 SerialRig::SerialRig()
@@ -21,7 +23,7 @@ QStringList SerialRig::ports() const
 QString SerialRig::writeSettings(const QStringList &lines) const
 {
     const QString path = app.writeFile(u"RAVIVAR.INI"_s, lines + ports());
-    LoadPorts(ctx);
+    ravivar::loadPorts(ctx);
     return path;
 }
 
@@ -30,9 +32,9 @@ bool SerialRig::open()
     if (!QFileInfo::exists(ctx.st.IniPath))
         writeSettings();
     ctx.form.vscComPort = 1;
-    LoadPorts(ctx);
-    InitLink(ctx);
-    OpenPort(ctx, ctx.form.vscComPort);
+    ravivar::loadPorts(ctx);
+    ravivar::initLink(ctx);
+    ravivar::openPort(ctx, ctx.form.vscComPort);
     sim.clearReceived();
     return ctx.st.PortOpen;
 }

@@ -9,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 
+using namespace ravivar;
+
 // A program in a temporary folder whose COM1 is the simulated unit on a pseudo-terminal, behind
 // the link path "com1" in that folder. How the unit answers is set on `sim`; what the program sent
 // is read from it.

@@ -6,6 +6,8 @@
 
 #include <QFile>
 
+using namespace ravivar;
+
 TestApp::TestApp()
     : ctx(scriptedContext(&script))
 {

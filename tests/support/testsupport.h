@@ -10,6 +10,8 @@
 #include <memory>
 #include <sys/resource.h>
 
+using namespace ravivar;
+
 // A context in a temporary application folder with scripted dialogs.
 struct TestApp
 {

@@ -6,6 +6,8 @@
 #include <csignal>
 #include <string_view>
 
+using namespace ravivar;
+
 // The helpers that need the C library of Linux: resource limits and locales built by localedef.
 
 FileSizeLimit::FileSizeLimit(rlim_t limit)

@@ -1,5 +1,7 @@
 #include "support/testsupport.h"
 
+using namespace ravivar;
+
 // Windows has neither a file-size limit for a process nor localedef: the tests that need them
 // are not among those the Windows build runs, and a comma-decimal locale says why it is missing.
 

@@ -1,8 +1,8 @@
 // The editor of the reservation and macro files, through its real widgets: what it keeps, what it
 // checks as the user types, and that a saved edit runs in the running program.
 
-#include "app/sequences.h"
 #include "app/reloadwatch.h"
+#include "app/sequences.h"
 #include "core/textfile.h"
 #include "support/serialrig.h"
 #include "support/testsupport.h"
@@ -21,6 +21,8 @@
 #include <QTableWidget>
 #include <QTest>
 #include <QToolButton>
+
+using namespace ravivar;
 
 using namespace Qt::StringLiterals;
 
@@ -421,7 +423,7 @@ void TestEditor::savedEditRunsAtItsSecondWithOneReload()
     ReloadWatch watch(ctx);
     int reloads = 0;
     connect(&watch, &ReloadWatch::reloaded, this, [&] { ++reloads; });
-    LoadSequence(ctx, {});
+    ravivar::loadSequence(ctx, {});
     QVERIFY(ctx.form.txtNext.contains(u"TVON"_s));
     // The start's list check asked about the broken line.
     QCOMPARE(rig.app.dialogs().shown.size(), 1);
@@ -512,7 +514,7 @@ void TestEditor::runNowIsARunByHand()
     const QString macroPath = rig.app.writeFile(u"RAVIVAR.MAC"_s, { u"TV D1/12(5) テレビ"_s });
     rig.app.writeFile(u"RAVIVAR.INI"_s, programSettings(reservPath, macroPath, rig.sim.linkPath()));
     ctx.clock().setNow(QDateTime(QDate(2031, 3, 10), QTime(10, 0, 0)));
-    LoadSequence(ctx, {});
+    ravivar::loadSequence(ctx, {});
     rig.sim.clearReceived();
 
     EditorWindow editor(ctx);

@@ -17,6 +17,8 @@
 #include <QSpinBox>
 #include <QTest>
 
+using namespace ravivar;
+
 using namespace Qt::StringLiterals;
 
 namespace {

@@ -24,6 +24,8 @@
 #include <QToolButton>
 #include <cmath>
 
+using namespace ravivar;
+
 using namespace Qt::StringLiterals;
 
 // The window's layout on a screen of the resolution that RAVIVAR_TEST_DPI names (96 unless

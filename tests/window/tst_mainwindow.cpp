@@ -38,6 +38,8 @@
 #include <QToolButton>
 #include <csignal>
 
+using namespace ravivar;
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -137,8 +139,8 @@ struct Loaded : Shown
             ctx.clock().freeze(start);
         else
             ctx.clock().setNow(start);
-        window.setCloseHandler([this] { EndProc(ctx); });
-        LoadSequence(ctx, window.hooks());
+        window.setCloseHandler([this] { ravivar::endProc(ctx); });
+        ravivar::loadSequence(ctx, window.hooks());
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QCOMPARE(ctx.form.txtNext, News);
         QTRY_COMPARE(upcoming()->count(), 2);
@@ -453,10 +455,10 @@ void TestMainWindow::growingStretchesTheControls()
 void TestMainWindow::minimisingChangesCaption()
 {
     Shown s;
-    s.ctx.st.AppTitle = ProgramTitle();
+    s.ctx.st.AppTitle = ravivar::programTitle();
     s.ctx.st.LinkStatus = LinkState::Connected;
     s.setPending(Pending);
-    UpdateCaption(s.ctx);
+    ravivar::updateCaption(s.ctx);
     QCOMPARE(s.window.windowTitle(), u"PalvexTimer 1.32　<接続中>"_s);
 
     s.window.showMinimized();
@@ -620,7 +622,7 @@ void TestMainWindow::selectionBelongsToItem()
     QTRY_COMPARE(list->toolTip(), Upcoming[1]);
 
     // The first item goes to the pending box: the selection stays on its item.
-    AdvanceNext(s.ctx);
+    ravivar::advanceNext(s.ctx);
     QTRY_COMPARE(list->count(), 2);
     QCOMPARE(s.ctx.form.lstReserv.currentIndex, 0);
     QCOMPARE(list->currentItem()->text(), Upcoming[1]);
@@ -631,7 +633,7 @@ void TestMainWindow::selectionBelongsToItem()
     QCOMPARE(list->item(1)->text(), Upcoming[2]);
 
     // The selected item itself goes: nothing is selected, and a right press marks nothing.
-    AdvanceNext(s.ctx);
+    ravivar::advanceNext(s.ctx);
     QTRY_COMPARE(list->count(), 1);
     QCOMPARE(s.ctx.form.lstReserv.currentIndex, -1);
     QVERIFY(list->selectedItems().isEmpty());
@@ -641,7 +643,7 @@ void TestMainWindow::selectionBelongsToItem()
     // A rebuilt list has nothing selected.
     s.setUpcoming(Upcoming);
     s.select(2);
-    BuildReservList(s.ctx, s.ctx.form.txtReserv);
+    ravivar::buildReservList(s.ctx, s.ctx.form.txtReserv);
     QCOMPARE(s.ctx.form.lstReserv.currentIndex, -1);
     QTRY_VERIFY(list->selectedItems().isEmpty());
 }
@@ -875,7 +877,7 @@ void TestMainWindow::portDeviceChosenOnSettingsTab()
     Shown s;
     s.app.writeFile(u"RAVIVAR.INI"_s, { u"[OPTION]"_s, u"COMPORT=2"_s });
     s.ctx.form.vscComPort = 2;
-    ComPortChanged(s.ctx, 2);
+    ravivar::comPortChanged(s.ctx, 2);
     s.showTab(2);
     QComboBox *device = s.control<QComboBox>(u"cboPortDevice"_s);
     QTRY_COMPARE(device->currentText(), u"/dev/ttyS1"_s);
@@ -887,11 +889,11 @@ void TestMainWindow::portDeviceChosenOnSettingsTab()
     QTRY_COMPARE(s.ctx.form.cboPortDevice, unit);
     QTest::mouseClick(s.control<QPushButton>(u"btnAccept"_s), Qt::LeftButton);
     QTRY_COMPARE(s.ctx.form.currentTab, 0);
-    QCOMPARE(ReadIniString(s.ctx, u"PORTS"_s, u"COM2"_s, QString()), unit);
-    QCOMPARE(PortDevicePath(s.ctx, 2), unit);
+    QCOMPARE(ravivar::readIniString(s.ctx, u"PORTS"_s, u"COM2"_s, QString()), unit);
+    QCOMPARE(ravivar::portDevicePath(s.ctx, 2), unit);
     QCOMPARE(s.ctx.form.txtComPortToolTip, unit);
     // The other numbers keep their devices.
-    QCOMPARE(ReadIniString(s.ctx, u"PORTS"_s, u"COM1"_s, u"-"_s), u"-"_s);
+    QCOMPARE(ravivar::readIniString(s.ctx, u"PORTS"_s, u"COM1"_s, u"-"_s), u"-"_s);
 }
 
 void TestMainWindow::optionsFollowTheRecord()
@@ -1043,7 +1045,7 @@ void TestMainWindow::countdownTicksWhileShown()
     const QDateTime start(QDate(2030, 1, 9), QTime(7, 0, 0, 700));
     s.ctx.clock().freeze(start);
     setPendingText(s.ctx, Pending);
-    ArmScheduler(s.ctx);
+    ravivar::armScheduler(s.ctx);
     Scheduler::of(s.ctx).timer().stop(); // the scheduler itself is not under test
     CountdownTicker ticker(s.ctx, s.window);
     QLabel *label = s.control<QLabel>(u"lblG_Rtime"_s);
@@ -1077,7 +1079,7 @@ void TestMainWindow::countdownTicksWhileShown()
     s.window.show();
     QTRY_VERIFY(ticker.ticking());
     s.ctx.form.txtNextEnabled = false;
-    ShowRunningCountdown(s.ctx);
+    ravivar::showRunningCountdown(s.ctx);
     QTRY_VERIFY(label->text().endsWith(u"Last **:**:**"_s));
     const QString running = label->text();
     QSignalSpy ticks(&ticker, &CountdownTicker::ticked);
@@ -1172,7 +1174,7 @@ void TestMainWindow::rightPressOnNextSkipsPendingWhenDue()
 
     // Bring the entry's second near and let the scheduler run it.
     s.ctx.clock().setNow(QDateTime(QDate(2030, 1, 9), QTime(7, 29, 59)));
-    ArmScheduler(s.ctx);
+    ravivar::armScheduler(s.ctx);
     QTRY_COMPARE_WITH_TIMEOUT(s.log()->count(), 1, 15000);
     const QString line = s.log()->item(0)->text();
     QVERIFY2(line.startsWith(u"S 2030/01/09 水 7:30:00 REC "_s), qPrintable(line));
@@ -1235,7 +1237,7 @@ void TestMainWindow::acceptReopensPortOnlyForAnotherNumber()
     s.accept();
     QCOMPARE(s.portMessages(2), 1);
     QCOMPARE(Link::of(s.ctx).portNumber(), 2);
-    QCOMPARE(ReadIniString(s.ctx, u"OPTION"_s, u"COMPORT"_s, QString()), u"2"_s);
+    QCOMPARE(ravivar::readIniString(s.ctx, u"OPTION"_s, u"COMPORT"_s, QString()), u"2"_s);
     s.accept();
     QCOMPARE(s.portMessages(2), 1);
     QCOMPARE(s.portMessages(1), 1);
@@ -1250,7 +1252,7 @@ void TestMainWindow::tabSwitchDiscardsUnsavedEdits()
     QLineEdit *days = s.control<QLineEdit>(u"txtDispDays"_s);
     const QString stored = conti->text();
     const QString storedDays = days->text();
-    QCOMPARE(NumberValue(stored), 35.0);
+    QCOMPARE(ravivar::numberValue(stored), 35.0);
     conti->selectAll();
     QTest::keyClicks(conti, u"99"_s);
     days->selectAll();
@@ -1271,7 +1273,7 @@ void TestMainWindow::minimisedCaptionShowsLinkAndPending()
     s.window.showMinimized();
     QTRY_COMPARE(s.window.windowTitle(), u"　<未接続> "_s + Loaded::News);
     // The pending entry's mark shows in the task bar too.
-    NextRightPressed(s.ctx);
+    ravivar::nextRightPressed(s.ctx);
     QTRY_COMPARE(s.window.windowTitle(), u"　<未接続> S "_s + Loaded::News);
     s.window.showNormal();
     QTRY_COMPARE(s.window.windowTitle(), u"PalvexTimer 1.32　<未接続>"_s);
@@ -1301,7 +1303,7 @@ void TestMainWindow::closingWritesNormalGeometry()
     }
     w.close();
     const auto stored = [&](const QString &key) {
-        return NumberValue(ReadIniString(s.ctx, u"POSITION"_s, key, QString()));
+        return ravivar::numberValue(ravivar::readIniString(s.ctx, u"POSITION"_s, key, QString()));
     };
     QCOMPARE(stored(u"WIDTH"_s), width);
     QCOMPARE(stored(u"HEIGHT"_s), height);

@@ -14,6 +14,8 @@
 #include <QMenu>
 #include <QTest>
 
+using namespace ravivar;
+
 using namespace Qt::StringLiterals;
 
 class TestStatusIcon : public QObject
@@ -79,9 +81,9 @@ void TestStatusIcon::menuChecksAndEnds()
     app.writeFile(u"RAVIVAR.INI"_s,
         { u"[OPTION1]"_s, u"WAKEUP=1"_s, u"[PORTS]"_s, u"COM1="_s + unit.linkPath() });
     Context &ctx = *app.ctx;
-    LoadPorts(ctx);
+    ravivar::loadPorts(ctx);
     ctx.form.vscComPort = 1;
-    OpenPort(ctx, ctx.form.vscComPort);
+    ravivar::openPort(ctx, ctx.form.vscComPort);
     QVERIFY(ctx.st.PortOpen);
     MainWindow window(ctx);
     int closed = 0;
@@ -129,7 +131,7 @@ void TestStatusIcon::iconShowsTheState()
 {
     TestApp app;
     Context &ctx = *app.ctx;
-    EnableNotices(ctx);
+    ravivar::enableNotices(ctx);
     MainWindow window(ctx);
     StatusIcon status(ctx, window);
     const qint64 normalImage = status.icon().icon().cacheKey();

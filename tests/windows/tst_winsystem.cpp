@@ -20,6 +20,8 @@
 #include <QTest>
 #include <windows.h>
 
+using namespace ravivar;
+
 using namespace Qt::StringLiterals;
 
 class TestWinSystem : public QObject
@@ -150,8 +152,8 @@ void TestWinSystem::portOpenFailureTexts()
     TestApp app;
     app.ctx->form.vscComPort = 9;
     // Without [PORTS], port 9 is COM9; told at the start as on Linux, with the Windows example.
-    QCOMPARE(PortDevicePath(*app.ctx, 9), u"COM9"_s);
-    OpenPort(*app.ctx, app.ctx->form.vscComPort);
+    QCOMPARE(ravivar::portDevicePath(*app.ctx, 9), u"COM9"_s);
+    ravivar::openPort(*app.ctx, app.ctx->form.vscComPort);
     QVERIFY(!app.ctx->st.PortOpen);
     const QStringList texts = app.dialogs().texts();
     QCOMPARE(texts.size(), 1);
@@ -159,8 +161,8 @@ void TestWinSystem::portOpenFailureTexts()
         qPrintable(texts.first()));
     QVERIFY2(texts.first().contains(u"[PORTS] に COM9=COM3 のように書きます"_s),
         qPrintable(texts.first()));
-    const QString inUse
-        = PortOpenFailureText(*app.ctx, 2, u"COM2"_s, PortTrouble::InUse, std::nullopt, QString());
+    const QString inUse = ravivar::portOpenFailureText(
+        *app.ctx, 2, u"COM2"_s, PortTrouble::InUse, std::nullopt, QString());
     QCOMPARE(inUse,
         u"COM2ポートが開けません\nCOM2: ほかのプログラムが使用中です"
         "\n（そのプログラムを終えてから、もう一度起動してください）"_s);
@@ -174,9 +176,9 @@ void TestWinSystem::settingsFallBackToAppData()
     TestApp app;
     // A writable folder keeps the settings beside the program; one that cannot be written (here:
     // one that is not there) gives way to %APPDATA%\ravivar, made with the starter files.
-    QCOMPARE(ResolveIniPath(app.dir.path()), app.path(u"RAVIVAR.INI"_s));
+    QCOMPARE(ravivar::resolveIniPath(app.dir.path()), app.path(u"RAVIVAR.INI"_s));
     const QString folder = appData.path() + u"/ravivar"_s;
-    QCOMPARE(ResolveIniPath(app.path(u"missing"_s)), folder + u"/RAVIVAR.INI"_s);
+    QCOMPARE(ravivar::resolveIniPath(app.path(u"missing"_s)), folder + u"/RAVIVAR.INI"_s);
     QVERIFY(QFileInfo::exists(folder + u"/RAVIVAR.LST"_s));
     QVERIFY(QFileInfo::exists(folder + u"/RAVIVAR.MAC"_s));
     qputenv("APPDATA", old);
