@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <cstdlib>
 
+using namespace ravivar;
+
 using namespace Qt::StringLiterals;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -30,19 +32,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     ctx->form.txtMacro = app.writeFile(u"fuzz.mac"_s, macros);
     ctx->form.txtReserv
         = app.writeFile(u"fuzz.lst"_s, "2000/01/09 7:30 " + commands + " ;fuzz\r\n");
-    LoadMacros(*ctx, ctx->form.txtMacro);
+    ravivar::loadMacros(*ctx, ctx->form.txtMacro);
     const int last = MacroBook::of(*ctx).last();
     if (last < -1 || last >= MacroBook::Capacity)
         std::abort();
 
     const Entry entry { u"2000/01/09"_s, u"日"_s, u"07:30:00"_s, QString::fromUtf8(commands),
         u";fuzz"_s };
-    RunEntry(*ctx, entry, chosenRunOptions(ctx->form));
+    ravivar::runEntry(*ctx, entry, chosenRunOptions(ctx->form));
     if (runMarkText(ctx->st.ResultMark).size() != 1 || RunGuard::underWay(*ctx))
         std::abort();
 
     script->defaultAnswer = false; // never write the error file
-    CheckList(*ctx, ctx->form.txtReserv);
+    ravivar::checkList(*ctx, ctx->form.txtReserv);
     if (ctx->form.chkNoPX != true || RunGuard::underWay(*ctx))
         std::abort();
     return 0;

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <cstdlib>
 
+using namespace ravivar;
+
 using namespace Qt::StringLiterals;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -20,11 +22,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     ctx->st.DispDays = size > 0 ? data[0] % 16 : 3;
     ctx->form.txtReserv = app.writeFile(
         u"fuzz.lst"_s, QByteArray(reinterpret_cast<const char *>(data), qsizetype(size)));
-    BuildReservList(*ctx, ctx->form.txtReserv);
+    ravivar::buildReservList(*ctx, ctx->form.txtReserv);
     Scheduler &sch = Scheduler::of(*ctx);
     for (const Occurrence &o : sch.upcoming())
-        (void)ParseReservLine(occurrenceText(o, ctx->st.CommandLen));
-    AdvanceNext(*ctx);
+        (void)ravivar::parseReservLine(occurrenceText(o, ctx->st.CommandLen));
+    ravivar::advanceNext(*ctx);
     sch.timer().stop();
     // Every item listed is a proper occurrence: its date and time can be read, and its text
     // reads back as the same time.

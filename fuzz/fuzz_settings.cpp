@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstdlib>
 
+using namespace ravivar;
+
 using namespace Qt::StringLiterals;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -16,19 +18,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     for (const auto &[section, key] : { std::pair { u"OPTION"_s, u"RESERVFILE"_s },
              std::pair { u"option1"_s, u"pxcheck"_s }, std::pair { u"PORTS"_s, u"COM1"_s } }) {
-        const QString v = ReadIniString(*ctx, section, key, u"default"_s, 255);
+        const QString v = ravivar::readIniString(*ctx, section, key, u"default"_s, 255);
         if (v.toUtf8().size() > 254 * 3) // at most 254 bytes in the file's encoding
             std::abort();
     }
-    LoadSettings(*ctx);
+    ravivar::loadSettings(*ctx);
     if (ctx->form.vscComPort < 1 || ctx->form.vscComPort > 8)
         std::abort();
-    LoadGeometry(*ctx, 28800, 16200);
+    ravivar::loadGeometry(*ctx, 28800, 16200);
     // Writes go through a synced atomic replace; a few inputs are enough to cover them.
     if (size > 0 && data[size - 1] % 8 == 0) {
-        SaveSettings(*ctx);
-        WriteIniString(*ctx, u"OPTION1"_s, u"PXCHECK"_s, u" 5"_s);
-        if (ReadIniString(*ctx, u"OPTION1"_s, u"PXCHECK"_s, QString()) != u"5"_s)
+        ravivar::saveSettings(*ctx);
+        ravivar::writeIniString(*ctx, u"OPTION1"_s, u"PXCHECK"_s, u" 5"_s);
+        if (ravivar::readIniString(*ctx, u"OPTION1"_s, u"PXCHECK"_s, QString()) != u"5"_s)
             std::abort();
     }
     return 0;

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstdlib>
 
+using namespace ravivar;
+
 using namespace Qt::StringLiterals;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -13,29 +15,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     FuzzApp::instance();
     const QString text = QString::fromUtf8(reinterpret_cast<const char *>(data), qsizetype(size));
 
-    const double v = NumberValue(text);
+    const double v = ravivar::numberValue(text);
     if (std::isnan(v) || std::isinf(v))
         std::abort();
-    const int i = ToInteger(v);
+    const int i = ravivar::toInteger(v);
     if (i < IntegerMin || i > IntegerMax)
         std::abort();
-    (void)NumberText(v);
-    (void)NumberText(float(v));
-    (void)DecimalText(v);
-    (void)IntegerText(i);
-    (void)ClampSetting(text, 6500);
+    (void)ravivar::numberText(v);
+    (void)ravivar::numberText(float(v));
+    (void)ravivar::decimalText(v);
+    (void)ravivar::integerText(i);
+    (void)ravivar::clampSetting(text, 6500);
 
     for (const QString &sep : { u" "_s, u","_s, u";"_s }) {
         for (bool skip : { true, false }) {
-            const Fields f = SplitFields(text, sep, skip, 20);
+            const Fields f = ravivar::splitFields(text, sep, skip, 20);
             if (f.n < 0 || f.n > 20 || f.field.size() != 21 || f[0] != text)
                 std::abort();
         }
     }
-    const PathParts p = SplitPath(text);
+    const PathParts p = ravivar::splitPath(text);
     if (p.drive.size() + p.folder.size() + p.name.size() + p.extension.size() > text.size())
         std::abort();
-    (void)WeekdayMark(text);
+    (void)ravivar::weekdayMark(text);
     if (const auto d = dateOf(text); d && !d->isValid())
         std::abort();
     if (const auto t = timeOf(text); t && !t->isValid())

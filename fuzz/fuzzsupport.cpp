@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+using namespace ravivar;
+
 using namespace Qt::StringLiterals;
 
 FuzzApp &FuzzApp::instance()

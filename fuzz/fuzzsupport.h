@@ -7,6 +7,8 @@
 #include <QString>
 #include <memory>
 
+using namespace ravivar;
+
 // What every fuzz target shares: one Qt application for the process, a scratch folder, and a
 // context with scripted dialogs that never block.
 struct FuzzApp
