@@ -7,9 +7,7 @@
 #include <cstring>
 #include <locale.h>
 
-namespace ravivar {
 using locale_t = _locale_t;
-}
 #define LC_ALL_MASK LC_ALL
 inline locale_t newlocale(int category, const char *name, locale_t)
 {
