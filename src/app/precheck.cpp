@@ -3,6 +3,7 @@
 #include "app/notices.h"
 #include "app/noticesruntime.h"
 #include "core/context.h"
+#include "core/runguard.h"
 #include "core/textops.h"
 #include "link/link.h"
 #include "schedule/occurrence.h"
@@ -97,7 +98,7 @@ void PreCheck::fire()
         return;
     }
     // A run under way checks the link itself; the next entry is looked at when it ends.
-    if (!m_ctx.form.txtNextEnabled || msLeft < ShortestLeadMs)
+    if (RunGuard::underWay(m_ctx) || msLeft < ShortestLeadMs)
         return;
     m_checked = pendingNow(m_ctx);
     const QString entry = occurrenceText(*m_checked, m_ctx.st.CommandLen);
