@@ -162,15 +162,24 @@ struct UserFolder
         writeBytes(path(u"RAVIVAR.LST"_s), crlfBytes(lines));
         chownAll();
     }
+    // Hands the folder and its files to the unprivileged user; a file that stays root's is a
+    // fault of the test machine, said at once rather than as a puzzling failure later.
     void chownAll() const
     {
+        const auto give = [this](const QString &file, bool link) {
+            const QByteArray name = QFile::encodeName(file);
+            const int result = link ? ::lchown(name.constData(), uid, gid)
+                                    : ::chown(name.constData(), uid, gid);
+            if (result != 0)
+                qFatal("cannot hand %s to the test user: %s", name.constData(), strerror(errno));
+        };
         for (const QString &name :
             QDir(dir.path())
                 .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System)) {
             if (path(name) != helper)
-                (void)::lchown(QFile::encodeName(path(name)).constData(), uid, gid);
+                give(path(name), true);
         }
-        (void)::chown(QFile::encodeName(dir.path()).constData(), uid, gid);
+        give(dir.path(), false);
         ::chmod(QFile::encodeName(path(u"runtime"_s)).constData(), 0700);
     }
 
