@@ -8,6 +8,32 @@
 
 namespace ravivar {
 
+namespace {
+
+// The descriptor is armed this much before the moment, and the last stretch is waited out
+// awake: a sleeping thread wakes up to a millisecond after its timer fires (the processor's idle
+// states, a busy machine), and the first byte of a run is to leave at its second. A few
+// milliseconds of waiting awake once per entry cost nothing worth measuring.
+constexpr qint64 WakeEarlyUs = 3000;
+
+qint64 nowUs(clockid_t clock)
+{
+    timespec t {};
+    ::clock_gettime(clock, &t);
+    return qint64(t.tv_sec) * 1000000 + t.tv_nsec / 1000;
+}
+
+// Waits awake until the wall clock reaches the moment; never longer than the early wake-up
+// (a clock set back meanwhile does not hold the program).
+void waitOutTheLastStretch(qint64 momentUs)
+{
+    const qint64 giveUpAt = nowUs(CLOCK_MONOTONIC) + WakeEarlyUs + 1000;
+    while (nowUs(CLOCK_REALTIME) < momentUs && nowUs(CLOCK_MONOTONIC) < giveUpAt) {
+    }
+}
+
+} // namespace
+
 DueTimer::DueTimer(QObject *parent)
     : QObject(parent)
     , m_fd(::timerfd_create(CLOCK_REALTIME, TFD_NONBLOCK | TFD_CLOEXEC))
@@ -34,11 +60,14 @@ bool DueTimer::arm(qint64 epochMs)
 {
     if (m_fd < 0)
         return false;
+    const qint64 wakeUs = epochMs * 1000 - WakeEarlyUs;
     itimerspec spec {};
-    spec.it_value.tv_sec = time_t(epochMs / 1000);
-    spec.it_value.tv_nsec = long(epochMs % 1000) * 1000000L;
-    if (spec.it_value.tv_sec <= 0 && spec.it_value.tv_nsec <= 0)
-        spec.it_value.tv_nsec = 1; // zero would disarm: a moment long past fires at once
+    spec.it_value.tv_sec = time_t(wakeUs / 1000000);
+    spec.it_value.tv_nsec = long(wakeUs % 1000000) * 1000L;
+    if (wakeUs <= 0) { // zero would disarm: a moment long past fires at once
+        spec.it_value.tv_sec = 0;
+        spec.it_value.tv_nsec = 1;
+    }
     if (::timerfd_settime(m_fd, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &spec, nullptr) != 0) {
         m_armedAt.reset();
         return false;
@@ -67,8 +96,9 @@ void DueTimer::onReadable()
         Q_EMIT clockSet();
         return;
     }
-    if (n <= 0)
+    if (n <= 0 || !m_armedAt)
         return;
+    waitOutTheLastStretch(*m_armedAt * 1000);
     m_armedAt.reset();
     Q_EMIT fired();
 }

@@ -31,6 +31,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <ctime>
 #include <linux/capability.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -928,20 +929,32 @@ void TestNotices::silentWithoutService()
 
 void TestNotices::dueSecondFromTheWallClock()
 {
-    // The descriptor itself: at the moment, never before it.
+    // The descriptor itself: at the moment, never before it, to the microsecond (it wakes
+    // early and waits out the rest awake). A moment already past fires at once.
     DueTimer timer;
     QVERIFY(timer.isAvailable());
     QSignalSpy fired(&timer, &DueTimer::fired);
-    const qint64 moment = QDateTime::currentMSecsSinceEpoch() + 300;
-    QVERIFY(timer.arm(moment));
-    QCOMPARE(timer.armedAt(), std::optional<qint64>(moment));
-    QTRY_COMPARE(fired.size(), 1);
-    QVERIFY(QDateTime::currentMSecsSinceEpoch() >= moment);
-    QVERIFY(!timer.armedAt());
+    QList<qint64> firedAtUs;
+    connect(&timer, &DueTimer::fired, this, [&firedAtUs] {
+        timespec t {};
+        ::clock_gettime(CLOCK_REALTIME, &t);
+        firedAtUs.append(qint64(t.tv_sec) * 1000000 + t.tv_nsec / 1000);
+    });
+    const QList<qint64> aheadMs { 300, 2, -5000 };
+    for (qsizetype i = 0; i < aheadMs.size(); ++i) {
+        const qint64 moment = QDateTime::currentMSecsSinceEpoch() + aheadMs.at(i);
+        QVERIFY(timer.arm(moment));
+        QCOMPARE(timer.armedAt(), std::optional<qint64>(moment));
+        QTRY_COMPARE(firedAtUs.size(), i + 1);
+        QVERIFY2(firedAtUs.last() >= moment * 1000,
+            qPrintable(u"%1 us early"_s.arg(moment * 1000 - firedAtUs.last())));
+        QVERIFY(!timer.armedAt());
+    }
+    fired.clear();
     QVERIFY(timer.arm(QDateTime::currentMSecsSinceEpoch() + 200));
     timer.disarm();
     QTest::qWait(400);
-    QCOMPARE(fired.size(), 1);
+    QCOMPARE(fired.size(), 0);
 
     // Under the scheduler: armed at the entry's second on the shifted clock, the timer behind it.
     Rig rig({ u"2030/01/07 10:00:00 REC"_s });
