@@ -19,6 +19,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <termios.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -182,8 +183,17 @@ void firingPrecision(const QString &executable, UnitSim &unit, int entries)
     report("first byte late by, worst", delays.last(), "ms", "< 100 ms", delays.last() < 100);
 }
 
-// What the measuring adds: a carriage return written to the pseudo-terminal by this process,
-// from the write to the simulated unit's reading of it.
+qint64 nowUs()
+{
+    timespec t {};
+    ::clock_gettime(CLOCK_REALTIME, &t);
+    return qint64(t.tv_sec) * 1000000 + t.tv_nsec / 1000;
+}
+
+// What the measuring adds: a carriage return written to the pseudo-terminal until the simulated
+// unit has read it. As in the firing measurement, the writer is a thread woken at a set moment
+// and the unit sleeps in its event loop until the byte comes: part of every firing figure above.
+// Beside it, for comparison, a write by this thread while it is awake, read at once.
 void readerLatency(UnitSim &unit, int samples)
 {
     const int fd = ::open(QFile::encodeName(unit.devicePath()).constData(), O_WRONLY | O_NOCTTY);
@@ -193,31 +203,46 @@ void readerLatency(UnitSim &unit, int samples)
     ::tcgetattr(fd, &raw);
     ::cfmakeraw(&raw);
     ::tcsetattr(fd, TCSANOW, &raw);
-    QList<double> delays;
+    QList<double> asleep;
+    QList<double> awake;
     for (int i = 0; i < samples; ++i) {
         unit.clearReceived();
-        spin(20);
-        timespec sent {};
-        ::clock_gettime(CLOCK_REALTIME, &sent);
+        const qint64 atUs = nowUs() + 30000;
+        qint64 writtenUs = -1;
+        std::thread writer([fd, atUs, &writtenUs] {
+            const timespec at { time_t(atUs / 1000000), long(atUs % 1000000) * 1000 };
+            ::clock_nanosleep(CLOCK_REALTIME, TIMER_ABSTIME, &at, nullptr);
+            writtenUs = nowUs();
+            if (::write(fd, "\r", 1) != 1)
+                writtenUs = -1;
+        });
+        spin(80);
+        writer.join();
+        if (writtenUs >= 0 && !unit.received().isEmpty())
+            asleep.append(double(unit.received().first().atUsecs - writtenUs) / 1000.0);
+
+        unit.clearReceived();
+        const qint64 sentUs = nowUs();
         if (::write(fd, "\r", 1) != 1)
             break;
         for (int wait = 0; wait < 200 && unit.received().isEmpty(); ++wait)
             spin(1);
-        if (unit.received().isEmpty())
-            continue;
-        const qint64 sentUs = qint64(sent.tv_sec) * 1000000 + sent.tv_nsec / 1000;
-        delays.append(double(unit.received().first().atUsecs - sentUs) / 1000.0);
+        if (!unit.received().isEmpty())
+            awake.append(double(unit.received().first().atUsecs - sentUs) / 1000.0);
     }
     ::close(fd);
-    if (delays.isEmpty())
-        return;
-    std::sort(delays.begin(), delays.end());
-    // Part of every firing figure above: the unit sees a byte this long after it was written.
-    report("the measuring's own reading (pty to the unit), median", delays.at(delays.size() / 2),
-        "ms", "(informative)", true);
-    report("the measuring's own reading, 95th percentile",
-        delays.at(std::min<qsizetype>(delays.size() - 1, (delays.size() * 95) / 100)), "ms",
-        "(informative)", true);
+    const auto show = [](QList<double> delays, const char *median, const char *p95) {
+        if (delays.isEmpty())
+            return;
+        std::sort(delays.begin(), delays.end());
+        report(median, delays.at(delays.size() / 2), "ms", "(informative)", true);
+        report(p95, delays.at(std::min<qsizetype>(delays.size() - 1, (delays.size() * 95) / 100)),
+            "ms", "(informative)", true);
+    };
+    show(asleep, "the measuring's own reading (pty to the unit), median",
+        "the measuring's own reading, 95th percentile");
+    show(awake, "the same, written and read by a thread awake, median",
+        "the same, written and read by a thread awake, 95th percentile");
 }
 
 void idleCost(const QString &executable, UnitSim &unit, int idleSeconds)

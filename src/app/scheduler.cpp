@@ -3,11 +3,13 @@
 
 #include "core/context.h"
 #include "core/runguard.h"
+#include "desktop/duetimer.h"
 #include "execution/runentry.h"
 #include "link/link.h"
 #include "schedule/pending.h"
 #include "schedule/scheduler.h"
 
+#include <chrono>
 #include <utility>
 
 namespace ravivar {
@@ -16,12 +18,34 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+// The wall-clock moment (microseconds since the epoch) to hold the first byte of the pending
+// entry's run to, when the due timer woke the program a hair before the entry's second: the run
+// gets ready now and its first byte leaves at the second. Nothing for the midnight placeholder,
+// during another run, or on a clock that stands still.
+std::optional<qint64> firstByteHold(Context &ctx, const QDateTime &due)
+{
+    const Scheduler &sch = Scheduler::of(ctx);
+    if (!sch.hasPending() || RunGuard::underWay(ctx) || ctx.clock().now() >= due)
+        return std::nullopt;
+    const std::optional<qint64> dueMs = ctx.clock().realMsecsAt(due);
+    if (!dueMs)
+        return std::nullopt;
+    const qint64 dueUs = *dueMs * 1000;
+    const qint64 nowUs = std::chrono::duration_cast<std::chrono::microseconds>(
+        std::chrono::system_clock::now().time_since_epoch())
+                             .count();
+    if (dueUs - nowUs > DueTimer::EarlyUs + 500)
+        return std::nullopt;
+    return dueUs;
+}
+
 // False when the tick waits for a run to end.
 bool reservTick(Context &ctx)
 {
     Scheduler &sch = Scheduler::of(ctx);
     const std::optional<QDateTime> due = pendingDue(ctx);
-    if (due && ctx.clock().now() < *due) {
+    const std::optional<qint64> hold = due ? firstByteHold(ctx, *due) : std::nullopt;
+    if (due && ctx.clock().now() < *due && !hold) {
         armScheduler(ctx); // early by a hair: wait for the second itself
     } else if (passOverOverdue(ctx)) {
         // Passed over entries that fell due while the program could not run them: the next one
@@ -37,8 +61,11 @@ bool reservTick(Context &ctx)
     } else {
         const Occurrence ran = sch.pending();
         const bool ranShown = sch.hasPending();
+        if (hold)
+            Link::of(ctx).holdNextByteUntil(*hold);
         showRunningCountdown(ctx);
         runEntry(ctx, entryOf(ran), chosenRunOptions(ctx.form));
+        Link::of(ctx).holdNextByteUntil(0); // a run that sent nothing
         // Something that moved the pending entry on during the run (the settings accept) has
         // already taken the next one: advancing again would pass it over unrun.
         if (ranShown ? sch.hasPending() && sameEntry(sch.pending(), ran) : !sch.hasPending())

@@ -8,32 +8,6 @@
 
 namespace ravivar {
 
-namespace {
-
-// The descriptor is armed this much before the moment, and the last stretch is waited out
-// awake: a sleeping thread wakes up to a millisecond after its timer fires (the processor's idle
-// states, a busy machine), and the first byte of a run is to leave at its second. A few
-// milliseconds of waiting awake once per entry cost nothing worth measuring.
-constexpr qint64 WakeEarlyUs = 3000;
-
-qint64 nowUs(clockid_t clock)
-{
-    timespec t {};
-    ::clock_gettime(clock, &t);
-    return qint64(t.tv_sec) * 1000000 + t.tv_nsec / 1000;
-}
-
-// Waits awake until the wall clock reaches the moment; never longer than the early wake-up
-// (a clock set back meanwhile does not hold the program).
-void waitOutTheLastStretch(qint64 momentUs)
-{
-    const qint64 giveUpAt = nowUs(CLOCK_MONOTONIC) + WakeEarlyUs + 1000;
-    while (nowUs(CLOCK_REALTIME) < momentUs && nowUs(CLOCK_MONOTONIC) < giveUpAt) {
-    }
-}
-
-} // namespace
-
 DueTimer::DueTimer(QObject *parent)
     : QObject(parent)
     , m_fd(::timerfd_create(CLOCK_REALTIME, TFD_NONBLOCK | TFD_CLOEXEC))
@@ -60,7 +34,12 @@ bool DueTimer::arm(qint64 epochMs)
 {
     if (m_fd < 0)
         return false;
-    const qint64 wakeUs = epochMs * 1000 - WakeEarlyUs;
+    // Already within that stretch before the moment (armed again by a tick that came early):
+    // at the moment itself.
+    timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    const qint64 nowUs = qint64(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
+    const qint64 wakeUs = epochMs * 1000 - EarlyUs > nowUs ? epochMs * 1000 - EarlyUs : epochMs * 1000;
     itimerspec spec {};
     spec.it_value.tv_sec = time_t(wakeUs / 1000000);
     spec.it_value.tv_nsec = long(wakeUs % 1000000) * 1000L;
@@ -98,7 +77,6 @@ void DueTimer::onReadable()
     }
     if (n <= 0 || !m_armedAt)
         return;
-    waitOutTheLastStretch(*m_armedAt * 1000);
     m_armedAt.reset();
     Q_EMIT fired();
 }

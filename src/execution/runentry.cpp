@@ -43,6 +43,9 @@ RunOutcome runEntry(Context &ctx, const Entry &entry, const RunOptions &options)
         if (!entry.manual) {
             if (const std::optional<QDateTime> due = entryDue(entry))
                 outcome.due = *due;
+            // Woken a hair before its second, a run holds its first byte to it: it starts there.
+            if (outcome.due.isValid() && outcome.started < outcome.due)
+                outcome.started = outcome.due;
         }
         Q_EMIT ctx.entryStarted(entry.manual, outcome.due);
     }

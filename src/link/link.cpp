@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTimer>
+#include <chrono>
 #include <functional>
 #include <limits>
 #include <utility>
@@ -258,6 +259,22 @@ void Link::close()
     m_lostPath.clear();
 }
 
+namespace {
+
+// Waits without sleeping until the wall clock reaches the moment (microseconds since the
+// epoch); never longer than a few milliseconds, so a clock set back meanwhile holds nothing up.
+void waitAwakeUntil(qint64 epochUs)
+{
+    using namespace std::chrono;
+    constexpr microseconds Limit { 3000 };
+    const auto giveUp = steady_clock::now() + Limit;
+    while (duration_cast<microseconds>(system_clock::now().time_since_epoch()).count() < epochUs
+        && steady_clock::now() < giveUp) {
+    }
+}
+
+} // namespace
+
 SendResult Link::send(const QString &text)
 {
     SerialPort &port = m_port;
@@ -267,6 +284,8 @@ SendResult Link::send(const QString &text)
     if (bytes.isEmpty() && !text.isEmpty())
         return SendResult::Failed; // nothing of it can go on the line
     port.clearError();
+    if (m_holdUntilUs > 0)
+        waitAwakeUntil(std::exchange(m_holdUntilUs, 0));
     if (port.write(bytes) != bytes.size())
         return SendResult::Failed;
     // Put the bytes on the line now rather than at the next event, and learn whether they went.

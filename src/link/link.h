@@ -48,6 +48,10 @@ public:
     void close();
     void forgetOpenPort();
     SendResult send(const QString &text);
+    // The next text sent leaves no sooner than this moment of the wall clock (microseconds since
+    // the epoch), waited for awake: a scheduled run woken a hair before its second gets ready
+    // and holds its first byte to the second. 0 holds nothing.
+    void holdNextByteUntil(qint64 epochUs) { m_holdUntilUs = epochUs; }
     // Waits ms milliseconds while every event is handled (waitTicks).
     void wait(int ms) { waitFor(ms, {}); }
     void wakeUp();
@@ -81,6 +85,7 @@ private:
     QString m_lostPath;
     QString m_triedPath;
     bool m_cp932 = false;
+    qint64 m_holdUntilUs = 0;
 };
 
 // ---- Serial link -------------------------------------------------------------------------------

@@ -929,8 +929,8 @@ void TestNotices::silentWithoutService()
 
 void TestNotices::dueSecondFromTheWallClock()
 {
-    // The descriptor itself: at the moment, never before it, to the microsecond (it wakes
-    // early and waits out the rest awake). A moment already past fires at once.
+    // The descriptor itself: a hair before the moment (its early stretch), never sooner, to the
+    // microsecond. A moment already past fires at once.
     DueTimer timer;
     QVERIFY(timer.isAvailable());
     QSignalSpy fired(&timer, &DueTimer::fired);
@@ -946,7 +946,7 @@ void TestNotices::dueSecondFromTheWallClock()
         QVERIFY(timer.arm(moment));
         QCOMPARE(timer.armedAt(), std::optional<qint64>(moment));
         QTRY_COMPARE(firedAtUs.size(), i + 1);
-        QVERIFY2(firedAtUs.last() >= moment * 1000,
+        QVERIFY2(firedAtUs.last() >= moment * 1000 - DueTimer::EarlyUs,
             qPrintable(u"%1 us early"_s.arg(moment * 1000 - firedAtUs.last())));
         QVERIFY(!timer.armedAt());
     }
@@ -971,6 +971,17 @@ void TestNotices::dueSecondFromTheWallClock()
     QTRY_COMPARE_WITH_TIMEOUT(ctx.form.lstLog.items.size(), 1, 20000);
     QCOMPARE(rig.eventsNamed(u"実行"_s).size(), 1);
     QVERIFY(rig.eventsNamed(u"実行"_s).at(0).value(2).chopped(2).toLongLong() >= 0);
+    // Woken a hair early, the run holds its first byte to the second: nothing reaches the unit
+    // in the second before it (the start-up check is over by then), the wake-up at or after it.
+    const qint64 dueUs = *ctx.clock().realMsecsAt(dueAt) * 1000;
+    QList<qint64> arrivals;
+    for (const UnitSim::Received &r : rig.sim.received()) {
+        if (r.atUsecs >= dueUs - 1000000)
+            arrivals.append(r.atUsecs);
+    }
+    QVERIFY(!arrivals.isEmpty());
+    QVERIFY2(arrivals.first() >= dueUs,
+        qPrintable(u"the first byte %1 us before its second"_s.arg(dueUs - arrivals.first())));
     // Nothing left to wait for at the second: nothing armed. A frozen clock never gets there by
     // itself, so the timer alone waits.
     QVERIFY(!due->armedAt());

@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <ctime>
 #include <unistd.h>
 
 using namespace ravivar;
@@ -63,6 +64,8 @@ private Q_SLOTS:
     void serialDevicesPresent();
     void bytesOnTheLine_data();
     void bytesOnTheLine();
+    void heldByteLeavesAtItsMoment_data();
+    void heldByteLeavesAtItsMoment();
     void closedPort();
     void lineBreakRules_data();
     void lineBreakRules();
@@ -118,6 +121,37 @@ void TestLink::bytesOnTheLine()
     else
         QVERIFY(ravivar::pxCheck(rig.ctx));
     QTRY_COMPARE(rig.sim.bytes(), bytes);
+}
+
+void TestLink::heldByteLeavesAtItsMoment_data()
+{
+    QTest::addColumn<qint64>("holdUs"); // how far ahead the next byte is held
+    QTest::addColumn<bool>("held"); // whether it waits for that moment
+    QTest::newRow("2 ms ahead: at the moment") << qint64(2000) << true;
+    QTest::newRow("a moment past: at once") << qint64(-5000) << false;
+    QTest::newRow("a second ahead (a clock set back): a few ms at most") << qint64(1000000) << false;
+}
+
+void TestLink::heldByteLeavesAtItsMoment()
+{
+    QFETCH(qint64, holdUs);
+    QFETCH(bool, held);
+    Rig rig;
+    const auto nowUs = [] {
+        timespec t {};
+        ::clock_gettime(CLOCK_REALTIME, &t);
+        return qint64(t.tv_sec) * 1000000 + t.tv_nsec / 1000;
+    };
+    const qint64 startUs = nowUs();
+    const qint64 momentUs = startUs + holdUs;
+    Link::of(rig.ctx).holdNextByteUntil(momentUs);
+    QCOMPARE(SendText(rig.ctx, u"/t2,5\r"_s), SendResult::Ok);
+    const qint64 sentUs = nowUs();
+    if (held)
+        QVERIFY2(sentUs >= momentUs, qPrintable(u"%1 us early"_s.arg(momentUs - sentUs)));
+    else
+        QVERIFY2(sentUs - startUs < 500000, qPrintable(u"held %1 us"_s.arg(sentUs - startUs)));
+    QTRY_COMPARE(rig.sim.bytes(), QByteArray("/t2,5\r"));
 }
 
 void TestLink::closedPort()
