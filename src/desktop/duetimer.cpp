@@ -39,7 +39,8 @@ bool DueTimer::arm(qint64 epochMs)
     timespec now {};
     ::clock_gettime(CLOCK_REALTIME, &now);
     const qint64 nowUs = qint64(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
-    const qint64 wakeUs = epochMs * 1000 - EarlyUs > nowUs ? epochMs * 1000 - EarlyUs : epochMs * 1000;
+    const qint64 momentUs = epochMs * 1000;
+    const qint64 wakeUs = momentUs - EarlyUs > nowUs ? momentUs - EarlyUs : momentUs;
     itimerspec spec {};
     spec.it_value.tv_sec = time_t(wakeUs / 1000000);
     spec.it_value.tv_nsec = long(wakeUs % 1000000) * 1000L;

@@ -269,8 +269,7 @@ void waitAwakeUntil(qint64 epochUs)
     constexpr microseconds Limit { 3000 };
     const auto giveUp = steady_clock::now() + Limit;
     while (duration_cast<microseconds>(system_clock::now().time_since_epoch()).count() < epochUs
-        && steady_clock::now() < giveUp) {
-    }
+        && steady_clock::now() < giveUp) { }
 }
 
 } // namespace

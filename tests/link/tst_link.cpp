@@ -129,7 +129,8 @@ void TestLink::heldByteLeavesAtItsMoment_data()
     QTest::addColumn<bool>("held"); // whether it waits for that moment
     QTest::newRow("2 ms ahead: at the moment") << qint64(2000) << true;
     QTest::newRow("a moment past: at once") << qint64(-5000) << false;
-    QTest::newRow("a second ahead (a clock set back): a few ms at most") << qint64(1000000) << false;
+    QTest::newRow("a second ahead (a clock set back): a few ms at most")
+        << qint64(1000000) << false;
 }
 
 void TestLink::heldByteLeavesAtItsMoment()
