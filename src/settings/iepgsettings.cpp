@@ -1,5 +1,7 @@
 #include "settings/iepgsettings.h"
 
+#include "core/context.h"
+#include "core/textfile.h"
 #include "settings/settings.h"
 
 namespace ravivar {
@@ -21,6 +23,30 @@ QString nameValue(const Context &ctx, const QString &key, const QString &fallbac
 {
     const QString value = readIniString(ctx, Section, key, QString());
     return value.isEmpty() ? fallback : value;
+}
+
+// A station's key in [STATIONS]. A CP932 settings file cannot hold every name: each character
+// it lacks is kept as a character reference ("&#x113;"), and a "&#" of the name itself as
+// "&#x26;#", so no two names share a key. A UTF-8 file holds every name as it is.
+QString stationKey(const Context &ctx, const QString &station)
+{
+    const QString name = station.trimmed();
+    const std::optional<TextFile> file = readTextFile(ctx.st.IniPath);
+    if (!file || file->encoding != TextEncoding::Cp932)
+        return name;
+    const QList<uint> codes = name.toUcs4();
+    QString key;
+    for (qsizetype i = 0; i < codes.size(); ++i) {
+        const char32_t code = codes.at(i);
+        const QString ch = QString::fromUcs4(&code, 1);
+        const bool escapeItself = code == u'&' && i + 1 < codes.size() && codes.at(i + 1) == u'#';
+        if (escapeItself
+            || decodeText(encodeText(ch, TextEncoding::Cp932), TextEncoding::Cp932) != ch)
+            key += u"&#x%1;"_s.arg(uint(code), 0, 16);
+        else
+            key += ch;
+    }
+    return key;
 }
 
 } // namespace
@@ -60,7 +86,8 @@ std::optional<QString> stationMacro(const Context &ctx, const QString &station)
         return std::nullopt;
     // A value no file holds stands for "not there".
     const QString absent = u"\u0001"_s;
-    const QString macro = readIniString(ctx, u"STATIONS"_s, station.trimmed(), absent, WholeValue);
+    const QString macro
+        = readIniString(ctx, u"STATIONS"_s, stationKey(ctx, station), absent, WholeValue);
     if (macro == absent)
         return std::nullopt;
     return macro;
@@ -71,7 +98,7 @@ bool rememberStation(Context &ctx, const QString &station, const QString &macro)
     const QString key = station.trimmed();
     if (key.isEmpty() || key.contains(u'=') || key.startsWith(u'[') || key.startsWith(u';'))
         return false;
-    return writeIniString(ctx, u"STATIONS"_s, key, macro.trimmed());
+    return writeIniString(ctx, u"STATIONS"_s, stationKey(ctx, key), macro.trimmed());
 }
 
 } // namespace ravivar

@@ -31,8 +31,9 @@ bool saveIepgSettings(Context &ctx, const IepgSettings &settings);
 // The macro of a station in [STATIONS] (the station as the file gives it); nullopt when the
 // station is not there (an empty macro is a station that needs none).
 std::optional<QString> stationMacro(const Context &ctx, const QString &station);
-// Remembers a station's macro in [STATIONS]. False when it cannot be written, or when the
-// station's name cannot be a key ("=" in it, or blank).
+// Remembers a station's macro in [STATIONS]; a name a CP932 file cannot hold is written with
+// character references ("T&#x113;l&#x113;5"), which the lookup above gives the same way. False when
+// it cannot be written, or when the station's name cannot be a key ("=" in it, or blank).
 bool rememberStation(Context &ctx, const QString &station, const QString &macro);
 
 } // namespace ravivar

@@ -15,6 +15,8 @@ using namespace ravivar;
 
 using namespace Qt::StringLiterals;
 
+Q_DECLARE_METATYPE(TextEncoding)
+
 namespace {
 
 Programme programme(const QDateTime &start, const QDateTime &end, const QString &title)
@@ -53,6 +55,8 @@ private Q_SLOTS:
     void lines();
     void settingsDefaultsAndWriteBack();
     void stationsRemembered();
+    void stationsKeptWhole_data();
+    void stationsKeptWhole();
     void clashes();
     void linesAreChecked();
     void appendKeepsTheFile_data();
@@ -141,6 +145,54 @@ void TestIepgImport::stationsRemembered()
     QVERIFY(!rememberStation(ctx, u"A=B"_s, u"CH2"_s)); // cannot be a key
     QVERIFY(readTextFile(ctx.st.IniPath)->lines.contains(u"COM1=/dev/ttyUSB0"_s));
     QVERIFY(readTextFile(ctx.st.IniPath)->lines.contains(u"ＮＨＫ総合=CH1"_s));
+}
+
+void TestIepgImport::stationsKeptWhole_data()
+{
+    QTest::addColumn<TextEncoding>("encoding");
+    QTest::addColumn<QString>("station");
+    QTest::addColumn<QString>("neighbour"); // the same name but for the characters CP932 lacks
+    const auto cp932 = TextEncoding::Cp932;
+    QTest::newRow("CP932, Latin with macrons") << cp932 << u"Tēlē5"_s << u"Tōlō5"_s;
+    QTest::newRow("CP932, beyond the BMP") << cp932 << u"𝕋𝕍 東京"_s << u"𝔸𝔹 東京"_s;
+    QTest::newRow("CP932, Korean") << cp932 << u"KBS 한국"_s << u"KBS 조선"_s;
+    QTest::newRow("CP932, a name that reads like the escape")
+        << cp932 << u"T&#x113;l"_s << u"Tēl"_s;
+    QTest::newRow("UTF-8, Latin with macrons") << TextEncoding::Utf8 << u"Tēlē5"_s << u"Tōlō5"_s;
+}
+
+void TestIepgImport::stationsKeptWhole()
+{
+    QFETCH(TextEncoding, encoding);
+    QFETCH(QString, station);
+    QFETCH(QString, neighbour);
+    TestApp app;
+    Context &ctx = *app.ctx;
+    const QStringList before
+        = { u"[PORTS]"_s, u"COM1=/dev/ttyUSB0"_s, u"[STATIONS]"_s, u"ＮＨＫ総合=CH1"_s };
+    QVERIFY(writeTextFile(ctx.st.IniPath, before, encoding));
+    QVERIFY(rememberStation(ctx, station, u"CH5"_s));
+    QCOMPARE(stationMacro(ctx, station), u"CH5"_s);
+    QCOMPARE(stationMacro(ctx, neighbour), std::nullopt);
+    // Found again: a second import adds no line, and a new macro replaces the old one.
+    const QByteArray once = readBytes(ctx.st.IniPath);
+    QVERIFY(rememberStation(ctx, station, u"CH5"_s));
+    QCOMPARE(readBytes(ctx.st.IniPath), once);
+    QVERIFY(rememberStation(ctx, station, u"CH6"_s));
+    QCOMPARE(stationMacro(ctx, station), u"CH6"_s);
+    QVERIFY(rememberStation(ctx, neighbour, u"CH7"_s));
+    QCOMPARE(stationMacro(ctx, station), u"CH6"_s);
+    QCOMPARE(stationMacro(ctx, neighbour), u"CH7"_s);
+    // The file keeps its encoding, its lines and the stations it had, and holds no "?".
+    const std::optional<TextFile> file = readTextFile(ctx.st.IniPath);
+    QVERIFY(file);
+    QCOMPARE(file->encoding, encoding);
+    QCOMPARE(file->lines.mid(0, before.size()), before);
+    QCOMPARE(file->lines.size(), before.size() + 2);
+    QVERIFY2(!file->lines.join(u'\n').contains(u'?'), qPrintable(file->lines.join(u'\n')));
+    QCOMPARE(stationMacro(ctx, u"ＮＨＫ総合"_s), u"CH1"_s);
+    if (encoding != TextEncoding::Cp932)
+        QVERIFY(file->lines.contains(station + u"=CH6"_s)); // written as it is, as it always was
 }
 
 void TestIepgImport::clashes()
