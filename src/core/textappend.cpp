@@ -5,7 +5,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace ravivar {
 
@@ -61,12 +60,7 @@ bool appendTextLines(const QString &path, const QStringList &lines, QString *err
                 u"「%1」にはこのファイルの文字コード (CP932) で書けない文字があります"_s.arg(line));
         added += encoded + lineEnd;
     }
-    QSaveFile f(path);
-    // The explicit flush: commit() does not notice a buffered write that fails on closing.
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size()
-        || f.write(added) != added.size() || !f.flush() || !f.commit())
-        return fail(error, japaneseReason(f.errorString()));
-    return true;
+    return writeFileBytes(path, bytes + added, error);
 }
 
 } // namespace ravivar

@@ -1,6 +1,7 @@
 #include "core/textfile.h"
 
 #include "core/cp932.h"
+#include "core/fileowner.h"
 #include "core/reasons.h"
 
 #include <QFile>
@@ -121,10 +122,17 @@ bool writeTextFile(
 bool writeFileBytes(const QString &path, const QByteArray &bytes, QString *error)
 {
     QSaveFile f(path);
-    // The explicit flush: commit() does not notice a buffered write that fails on closing
-    // (a full disk), and would put the cut-off file in place of the old one.
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.flush()
-        || !f.commit()) {
+    // Unbuffered, and written until every byte is taken: a disk that fills up takes part of a
+    // write without a reason, and only the next write says why (no space, over quota).
+    bool ok = f.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+    if (ok)
+        keepOwnerAndMode(path, f);
+    for (qsizetype done = 0; ok && done < bytes.size();) {
+        const qint64 n = f.write(bytes.constData() + done, bytes.size() - done);
+        ok = n > 0;
+        done += n;
+    }
+    if (!ok || !f.commit()) {
         if (error)
             *error = japaneseReason(f.errorString());
         return false;

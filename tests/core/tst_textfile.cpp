@@ -1,11 +1,17 @@
+#include "core/linedocument.h"
 #include "core/reasons.h"
+#include "core/textappend.h"
 #include "core/textfile.h"
 #include "support/testsupport.h"
 
 #include <QDir>
 #include <QFile>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+#include <grp.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace ravivar;
@@ -13,6 +19,39 @@ using namespace ravivar;
 using namespace Qt::StringLiterals;
 
 Q_DECLARE_METATYPE(TextEncoding)
+
+namespace {
+
+// The three ways a file is rewritten: whole (settings, error file), by appending (a line added
+// or imported), and saved from the editor.
+enum class Rewrite { Whole, Append, Editor };
+
+bool rewrite(Rewrite how, const QString &path, const QString &line, QString *error)
+{
+    switch (how) {
+    case Rewrite::Whole:
+        return writeTextFile(path, { u"old"_s, line }, TextEncoding::Utf8, error);
+    case Rewrite::Append:
+        return appendTextLines(path, { line }, error);
+    case Rewrite::Editor: {
+        LineDocument doc;
+        return doc.load(path, error) && doc.insert(doc.size(), line, error)
+            && doc.save(false, error) == LineDocument::SaveResult::Saved;
+    }
+    }
+    return false;
+}
+
+void addRewriteRows(const std::function<void(const char *, Rewrite)> &row)
+{
+    row("whole", Rewrite::Whole);
+    row("appended", Rewrite::Append);
+    row("editor", Rewrite::Editor);
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Rewrite)
 
 class TestTextFile : public QObject
 {
@@ -32,6 +71,10 @@ private Q_SLOTS:
     void rewriteKeepsEncoding();
     void writeReplacesWhole();
     void writeFailureKeepsOldFile();
+    void writeFailureSaysWhy_data();
+    void writeFailureSaysWhy();
+    void rewriteKeepsOwnerGroupAndMode_data();
+    void rewriteKeepsOwnerGroupAndMode();
     void writeIntoMissingFolder();
     void cp932WithoutEquivalent();
     void existence();
@@ -199,6 +242,77 @@ void TestTextFile::writeFailureKeepsOldFile()
     QVERIFY(!error.isEmpty());
     QCOMPARE(::readBytes(path), QByteArray("old\r\n"));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList { u"old.txt"_s });
+}
+
+void TestTextFile::writeFailureSaysWhy_data()
+{
+    QTest::addColumn<Rewrite>("how");
+    QTest::addColumn<int>("size");
+    addRewriteRows([](const char *name, Rewrite how) {
+        // Qt holds a short write back until the file is flushed; a long one goes out at once.
+        QTest::addRow("%s, short", name) << how << 1000;
+        QTest::addRow("%s, long", name) << how << 100000;
+    });
+}
+
+void TestTextFile::writeFailureSaysWhy()
+{
+    // A disk that fills up takes the first part of a write and refuses the rest: the reason is
+    // the system's (here "file too large", as for "no space left"), never "unknown".
+    QFETCH(Rewrite, how);
+    QFETCH(int, size);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"old.txt"_s);
+    QVERIFY(writeBytes(path, "old\r\n"));
+    QString error;
+    bool written = true;
+    {
+        const FileSizeLimit limit(16);
+        written = rewrite(how, path, QString(size, u'n'), &error);
+    }
+    QVERIFY(!written);
+    QVERIFY2(error.startsWith(u"ファイルが大きすぎます（"_s), qPrintable(error));
+    QCOMPARE(::readBytes(path), QByteArray("old\r\n"));
+}
+
+void TestTextFile::rewriteKeepsOwnerGroupAndMode_data()
+{
+    QTest::addColumn<Rewrite>("how");
+    addRewriteRows([](const char *name, Rewrite how) { QTest::newRow(name) << how; });
+}
+
+void TestTextFile::rewriteKeepsOwnerGroupAndMode()
+{
+    // A list shared by a group: whoever rewrites it, it stays the group's. Root gives it away
+    // to another owner too; anyone else gives it a group of their own other than their first.
+    QFETCH(Rewrite, how);
+    uid_t owner = geteuid();
+    gid_t group = getegid();
+    if (owner == 0) {
+        owner = group = 65534;
+    } else {
+        gid_t groups[64];
+        const int n = getgroups(64, groups);
+        for (int i = 0; i < n && group == getegid(); ++i)
+            group = groups[i];
+        if (group == getegid())
+            QSKIP("needs root, or a user in a second group");
+    }
+    QTemporaryDir dir;
+    const QByteArray path = QFile::encodeName(dir.filePath(u"shared.lst"_s));
+    QVERIFY(writeBytes(QFile::decodeName(path), "old\r\n"));
+    QCOMPARE(chown(path.constData(), owner, group), 0);
+    QCOMPARE(chmod(path.constData(), 0664), 0);
+    QString error;
+    QVERIFY2(rewrite(how, QFile::decodeName(path), u"new"_s, &error), qPrintable(error));
+    QCOMPARE(::readBytes(QFile::decodeName(path)), QByteArray("old\r\nnew\r\n"));
+    struct stat after
+    {
+    };
+    QCOMPARE(stat(path.constData(), &after), 0);
+    QCOMPARE(after.st_uid, owner);
+    QCOMPARE(after.st_gid, group);
+    QCOMPARE(after.st_mode & 07777, mode_t(0664));
 }
 
 void TestTextFile::writeIntoMissingFolder()
