@@ -1,5 +1,6 @@
 #include "core/linedocument.h"
 
+#include "core/filelock.h"
 #include "core/reasons.h"
 
 #include <QFile>
@@ -180,6 +181,11 @@ bool LineDocument::changedOnDisk() const
 
 LineDocument::SaveResult LineDocument::save(bool force, QString *error)
 {
+    // Held from the check to the rename: a line added by another process in between would
+    // otherwise be overwritten unseen.
+    FileLock lock(m_path);
+    if (!lock.lock(FileLock::DefaultWait, error))
+        return SaveResult::Failed;
     if (!force && changedOnDisk())
         return SaveResult::ChangedOnDisk;
     const QByteArray out = bytes();

@@ -1,5 +1,6 @@
 #include "core/textappend.h"
 
+#include "core/filelock.h"
 #include "core/reasons.h"
 #include "core/textfile.h"
 
@@ -32,35 +33,57 @@ bool fail(QString *error, const QString &reason)
 
 } // namespace
 
-bool appendTextLines(const QString &path, const QStringList &lines, QString *error)
+bool rewriteFileBytes(const QString &path,
+    const std::function<bool(std::optional<QByteArray> &bytes, QString *error)> &change,
+    QString *error)
 {
-    QByteArray bytes;
-    TextEncoding encoding = TextEncoding::Utf8;
-    const QFileInfo info(path);
-    if (info.exists()) {
-        if (!info.isFile())
-            return fail(error, u"通常のファイルではありません"_s);
+    // A pipe would block the reader until some writer came: only plain files are changed (and
+    // nothing is locked for anything else).
+    if (QFileInfo::exists(path) && !QFileInfo(path).isFile())
+        return fail(error, u"通常のファイルではありません"_s);
+    FileLock lock(path);
+    if (!lock.lock(FileLock::DefaultWait, error))
+        return false;
+    std::optional<QByteArray> bytes;
+    if (QFileInfo::exists(path)) {
         QFile f(path);
         if (!f.open(QIODevice::ReadOnly))
             return fail(error, japaneseReason(f.errorString()));
         bytes = f.readAll();
         if (f.error() != QFileDevice::NoError)
             return fail(error, japaneseReason(f.errorString()));
-        encoding = detectEncoding(bytes);
     }
-    const QByteArray lineEnd = lineEndOf(bytes);
-    QByteArray added;
-    if (!bytes.isEmpty() && !bytes.endsWith('\n') && !bytes.endsWith('\r'))
-        added += lineEnd;
-    for (const QString &line : lines) {
-        const QByteArray encoded = encodeText(line, encoding);
-        // A CP932 file cannot hold every character: refuse rather than write a "?".
-        if (decodeText(encoded, encoding) != line)
-            return fail(error,
-                u"「%1」にはこのファイルの文字コード (CP932) で書けない文字があります"_s.arg(line));
-        added += encoded + lineEnd;
-    }
-    return writeFileBytes(path, bytes + added, error);
+    if (!change(bytes, error))
+        return false;
+    return !bytes || writeFileBytes(path, *bytes, error);
+}
+
+bool appendTextLines(const QString &path, const QStringList &lines, QString *error)
+{
+    // Under the file's lock: two processes appending at once would each rename their own copy
+    // over the file, and the first one's lines would be lost.
+    return rewriteFileBytes(
+        path,
+        [&lines](std::optional<QByteArray> &file, QString *why) {
+            const QByteArray bytes = file.value_or(QByteArray());
+            const TextEncoding encoding = file ? detectEncoding(bytes) : TextEncoding::Utf8;
+            const QByteArray lineEnd = lineEndOf(bytes);
+            QByteArray added;
+            if (!bytes.isEmpty() && !bytes.endsWith('\n') && !bytes.endsWith('\r'))
+                added += lineEnd;
+            for (const QString &line : lines) {
+                const QByteArray encoded = encodeText(line, encoding);
+                // A CP932 file cannot hold every character: refuse rather than write a "?".
+                if (decodeText(encoded, encoding) != line)
+                    return fail(why,
+                        u"「%1」にはこのファイルの文字コード (CP932) で書けない文字があります"_s
+                            .arg(line));
+                added += encoded + lineEnd;
+            }
+            file = bytes + added;
+            return true;
+        },
+        error);
 }
 
 } // namespace ravivar

@@ -1,6 +1,7 @@
 #include "settings/settings.h"
 
 #include "core/context.h"
+#include "core/filelock.h"
 #include "core/textfile.h"
 #include "core/textops.h"
 #include "settings/configfolder.h"
@@ -189,6 +190,10 @@ QString readIniString(const Context &ctx, const QString &section, const QString 
 
 bool writeIniString(Context &ctx, const QString &section, const QString &key, const QString &value)
 {
+    // Another process (an import, the service) may change the file at the same moment.
+    FileLock lock(ctx.st.IniPath);
+    if (!lock.lock())
+        return false;
     std::optional<TextFile> file = fileToChange(ctx.st.IniPath);
     if (!file)
         return false;
@@ -422,7 +427,10 @@ void saveSettings(Context &ctx)
 {
     FormState &f = ctx.form;
     ProgramState &st = ctx.st;
-    // The file is read once: the boxes go into it, and [PORTS] comes out of it.
+    // The file is read once: the boxes go into it, and [PORTS] comes out of it. Locked, as
+    // another process may change it at the same moment.
+    FileLock lock(st.IniPath);
+    const bool locked = lock.lock();
     std::optional<TextFile> file = fileToChange(st.IniPath);
     TextFile unreadable;
     TextFile &lines = file ? *file : unreadable;
@@ -437,7 +445,7 @@ void saveSettings(Context &ctx)
     changed |= saveOption2(lines, u"WAKELEAD"_s, u"2"_s, WakeLeadMax, st.WakeLead, f.txtWakeLead);
     changed
         |= saveOption2(lines, u"LATELIMIT"_s, u"10"_s, LateLimitMax, st.LateLimit, f.txtLateLimit);
-    if (file && changed)
+    if (file && changed && locked)
         writeTextFile(st.IniPath, file->lines, file->encoding);
     loadPorts(ctx, file);
     ctx.changed(FormPart::Settings);

@@ -1,3 +1,4 @@
+#include "core/filelock.h"
 #include "core/linedocument.h"
 #include "core/reasons.h"
 #include "core/textappend.h"
@@ -75,6 +76,8 @@ private Q_SLOTS:
     void writeFailureSaysWhy();
     void rewriteKeepsOwnerGroupAndMode_data();
     void rewriteKeepsOwnerGroupAndMode();
+    void concurrentAppendsKeepEveryLine();
+    void lockWaitHasABound();
     void writeIntoMissingFolder();
     void cp932WithoutEquivalent();
     void existence();
@@ -313,6 +316,63 @@ void TestTextFile::rewriteKeepsOwnerGroupAndMode()
     QCOMPARE(after.st_uid, owner);
     QCOMPARE(after.st_gid, group);
     QCOMPARE(after.st_mode & 07777, mode_t(0664));
+}
+
+void TestTextFile::concurrentAppendsKeepEveryLine()
+{
+    // Appenders that know nothing of each other (in the program: several processes) each add
+    // their lines; none may rename its copy over another's.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"RAVIVAR.LST"_s);
+    QVERIFY(writeBytes(path, "; list\r\n"));
+    constexpr int Appenders = 8;
+    constexpr int Lines = 25;
+    QList<QThread *> threads;
+    QAtomicInt failures;
+    for (int a = 0; a < Appenders; ++a) {
+        threads.append(QThread::create([a, &path, &failures] {
+            for (int i = 0; i < Lines; ++i) {
+                if (!appendTextLines(
+                        path, { u"月 7:%1 REC ;%2"_s.arg(i, 2, 10, QChar(u'0')).arg(a) }))
+                    failures.ref();
+            }
+        }));
+        threads.last()->start();
+    }
+    for (QThread *t : std::as_const(threads)) {
+        QVERIFY(t->wait(60000));
+        delete t;
+    }
+    QCOMPARE(failures.loadRelaxed(), 0);
+    const QStringList lines = readTextFile(path)->lines;
+    QCOMPARE(lines.size(), 1 + Appenders * Lines);
+    QCOMPARE(QSet<QString>(lines.begin(), lines.end()).size(), lines.size());
+    QCOMPARE(lines.first(), u"; list"_s);
+}
+
+void TestTextFile::lockWaitHasABound()
+{
+    // The lock of another writer that does not end: the wait ends, and says why.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"RAVIVAR.LST"_s);
+    FileLock held(path);
+    QVERIFY(held.lock());
+    QCOMPARE(held.lockPath(), dir.filePath(u".RAVIVAR.LST.lock"_s));
+    FileLock second(path);
+    QString error;
+    QVERIFY(!second.lock(std::chrono::milliseconds(200), &error));
+    QCOMPARE(error,
+        u"ほかのプログラムが %1 を書き換えている途中です（0.2 秒待っても終わりませんでした）"_s.arg(
+            path));
+    QVERIFY(!second.isLocked());
+    // Released by its holder, it is free at once; the file it guards is never made.
+    held.unlock();
+    QVERIFY(second.lock(std::chrono::milliseconds(0), &error));
+    QVERIFY(!QFile::exists(path));
+    // In a folder that is not there, the reason names the lock file.
+    FileLock nowhere(dir.filePath(u"none/RAVIVAR.LST"_s));
+    QVERIFY(!nowhere.lock(std::chrono::milliseconds(0), &error));
+    QVERIFY2(error.contains(u"ファイルまたはフォルダがありません"_s), qPrintable(error));
 }
 
 void TestTextFile::writeIntoMissingFolder()
