@@ -198,8 +198,17 @@ bool displayAvailable(int argc, const char *const *argv)
             || argument.startsWith("--platform="))
             return true;
     }
-    return !qgetenv("QT_QPA_PLATFORM").isEmpty() || !qgetenv("DISPLAY").isEmpty()
-        || !qgetenv("WAYLAND_DISPLAY").isEmpty();
+    const bool x11 = !qgetenv("DISPLAY").isEmpty();
+    const bool wayland = !qgetenv("WAYLAND_DISPLAY").isEmpty();
+    const QByteArray platforms = qgetenv("QT_QPA_PLATFORM");
+    if (platforms.isEmpty())
+        return x11 || wayland;
+    // Qt tries each platform named in turn; xcb and wayland still need their display.
+    for (const QByteArray &platform : platforms.split(';')) {
+        if (platform.startsWith("xcb") ? x11 : platform.startsWith("wayland") ? wayland : true)
+            return true;
+    }
+    return false;
 }
 
 ReloadWatch::Stamp ReloadWatch::stampOf(const QString &path)
