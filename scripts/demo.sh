@@ -77,6 +77,9 @@ crlf() { sed 's/$/\r/'; }
 
 prepare() {
     mkdir -p "$DEMO"
+    # The program keeps its one-program lock beside its settings: only in a folder no one else
+    # may change.
+    chmod go-w "$DEMO"
     rm -f "$DEMO"/RAVIVAR.* "$DEMO"/*.png "$UNIT_LOG" "$DEMO/ravivar.log"
     cp -f "$BIN/ravivar" "$DEMO/ravivar"
 

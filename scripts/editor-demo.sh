@@ -19,7 +19,7 @@ if [ -z "${RAVIVAR_SCREENSHOT_DISPLAY:-}" ]; then
 fi
 
 work=/tmp/ravivar-editor-demo
-mkdir "$work" || { echo "editor-demo.sh: $work is in use" >&2; exit 1; }
+mkdir -m 0700 "$work" || { echo "editor-demo.sh: $work is in use" >&2; exit 1; }
 unit_pid=""
 app_pid=""
 cleanup() {

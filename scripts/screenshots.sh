@@ -28,7 +28,7 @@ fi
 
 # A fixed folder, so the paths on the settings tab read the same from one run to the next.
 work=/tmp/ravivar-sample
-mkdir "$work" || { echo "screenshots.sh: $work is in use" >&2; exit 1; }
+mkdir -m 0700 "$work" || { echo "screenshots.sh: $work is in use" >&2; exit 1; }
 unit_pid=""
 app_pid=""
 cleanup() {

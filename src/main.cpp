@@ -1,6 +1,7 @@
 #include "app/appsystem.h"
 #include "app/commandline.h"
 #include "app/handover.h"
+#include "app/importcommands.h"
 #include "app/notices.h"
 #include "app/precheck.h"
 #include "app/programend.h"
@@ -33,25 +34,41 @@ using namespace ravivar;
 
 namespace {
 
-// One program per settings file: nullopt when this one runs, else its exit status.
-std::optional<int> claimSettings(SingleInstance &instance, const QString &iniPath, bool service)
+void say(const QString &text)
 {
-    auto say = [](const QString &text) {
-        std::fprintf(stderr, "ravivar: %s\n", text.toUtf8().constData());
+    std::fprintf(stderr, "ravivar: %s\n", text.toUtf8().constData());
+}
+
+// One program per settings file: nullopt when this one runs, else its exit status. A window
+// start also shows in a box what it says (dialogs set).
+std::optional<int> claimSettings(SingleInstance &instance, const QString &iniPath, Dialogs *boxes)
+{
+    const auto tell = [boxes](const QString &text) {
+        say(text);
+        if (boxes)
+            boxes->message(text, QStringLiteral("RAVivar"));
     };
     switch (instance.start()) {
     case SingleInstance::Outcome::HandedOver:
-        if (service)
+        if (!boxes)
             say(QStringLiteral(
                 "同じ設定ファイルでタイマーが動いています（ravivar --status で状態を表示します）"));
-        else if (runningIsService(iniPath).value_or(false))
-            say(QStringLiteral(
-                "タイマーはサービスとして動いています（ravivar --status で状態を表示します）"));
+        else if (SingleInstance::holder(iniPath).kind == SingleInstance::Kind::Service)
+            tell(QStringLiteral("タイマーはサービスとして動いています。ウィンドウは開きません"
+                                "（ravivar --status で状態を表示します）"));
         return 0;
     case SingleInstance::Outcome::Unanswered:
         say(QStringLiteral("同じ設定ファイルで動いているプログラムが応答しません"));
         return 1;
+    case SingleInstance::Outcome::Unsafe:
+        // Without a lock no one else can hold, a second timer could drive the same unit.
+        tell(QStringLiteral("一つの設定ファイルに一つのタイマーを守るロックを安全に取れないため、"
+                            "起動しません: ")
+            + instance.reason());
+        return 1;
     case SingleInstance::Outcome::First:
+        if (!instance.reason().isEmpty())
+            say(QStringLiteral("ほかの起動からの受け渡しを受けられません: ") + instance.reason());
         break;
     }
     return std::nullopt;
@@ -62,9 +79,12 @@ int runService()
 {
     Context ctx(makeConsoleDialogs());
     ctx.st.IniPath = resolveIniPath(ctx.appFolder());
-    SingleInstance instance(ctx.st.IniPath);
-    if (const std::optional<int> status = claimSettings(instance, ctx.st.IniPath, true))
+    SingleInstance instance(ctx.st.IniPath, SingleInstance::Kind::Service);
+    if (const std::optional<int> status = claimSettings(instance, ctx.st.IniPath, nullptr))
         return *status;
+    // Lines handed over are written here; an iEPG file is confirmed by the start that opened it.
+    HandOverDesk desk([&ctx] { return ctx.form.txtReserv; }, false);
+    instance.setRequestHandler([&desk](const QByteArray &request) { return desk.answer(request); });
     enableNotices(ctx);
     watchSystemTimeJumps(ctx);
     ProgramEnd programEnd(ctx, [&instance] {
@@ -74,6 +94,30 @@ int runService()
     });
     programEnd.watchSignals();
     startService(ctx);
+    return QCoreApplication::exec();
+}
+
+// An iEPG file opened while the timer runs as the service: its confirmation is shown here and
+// the accepted lines are handed to the service, which writes them.
+int confirmForService(Context &ctx, const QString &path, bool trace)
+{
+    const QString iniPath = ctx.st.IniPath;
+    ImportDialog *dialog = openImportDialog(
+        ctx, path, nullptr, [iniPath](const QString &reservPath, const QStringList &lines) {
+            const HandOver done = appendReservations(iniPath, reservPath, lines);
+            if (done.result == HandOver::Result::Done)
+                return QString();
+            if (done.result == HandOver::Result::NoAnswer)
+                return done.reason + QStringLiteral("。予約は、あとで加わることがあります。")
+                    + reservPath + QStringLiteral(" を確かめてください");
+            return done.reason;
+        });
+    if (!dialog)
+        return 1;
+    if (trace)
+        std::fprintf(stderr, "ravivar: import confirmation shown\n");
+    QObject::connect(dialog, &QDialog::finished, dialog,
+        [](int result) { QCoreApplication::exit(result == QDialog::Accepted ? 0 : 1); });
     return QCoreApplication::exec();
 }
 
@@ -93,6 +137,19 @@ int main(int argc, char **argv)
         return runCommandLine(QCoreApplication::arguments()).value_or(ExitTrouble);
     }
 
+    // Qt would end the process with a message of its own (and an abort) without a display.
+    if (!displayAvailable(argc, argv)) {
+        QStringList arguments;
+        for (int i = 0; i < argc; ++i)
+            arguments.append(QString::fromLocal8Bit(argv[i]));
+        say(QStringLiteral("画面がありません（DISPLAY も WAYLAND_DISPLAY もありません）。"
+                           "ウィンドウを開けません")
+            + (importFileArgument(arguments).isEmpty()
+                    ? QStringLiteral("（画面なしでは ravivar --service でタイマーとして動きます）")
+                    : QStringLiteral("（TV ガイドのファイルは ravivar --import FILE --yes で、"
+                                     "確認せずに加えられます）")));
+        return ExitTrouble;
+    }
     QApplication app(argc, argv);
     QGuiApplication::setDesktopFileName(QStringLiteral("io.github.ravivar.Ravivar"));
     installJapaneseQtTranslation(app);
@@ -111,10 +168,24 @@ int main(int argc, char **argv)
 
     // Before the port, the settings file or any box: a program already running with this
     // settings file comes to the front instead.
-    if (!importPath.isEmpty() && handOverImport(ctx.st.IniPath, importPath))
-        return 0;
+    if (!importPath.isEmpty()) {
+        const HandOver handed = handOverImport(ctx.st.IniPath, importPath);
+        switch (handed.result) {
+        case HandOver::Result::NoProgram:
+            break;
+        case HandOver::Result::Done:
+            return 0;
+        case HandOver::Result::NoWindow:
+            return confirmForService(ctx, importPath, trace);
+        default:
+            say(importPath + QStringLiteral(" を渡せません: ") + handed.reason);
+            boxes->message(
+                importPath + QStringLiteral(" を渡せません\r\n\r\n") + handed.reason, QString());
+            return 1;
+        }
+    }
     SingleInstance instance(ctx.st.IniPath);
-    if (const std::optional<int> status = claimSettings(instance, ctx.st.IniPath, false))
+    if (const std::optional<int> status = claimSettings(instance, ctx.st.IniPath, boxes))
         return *status;
     enableNotices(ctx);
     watchSystemTimeJumps(ctx);
@@ -131,7 +202,7 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "ravivar: window raised\n");
     });
 
-    HandOverDesk desk;
+    HandOverDesk desk([&ctx] { return ctx.form.txtReserv; }, true);
     instance.setRequestHandler([&desk](const QByteArray &request) { return desk.answer(request); });
     QObject::connect(
         &desk, &HandOverDesk::importRequested, &window, [&ctx, &window](const QString &path) {

@@ -23,19 +23,128 @@ QString sessionUserKey()
     return qEnvironmentVariable("USERNAME", u"user"_s);
 }
 
-QString privateRunFolder()
+QString privateRunFolder(QString *reason)
 {
     // The local application data is the user's own (from the system, not the environment); the
     // folder is named after the user as well, should a profile be shared.
     const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    if (base.isEmpty())
-        return QString();
     const QByteArray user
         = QCryptographicHash::hash(sessionUserKey().toUtf8(), QCryptographicHash::Sha1).toHex();
     const QString folder = base + u"/ravivar/run-"_s + QString::fromLatin1(user.left(16));
-    if (!QDir().mkpath(folder))
+    if (base.isEmpty() || !QDir().mkpath(folder)) {
+        if (reason)
+            *reason = u"ユーザーのアプリケーションデータのフォルダーがありません"_s;
         return QString();
+    }
     return folder;
+}
+
+namespace {
+
+// The byte locked, far beyond what the file holds: the holder's words stay readable (Windows
+// keeps others from reading a locked range).
+constexpr DWORD LockOffsetHigh = 0x40000000;
+
+HANDLE openLockFile(const QString &path, bool write)
+{
+    const std::wstring native = QDir::toNativeSeparators(path).toStdWString();
+    return CreateFileW(native.c_str(), write ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ,
+        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, write ? OPEN_ALWAYS : OPEN_EXISTING,
+        FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+bool lockByte(HANDLE h, bool exclusive)
+{
+    OVERLAPPED at {};
+    at.OffsetHigh = LockOffsetHigh;
+    return LockFileEx(
+        h, (exclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0) | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at);
+}
+
+void unlockByte(HANDLE h)
+{
+    OVERLAPPED at {};
+    at.OffsetHigh = LockOffsetHigh;
+    UnlockFileEx(h, 0, 1, 0, &at);
+}
+
+} // namespace
+
+ProgramLock takeProgramLock(const QString &path)
+{
+    ProgramLock lock;
+    const HANDLE h = openLockFile(path, true);
+    if (h == INVALID_HANDLE_VALUE) {
+        lock.state = ProgramLock::State::Unsafe;
+        lock.reason = path + u" を開けません"_s;
+        return lock;
+    }
+    if (!lockByte(h, true)) {
+        const DWORD error = GetLastError();
+        CloseHandle(h);
+        lock.state
+            = error == ERROR_LOCK_VIOLATION ? ProgramLock::State::Held : ProgramLock::State::Unsafe;
+        lock.reason = path + u" をロックできません"_s;
+        return lock;
+    }
+    lock.state = ProgramLock::State::Taken;
+    lock.handle = reinterpret_cast<qintptr>(h);
+    return lock;
+}
+
+bool writeProgramLock(qintptr handle, const QByteArray &content)
+{
+    const HANDLE h = reinterpret_cast<HANDLE>(handle);
+    DWORD written = 0;
+    return SetFilePointer(h, 0, nullptr, FILE_BEGIN) != INVALID_SET_FILE_POINTER && SetEndOfFile(h)
+        && WriteFile(h, content.constData(), DWORD(content.size()), &written, nullptr)
+        && written == DWORD(content.size());
+}
+
+void dropProgramLock(qintptr handle)
+{
+    if (handle == -1)
+        return;
+    const HANDLE h = reinterpret_cast<HANDLE>(handle);
+    unlockByte(h);
+    CloseHandle(h);
+}
+
+ProgramLock readProgramLock(const QString &path)
+{
+    ProgramLock lock;
+    const HANDLE h = openLockFile(path, false);
+    if (h == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) {
+            lock.state = ProgramLock::State::Unsafe;
+            lock.reason = path + u" を開けません"_s;
+        }
+        return lock;
+    }
+    if (lockByte(h, false)) {
+        unlockByte(h);
+        CloseHandle(h);
+        return lock;
+    }
+    lock.state = ProgramLock::State::Held;
+    char buffer[4096];
+    DWORD got = 0;
+    if (ReadFile(h, buffer, sizeof buffer, &got, nullptr) && got > 0)
+        lock.content = QByteArray(buffer, qsizetype(got));
+    CloseHandle(h);
+    return lock;
+}
+
+bool peerIsThisUser(qintptr)
+{
+    // The pipe admits this user alone (QLocalServer::UserAccessOption).
+    return true;
+}
+
+bool displayAvailable(int, const char *const *)
+{
+    return true;
 }
 
 ReloadWatch::Stamp ReloadWatch::stampOf(const QString &path)

@@ -56,9 +56,20 @@ QString iniPath()
 
 int write(const QString &ini, const QString &reservPath, const QStringList &lines)
 {
-    const QString error = appendReservations(ini, reservPath, lines);
-    if (!error.isEmpty())
-        return failed(ExitTrouble, reservPath + u" に書き込めません: "_s + error);
+    const HandOver done = appendReservations(ini, reservPath, lines);
+    switch (done.result) {
+    case HandOver::Result::Done:
+        break;
+    case HandOver::Result::NoAnswer:
+        // The program may still write the lines: writing them here too would double them.
+        return failed(ExitTrouble,
+            done.reason + u"。予約は、あとで加わることがあります。"_s + reservPath
+                + u" を確かめてください"_s);
+    case HandOver::Result::Unreachable:
+        return failed(ExitTrouble, done.reason + u"（予約は加えていません）"_s);
+    default:
+        return failed(ExitTrouble, reservPath + u" に書き込めません: "_s + done.reason);
+    }
     for (const QString &line : lines)
         tell(stdout, line);
     return ExitClean;
@@ -66,13 +77,17 @@ int write(const QString &ini, const QString &reservPath, const QStringList &line
 
 } // namespace
 
-QString appendReservations(
+HandOver appendReservations(
     const QString &iniPath, const QString &reservPath, const QStringList &lines)
 {
-    if (const std::optional<QString> answer = handOverAppend(iniPath, reservPath, lines))
-        return *answer;
+    const HandOver handed = handOverAppend(iniPath, reservPath, lines);
+    if (handed.result != HandOver::Result::NoProgram)
+        return handed;
+    // No program runs with the settings file (its lock is free): this one writes.
     QString error;
-    return appendTextLines(reservPath, lines, &error) ? QString() : error;
+    if (appendTextLines(reservPath, lines, &error))
+        return { HandOver::Result::Done, {} };
+    return { HandOver::Result::Refused, error };
 }
 
 int addReservationLine(const QString &line)

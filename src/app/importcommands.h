@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/handover.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -9,15 +11,16 @@ namespace ravivar {
 // (--add) and the programmes of an iEPG file whose stations are all known (--import --yes).
 // Each checks the lines as the list check does and writes nothing unless all are clean; a
 // program running with the same settings file is handed the lines (it appends them, and its
-// file watch reloads once), otherwise the reservation file is appended to directly. Exit
+// file watch reloads once; a client that gets no answer says so and writes nothing), otherwise
+// the reservation file is appended to directly. Exit
 // statuses as the other modes: 0 written, 1 the input has an error (told on stderr), 2 a file
 // cannot be read or written.
 int addReservationLine(const QString &line);
 int importWithoutDialog(const QString &iepgPath);
 
-// Appends lines to the reservation file, through the running program when there is one.
-// Empty when written, else the reason.
-QString appendReservations(
+// Appends lines to the reservation file, through the running program when there is one (it
+// alone writes them then), else directly: Done when written, else why not.
+HandOver appendReservations(
     const QString &iniPath, const QString &reservPath, const QStringList &lines);
 
 } // namespace ravivar

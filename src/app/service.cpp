@@ -14,7 +14,6 @@
 #include "settings/settings.h"
 
 #include <QFile>
-#include <QLockFile>
 
 namespace ravivar {
 
@@ -47,32 +46,28 @@ void startService(Context &ctx)
     loadSequence(ctx, {});
 }
 
-std::optional<bool> runningIsService(const QString &iniPath)
+QString runningText(const QString &iniPath)
 {
-    QLockFile lock(SingleInstance::lockPath(iniPath));
-    if (lock.tryLock(0)) {
-        lock.unlock();
-        return std::nullopt;
+    const SingleInstance::Holder holder = SingleInstance::holder(iniPath);
+    switch (holder.state) {
+    case SingleInstance::Holder::State::None:
+        return u"動いていません"_s;
+    case SingleInstance::Holder::State::Unknown:
+        return u"確かめられません（"_s + holder.reason + u"）"_s;
+    case SingleInstance::Holder::State::Running:
+        break;
     }
-    qint64 pid = 0;
-    QString host;
-    QString app;
-    if (!lock.getLockInfo(&pid, &host, &app) || pid <= 0)
-        return std::nullopt;
-    QFile cmdline(u"/proc/"_s + QString::number(pid) + u"/cmdline"_s);
-    if (!cmdline.open(QIODevice::ReadOnly))
-        return false;
-    return cmdline.readAll().split('\0').contains("--service");
+    if (!holder.announced)
+        return u"動いています（起動中）"_s;
+    return (holder.kind == SingleInstance::Kind::Service ? u"サービスとして動いています"_s
+                                                         : u"ウィンドウで動いています"_s)
+        + u"（プロセス番号 "_s + QString::number(holder.pid) + u"）"_s;
 }
 
 QString statusReport(Context &ctx)
 {
-    const std::optional<bool> service = runningIsService(ctx.st.IniPath);
-    QString text = u"動作: "_s
-        + (!service        ? u"動いていません"_s
-                : *service ? u"サービスとして動いています"_s
-                           : u"ウィンドウで動いています"_s)
-        + u"\n設定: "_s + ctx.st.IniPath + u'\n';
+    QString text
+        = u"動作: "_s + runningText(ctx.st.IniPath) + u"\n設定: "_s + ctx.st.IniPath + u'\n';
 
     QString pending = u"なし"_s;
     if (fileExists(ctx.form.txtReserv)) {

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-#include <optional>
 
 namespace ravivar {
 
@@ -14,8 +13,9 @@ class Context;
 // window, the file watch and the check ahead of each entry. Objects it makes are children of ctx.
 void startService(Context &ctx);
 
-// Which program holds a settings file's lock: nullopt when none runs; true for the service.
-std::optional<bool> runningIsService(const QString &iniPath);
+// Whether a program runs with a settings file, as --status tells it: not, in a window or as the
+// service (with its process number), or that it cannot be told and why.
+QString runningText(const QString &iniPath);
 
 // ravivar --status: whether a program runs (window or service), the pending entry, the link
 // state and the last results from the journal.

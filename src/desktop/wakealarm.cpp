@@ -1,10 +1,12 @@
 #include "desktop/wakealarm.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <sys/stat.h>
 #include <sys/timerfd.h>
 #include <unistd.h>
 
@@ -15,6 +17,33 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr int HelperAnswerMs = 3000;
+
+// A file that only root and this user can change, as sudo wants its files: the file and every
+// folder above it belong to one of them and none is writable by anyone else.
+bool trustedPath(const QString &path)
+{
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    if (canonical.isEmpty())
+        return false;
+    QByteArray name = QFile::encodeName(canonical);
+    for (;;) {
+        struct stat info
+        {
+        };
+        if (::lstat(name.constData(), &info) != 0
+            || (info.st_uid != 0 && info.st_uid != ::geteuid()) || (info.st_mode & 022) != 0)
+            return false;
+        if (name == "/")
+            return true;
+        const qsizetype slash = name.lastIndexOf('/');
+        name = slash <= 0 ? QByteArray("/") : name.left(slash);
+    }
+}
+
+QString installedHelperPath()
+{
+    return QStringLiteral(RAVIVAR_WAKEALARM_INSTALLED);
+}
 
 } // namespace
 
@@ -44,11 +73,15 @@ WakeAlarm::~WakeAlarm()
 
 QString WakeAlarm::defaultHelperPath()
 {
-    const QString dir = QCoreApplication::applicationDirPath();
-    const QString beside = dir + u"/ravivar-wakealarm"_s;
-    if (QFileInfo(beside).isExecutable())
-        return beside;
-    return QFileInfo(dir + u"/../libexec/ravivar/ravivar-wakealarm"_s).absoluteFilePath();
+    // The program of a build, run from its build tree, may use the helper built beside it; a
+    // copy of the program anywhere else never looks beside itself.
+    const QString buildDir = QFileInfo(QStringLiteral(RAVIVAR_BUILD_BIN_DIR)).canonicalFilePath();
+    const QString built = buildDir + u"/ravivar-wakealarm"_s;
+    if (!buildDir.isEmpty()
+        && QFileInfo(QCoreApplication::applicationDirPath()).canonicalFilePath() == buildDir
+        && trustedPath(built))
+        return built;
+    return installedHelperPath();
 }
 
 void WakeAlarm::fail(const QString &reason)
@@ -56,7 +89,9 @@ void WakeAlarm::fail(const QString &reason)
     m_way = Way::None;
     m_armedAt.reset();
     m_reason = reason;
-    m_remedy = u"sudo setcap cap_wake_alarm+ep "_s + m_helperPath
+    // Only a path no one else could have put a file at is worth a capability.
+    const bool named = trustedPath(m_helperPath) || !QFileInfo::exists(m_helperPath);
+    m_remedy = u"sudo setcap cap_wake_alarm+ep "_s + (named ? m_helperPath : installedHelperPath())
         + u" を実行するか、パッケージを入れ直してください"_s;
 }
 
@@ -81,6 +116,12 @@ bool WakeAlarm::startHelper(const QString &helperPath, int directError)
     if (!QFileInfo(helperPath).isExecutable()) {
         fail(u"このプログラムに CAP_WAKE_ALARM がなく（"_s + denied + u"）、補助プログラム "_s
             + helperPath + u" もありません"_s);
+        return false;
+    }
+    if (!trustedPath(helperPath)) {
+        fail(u"このプログラムに CAP_WAKE_ALARM がなく（"_s + denied + u"）、補助プログラム "_s
+            + helperPath
+            + u" は root とこのユーザーのほかにも変えられる場所にあるため使いません"_s);
         return false;
     }
     m_helper.setProcessChannelMode(QProcess::SeparateChannels);

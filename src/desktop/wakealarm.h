@@ -23,7 +23,9 @@ public:
     explicit WakeAlarm(const QString &helperPath, QObject *parent = nullptr);
     ~WakeAlarm() override;
 
-    // Where the installed program keeps its helper, or the build keeps it beside the program.
+    // Where the installed program keeps its helper (fixed when it was built), or the build tree's
+    // helper for the program run from its build tree, when no one but root and this user can
+    // change it or a folder above it. A helper anywhere else is never started.
     static QString defaultHelperPath();
 
     Way way() const { return m_way; }

@@ -193,7 +193,9 @@ void ImportDialog::accept()
         return;
     QString error;
     const QString reservPath = m_checker->reservPath();
-    if (!appendTextLines(reservPath, m_lines, &error)) {
+    if (m_writer)
+        error = m_writer(reservPath, m_lines);
+    if (m_writer ? !error.isEmpty() : !appendTextLines(reservPath, m_lines, &error)) {
         m_ctx.dialogs().message(reservPath + u" に書き込めません\r\n\r\n"_s + error, MessageTitle);
         return;
     }
@@ -211,19 +213,22 @@ void ImportDialog::accept()
     QDialog::accept();
 }
 
-void openImportDialog(Context &ctx, const QString &path, QWidget *parent)
+ImportDialog *openImportDialog(
+    Context &ctx, const QString &path, QWidget *parent, ImportDialog::LineWriter writer)
 {
     const IepgReading reading = readIepgFile(path);
     if (!reading.error.isEmpty()) {
         ctx.dialogs().message(
             path + u" は録画予約に使えません\r\n\r\n"_s + reading.error, MessageTitle);
-        return;
+        return nullptr;
     }
     auto *dialog = new ImportDialog(ctx, reading.programmes, parent);
+    dialog->setLineWriter(std::move(writer));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->show();
     dialog->raise();
     dialog->activateWindow();
+    return dialog;
 }
 
 } // namespace ravivar

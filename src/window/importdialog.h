@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <QList>
 #include <QMap>
+#include <functional>
 #include <memory>
 
 class QCheckBox;
@@ -31,8 +32,15 @@ class ImportDialog : public QDialog
     Q_OBJECT
 
 public:
+    // Writes the accepted lines to the reservation file: empty when written, else the reason.
+    using LineWriter = std::function<QString(const QString &path, const QStringList &lines)>;
+
     ImportDialog(Context &ctx, const QList<Programme> &programmes, QWidget *parent = nullptr);
     ~ImportDialog() override;
+
+    // Another way to write the lines (a program that runs without a window is handed them);
+    // by default they are appended to the file here.
+    void setLineWriter(LineWriter writer) { m_writer = std::move(writer); }
 
     QStringList lines() const { return m_lines; }
     QStringList clashes() const { return m_clashes; }
@@ -61,10 +69,12 @@ private:
     QStringList m_lines;
     QStringList m_clashes;
     QStringList m_errors;
+    LineWriter m_writer;
 };
 
 // Reads an iEPG file and shows its confirmation (not modal: the schedule goes on meanwhile);
-// a file that cannot be read is told in a box.
-void openImportDialog(Context &ctx, const QString &path, QWidget *parent);
+// a file that cannot be read is told in a box (nullptr then). The dialog deletes itself.
+ImportDialog *openImportDialog(
+    Context &ctx, const QString &path, QWidget *parent, ImportDialog::LineWriter writer = {});
 
 } // namespace ravivar

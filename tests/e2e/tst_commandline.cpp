@@ -517,18 +517,24 @@ void TestCommandLine::serviceRunsWithoutWindow()
     QVERIFY2(told.contains(u"[ ] "_s + due.toString(u"yyyy/MM/dd"_s)), qPrintable(told));
     QVERIFY2(told.contains(u";service"_s), qPrintable(told));
 
-    // A window started with the same settings says the service runs, and ends.
+    // A window started with the same settings says the service runs (on stderr, and in a box
+    // that waits for its OK), and opens no window.
     QProcess window;
     QProcessEnvironment windowEnv = env;
     windowEnv.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+    windowEnv.insert(u"RAVIVAR_TRACE_STARTUP"_s, u"1"_s);
     window.setProcessEnvironment(windowEnv);
     window.setWorkingDirectory(f.dir.path());
+    QByteArray windowSaid;
+    connect(&window, &QProcess::readyReadStandardError, &window,
+        [&] { windowSaid += window.readAllStandardError(); });
     window.start(f.program, {});
+    QTRY_VERIFY2_WITH_TIMEOUT(
+        QString::fromUtf8(windowSaid).contains(u"サービスとして動いています"_s),
+        windowSaid.constData(), Patience);
+    QVERIFY(!windowSaid.contains("window shown"));
+    window.kill();
     QVERIFY(window.waitForFinished(Patience));
-    QCOMPARE(window.exitCode(), 0);
-    QVERIFY2(
-        QString::fromUtf8(window.readAllStandardError()).contains(u"サービスとして動いています"_s),
-        "no word of the service");
 
     ::kill(pid_t(service.processId()), SIGTERM);
     QVERIFY(service.waitForFinished(Patience));

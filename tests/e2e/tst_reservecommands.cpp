@@ -14,6 +14,7 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
+#include <array>
 
 using namespace ravivar;
 
@@ -57,6 +58,16 @@ struct Folder
                 programSettings(reserv(), dir.filePath(u"RAVIVAR.MAC"_s), unit) + extraSettings));
     }
     QString reserv() const { return dir.filePath(u"RAVIVAR.LST"_s); }
+    // Starts the program without waiting for it (no display of any kind).
+    void startWithoutDisplay(QProcess &process, const QStringList &arguments) const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const QString &name : { u"DISPLAY"_s, u"WAYLAND_DISPLAY"_s, u"QT_QPA_PLATFORM"_s })
+            env.remove(name);
+        process.setProcessEnvironment(env);
+        process.setWorkingDirectory(dir.path());
+        process.start(program, arguments);
+    }
     QString iniPath() const { return dir.filePath(u"RAVIVAR.INI"_s); }
     // What the list holds after the lines were appended as CP932 with CRLF.
     QByteArray listWith(const QStringList &lines) const
@@ -71,12 +82,7 @@ struct Folder
     Result run(const QStringList &arguments) const
     {
         QProcess process;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        for (const QString &name : { u"DISPLAY"_s, u"WAYLAND_DISPLAY"_s, u"QT_QPA_PLATFORM"_s })
-            env.remove(name);
-        process.setProcessEnvironment(env);
-        process.setWorkingDirectory(dir.path());
-        process.start(program, arguments);
+        startWithoutDisplay(process, arguments);
         Result r;
         if (!process.waitForFinished(Patience) || process.exitStatus() != QProcess::NormalExit)
             return r;
@@ -93,15 +99,20 @@ struct Running
     QProcess process;
     QByteArray err;
 
-    void start(const Folder &folder)
+    void start(const Folder &folder, const QStringList &arguments = {})
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(u"RAVIVAR_TRACE_STARTUP"_s, u"1"_s);
+        // The service runs without a display, as on a machine without a desktop.
+        if (arguments.contains(u"--service"_s)) {
+            for (const QString &name : { u"DISPLAY"_s, u"WAYLAND_DISPLAY"_s, u"QT_QPA_PLATFORM"_s })
+                env.remove(name);
+        }
         process.setProcessEnvironment(env);
         process.setWorkingDirectory(folder.dir.path());
         QObject::connect(&process, &QProcess::readyReadStandardError, &process,
             [this] { err += process.readAllStandardError(); });
-        process.start(folder.program, {});
+        process.start(folder.program, arguments);
     }
     int reloads() const { return int(err.count("files reloaded")); }
     ~Running()
@@ -134,10 +145,15 @@ private Q_SLOTS:
     void importWithoutDialog();
     void addToRunningProgram();
     void importToRunningProgram();
+    void concurrentAddsKeepEveryLine_data();
+    void concurrentAddsKeepEveryLine();
+    void unansweredHandOverWritesNothing();
+    void importWithoutDisplay();
     void calendarReadBack();
     void whichArgumentsOpenTheWindow_data();
     void whichArgumentsOpenTheWindow();
     void deskAnswersRequests();
+    void importWhileServiceRuns();
 };
 
 void TestReserveCommands::addWithoutProgram_data()
@@ -315,6 +331,78 @@ void TestReserveCommands::importToRunningProgram()
     QCOMPARE(program.reloads(), 1);
 }
 
+void TestReserveCommands::concurrentAddsKeepEveryLine_data()
+{
+    QTest::addColumn<QStringList>("program"); // the running program's arguments
+    QTest::newRow("the window runs") << QStringList();
+    QTest::newRow("the service runs") << QStringList { u"--service"_s };
+}
+
+// Eight --add at once while a program runs: each hands its line over, the program writes it
+// once and answers, and the client prints it.
+void TestReserveCommands::concurrentAddsKeepEveryLine()
+{
+    QFETCH(QStringList, program);
+    Folder f({}, true);
+    QVERIFY2(f.sim.isPresent(), qPrintable(f.sim.errorString()));
+    Running running;
+    running.start(f, program);
+    QTRY_VERIFY_WITH_TIMEOUT(f.sim.checksAnswered() >= 1, Patience); // the start's link check
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(SingleInstance::socketPath(f.iniPath())), Patience);
+
+    constexpr int Clients = 8;
+    std::array<QProcess, Clients> clients;
+    QStringList lines;
+    for (int i = 0; i < Clients; ++i) {
+        lines += u"2031/01/%1 21:00 TVON ;同時%2"_s.arg(i + 10).arg(i);
+        f.startWithoutDisplay(clients[i], { u"--add"_s, lines.last() });
+    }
+    for (int i = 0; i < Clients; ++i) {
+        QVERIFY(clients[i].waitForFinished(Patience));
+        QVERIFY2(clients[i].exitCode() == 0, clients[i].readAllStandardError().constData());
+        QCOMPARE(text(clients[i].readAllStandardOutput()), lines[i] + u'\n');
+    }
+    // Each line exactly once, after the lines that were there.
+    const QByteArray list = readBytes(f.reserv());
+    QVERIFY(list.startsWith(f.listBefore));
+    QCOMPARE(list.count("\r\n"), f.listBefore.count("\r\n") + Clients);
+    for (const QString &line : lines) {
+        QVERIFY2(list.count(encodeText(line, TextEncoding::Cp932) + "\r\n") == 1,
+            qPrintable(line + u" in\n"_s + decodeText(list, TextEncoding::Cp932)));
+    }
+    QVERIFY(running.process.state() == QProcess::Running);
+}
+
+// A program that holds the lock but never answers: the client says so and exits non-zero, and
+// never appends the line itself (the program may still write it when it comes to).
+void TestReserveCommands::unansweredHandOverWritesNothing()
+{
+    Folder f;
+    SingleInstance silent(f.iniPath()); // no handler: takes requests and never answers
+    QCOMPARE(silent.start(), SingleInstance::Outcome::First);
+    const Result r = f.run({ u"--add"_s, u"2031/01/09 21:00 TVON ;返事なし"_s });
+    QCOMPARE(r.status, 2);
+    QVERIFY2(text(r.err).contains(u"応答がありません"_s), r.err.constData());
+    QVERIFY(r.out.isEmpty());
+    QCOMPARE(readBytes(f.reserv()), f.listBefore);
+}
+
+// The confirmation window needs a display: without one it is said, in Japanese, and the exit
+// status tells of it; the list is untouched.
+void TestReserveCommands::importWithoutDisplay()
+{
+    Folder f({ u"[STATIONS]"_s, u"ＮＨＫ総合=CH1"_s });
+    for (const QStringList &arguments :
+        { QStringList { u"--import"_s, fixturePath(u"iepg/v1-crlf.tvpi"_s) },
+            QStringList { fixturePath(u"iepg/v1-crlf.tvpi"_s) } }) {
+        const Result r = f.run(arguments);
+        QCOMPARE(r.status, 2);
+        QVERIFY2(text(r.err).contains(u"画面がありません"_s), r.err.constData());
+        QVERIFY2(!r.err.contains("reinstall"), r.err.constData());
+        QCOMPARE(readBytes(f.reserv()), f.listBefore);
+    }
+}
+
 void TestReserveCommands::calendarReadBack()
 {
     // Debian's own Python, which python3-icalendar (scripts/setup.sh) goes with.
@@ -404,22 +492,70 @@ void TestReserveCommands::deskAnswersRequests()
     QTemporaryDir dir;
     const QString list = dir.filePath(u"RAVIVAR.LST"_s);
     QVERIFY(writeBytes(list, "\x93\xfa 7:00 REC\r\n")); // CP932
-    HandOverDesk desk;
+    HandOverDesk desk([&list] { return list; }, true);
     QSignalSpy imports(&desk, &HandOverDesk::importRequested);
     const auto field = [](const QString &t) { return t.toUtf8().toBase64(); };
-    QCOMPARE(desk.answer("append\t" + field(list) + '\t' + field(u"月 8:00 REC ;朝"_s) + '\n'),
-        QByteArray("ok\n"));
-    QCOMPARE(readBytes(list),
-        "\x93\xfa 7:00 REC\r\n" + encodeText(u"月 8:00 REC ;朝"_s, TextEncoding::Cp932) + "\r\n");
-    // A file that cannot be written: the reason goes back.
-    const QByteArray failed = desk.answer("append\t" + field(dir.path()) + '\t' + field(u"x"_s));
-    QCOMPARE(failed, "fail\t" + field(u"通常のファイルではありません"_s) + '\n');
+
+    // Written once and answered with the request's id, however often the request comes.
+    const QByteArray append
+        = "append\tid1\t" + field(list) + '\t' + field(u"月 8:00 REC ;朝"_s) + '\n';
+    QCOMPARE(desk.answer(append), QByteArray("ok\tid1\n"));
+    QCOMPARE(desk.answer(append), QByteArray("ok\tid1\n"));
+    const QByteArray once
+        = "\x93\xfa 7:00 REC\r\n" + encodeText(u"月 8:00 REC ;朝"_s, TextEncoding::Cp932) + "\r\n";
+    QCOMPARE(readBytes(list), once);
+
+    // Another file than its own list: refused with the reason, and not made.
+    const QString other = dir.filePath(u"other.lst"_s);
+    const QByteArray refused = desk.answer("append\tid2\t" + field(other) + '\t' + field(u"x"_s));
+    QVERIFY2(refused.startsWith("fail\tid2\t"), refused.constData());
+    const QString reason = QString::fromUtf8(QByteArray::fromBase64(refused.split('\t').value(2)));
+    QVERIFY2(reason.contains(list) && reason.contains(other), qPrintable(reason));
+    QVERIFY(!QFile::exists(other));
+    QCOMPARE(readBytes(list), once);
+
+    // Its own list cannot be written: the reason goes back.
+    HandOverDesk folderDesk([&dir] { return dir.path(); }, true);
+    QCOMPARE(folderDesk.answer("append\tid3\t" + field(dir.path()) + '\t' + field(u"x"_s)),
+        "fail\tid3\t" + field(u"通常のファイルではありません"_s) + '\n');
+
     // An import is answered at once; the window is asked after the answer.
-    QCOMPARE(desk.answer("import\t" + field(u"/tmp/番組.tvpi"_s) + '\n'), QByteArray("ok\n"));
+    QCOMPARE(
+        desk.answer("import\tid4\t" + field(u"/tmp/番組.tvpi"_s) + '\n'), QByteArray("ok\tid4\n"));
     QCOMPARE(imports.size(), 0);
     QTRY_COMPARE_WITH_TIMEOUT(imports.size(), 1, Patience);
     QCOMPARE(imports.first().first().toString(), u"/tmp/番組.tvpi"_s);
+    // Without a window (the service) the start that opened the file confirms it itself.
+    HandOverDesk service([&list] { return list; }, false);
+    QSignalSpy serviceImports(&service, &HandOverDesk::importRequested);
+    QCOMPARE(service.answer("import\tid5\t" + field(u"/tmp/番組.tvpi"_s) + '\n'),
+        QByteArray("nowindow\tid5\n"));
+    QTest::qWait(100);
+    QCOMPARE(serviceImports.size(), 0);
     QCOMPARE(desk.answer("what\n"), QByteArray());
+    QCOMPARE(desk.answer("append\tid6\n"), QByteArray());
+}
+
+// An iEPG file opened (as a browser's "open with" does) while only the service runs: the start
+// that opened it shows the confirmation itself; the service goes on.
+void TestReserveCommands::importWhileServiceRuns()
+{
+    Folder f({ u"[STATIONS]"_s, u"ＮＨＫ総合=CH1"_s, u"ＢＳ１=CH1"_s }, true);
+    QVERIFY2(f.sim.isPresent(), qPrintable(f.sim.errorString()));
+    Running service;
+    service.start(f, { u"--service"_s });
+    QTRY_VERIFY_WITH_TIMEOUT(f.sim.checksAnswered() >= 1, Patience);
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(SingleInstance::socketPath(f.iniPath())), Patience);
+
+    Running opened;
+    opened.start(f, { fixturePath(u"iepg/multi.tvpi"_s) });
+    QTRY_VERIFY_WITH_TIMEOUT(opened.err.contains("import confirmation shown")
+            || opened.process.state() == QProcess::NotRunning,
+        Patience);
+    QVERIFY2(opened.err.contains("import confirmation shown"), opened.err.constData());
+    QVERIFY(!opened.err.contains("window shown"));
+    QCOMPARE(service.process.state(), QProcess::Running);
+    QCOMPARE(readBytes(f.reserv()), f.listBefore);
 }
 
 QTEST_GUILESS_MAIN(TestReserveCommands)

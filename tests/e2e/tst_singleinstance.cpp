@@ -12,8 +12,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTest>
 #include <csignal>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace ravivar;
 
@@ -131,6 +135,8 @@ private Q_SLOTS:
     void anotherSettingsFileRunsBeside();
     void staleLockDoesNotStopAStart();
     void raisedWindowIsInFront();
+    void plantedFolderDoesNotSwitchOffTheLock();
+    void lockFileOfAnotherUserStopsTheStart();
 };
 
 void TestSingleInstance::secondStartHandsOver_data()
@@ -303,6 +309,117 @@ void TestSingleInstance::raisedWindowIsInFront()
     QCOMPARE(third.start(), SingleInstance::Outcome::HandedOver);
     QTRY_VERIFY(window.isActiveWindow());
     QVERIFY(window.windowState() & Qt::WindowMaximized);
+}
+
+// Another user makes the folder in /tmp that a program of this user would once have met in:
+// the lock does not depend on it, a second start still hands over and --status tells the truth.
+// The programs run as the user nobody (root makes the folder): skipped unless run as root.
+void TestSingleInstance::plantedFolderDoesNotSwitchOffTheLock()
+{
+    if (::geteuid() != 0)
+        QSKIP("needs root: runs the program as another user");
+    const passwd *nobody = ::getpwnam("nobody");
+    if (!nobody)
+        QSKIP("there is no user nobody");
+    const uid_t uid = nobody->pw_uid;
+    const gid_t gid = nobody->pw_gid;
+
+    // The planted folder: root's, where the victim's would be.
+    const QByteArray planted = "/tmp/ravivar-" + QByteArray::number(uint(uid));
+    struct stat info
+    {
+    };
+    const bool existed = ::lstat(planted.constData(), &info) == 0;
+    if (!existed)
+        QVERIFY(::mkdir(planted.constData(), 0755) == 0);
+    else if (info.st_uid == uid)
+        QVERIFY(::lchown(planted.constData(), 0, 0) == 0);
+    const auto restore = qScopeGuard([&] {
+        if (!existed)
+            ::rmdir(planted.constData());
+        else if (info.st_uid == uid)
+            ::lchown(planted.constData(), info.st_uid, info.st_gid);
+    });
+
+    Folder folder;
+    QVERIFY2(folder.ready, qPrintable(folder.sim.errorString()));
+    QDir(folder.dir.path()).mkdir(u"home"_s);
+    for (const QString &name :
+        QDir(folder.dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System))
+        QVERIFY(::lchown(QFile::encodeName(folder.dir.filePath(name)).constData(), uid, gid) == 0);
+    QVERIFY(::chown(QFile::encodeName(folder.dir.path()).constData(), uid, gid) == 0);
+    QVERIFY(::chown(QFile::encodeName(folder.sim.devicePath()).constData(), uid, gid) == 0);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    const QString home = folder.dir.filePath(u"home"_s);
+    env.insert(u"HOME"_s, home);
+    for (const char *name : { "XDG_RUNTIME_DIR", "XDG_CONFIG_HOME", "XDG_DATA_HOME",
+             "XDG_CACHE_HOME", "XDG_STATE_HOME", "TMPDIR", "DBUS_SESSION_BUS_ADDRESS" })
+        env.remove(QString::fromLatin1(name));
+    const auto asNobody = [&](QProcess &process, const QStringList &arguments) {
+        QProcessEnvironment e = env;
+        e.insert(u"RAVIVAR_TRACE_STARTUP"_s, u"1"_s);
+        process.setProcessEnvironment(e);
+        process.setWorkingDirectory(folder.dir.path());
+        process.start(u"setpriv"_s,
+            QStringList { u"--reuid=%1"_s.arg(uid), u"--regid=%1"_s.arg(gid), u"--clear-groups"_s,
+                folder.program }
+                + arguments);
+    };
+
+    Running first;
+    QObject::connect(&first.process, &QProcess::readyReadStandardError, &first.process,
+        [&first] { first.err += first.process.readAllStandardError(); });
+    asNobody(first.process, {});
+    QTRY_VERIFY_WITH_TIMEOUT(first.said("window shown"), Patience);
+
+    QProcess status;
+    asNobody(status, { u"--status"_s });
+    QVERIFY(status.waitForFinished(Patience));
+    const QString told = QString::fromUtf8(status.readAllStandardOutput());
+    QVERIFY2(told.contains(u"動作: ウィンドウで動いています"_s), qPrintable(told));
+
+    Running second;
+    QObject::connect(&second.process, &QProcess::readyReadStandardError, &second.process,
+        [&second] { second.err += second.process.readAllStandardError(); });
+    asNobody(second.process, {});
+    QTRY_VERIFY_WITH_TIMEOUT(!second.running() || second.said("window shown"), Patience);
+    QVERIFY2(!second.said("window shown"), second.err.constData());
+    QCOMPARE(second.process.exitCode(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(first.times("window raised"), 1, Patience);
+    QVERIFY(first.running());
+}
+
+// A lock file beside the settings file that belongs to another user could be held or swapped by
+// them: the program says so and does not run, and --status says it cannot tell. Needs root (to
+// give the file away): skipped otherwise.
+void TestSingleInstance::lockFileOfAnotherUserStopsTheStart()
+{
+    if (::geteuid() != 0)
+        QSKIP("needs root: makes a file that belongs to another user");
+    const passwd *nobody = ::getpwnam("nobody");
+    if (!nobody)
+        QSKIP("there is no user nobody");
+    Folder folder;
+    QVERIFY2(folder.ready, qPrintable(folder.sim.errorString()));
+    const QString lock = SingleInstance::lockPath(folder.iniPath());
+    QVERIFY(lock.startsWith(QFileInfo(folder.dir.path()).canonicalFilePath() + u'/'));
+    QVERIFY(writeBytes(lock, QByteArray()));
+    QVERIFY(::chown(QFile::encodeName(lock).constData(), nobody->pw_uid, nobody->pw_gid) == 0);
+
+    // Told on stderr and in a box (which waits for its OK): no window, no word to the unit.
+    Running start;
+    start.start(folder);
+    QTRY_VERIFY2_WITH_TIMEOUT(
+        QString::fromUtf8(start.err).contains(lock), start.err.constData(), Patience);
+    QVERIFY2(!start.said("window shown"), start.err.constData());
+    QVERIFY(folder.sim.texts().isEmpty());
+
+    QProcess status;
+    status.setWorkingDirectory(folder.dir.path());
+    status.start(folder.program, { u"--status"_s });
+    QVERIFY(status.waitForFinished(Patience));
+    const QString told = QString::fromUtf8(status.readAllStandardOutput());
+    QVERIFY2(told.contains(u"動作: 確かめられません"_s), qPrintable(told));
 }
 
 QTEST_MAIN(TestSingleInstance)

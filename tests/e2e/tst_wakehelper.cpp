@@ -1,5 +1,6 @@
-// The wake alarm as an installed program gets it: the program run as an unprivileged user, beside
-// a copy of the helper that alone holds CAP_WAKE_ALARM (given with setcap, as the package does).
+// The wake alarm as an installed program gets it: the program run as an unprivileged user, with
+// the helper of its build tree that alone holds CAP_WAKE_ALARM (given with setcap, as the package
+// does); a helper planted beside a copy of the program is never run.
 // The armed moment is read back from the helper's own timer. Without the capability anywhere, the
 // program says once that waking is not available. Needs root (to give the capability and to
 // change user): skipped otherwise.
@@ -10,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTest>
 
@@ -114,35 +116,45 @@ QString entryAt(const QDateTime &when, const QString &comment)
     return when.toString(u"yyyy/MM/dd HH:mm:ss"_s) + u" TVON ;"_s + comment;
 }
 
-// A folder owned by the unprivileged user with a copy of the program and of the helper beside it
-// (where the program looks first, root's as installed: a change of owner drops a file's
-// capabilities), its settings, files and the simulated unit; the program run there as that user.
+// A folder owned by the unprivileged user with its settings, files and the simulated unit, and
+// the program run as that user: a copy of the program in the folder, with a copy of the helper
+// beside it (root's, as a planted file would be), or the program of the build tree itself, whose
+// settings then live in the user's settings folder, and which may use the build tree's helper.
 struct UserFolder
 {
     QTemporaryDir dir;
     UnitSim sim;
     QString program;
     QString helper;
+    QString settings; // the folder of the settings file and the journal
     QProcess process;
     QByteArray err;
     uid_t uid = 0;
     gid_t gid = 0;
 
-    UserFolder(uid_t user, gid_t group)
+    UserFolder(uid_t user, gid_t group, bool built = false)
         : uid(user)
         , gid(group)
     {
-        program = copyProgram(dir.path());
-        helper = dir.filePath(u"ravivar-wakealarm"_s);
-        QFile::copy(QStringLiteral(RAVIVAR_BIN_DIR "/ravivar-wakealarm"), helper);
-        QFile::setPermissions(
-            helper, QFile::permissions(QStringLiteral(RAVIVAR_BIN_DIR "/ravivar-wakealarm")));
         QDir(dir.path()).mkdir(u"runtime"_s);
+        if (built) {
+            program = QStringLiteral(RAVIVAR_BIN_DIR "/ravivar");
+            helper = QStringLiteral(RAVIVAR_BIN_DIR "/ravivar-wakealarm");
+            settings = path(u"runtime/ravivar"_s);
+            QDir().mkpath(settings);
+        } else {
+            program = copyProgram(dir.path());
+            helper = dir.filePath(u"ravivar-wakealarm"_s);
+            QFile::copy(QStringLiteral(RAVIVAR_BIN_DIR "/ravivar-wakealarm"), helper);
+            QFile::setPermissions(
+                helper, QFile::permissions(QStringLiteral(RAVIVAR_BIN_DIR "/ravivar-wakealarm")));
+            settings = dir.path();
+        }
         writeBytes(path(u"RAVIVAR.MAC"_s), crlfBytes({ u"TVON   D1/12  テレビ"_s }));
         // The unit answers, so no box about the port holds the start (and the reloads).
         QVERIFY2(sim.start(path(u"com1"_s)), qPrintable(sim.errorString()));
         QVERIFY(::chown(QFile::encodeName(sim.devicePath()).constData(), uid, gid) == 0);
-        writeBytes(path(u"RAVIVAR.INI"_s),
+        writeBytes(settings + u"/RAVIVAR.INI"_s,
             crlfBytes(
                 programSettings(path(u"RAVIVAR.LST"_s), path(u"RAVIVAR.MAC"_s), sim.linkPath())));
     }
@@ -168,16 +180,17 @@ struct UserFolder
     {
         const auto give = [this](const QString &file, bool link) {
             const QByteArray name = QFile::encodeName(file);
-            const int result = link ? ::lchown(name.constData(), uid, gid)
-                                    : ::chown(name.constData(), uid, gid);
+            const int result
+                = link ? ::lchown(name.constData(), uid, gid) : ::chown(name.constData(), uid, gid);
             if (result != 0)
                 qFatal("cannot hand %s to the test user: %s", name.constData(), strerror(errno));
         };
-        for (const QString &name :
-            QDir(dir.path())
-                .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System)) {
-            if (path(name) != helper)
-                give(path(name), true);
+        for (const QString &folder : { dir.path(), path(u"runtime"_s), settings }) {
+            for (const QString &name : QDir(folder).entryList(
+                     QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System)) {
+                if (folder + u'/' + name != helper)
+                    give(folder + u'/' + name, true);
+            }
         }
         give(dir.path(), false);
         ::chmod(QFile::encodeName(path(u"runtime"_s)).constData(), 0700);
@@ -208,7 +221,7 @@ struct UserFolder
     QList<QStringList> eventsNamed(const QString &name) const
     {
         QList<QStringList> out;
-        const QString text = QString::fromUtf8(readBytes(path(u"RAVIVAR.LOG"_s)));
+        const QString text = QString::fromUtf8(readBytes(settings + u"/RAVIVAR.LOG"_s));
         for (const QString &line : text.split(u"\r\n"_s, Qt::SkipEmptyParts)) {
             const QStringList fields = line.split(u'\t').mid(1);
             if (fields.value(0) == name)
@@ -272,10 +285,18 @@ void TestWakeHelper::initTestCase()
 
 void TestWakeHelper::helperAloneHoldsTheCapability()
 {
-    UserFolder folder(m_uid, m_gid);
+    // The build tree's own program and helper (a copy of the program never looks beside itself).
+    if (QFile::exists(QStringLiteral(RAVIVAR_BIN_DIR "/RAVIVAR.INI")))
+        QSKIP("the build folder has settings of its own, which the test user cannot write");
+    UserFolder folder(m_uid, m_gid, true);
     QString said;
     if (!run(u"setcap"_s, { u"cap_wake_alarm+ep"_s, folder.helper }, &said))
         QSKIP(qPrintable(u"setcap failed here (a file system without capabilities?): "_s + said));
+    // The build's helper gets its capability for this test alone.
+    const auto dropCapability = qScopeGuard([&folder] {
+        QString out;
+        run(u"setcap"_s, { u"-r"_s, folder.helper }, &out);
+    });
     QVERIFY2(run(u"getcap"_s, { folder.helper }, &said), qPrintable(said));
     QVERIFY2(said.contains(u"cap_wake_alarm=ep"_s), qPrintable(said));
 
@@ -317,9 +338,18 @@ void TestWakeHelper::helperAloneHoldsTheCapability()
 
 void TestWakeHelper::noWayToldOnce()
 {
-    // Neither the program nor its helper may hold the alarm. The first entry runs while the box
-    // that says so is open (it holds the start, and with it the reloads).
+    // Neither the program nor a trusted helper may hold the alarm. Beside the copied program lies
+    // a file named as the helper, planted by anyone who could write there: it is never run. The
+    // first entry runs while the box that says so is open (it holds the start, and with it the
+    // reloads).
     UserFolder folder(m_uid, m_gid);
+    const QString ran = folder.path(u"planted-ran"_s);
+    QFile::remove(folder.helper);
+    writeBytes(
+        folder.helper, "#!/bin/sh\ntouch '" + QFile::encodeName(ran) + "'\necho ready\ncat\n");
+    QFile::setPermissions(folder.helper,
+        QFile::permissions(folder.helper) | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther
+            | QFile::ReadOther);
     const QDateTime now = QDateTime::currentDateTime();
     folder.writeList(
         { entryAt(now.addSecs(30), u"朝"_s), entryAt(now.addSecs(2 * 3600), u"昼"_s) });
@@ -327,10 +357,13 @@ void TestWakeHelper::noWayToldOnce()
     QVERIFY2(folder.process.waitForStarted(Patience), qPrintable(folder.process.errorString()));
     QTRY_COMPARE_WITH_TIMEOUT(folder.eventsNamed(u"復帰アラームなし"_s).size(), 1, Patience);
     const QStringList told = folder.eventsNamed(u"復帰アラームなし"_s).first();
-    QVERIFY2(told.value(1).contains(u"補助プログラムがアラームを持てません"_s),
+    QVERIFY2(told.value(1).contains(u"補助プログラム"_s), qPrintable(told.join(u" | "_s)));
+    // The remedy names the installed helper, never a file in the program's folder.
+    QVERIFY2(told.value(2).contains(u"sudo setcap cap_wake_alarm+ep /"_s),
         qPrintable(told.join(u" | "_s)));
-    QVERIFY2(told.value(2).contains(u"sudo setcap cap_wake_alarm+ep "_s + folder.helper),
-        qPrintable(told.join(u" | "_s)));
+    QVERIFY2(!told.join(u' ').contains(folder.dir.path()), qPrintable(told.join(u" | "_s)));
+    QVERIFY(!QFile::exists(ran));
+    QCOMPARE(childOf(folder.process.processId()), 0);
 
     // The next entry pending after the run looks for a way again, and says nothing more.
     QTRY_COMPARE_WITH_TIMEOUT(folder.eventsNamed(u"実行"_s).size(), 1, 2 * Patience);
@@ -338,6 +371,7 @@ void TestWakeHelper::noWayToldOnce()
     QTest::qWait(1000); // a second word would be written by now
     QCOMPARE(folder.eventsNamed(u"復帰アラームなし"_s).size(), 1);
     QCOMPARE(folder.process.state(), QProcess::Running);
+    QVERIFY(!QFile::exists(ran));
 }
 
 QTEST_GUILESS_MAIN(TestWakeHelper)
