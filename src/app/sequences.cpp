@@ -165,12 +165,15 @@ static void tellStarterFiles(Context &ctx, const QStringList &written)
 
 void loadSequence(Context &ctx, const WindowHooks &hooks)
 {
-    double screenWidth = 0;
-    double screenHeight = 0;
-    if (hooks.screenSize)
+    // Without a window (the service) there is no place to keep on a screen.
+    if (hooks.screenSize) {
+        double screenWidth = 0;
+        double screenHeight = 0;
         hooks.screenSize(screenWidth, screenHeight);
-    loadGeometry(ctx, screenWidth, screenHeight);
-    ctx.changed(FormPart::Geometry);
+        loadGeometry(ctx, screenWidth, screenHeight);
+        ctx.form.geometryRead = true;
+        ctx.changed(FormPart::Geometry);
+    }
 
     ctx.st.AppTitle = programTitle();
     ctx.st.Connected = false;
@@ -269,7 +272,8 @@ void endProc(Context &ctx)
         closePort(ctx);
         ctx.st.PortOpen = false;
     }
-    saveGeometry(ctx);
+    if (ctx.form.geometryRead)
+        saveGeometry(ctx);
 }
 
 // ---- User actions -----------------------------------------------------------------------------
