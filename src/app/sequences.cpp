@@ -20,6 +20,7 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <memory>
 
 namespace ravivar {
 
@@ -267,6 +268,7 @@ void reloadFiles(Context &ctx, const QString &reservPath, const QString &macroPa
 
 void endProc(Context &ctx)
 {
+    logRunsCut(ctx);
     journalEnd(ctx);
     if (ctx.st.PortOpen) {
         closePort(ctx);
@@ -274,6 +276,30 @@ void endProc(Context &ctx)
     }
     if (ctx.form.geometryRead)
         saveGeometry(ctx);
+}
+
+void reloadAll(Context &ctx)
+{
+    if (RunGuard::underWay(ctx)) {
+        // Once, after the run: its end is told by entryFinished.
+        auto once = std::make_shared<QMetaObject::Connection>();
+        *once = QObject::connect(
+            &ctx, &Context::entryFinished, &ctx,
+            [&ctx, once] {
+                if (!QObject::disconnect(*once))
+                    return;
+                reloadAll(ctx);
+            },
+            Qt::QueuedConnection);
+        return;
+    }
+    journalEvent(ctx, { u"再読込"_s });
+    loadSettingsBoxes(ctx);
+    if (portChoiceChanged(ctx, ctx.form.vscComPort))
+        openPort(ctx, ctx.form.vscComPort);
+    ctx.reservMissingTold().clear(); // asked for: tell once again
+    reloadFiles(ctx, ctx.form.txtReserv, ctx.form.txtMacro);
+    ctx.st.Connected = pxCheck(ctx);
 }
 
 // ---- User actions -----------------------------------------------------------------------------
