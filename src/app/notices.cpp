@@ -97,11 +97,6 @@ bool writeKept(NoticesRuntime &rt, const QDateTime &at, const QStringList &field
 
 void write(Context &ctx, NoticesRuntime &rt, const QStringList &fields)
 {
-    if (!rt.sessionBegun) {
-        if (rt.beforeStart.size() < UnwrittenKept)
-            rt.beforeStart.append(fields);
-        return;
-    }
     QString error;
     if (writeKept(rt, ctx.clock().now(), fields, &error) || rt.unwritableTold)
         return;
@@ -343,6 +338,19 @@ void journalEvent(Context &ctx, const QStringList &fields)
 {
     if (NoticesRuntime *rt = noticesRuntime(ctx))
         write(ctx, *rt, fields);
+}
+
+void journalSystemEvent(Context &ctx, const QStringList &fields)
+{
+    NoticesRuntime *rt = noticesRuntime(ctx);
+    if (!rt)
+        return;
+    if (!rt->sessionBegun) {
+        if (rt->beforeStart.size() < UnwrittenKept)
+            rt->beforeStart.append(fields);
+        return;
+    }
+    write(ctx, *rt, fields);
 }
 
 void notify(Context &ctx, const QString &summary, const QString &body)

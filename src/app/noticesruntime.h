@@ -41,8 +41,8 @@ public:
     };
     QList<Unwritten> unwritten;
     qsizetype unwrittenDropped = 0;
-    // Lines told before journalStart (a sleep lock refused at once): written after the start
-    // line, so that a session's first line is always its start.
+    // What the system told before journalStart (a sleep lock refused at once): written after the
+    // start line, so that a session's first line is always its start.
     QList<QStringList> beforeStart;
     bool sessionBegun = false; // journalStart has written the start line
     bool missedNotified = false; // notifyStartNotices has run

@@ -1264,10 +1264,11 @@ void TestNotices::lateByAnotherRunStillRuns()
     Rig rig({ u"2030/01/07 10:00:00 REC ;長い"_s, u"2030/01/07 10:00:05 REC ;次"_s });
     Context &ctx = rig.ctx;
     ctx.clock().setNow(at(u"2030/01/07 09:59:58.000"_s));
-    // The first run takes 11 minutes (a long WAIT): the clock runs on during it.
+    // The first run takes 11 minutes (a long WAIT): the clock runs on during it, once its first
+    // byte is out on time.
     bool shifted = false;
-    connect(&ctx, &Context::entryStarted, this, [&] {
-        if (!std::exchange(shifted, true))
+    connect(&Link::of(ctx), &Link::sent, this, [&](const QString &text) {
+        if (text == u"/t2,5\r"_s && !std::exchange(shifted, true))
             ctx.clock().setNow(ctx.clock().now().addSecs(11 * 60));
     });
     ravivar::loadSequence(ctx, {});
