@@ -74,7 +74,7 @@ std::optional<int> claimSettings(SingleInstance &instance, const QString &iniPat
     return std::nullopt;
 }
 
-// ravivar --service: the timer without a window, ended by SIGTERM or SIGINT.
+// ravivar --service: the timer without a window, ended by SIGTERM or SIGINT; SIGHUP reloads.
 int runService()
 {
     Context ctx(makeConsoleDialogs());
@@ -93,6 +93,7 @@ int runService()
         std::_Exit(0);
     });
     programEnd.watchSignals();
+    programEnd.reloadOnHangUp([&ctx] { reloadAll(ctx); });
     startService(ctx);
     return QCoreApplication::exec();
 }

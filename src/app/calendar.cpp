@@ -6,6 +6,7 @@
 #include "schedule/scheduler.h"
 
 #include <QCryptographicHash>
+#include <QHash>
 
 namespace ravivar {
 
@@ -71,6 +72,7 @@ QString upcomingCalendar(const Context &ctx, const QDateTime &stamp)
     add(u"CALSCALE:GREGORIAN"_s);
     add(u"X-WR-CALNAME:ravivar"_s);
     const QString dtstamp = stamp.toUTC().toString(u"yyyyMMdd'T'HHmmss'Z'"_s);
+    QHash<QByteArray, int> seen; // identical lines: the second and later are numbered
     for (const Occurrence &o : std::as_const(entries)) {
         const Entry entry = entryOf(o);
         const std::optional<QDateTime> due = occurrenceDue(o);
@@ -81,9 +83,12 @@ QString upcomingCalendar(const Context &ctx, const QDateTime &stamp)
                                                                : entry.comment.trimmed();
         const QByteArray key = QCryptographicHash::hash(
             (start + u'\t' + entry.command + u'\t' + comment).toUtf8(), QCryptographicHash::Sha1);
+        const int nth = ++seen[key];
         add(u"BEGIN:VEVENT"_s);
-        // The same occurrence keeps its UID from one export to the next.
-        add(u"UID:%1-%2@ravivar"_s.arg(start, QString::fromLatin1(key.toHex().left(16))));
+        // The same occurrence keeps its UID from one export to the next; a calendar keeps only
+        // one event of a UID, so an identical line's gets its place among them.
+        add(u"UID:%1-%2%3@ravivar"_s.arg(start, QString::fromLatin1(key.toHex().left(16)),
+            nth > 1 ? u'-' + QString::number(nth) : QString()));
         add(u"DTSTAMP:"_s + dtstamp);
         add(u"DTSTART:"_s + start);
         add(u"DURATION:PT1M"_s);

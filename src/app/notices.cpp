@@ -26,6 +26,8 @@ namespace {
 constexpr int MissedShownInBox = 5;
 constexpr int MissedShownInNotice = 3;
 constexpr qsizetype UnwrittenKept = 1000;
+const QString StartEvent = u"起動"_s;
+const QString EndEvent = u"終了"_s;
 
 using Urgency = DesktopNotifier::Urgency;
 
@@ -107,6 +109,17 @@ void write(Context &ctx, NoticesRuntime &rt, const QStringList &fields)
         QTimer::singleShot(0, &rt, [&ctx] { showBoxWhenIdle(ctx); });
 }
 
+// The last session's end: its end line, or, when it has none (it crashed, or its journal could
+// not be written to the end), the journal's last line. Lines after an end line and before the
+// next start belong to no session.
+std::optional<Journal::Line> lastSessionEnd(const Journal &journal)
+{
+    const std::optional<Journal::Line> boundary = journal.lastLineOf({ StartEvent, EndEvent });
+    if (boundary && boundary->event == EndEvent)
+        return boundary;
+    return journal.lastLine();
+}
+
 void onEntryLogged(Context &ctx, NoticesRuntime &rt, const RunOutcome &outcome)
 {
     QString entry = outcome.shown;
@@ -114,7 +127,10 @@ void onEntryLogged(Context &ctx, NoticesRuntime &rt, const RunOutcome &outcome)
         entry.chop(1);
     // A manual run, or a due moment that cannot be read, is never late.
     const bool timed = !outcome.manual && outcome.due.isValid();
-    const qint64 lateMs = timed ? outcome.due.msecsTo(outcome.started) : 0;
+    // Late until the first byte reached the unit: a port opened anew may hold it long after the
+    // run began.
+    const QDateTime from = outcome.firstSent.isValid() ? outcome.firstSent : outcome.started;
+    const qint64 lateMs = timed ? outcome.due.msecsTo(from) : 0;
     // A skipped entry did not run, late or not.
     const bool late = timed && lateMs > LateRunMs && outcome.mark != RunMark::Skipped;
 
@@ -243,15 +259,20 @@ void journalStart(Context &ctx)
         return;
     rt->journal.setPath(Journal::pathBeside(ctx.st.IniPath));
     const QDateTime now = ctx.clock().now();
-    const std::optional<Journal::Line> last = rt->journal.lastLine();
-    write(ctx, *rt, { u"起動"_s, Journal::field(programTitle()) });
+    const std::optional<Journal::Line> last = lastSessionEnd(rt->journal);
+    const bool begun = std::exchange(rt->sessionBegun, true);
+    write(ctx, *rt, { StartEvent, Journal::field(programTitle()) });
+    if (!begun) {
+        for (const QStringList &fields : std::exchange(rt->beforeStart, {}))
+            write(ctx, *rt, fields);
+    }
     if (!last)
         return; // the first start: nothing was expected to run before it
     const QDateTime from = std::max(last->at, now.addDays(-MissedLookBackDays));
     rt->missed = entriesDue(ctx, from, now);
     // Without its end line the last session may have run on after its last line (its journal
     // could not be written): what came due since then may have run.
-    rt->missedUnsure = last->event != u"終了"_s;
+    rt->missedUnsure = last->event != EndEvent;
     if (rt->missedUnsure)
         write(ctx, *rt, { u"記録欠落"_s, Journal::stamp(last->at), Journal::stamp(now) });
     for (const DueEntry &e : std::as_const(rt->missed)) {
@@ -310,13 +331,26 @@ void tellStartNotices(Context &ctx)
 void journalEnd(Context &ctx)
 {
     if (NoticesRuntime *rt = noticesRuntime(ctx))
-        write(ctx, *rt, { u"終了"_s });
+        write(ctx, *rt, { EndEvent });
 }
 
 void journalEvent(Context &ctx, const QStringList &fields)
 {
     if (NoticesRuntime *rt = noticesRuntime(ctx))
         write(ctx, *rt, fields);
+}
+
+void journalSystemEvent(Context &ctx, const QStringList &fields)
+{
+    NoticesRuntime *rt = noticesRuntime(ctx);
+    if (!rt)
+        return;
+    if (!rt->sessionBegun) {
+        if (rt->beforeStart.size() < UnwrittenKept)
+            rt->beforeStart.append(fields);
+        return;
+    }
+    write(ctx, *rt, fields);
 }
 
 void notify(Context &ctx, const QString &summary, const QString &body)

@@ -48,6 +48,10 @@ QList<DueEntry> entriesDue(Context &ctx, const QDateTime &after, const QDateTime
 // One journal line of the given fields (free texts escaped by the caller); nothing while the
 // notices are off.
 void journalEvent(Context &ctx, const QStringList &fields);
+// As journalEvent, for what the system tells from the program's start on (the sleep locks refused
+// at once): before the start line it is held and written right after it, so that a session's
+// first line is always its start.
+void journalSystemEvent(Context &ctx, const QStringList &fields);
 // A desktop notification; nothing while the notices are off.
 void notify(Context &ctx, const QString &summary, const QString &body);
 

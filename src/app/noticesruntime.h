@@ -41,6 +41,10 @@ public:
     };
     QList<Unwritten> unwritten;
     qsizetype unwrittenDropped = 0;
+    // What the system told before journalStart (a sleep lock refused at once): written after the
+    // start line, so that a session's first line is always its start.
+    QList<QStringList> beforeStart;
+    bool sessionBegun = false; // journalStart has written the start line
     bool missedNotified = false; // notifyStartNotices has run
     bool started = false; // tellStartNotices has run
     bool unwritableTold = false;

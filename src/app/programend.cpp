@@ -21,6 +21,17 @@ bool ProgramEnd::watchSignals()
     if (!m_signals) {
         m_signals = new EndSignals(this);
         connect(m_signals, &EndSignals::endAsked, this, &ProgramEnd::end, Qt::DirectConnection);
+        // A window started from a terminal ends with it, as it would without this handler, but
+        // through endProc: the journal gets its end line.
+        connect(
+            m_signals, &EndSignals::hangUp, this,
+            [this] {
+                if (m_reload && !m_ended)
+                    m_reload();
+                else
+                    end();
+            },
+            Qt::DirectConnection);
     }
     return m_signals->watch();
 }
@@ -28,6 +39,11 @@ bool ProgramEnd::watchSignals()
 void ProgramEnd::watchQuit(QCoreApplication *app)
 {
     connect(app, &QCoreApplication::aboutToQuit, this, &ProgramEnd::end);
+}
+
+void ProgramEnd::reloadOnHangUp(std::function<void()> reload)
+{
+    m_reload = std::move(reload);
 }
 
 void ProgramEnd::end()

@@ -11,8 +11,9 @@ class Context;
 class EndSignals;
 
 // Runs endProc exactly once, however the program is closed: the window closed, the system
-// asking (SIGTERM, SIGINT, the Windows session ending), the desktop session's end or a quit
-// from anywhere else. Then `terminate` ends the process.
+// asking (SIGTERM, SIGINT, SIGHUP unless reloadOnHangUp, the Windows session ending), the desktop
+// session's end or a quit from anywhere else. endProc logs a run under way as cut. Then
+// `terminate` ends the process.
 class ProgramEnd : public QObject
 {
     Q_OBJECT
@@ -25,6 +26,8 @@ public:
     bool watchSignals();
     // A quit of the application from anywhere.
     void watchQuit(QCoreApplication *app);
+    // SIGHUP calls reload instead of ending (the service: its files read again).
+    void reloadOnHangUp(std::function<void()> reload);
 
     void end();
     bool ended() const { return m_ended; }
@@ -32,6 +35,7 @@ public:
 private:
     Context &m_ctx;
     std::function<void()> m_terminate;
+    std::function<void()> m_reload;
     EndSignals *m_signals = nullptr;
     bool m_ended = false;
 };

@@ -20,6 +20,7 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <memory>
 
 namespace ravivar {
 
@@ -165,12 +166,15 @@ static void tellStarterFiles(Context &ctx, const QStringList &written)
 
 void loadSequence(Context &ctx, const WindowHooks &hooks)
 {
-    double screenWidth = 0;
-    double screenHeight = 0;
-    if (hooks.screenSize)
+    // Without a window (the service) there is no place to keep on a screen.
+    if (hooks.screenSize) {
+        double screenWidth = 0;
+        double screenHeight = 0;
         hooks.screenSize(screenWidth, screenHeight);
-    loadGeometry(ctx, screenWidth, screenHeight);
-    ctx.changed(FormPart::Geometry);
+        loadGeometry(ctx, screenWidth, screenHeight);
+        ctx.form.geometryRead = true;
+        ctx.changed(FormPart::Geometry);
+    }
 
     ctx.st.AppTitle = programTitle();
     ctx.st.Connected = false;
@@ -264,12 +268,38 @@ void reloadFiles(Context &ctx, const QString &reservPath, const QString &macroPa
 
 void endProc(Context &ctx)
 {
+    logRunsCut(ctx);
     journalEnd(ctx);
     if (ctx.st.PortOpen) {
         closePort(ctx);
         ctx.st.PortOpen = false;
     }
-    saveGeometry(ctx);
+    if (ctx.form.geometryRead)
+        saveGeometry(ctx);
+}
+
+void reloadAll(Context &ctx)
+{
+    if (RunGuard::underWay(ctx)) {
+        // Once, after the run: its end is told by entryFinished.
+        auto once = std::make_shared<QMetaObject::Connection>();
+        *once = QObject::connect(
+            &ctx, &Context::entryFinished, &ctx,
+            [&ctx, once] {
+                if (!QObject::disconnect(*once))
+                    return;
+                reloadAll(ctx);
+            },
+            Qt::QueuedConnection);
+        return;
+    }
+    journalEvent(ctx, { u"再読込"_s });
+    loadSettingsBoxes(ctx);
+    if (portChoiceChanged(ctx, ctx.form.vscComPort))
+        openPort(ctx, ctx.form.vscComPort);
+    ctx.reservMissingTold().clear(); // asked for: tell once again
+    reloadFiles(ctx, ctx.form.txtReserv, ctx.form.txtMacro);
+    ctx.st.Connected = pxCheck(ctx);
 }
 
 // ---- User actions -----------------------------------------------------------------------------

@@ -32,8 +32,12 @@ void acceptSettings(Context &ctx);
 // leaves the port and the link alone.
 void reloadFiles(
     Context &ctx, const QString &reservPath, const QString &macroPath, bool macros = true);
-// Closes the port and writes the geometry (the caller then ends the process).
+// Logs a run under way as cut, closes the port and writes the geometry of a window (the caller
+// then ends the process).
 void endProc(Context &ctx);
+// SIGHUP to the service: the settings file read again, the port opened anew when its choice
+// changed, the macros and the reservations reloaded; a run under way ends first.
+void reloadAll(Context &ctx);
 
 // ---- User actions on the window -----------------------------------------------------------
 // The window writes the user's selection into the form record first, then calls these.

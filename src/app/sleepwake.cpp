@@ -137,7 +137,7 @@ private:
     {
         if (std::exchange(m_unavailableTold, true))
             return;
-        journalEvent(m_ctx,
+        journalSystemEvent(m_ctx,
             { u"スリープ抑止なし"_s,
                 Journal::field(
                     reason + u"（logind を使えないため、実行中のスリープを止められません）"_s) });
@@ -257,7 +257,7 @@ private:
         if (std::exchange(m_noAlarmTold, true))
             return;
         const QString text = noAlarmText();
-        journalEvent(m_ctx,
+        journalSystemEvent(m_ctx,
             { u"復帰アラームなし"_s, Journal::field(m_alarm.reason()),
                 Journal::field(m_alarm.remedy()) });
         notify(m_ctx, u"スリープからの自動復帰は使えません"_s, text);

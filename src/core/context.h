@@ -54,6 +54,9 @@ public:
     // context); nullptr while they are off.
     NoticesRuntime *notices() const { return m_notices; }
     void setNotices(NoticesRuntime *notices) { m_notices = notices; }
+    // The runs under way that will be logged, innermost last: runEntry's, so that the program's
+    // end in mid-run can log them as cut.
+    QList<RunOutcome *> &runsToLog() { return m_runsToLog; }
 
     Dialogs &dialogs() { return *m_dialogs; }
     // Puts another seam in place and hands back the one that was there.
@@ -90,6 +93,7 @@ private:
     QString m_reservMissingTold;
     QStringList m_reservShownInEditor;
     NoticesRuntime *m_notices = nullptr;
+    QList<RunOutcome *> m_runsToLog;
     std::unique_ptr<Dialogs> m_dialogs;
     int m_runDepth = 0; // RunGuard's alone
     friend class RunGuard;

@@ -71,6 +71,7 @@ struct FormState
     QString caption = QStringLiteral("PalvexTimer");
     WindowState windowState = WindowState::Normal;
     Geometry geometry; // the normal (not minimised) geometry
+    bool geometryRead = false; // read for a window: only then written back at the end
 };
 
 // Which part of the form changed, so the window refreshes only that.

@@ -13,22 +13,26 @@ namespace {
 const QString StampFormat = u"yyyy/MM/dd HH:mm:ss.zzz"_s;
 constexpr qint64 TailBytes = 8192;
 
-std::optional<Journal::Line> lastLineIn(const QString &path)
+// The last line with a moment (and one of events, unless they are empty); only the file's tail
+// when any line will do. The file stays near RotateBytes, so reading it whole is quick.
+std::optional<Journal::Line> lastLineIn(const QString &path, const QStringList &events = {})
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
     const qint64 size = file.size();
-    if (size > TailBytes)
-        file.seek(size - TailBytes);
+    if (events.isEmpty() && size > TailBytes && !file.seek(size - TailBytes))
+        return std::nullopt;
     const QList<QByteArray> lines = file.readAll().split('\n');
     for (auto it = lines.crbegin(); it != lines.crend(); ++it) {
         const QString head = QString::fromUtf8(it->left(Journal::StampLength));
         const QDateTime at = QDateTime::fromString(head, StampFormat);
-        if (at.isValid()) {
-            const QString rest = QString::fromUtf8(it->mid(Journal::StampLength + 1)).trimmed();
-            return Journal::Line { at, rest.section(u'\t', 0, 0) };
-        }
+        if (!at.isValid())
+            continue;
+        const QString rest = QString::fromUtf8(it->mid(Journal::StampLength + 1)).trimmed();
+        const QString event = rest.section(u'\t', 0, 0);
+        if (events.isEmpty() || events.contains(event))
+            return Journal::Line { at, event };
     }
     return std::nullopt;
 }
@@ -129,6 +133,15 @@ std::optional<Journal::Line> Journal::lastLine() const
     if (const auto line = lastLineIn(m_path))
         return line;
     return lastLineIn(m_path + u".1"_s);
+}
+
+std::optional<Journal::Line> Journal::lastLineOf(const QStringList &events) const
+{
+    if (m_path.isEmpty())
+        return std::nullopt;
+    if (const auto line = lastLineIn(m_path, events))
+        return line;
+    return lastLineIn(m_path + u".1"_s, events);
 }
 
 } // namespace ravivar

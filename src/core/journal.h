@@ -40,6 +40,8 @@ public:
         QString event;
     };
     std::optional<Line> lastLine() const;
+    // The last line whose event is one of events, in the journal or else its older file.
+    std::optional<Line> lastLineOf(const QStringList &events) const;
 
 private:
     bool rotateIfFull(QString *error);

@@ -27,6 +27,9 @@ struct RunOutcome
     QString comment; // the entry's comment with the names of unresolved commands
     QStringList sent; // the texts that went out to the unit during the run
     QDateTime started; // when the run began
+    // When its first text reached the unit (after a reopened port, perhaps much later than
+    // started); invalid when nothing went out.
+    QDateTime firstSent;
     QDateTime due; // the entry's due moment; invalid for a manual run or an unreadable entry
     bool manual = false;
     // The entry as the log shows it after the mark: date, weekday, time, padded commands and

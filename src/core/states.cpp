@@ -49,9 +49,9 @@ struct MarkRow
     QString meaning;
 };
 
-const std::array<MarkRow, 9> &markTable()
+const std::array<MarkRow, 10> &markTable()
 {
-    static const std::array<MarkRow, 9> table { {
+    static const std::array<MarkRow, 10> table { {
         { RunMark::None, u" "_s, QString() },
         { RunMark::NoCheck, u"N"_s, QString() },
         { RunMark::Forced, u"F"_s, u"強制送信モードのため、接続確認の結果によらず送信しました"_s },
@@ -61,6 +61,8 @@ const std::array<MarkRow, 9> &markTable()
         { RunMark::Skipped, u"S"_s, QString() },
         { RunMark::PassedOver, u"L"_s, QString() },
         { RunMark::NoCommand, u"E"_s, u"コマンドがない行のため、何も送信しませんでした"_s },
+        { RunMark::Cut, u"I"_s,
+            u"実行の途中でプログラムが終了したため、残りのコマンドを送信しませんでした"_s },
     } };
     return table;
 }

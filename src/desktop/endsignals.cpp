@@ -22,6 +22,8 @@ EndSignals::~EndSignals()
         return;
     std::signal(SIGTERM, SIG_DFL);
     std::signal(SIGINT, SIG_DFL);
+    if (m_hangUpWatched)
+        std::signal(SIGHUP, SIG_DFL);
     delete m_notifier;
     ::close(signalPipe[0]);
     ::close(signalPipe[1]);
@@ -50,14 +52,25 @@ bool EndSignals::watch()
     action.sa_flags = SA_RESTART;
     sigaction(SIGTERM, &action, nullptr);
     sigaction(SIGINT, &action, nullptr);
+    struct sigaction before = {};
+    m_hangUpWatched = sigaction(SIGHUP, nullptr, &before) == 0 && before.sa_handler != SIG_IGN
+        && sigaction(SIGHUP, &action, nullptr) == 0;
     return true;
 }
 
 void EndSignals::readSignal()
 {
     char buffer[16];
-    while (::read(signalPipe[0], buffer, sizeof buffer) > 0) { }
-    Q_EMIT endAsked();
+    bool end = false;
+    bool hangUpSeen = false;
+    for (ssize_t n; (n = ::read(signalPipe[0], buffer, sizeof buffer)) > 0;) {
+        for (ssize_t i = 0; i < n; ++i)
+            (buffer[i] == char(SIGHUP) ? hangUpSeen : end) = true;
+    }
+    if (hangUpSeen)
+        Q_EMIT hangUp();
+    if (end)
+        Q_EMIT endAsked();
 }
 
 } // namespace ravivar

@@ -7,7 +7,8 @@ class QSocketNotifier;
 namespace ravivar {
 
 // The system asking the program to end: SIGTERM and SIGINT on Linux (through a self-pipe, so
-// endAsked comes on the event thread), the end of the Windows session on Windows.
+// endAsked comes on the event thread), the end of the Windows session on Windows. SIGHUP (Linux
+// only) is told as hangUp, and left alone when the program was started ignoring it (nohup).
 class EndSignals : public QObject
 {
     Q_OBJECT
@@ -21,6 +22,7 @@ public:
 
 Q_SIGNALS:
     void endAsked();
+    void hangUp();
 
 private:
 #ifndef Q_OS_WIN
@@ -28,6 +30,7 @@ private:
     void readSignal();
 
     QSocketNotifier *m_notifier = nullptr;
+    bool m_hangUpWatched = false;
 #endif
     bool m_watching = false;
 };

@@ -28,6 +28,12 @@ QString logHead(const Context &ctx, const Entry &entry)
     return head.leftJustified(ctx.st.CommandLen + 22, u' ');
 }
 
+// The log line's entry: the head without its last blank, then the comment.
+QString shownEntry(const QString &head, const QString &comment)
+{
+    return head.left(head.size() - 1) + u' ' + comment;
+}
+
 } // namespace
 
 RunOutcome runEntry(Context &ctx, const Entry &entry, const RunOptions &options)
@@ -47,13 +53,18 @@ RunOutcome runEntry(Context &ctx, const Entry &entry, const RunOptions &options)
             if (outcome.due.isValid() && outcome.started < outcome.due)
                 outcome.started = outcome.due;
         }
+        outcome.shown = head; // until the comment is final
+        ctx.runsToLog().append(&outcome);
         Q_EMIT ctx.entryStarted(entry.manual, outcome.due);
     }
     // The texts of this run, not of a run inside it.
     const QMetaObject::Connection collecting = QObject::connect(&Link::of(ctx), &Link::sent, &ctx,
         [&ctx, &outcome, depth = run.depth()](const QString &text) {
-            if (RunGuard::currentDepth(ctx) == depth)
-                outcome.sent.append(text);
+            if (RunGuard::currentDepth(ctx) != depth)
+                return;
+            if (outcome.sent.isEmpty())
+                outcome.firstSent = ctx.clock().now();
+            outcome.sent.append(text);
         });
 
     st.ResultMark = RunMark::None;
@@ -87,12 +98,26 @@ RunOutcome runEntry(Context &ctx, const Entry &entry, const RunOptions &options)
     outcome.mark = st.ResultMark;
     QObject::disconnect(collecting);
 
-    if (!options.dryRun) {
-        outcome.shown = head.left(head.size() - 1) + u' ' + outcome.comment;
+    // Logged as cut already, when the program's end came during the run.
+    if (!options.dryRun && ctx.runsToLog().removeOne(&outcome)) {
+        outcome.shown = shownEntry(head, outcome.comment);
         addRunLogLine(ctx, logLineText(outcome));
         Q_EMIT ctx.entryLogged(outcome);
     }
     return outcome;
+}
+
+void logRunsCut(Context &ctx)
+{
+    QList<RunOutcome *> &runs = ctx.runsToLog();
+    while (!runs.isEmpty()) {
+        RunOutcome cut = *runs.takeLast();
+        cut.mark = RunMark::Cut;
+        cut.shown = shownEntry(cut.shown, cut.comment);
+        makeRunLogRoom(ctx, LogKeepLines);
+        addRunLogLine(ctx, logLineText(cut));
+        Q_EMIT ctx.entryLogged(cut);
+    }
 }
 
 RunOutcome passOverEntry(Context &ctx, const Entry &entry)
@@ -104,7 +129,7 @@ RunOutcome passOverEntry(Context &ctx, const Entry &entry)
     if (const std::optional<QDateTime> due = entryDue(entry))
         outcome.due = *due;
     const QString head = logHead(ctx, entry);
-    outcome.shown = head.left(head.size() - 1) + u' ' + outcome.comment;
+    outcome.shown = shownEntry(head, outcome.comment);
     makeRunLogRoom(ctx, LogKeepLines); // room for the line this run adds
     addRunLogLine(ctx, logLineText(outcome));
     return outcome;

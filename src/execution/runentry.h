@@ -15,6 +15,9 @@ struct Occurrence;
 // Runs one entry and, unless it is a dry run, logs it and tells its outcome. A RunGuard is held
 // while it runs.
 RunOutcome runEntry(Context &ctx, const Entry &entry, const RunOptions &options);
+// The program ends in mid-run: logs and tells each run under way (innermost first) as cut
+// (RunMark::Cut), with the texts it sent until now. Those runs then log nothing themselves.
+void logRunsCut(Context &ctx);
 // Logs an entry passed over (RunMark::PassedOver), running nothing.
 RunOutcome passOverEntry(Context &ctx, const Entry &entry);
 // Runs an occurrence at once, as a run by hand; refused while a run is under way or when it has

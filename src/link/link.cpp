@@ -154,7 +154,7 @@ QString portOpenFailureText(const Context &ctx, int n, const QString &path, Port
         text += u"\n（そのプログラムを終えてから、もう一度起動してください）"_s;
         break;
     case PortTrouble::NoPermission:
-        text += u"このポートを使う権限がありません"_s + permissionAdvice();
+        text += u"このポートを使う権限がありません"_s + permissionAdvice(path);
         break;
     case PortTrouble::NoDevice:
         text += u"このデバイスはありません"_s + u"\n（USB 変換器は、設定ファイル "_s

@@ -2,12 +2,16 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <grp.h>
 #include <limits>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace ravivar {
 
@@ -15,10 +19,43 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+// The user whose rights the open was made with.
 QString userName()
 {
-    const passwd *pw = ::getpwuid(::getuid());
+    const passwd *pw = ::getpwuid(::geteuid());
     return pw ? QString::fromLocal8Bit(pw->pw_name) : qEnvironmentVariable("USER", u"$USER"_s);
+}
+
+// A member of the group by the group database: what the next login will have.
+bool memberByDatabase(gid_t gid)
+{
+    const passwd *pw = ::getpwuid(::geteuid());
+    if (!pw)
+        return false;
+    const QByteArray name(pw->pw_name);
+    const gid_t primary = pw->pw_gid;
+    int count = 64;
+    std::vector<gid_t> groups(static_cast<size_t>(count));
+    if (::getgrouplist(name.constData(), primary, groups.data(), &count) < 0) {
+        groups.resize(size_t(count));
+        if (::getgrouplist(name.constData(), primary, groups.data(), &count) < 0)
+            return false;
+    }
+    groups.resize(size_t(count));
+    return std::find(groups.begin(), groups.end(), gid) != groups.end();
+}
+
+// A member of the group in this process: what this login has.
+bool memberNow(gid_t gid)
+{
+    if (::getegid() == gid)
+        return true;
+    const int count = ::getgroups(0, nullptr);
+    if (count <= 0)
+        return false;
+    std::vector<gid_t> groups(static_cast<size_t>(count));
+    const int got = ::getgroups(count, groups.data());
+    return got > 0 && std::find(groups.begin(), groups.begin() + got, gid) != groups.begin() + got;
 }
 
 } // namespace
@@ -88,10 +125,26 @@ PortTrouble classifyOpenFailure(const QString &path, SerialPort::SerialPortError
     }
 }
 
-QString permissionAdvice()
+QString permissionAdvice(const QString &path)
 {
-    return u"\n（次のコマンドで dialout グループに入り、ログインし直してください）"_s
-        + u"\nsudo adduser "_s + userName() + u" dialout"_s;
+    // The device's own group when that group may use it, else the serial ports' group.
+    struct stat info
+    {
+    };
+    const group *gr = nullptr;
+    if (::stat(QFile::encodeName(path).constData(), &info) == 0
+        && (info.st_mode & (S_IRGRP | S_IWGRP)) == (S_IRGRP | S_IWGRP) && info.st_gid != 0)
+        gr = ::getgrgid(info.st_gid);
+    if (!gr)
+        gr = ::getgrnam("dialout");
+    const QString name = gr ? QString::fromLocal8Bit(gr->gr_name) : u"dialout"_s;
+    if (gr && memberByDatabase(gr->gr_gid) && !memberNow(gr->gr_gid)) {
+        return u"\n（"_s + userName() + u" はすでに "_s + name
+            + u" グループに入っていますが、このログインではまだ有効になっていません）"_s
+            + u"\nログアウトしてログインし直すか、コンピューターを再起動してください"_s;
+    }
+    return u"\n（次のコマンドで "_s + name + u" グループに入り、ログインし直してください）"_s
+        + u"\nsudo adduser "_s + userName() + u' ' + name;
 }
 
 QString examplePortDevice()

@@ -14,8 +14,9 @@ namespace ravivar {
 std::optional<PortHolder> portHolder(const QString &path);
 // Why the device did not open, as far as the system tells.
 PortTrouble classifyOpenFailure(const QString &path, SerialPort::SerialPortError error);
-// The third line of "no permission": how this user gets the right to the port.
-QString permissionAdvice();
+// The lines after "no permission": how this user gets the right to the device at path (a member
+// of its group by the group database, not yet in this login, is told to log in again).
+QString permissionAdvice(const QString &path);
 // A device name to give as an example in the settings file's [PORTS] section.
 QString examplePortDevice();
 

@@ -23,7 +23,7 @@ PortTrouble classifyOpenFailure(const QString &, SerialPort::SerialPortError err
     }
 }
 
-QString permissionAdvice()
+QString permissionAdvice(const QString &)
 {
     return u"\n（管理者に、このポートを使えるようにしてもらってください）"_s;
 }

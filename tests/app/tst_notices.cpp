@@ -3,10 +3,12 @@
 // simulated unit on a pseudo-terminal.
 #include "app/notices.h"
 #include "app/precheck.h"
+#include "app/programend.h"
 #include "app/scheduler.h"
 #include "app/sequences.h"
 #include "app/sleepwake.h"
 #include "core/journal.h"
+#include "core/runguard.h"
 #include "core/textops.h"
 #include "desktop/duetimer.h"
 #include "desktop/sleepinhibitor.h"
@@ -30,7 +32,9 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
+#include <csignal>
 #include <ctime>
 #include <linux/capability.h>
 #include <sys/syscall.h>
@@ -153,6 +157,12 @@ private Q_SLOTS:
     void missedEntriesAtStart_data();
     void missedEntriesAtStart();
     void missedEntriesNotifiedBeforeTheBoxes();
+    void sessionBoundaries_data();
+    void sessionBoundaries();
+    void endInMidRunJournalled_data();
+    void endInMidRunJournalled();
+    void hangUpReloadsTheService();
+    void lateUntilTheFirstByte();
     void runsWhileTheDiskIsFull_data();
     void runsWhileTheDiskIsFull();
     void watchListensForResumeAndClockSet();
@@ -678,6 +688,188 @@ void TestNotices::missedEntriesNotifiedBeforeTheBoxes()
     QCOMPARE(m_service.notices.size(), 1);
 }
 
+void TestNotices::sessionBoundaries_data()
+{
+    QTest::addColumn<QStringList>("journal"); // earlier lines
+    QTest::addColumn<bool>("systemBus"); // else none: the sleep locks are refused at once
+    QTest::addColumn<QString>("gapFrom"); // the 記録欠落 line's start; empty: none expected
+
+    const QStringList ended = { u"2030/01/05 08:00:00.000\t起動\tPalvexTimer 1.32"_s,
+        u"2030/01/05 08:30:00.250\t実行\t[ ]\t250ms\t2030/01/05 土 08:30:00 REC\t\\r"_s,
+        u"2030/01/05 08:31:00.000\t終了"_s };
+    QTest::newRow("no system bus, after a clean end") << ended << false << QString();
+    // A start that wrote a line before its start line and went no further.
+    QTest::newRow("a line after the end line")
+        << ended + QStringList { u"2030/01/05 09:00:00.000\tスリープ抑止なし\tx"_s } << true
+        << QString();
+    QTest::newRow("an ended session, then one without its end")
+        << ended
+            + QStringList { u"2030/01/06 09:00:00.000\t起動\tPalvexTimer 1.32"_s,
+                  u"2030/01/06 09:30:00.000\t接続確認\t<接続中>"_s }
+        << false << u"2030/01/06 09:30:00.000"_s;
+}
+
+// A session's first line is its start, whatever is told before it; the scan for missed entries
+// starts at the last session's end line, not at whatever line came last.
+void TestNotices::sessionBoundaries()
+{
+    QFETCH(QStringList, journal);
+    QFETCH(bool, systemBus);
+    QFETCH(QString, gapFrom);
+
+    Rig rig({ u"月 09:00 REC ;weekly"_s, u"2030/01/06 10:00:00 REC ;dated"_s,
+        u"2030/01/07 12:30 REC ;still to come"_s });
+    Context &ctx = rig.ctx;
+    QVERIFY(writeBytes(rig.journalPath(), crlfBytes(journal)));
+    ctx.clock().setNow(at(u"2030/01/07 12:00:00.000"_s));
+    // As the program starts: the sleep locks are asked for before the load sequence.
+    ravivar::useSleepLocks(ctx, systemBus ? m_systemBus : QDBusConnection(u"no-such-bus"_s),
+        u"/nonexistent/ravivar-wakealarm"_s);
+    ravivar::loadSequence(ctx, {});
+
+    const QList<QStringList> lines = rig.journal().mid(journal.size());
+    QVERIFY(!lines.isEmpty());
+    QCOMPARE(lines.at(0).value(0), u"起動"_s);
+    if (!systemBus)
+        QCOMPARE(rig.eventsNamed(u"スリープ抑止なし"_s).size(), 1);
+    const QList<QStringList> gaps = rig.eventsNamed(u"記録欠落"_s);
+    QCOMPARE(gaps.size(), gapFrom.isEmpty() ? 0 : 1);
+    if (!gapFrom.isEmpty())
+        QCOMPARE(gaps.at(0).value(1), gapFrom);
+    const QString event = gapFrom.isEmpty() ? u"未実行"_s : u"未確認"_s;
+    QStringList due;
+    for (const QStringList &fields : rig.eventsNamed(event))
+        due += fields.value(1);
+    QCOMPARE(due, QStringList({ u"2030/01/06 10:00:00"_s, u"2030/01/07 09:00:00"_s }));
+    QTRY_COMPARE(m_service.notices.size(), 1);
+    QCOMPARE(m_service.notices.at(0).summary,
+        gapFrom.isEmpty() ? u"実行されなかった予約が 2 件あります"_s
+                          : u"記録が途切れています。2 件の予約は実行されたか確認できません"_s);
+}
+
+void TestNotices::endInMidRunJournalled_data()
+{
+    QTest::addColumn<int>("signal"); // 0: the desktop session's end, told without a signal
+    QTest::newRow("SIGTERM") << SIGTERM;
+    QTest::newRow("SIGINT") << SIGINT;
+    QTest::newRow("SIGHUP (the window ends with its terminal)") << SIGHUP;
+    QTest::newRow("the session's end") << 0;
+}
+
+// The unit has received part of an entry when the program is told to end: the run's line says
+// what went out and that it was cut, then the end line; the run, going on, logs nothing more.
+void TestNotices::endInMidRunJournalled()
+{
+    QFETCH(int, signal);
+    struct sigaction hangUp = {};
+    if (signal == SIGHUP
+        && (sigaction(SIGHUP, nullptr, &hangUp) != 0 || hangUp.sa_handler == SIG_IGN))
+        QSKIP("started ignoring SIGHUP (nohup): the program leaves it ignored");
+
+    Rig rig({ u"2030/01/07 10:00:00 REC,WAIT(150) ;録画"_s });
+    Context &ctx = rig.ctx;
+    int terminated = 0;
+    ProgramEnd end(ctx, [&terminated] { ++terminated; });
+    QVERIFY(end.watchSignals());
+    // As soon as the send command is out, from inside the run's wait.
+    QList<QByteArray> received;
+    QObject::connect(&Link::of(ctx), &Link::sent, &ctx, [&](const QString &text) {
+        if (text != u"/t2,5\r"_s)
+            return;
+        QTimer::singleShot(50, &end, [&] {
+            received = rig.sim.texts();
+            if (signal != 0)
+                ::raise(signal);
+            else
+                end.end();
+        });
+    });
+    ctx.clock().setNow(at(u"2030/01/07 09:59:58.000"_s));
+    ravivar::loadSequence(ctx, {});
+    rig.sim.clearReceived();
+    QTRY_COMPARE_WITH_TIMEOUT(terminated, 1, 20000);
+    QVERIFY(end.ended());
+    // The run goes on here (a real end stops the process): it adds nothing once cut.
+    QTRY_VERIFY_WITH_TIMEOUT(!RunGuard::underWay(ctx), 20000);
+    QTest::qWait(100);
+
+    const QStringList events = rig.events();
+    QCOMPARE(events.mid(events.size() - 2), QStringList({ u"実行"_s, u"終了"_s }));
+    const QList<QStringList> runs = rig.eventsNamed(u"実行"_s);
+    QCOMPARE(runs.size(), 1);
+    QCOMPARE(runs.at(0).value(1), u"[I]"_s);
+    QVERIFY2(
+        runs.at(0).value(3).contains(u"10:00:00 REC,WAIT(150)"_s), qPrintable(runs.at(0).value(3)));
+    QVERIFY(runs.at(0).value(3).endsWith(u";録画"_s));
+    // What the unit received until the end.
+    QCOMPARE(runs.at(0).value(4), sentField(received));
+    QVERIFY(runs.at(0).value(4).endsWith(u"/t2,5\\r"_s));
+    QCOMPARE(ctx.form.lstLog.items.size(), 1);
+    QVERIFY2(ctx.form.lstLog.items.at(0).startsWith(u"I 2030/01/07 月 10:00:00 REC"_s),
+        qPrintable(ctx.form.lstLog.items.at(0)));
+}
+
+// SIGHUP to the service reads the settings file again, with the files it names; after a run
+// under way, never inside it.
+void TestNotices::hangUpReloadsTheService()
+{
+    struct sigaction hangUp = {};
+    if (sigaction(SIGHUP, nullptr, &hangUp) != 0 || hangUp.sa_handler == SIG_IGN)
+        QSKIP("started ignoring SIGHUP (nohup): the program leaves it ignored");
+    Rig rig({ u"2030/01/07 11:00:00 REC ;古い予約"_s });
+    Context &ctx = rig.ctx;
+    ProgramEnd end(ctx, {});
+    end.reloadOnHangUp([&ctx] { ravivar::reloadAll(ctx); });
+    QVERIFY(end.watchSignals());
+    ctx.clock().setNow(at(u"2030/01/07 09:59:59.000"_s));
+    ravivar::loadSequence(ctx, {});
+    QVERIFY(ctx.form.txtNext.contains(u"古い予約"_s));
+
+    // Another list named in the settings file; the signal comes in the middle of a run.
+    const QString other
+        = rig.app.writeFile(u"OTHER.LST"_s, { u"2030/01/07 12:00:00 REC ;新しい予約"_s });
+    QFile ini(rig.app.path(u"RAVIVAR.INI"_s));
+    QVERIFY(ini.open(QIODevice::Append));
+    QVERIFY(ini.write((u"[OPTION]\r\nRESERVFILE="_s + other + u"\r\n"_s).toUtf8()) > 0);
+    ini.close();
+    bool reloadedInRun = false;
+    QObject::connect(&ctx, &Context::filesLoading, &ctx,
+        [&ctx, &reloadedInRun] { reloadedInRun = reloadedInRun || RunGuard::underWay(ctx); });
+    QTimer::singleShot(100, &ctx, [] { ::raise(SIGHUP); });
+    ravivar::manualRun(ctx, occurrenceFromText(u"2030/01/07 月 10:00:00 REC,WAIT(50)"_s),
+        chosenRunOptions(ctx.form));
+    QTRY_VERIFY(ctx.form.txtNext.contains(u"新しい予約"_s));
+    QVERIFY(!reloadedInRun);
+    QVERIFY(!end.ended());
+    QCOMPARE(ctx.form.txtReserv, other);
+    QCOMPARE(rig.eventsNamed(u"再読込"_s).size(), 1);
+}
+
+// After a replug the first write finds the old device dead and the port is opened anew: the run
+// is late until its first byte reached the unit, not from the moment it began.
+void TestNotices::lateUntilTheFirstByte()
+{
+    Rig rig({ u"2030/01/07 10:00:00 REC"_s });
+    Context &ctx = rig.ctx;
+    ctx.clock().setNow(at(u"2030/01/07 09:59:58.000"_s));
+    ravivar::loadSequence(ctx, {});
+    QVERIFY(ctx.st.Connected);
+    rig.sim.unplug();
+    QVERIFY2(rig.sim.plugIn(), qPrintable(rig.sim.errorString()));
+    // The reopening takes its time, as a USB adapter's does: the clock moves on before any byte.
+    QObject::connect(&ctx, &Context::entryStarted, &ctx,
+        [&ctx] { ctx.clock().setNow(ctx.clock().now().addMSecs(400)); });
+    QTRY_COMPARE_WITH_TIMEOUT(ctx.form.lstLog.items.size(), 1, 20000);
+    const QList<QStringList> runs = rig.eventsNamed(u"実行"_s);
+    QCOMPARE(runs.size(), 1);
+    QCOMPARE(runs.at(0).value(1), u"[ ]"_s);
+    const QRegularExpressionMatch m
+        = QRegularExpression(u"^(\\d+)ms$"_s).match(runs.at(0).value(2));
+    QVERIFY2(m.hasMatch(), qPrintable(runs.at(0).value(2)));
+    QVERIFY2(m.captured(1).toLongLong() >= 400, qPrintable(runs.at(0).value(2)));
+    QVERIFY2(m.captured(1).toLongLong() < 1400, qPrintable(runs.at(0).value(2)));
+}
+
 void TestNotices::runsWhileTheDiskIsFull_data()
 {
     QTest::addColumn<bool>("freedBeforeTheEnd");
@@ -1072,10 +1264,11 @@ void TestNotices::lateByAnotherRunStillRuns()
     Rig rig({ u"2030/01/07 10:00:00 REC ;長い"_s, u"2030/01/07 10:00:05 REC ;次"_s });
     Context &ctx = rig.ctx;
     ctx.clock().setNow(at(u"2030/01/07 09:59:58.000"_s));
-    // The first run takes 11 minutes (a long WAIT): the clock runs on during it.
+    // The first run takes 11 minutes (a long WAIT): the clock runs on during it, once its first
+    // byte is out on time.
     bool shifted = false;
-    connect(&ctx, &Context::entryStarted, this, [&] {
-        if (!std::exchange(shifted, true))
+    connect(&Link::of(ctx), &Link::sent, this, [&](const QString &text) {
+        if (text == u"/t2,5\r"_s && !std::exchange(shifted, true))
             ctx.clock().setNow(ctx.clock().now().addSecs(11 * 60));
     });
     ravivar::loadSequence(ctx, {});

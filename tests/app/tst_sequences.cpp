@@ -46,6 +46,7 @@ private Q_SLOTS:
     void existingFileGetsNoFirstRunKeys();
     void loadReachesPendingEntryWithUnit();
     void endProcClosesPortAndWritesGeometry();
+    void withoutWindowNoGeometryWritten();
     void firstStartOfInstalledProgram();
     void firstStartInAnyOrder_data();
     void firstStartInAnyOrder();
@@ -334,6 +335,7 @@ void TestSequences::endProcClosesPortAndWritesGeometry()
     Context &ctx = rig.ctx;
     QVERIFY(rig.open());
     ctx.form.geometry = { 1234, -60, 3456.5f, 7890 };
+    ctx.form.geometryRead = true; // a window's
     ravivar::endProc(ctx);
     QVERIFY(!ctx.st.PortOpen);
     QVERIFY(!Link::of(ctx).port().isOpen());
@@ -343,6 +345,26 @@ void TestSequences::endProcClosesPortAndWritesGeometry()
     QCOMPARE(ravivar::readIniString(ctx, u"POSITION"_s, u"WIDTH"_s, QString()), u"7890"_s);
     // The port line is left as it was.
     QCOMPARE(ravivar::readIniString(ctx, u"PORTS"_s, u"COM1"_s, QString()), rig.sim.linkPath());
+}
+
+// The service has no window: the place the window keeps in the settings file stays as it was,
+// never one worked out for a screen of no size.
+void TestSequences::withoutWindowNoGeometryWritten()
+{
+    SerialRig rig;
+    QVERIFY2(rig.started(), qPrintable(rig.sim.errorString()));
+    TestApp &app = rig.app;
+    app.writeFile(u"RAVIVAR.LST"_s, { u"2030/01/09 7:30 REC ;news"_s });
+    app.writeFile(u"RAVIVAR.MAC"_s, { u"REC D2/5(100)"_s });
+    rig.writeSettings({ u"[POSITION]"_s, u"TOP= 1500"_s, u"LEFT= 2000"_s });
+    Context &ctx = rig.ctx;
+    ctx.clock().setNow(QDateTime(QDate(2030, 1, 9), QTime(7, 0)));
+    ravivar::loadSequence(ctx, {});
+    ravivar::endProc(ctx);
+    QCOMPARE(ravivar::readIniString(ctx, u"POSITION"_s, u"TOP"_s, QString()), u"1500"_s);
+    QCOMPARE(ravivar::readIniString(ctx, u"POSITION"_s, u"LEFT"_s, QString()), u"2000"_s);
+    QCOMPARE(ravivar::readIniString(ctx, u"POSITION"_s, u"HEIGHT"_s, u"none"_s), u"none"_s);
+    QCOMPARE(ravivar::readIniString(ctx, u"POSITION"_s, u"WIDTH"_s, u"none"_s), u"none"_s);
 }
 
 void TestSequences::unansweredStartBoxHoldsNoEntry_data()

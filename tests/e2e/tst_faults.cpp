@@ -655,8 +655,9 @@ void TestFaults::settingsCannotBeWritten()
     QCOMPARE(p.lastMark(), u" "_s);
     QVERIFY(p.sends().contains("/t1,1\r"));
 
-    // Closing writes the geometry; that fails too, and the file stays as it was.
+    // Closing writes the window's geometry; that fails too, and the file stays as it was.
     p.ctx.form.geometry.top = 321;
+    p.ctx.form.geometryRead = true;
     ravivar::endProc(p.ctx);
     QVERIFY(!p.ctx.st.PortOpen);
     QCOMPARE(readBytes(ini), before);

@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTest>
 #include <array>
@@ -150,6 +151,7 @@ private Q_SLOTS:
     void unansweredHandOverWritesNothing();
     void importWithoutDisplay();
     void calendarReadBack();
+    void calendarUidsUniqueAndStable();
     void whichArgumentsOpenTheWindow_data();
     void whichArgumentsOpenTheWindow();
     void deskAnswersRequests();
@@ -450,6 +452,29 @@ void TestReserveCommands::calendarReadBack()
                 + u"|コマンド: CH1,REC"_s,
             tomorrow.addDays(1).toString(Qt::ISODate)
                 + u"T21:05:30|0:01:00|TVON|コマンド: TVON"_s }));
+}
+
+// Identical lines are distinct events to a calendar: each its own UID, the same at every export.
+void TestReserveCommands::calendarUidsUniqueAndStable()
+{
+    Folder f;
+    const QString day = QDate::currentDate().addDays(1).toString(u"yyyy/MM/dd"_s);
+    writeBytes(f.reserv(),
+        crlfBytes({ day + u" 7:30 REC ;朝"_s, day + u" 7:30 REC ;朝"_s, day + u" 7:30 REC ;朝"_s,
+            day + u" 8:00 REC ;朝"_s }));
+    const auto uids = [&f] {
+        const Result r = f.run({ u"--upcoming"_s, u"--ics"_s, u"3"_s });
+        QStringList out;
+        for (const QString &line : text(r.out).split(u"\r\n"_s)) {
+            if (line.startsWith(u"UID:"_s))
+                out += line;
+        }
+        return out;
+    };
+    const QStringList first = uids();
+    QCOMPARE(first.size(), 4);
+    QCOMPARE(QSet<QString>(first.begin(), first.end()).size(), 4);
+    QCOMPARE(uids(), first);
 }
 
 void TestReserveCommands::whichArgumentsOpenTheWindow_data()

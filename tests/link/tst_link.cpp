@@ -16,6 +16,8 @@
 #include <QTest>
 #include <QTimer>
 #include <ctime>
+#include <grp.h>
+#include <pwd.h>
 #include <unistd.h>
 
 using namespace ravivar;
@@ -91,6 +93,7 @@ private Q_SLOTS:
     void portThatCannotOpen();
     void portInUse();
     void portWithoutPermission();
+    void portGroupNotYetInThisLogin();
     void openAnotherPort();
     void portDevicePath_data();
     void portDevicePath();
@@ -588,6 +591,48 @@ void TestLink::portWithoutPermission()
     // The user the program runs as; the test runs its open as nobody.
     QVERIFY2(lines[3].startsWith(u"sudo adduser "_s) && lines[3].endsWith(u" dialout"_s),
         qPrintable(lines[3]));
+}
+
+// The user is in the device's group by the group database, but this login does not have it yet
+// (just added): joining it again would not help, logging in again does.
+void TestLink::portGroupNotYetInThisLogin()
+{
+    if (geteuid() != 0)
+        QSKIP("the device's group and the open as another user need root");
+    const passwd *nobody = ::getpwnam("nobody");
+    if (!nobody || nobody->pw_gid == 0)
+        QSKIP("no user nobody with a group of its own");
+    TestApp app;
+    Context &ctx = *app.ctx;
+    const QString device = app.path(u"ttyS9"_s);
+    app.writeFile(u"ttyS9"_s, { u"not a port"_s });
+    // The device's group is nobody's own (its primary group), which this process, root's,
+    // does not have.
+    QVERIFY(::chown(QFile::encodeName(device).constData(), 0, nobody->pw_gid) == 0);
+    QFile::setPermissions(
+        device, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::WriteGroup);
+    const QFile::Permissions everyone = QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther;
+    QFile::setPermissions(app.dir.path(),
+        everyone | QFile::WriteOwner | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther);
+    const QString ini = app.writeFile(u"RAVIVAR.INI"_s, { u"[PORTS]"_s, u"COM1="_s + device });
+    QFile::setPermissions(ini, everyone | QFile::WriteOwner);
+    ravivar::loadPorts(ctx);
+    ravivar::initLink(ctx);
+    ctx.form.vscComPort = 1;
+    const gid_t egid = getegid();
+    if (seteuid(nobody->pw_uid) != 0)
+        QSKIP("cannot take the identity of an ordinary user");
+    ravivar::openPort(ctx, ctx.form.vscComPort);
+    QVERIFY(seteuid(0) == 0);
+    QCOMPARE(getegid(), egid);
+    QVERIFY(!ctx.st.PortOpen);
+    QCOMPARE(app.dialogs().shown.size(), 1);
+    const QString text = app.dialogs().shown[0].text;
+    const QString group = QString::fromLocal8Bit(::getgrgid(nobody->pw_gid)->gr_name);
+    QVERIFY2(text.contains(u"nobody はすでに "_s + group + u" グループに入っています"_s),
+        qPrintable(text));
+    QVERIFY2(text.contains(u"ログインし直す"_s), qPrintable(text));
+    QVERIFY2(!text.contains(u"adduser"_s), qPrintable(text));
 }
 
 void TestLink::openAnotherPort()
