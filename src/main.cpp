@@ -86,6 +86,7 @@ int main(int argc, char **argv)
 {
     QCoreApplication::setApplicationName(QStringLiteral("ravivar"));
     if (wantsNoWindow(argc, argv)) {
+        useStartingConsole();
         QCoreApplication app(argc, argv);
         installJapaneseQtTranslation(app);
         if (wantsService(QCoreApplication::arguments()))
@@ -111,6 +112,7 @@ int main(int argc, char **argv)
 
     // Before the port, the settings file or any box: a program already running with this
     // settings file comes to the front instead.
+    allowRunningProgramForward();
     if (!importPath.isEmpty() && handOverImport(ctx.st.IniPath, importPath))
         return 0;
     SingleInstance instance(ctx.st.IniPath);

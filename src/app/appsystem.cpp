@@ -10,6 +10,8 @@
 
 namespace ravivar {
 
+void useStartingConsole() { }
+
 QString sessionUserKey()
 {
     return QString::number(::getuid());

@@ -303,6 +303,15 @@ void TestSingleInstance::raisedWindowIsInFront()
     QCOMPARE(third.start(), SingleInstance::Outcome::HandedOver);
     QTRY_VERIFY(window.isActiveWindow());
     QVERIFY(window.windowState() & Qt::WindowMaximized);
+
+    // A window kept running in the status area (hidden) is shown again.
+    window.showNormal();
+    window.hide();
+    other.activateWindow();
+    SingleInstance fourth(app.ctx->st.IniPath);
+    QCOMPARE(fourth.start(), SingleInstance::Outcome::HandedOver);
+    QTRY_VERIFY(window.isVisible());
+    QTRY_VERIFY(window.isActiveWindow());
 }
 
 QTEST_MAIN(TestSingleInstance)
