@@ -66,13 +66,13 @@ DEPLOY=$OUT/deploy
 # ---- Resources -----------------------------------------------------------------------------------
 echo "== Version information, manifest and icons"
 # The version information's texts are UTF-16.
-versioninfo=$(wrestool -x -t16 "$DEPLOY/ravivar.exe" 2>/dev/null | strings -el | tr '\n' ' ')
+versioninfo=$(wrestool -x --raw -t16 "$DEPLOY/ravivar.exe" 2>/dev/null | strings -el | tr '\n' ' ')
 check "ravivar.exe tells its version ($versioninfo)" bash -c \
     "grep -q 'ProductName RAVivar' <<<'$versioninfo' && grep -q 'ProductVersion $VERSION' <<<'$versioninfo' &&
      grep -q 'FileDescription' <<<'$versioninfo' && grep -q 'LegalCopyright' <<<'$versioninfo'"
 check "ravivar.exe carries its manifest (per-monitor DPI v2, Windows 10/11)" bash -c \
-    "wrestool -x -t24 '$DEPLOY/ravivar.exe' | grep -q PerMonitorV2 &&
-     wrestool -x -t24 '$DEPLOY/ravivar.exe' | grep -q 8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a"
+    "wrestool -x --raw -t24 '$DEPLOY/ravivar.exe' | grep -q PerMonitorV2 &&
+     wrestool -x --raw -t24 '$DEPLOY/ravivar.exe' | grep -q 8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a"
 check "objdump sees the resources" bash -c \
     "x86_64-w64-mingw32-objdump -p '$DEPLOY/ravivar.exe' | grep -q 'Resource Directory'"
 same_icon() { # same_icon EXE: the 32-pixel picture of EXE's icon is the program's
