@@ -9,8 +9,12 @@
 # once from Debian's own qt6-base source by packaging/windows/build-qt-win64.sh into the cache
 # folder: about 40 minutes on two cores, 2 GB of disk, as root.
 #   RAVIVAR_WIN_CACHE   the cache folder (default ~/.cache/ravivar-win)
+#   RAVIVAR_QT_BUILDER  the script that builds Qt (default packaging/windows/build-qt-win64.sh)
 #   RAVIVAR_WIN_TESTS=1 also builds the logic test programs (scripts/windows-check.sh sets it)
 set -euo pipefail
+# A step that fails stops the script and says which; functions in $(...) stop as well.
+shopt -s inherit_errexit
+trap 'echo "windows-build.sh: failed (line $LINENO: $BASH_COMMAND)" >&2' ERR
 cd "$(dirname "$0")/.."
 ROOT=$PWD
 OUT=$ROOT/build-windows
@@ -53,10 +57,24 @@ qt_prefix() {
     if [ ! -f "$built/qt6-win64/lib/cmake/Qt6/Qt6Config.cmake" ]; then
         echo "RAVIVAR_QT_WIN is not set: building Qt 6.4.2 for Windows from Debian's source" >&2
         echo "into $built (about 40 minutes on two cores, 2 GB of disk)" >&2
+        # The recipe installs packages: root runs it as it is, a user through sudo.
         local sudo=()
-        [ "$(id -u)" -ne 0 ] && sudo=(sudo)
-        mkdir -p "$built"
-        "${sudo[@]}" JOBS="${JOBS:-$(nproc)}" packaging/windows/build-qt-win64.sh "$built" >&2
+        if [ "$(id -u)" -ne 0 ]; then
+            command -v sudo >/dev/null ||
+                { echo "Building Qt needs root: run this as root or install sudo" >&2; return 1; }
+            sudo=(sudo)
+        fi
+        local builder=${RAVIVAR_QT_BUILDER:-packaging/windows/build-qt-win64.sh}
+        # Built beside its place and moved in once whole: a failed build leaves no half prefix.
+        rm -rf "$built.tmp"
+        mkdir -p "$built.tmp"
+        if ! "${sudo[@]}" env JOBS="${JOBS:-$(nproc)}" "$builder" "$built.tmp" >&2 ||
+            [ ! -f "$built.tmp/qt6-win64/lib/cmake/Qt6/Qt6Config.cmake" ]; then
+            echo "Building Qt for Windows failed (the build folder $built.tmp is kept)" >&2
+            return 1
+        fi
+        rm -rf "$built"
+        mv "$built.tmp" "$built"
     fi
     echo "$built/qt6-win64"
 }
@@ -75,6 +93,9 @@ cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release \
 cmake --build "$BUILD" -j 2
 
 # ---- The folder a user runs it from ------------------------------------------------------------
+# Laid out beside its place and moved in once whole: a failure leaves the last good one.
+FINAL_DEPLOY=$DEPLOY
+DEPLOY=$OUT/deploy.tmp
 rm -rf "$DEPLOY"
 mkdir -p "$DEPLOY"/{platforms,styles,imageformats,translations,examples}
 cp "$BUILD/bin/ravivar.exe" "$DEPLOY/"
@@ -91,6 +112,9 @@ printf '[Paths]\nPrefix = .\n' >"$DEPLOY/qt.conf"
 cp examples/RAVIVAR.LST examples/RAVIVAR.MAC examples/RAVIVAR-CP932.LST "$DEPLOY/examples/"
 cp LICENSE "$DEPLOY/LICENSE.txt"
 "$TRIPLET-strip" --strip-unneeded "$DEPLOY"/*.exe "$DEPLOY"/lib*.dll
+rm -rf "$FINAL_DEPLOY"
+mv "$DEPLOY" "$FINAL_DEPLOY"
+DEPLOY=$FINAL_DEPLOY
 
 # ---- Portable zip: unpack anywhere, the settings live beside ravivar.exe -------------------------
 ZIP=$OUT/ravivar-$VERSION-win64.zip

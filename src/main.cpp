@@ -131,6 +131,7 @@ int main(int argc, char **argv)
 {
     QCoreApplication::setApplicationName(QStringLiteral("ravivar"));
     if (wantsNoWindow(argc, argv)) {
+        useStartingConsole();
         QCoreApplication app(argc, argv);
         installJapaneseQtTranslation(app);
         if (wantsService(QCoreApplication::arguments()))
@@ -169,6 +170,7 @@ int main(int argc, char **argv)
 
     // Before the port, the settings file or any box: a program already running with this
     // settings file comes to the front instead.
+    allowRunningProgramForward();
     if (!importPath.isEmpty()) {
         const HandOver handed = handOverImport(ctx.st.IniPath, importPath);
         switch (handed.result) {

@@ -13,23 +13,61 @@ SetCompressor /SOLID lzma
 !define CLASSES "Software\Classes"
 !define PROGID "ravivar.tvpi"
 
+!define PUBLISHER "ravivar"
+!define URL "https://github.com/ravivar/ravivar"
+!define RUNFOLDER "$LOCALAPPDATA\ravivar"
+
 Name "${APPNAME} ${VERSION}"
 OutFile "${OUTFILE}"
 Icon "${ICON}"
 UninstallIcon "${ICON}"
+; The setup program's own details (Explorer's Details tab).
+VIProductVersion "${VERSION}.0"
+VIFileVersion "${VERSION}.0"
+VIAddVersionKey /LANG=1041 "ProductName" "${APPNAME}"
+VIAddVersionKey /LANG=1041 "ProductVersion" "${VERSION}"
+VIAddVersionKey /LANG=1041 "FileVersion" "${VERSION}"
+VIAddVersionKey /LANG=1041 "FileDescription" "${APPNAME} ${VERSION} のセットアップ"
+VIAddVersionKey /LANG=1041 "CompanyName" "${PUBLISHER}"
+VIAddVersionKey /LANG=1041 "LegalCopyright" "GPL-3.0-or-later"
 InstallDir "$LOCALAPPDATA\Programs\ravivar"
 InstallDirRegKey HKCU "Software\ravivar" "InstallDir"
 ShowInstDetails show
 
+; The modern pages put their own icons in place unless told the program's.
+!define MUI_ICON "${ICON}"
+!define MUI_UNICON "${ICON}"
 !include "MUI2.nsh"
+!include "FileFunc.nsh"
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_INSTFILES
 !insertmacro MUI_UNPAGE_CONFIRM
 !insertmacro MUI_UNPAGE_INSTFILES
 !insertmacro MUI_LANGUAGE "Japanese"
 
+; A running program holds its files: the user is asked to end it first (a silent run gives up).
+!macro WAIT_FOR_PROGRAM_END UN
+Function ${UN}waitForProgramEnd
+  retry:
+  IfFileExists "$INSTDIR\ravivar.exe" 0 done
+  ClearErrors
+  FileOpen $0 "$INSTDIR\ravivar.exe" a
+  IfErrors 0 free
+    MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION \
+      "RAVivar が動いています。$\r$\nタスクトレイのアイコンの「終了」で終わらせてから［再試行］を押してください。" \
+      /SD IDCANCEL IDRETRY retry
+    Abort
+  free:
+  FileClose $0
+  done:
+FunctionEnd
+!macroend
+!insertmacro WAIT_FOR_PROGRAM_END ""
+!insertmacro WAIT_FOR_PROGRAM_END "un."
+
 Section "ravivar"
   SetShellVarContext current
+  Call waitForProgramEnd
   SetOutPath "$INSTDIR"
   File /r "${DEPLOY}\*.*"
   ; The samples become the user's files on a first installation only: an update keeps theirs.
@@ -48,6 +86,13 @@ Section "ravivar"
   WriteRegStr HKCU "${UNINSTKEY}" "InstallLocation" "$INSTDIR"
   WriteRegStr HKCU "${UNINSTKEY}" "UninstallString" '"$INSTDIR\uninstall.exe"'
   WriteRegStr HKCU "${UNINSTKEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S'
+  WriteRegStr HKCU "${UNINSTKEY}" "Publisher" "${PUBLISHER}"
+  WriteRegStr HKCU "${UNINSTKEY}" "URLInfoAbout" "${URL}"
+  WriteRegStr HKCU "${UNINSTKEY}" "HelpLink" "${URL}"
+  ; The size Settings → Apps shows, in KB.
+  ${GetSize} "$INSTDIR" "/S=0K" $0 $1 $2
+  IntFmt $0 "0x%08X" $0
+  WriteRegDWORD HKCU "${UNINSTKEY}" "EstimatedSize" "$0"
   WriteRegDWORD HKCU "${UNINSTKEY}" "NoModify" 1
   WriteRegDWORD HKCU "${UNINSTKEY}" "NoRepair" 1
   ; .tvpi: a TV guide's iEPG file opens the program's import window. The file type becomes ours
@@ -70,6 +115,7 @@ SectionEnd
 ; stay where they are.
 Section "Uninstall"
   SetShellVarContext current
+  Call un.waitForProgramEnd
   Delete "$SMPROGRAMS\${APPNAME}\*.lnk"
   RMDir "$SMPROGRAMS\${APPNAME}"
   Delete "$INSTDIR\ravivar.exe"
@@ -85,6 +131,16 @@ Section "Uninstall"
   RMDir "$INSTDIR"
   DeleteRegKey HKCU "${UNINSTKEY}"
   DeleteRegKey HKCU "Software\ravivar"
+  ; The program's own lock folders (one program per settings file); nothing of the user's.
+  FindFirst $0 $1 "${RUNFOLDER}\run-*"
+  runFolders:
+    StrCmp $1 "" runFoldersDone
+    RMDir /r "${RUNFOLDER}\$1"
+    FindNext $0 $1
+    Goto runFolders
+  runFoldersDone:
+  FindClose $0
+  RMDir "${RUNFOLDER}"
   ; The file type goes with us; what another program set for .tvpi stays.
   DeleteRegKey HKCU "${CLASSES}\${PROGID}"
   DeleteRegValue HKCU "${CLASSES}\.tvpi\OpenWithProgids" "${PROGID}"

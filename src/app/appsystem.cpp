@@ -19,6 +19,8 @@ namespace ravivar {
 
 using namespace Qt::StringLiterals;
 
+void useStartingConsole() { }
+
 QString sessionUserKey()
 {
     return QString::number(::getuid());

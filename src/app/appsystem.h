@@ -50,6 +50,12 @@ bool peerIsThisUser(qintptr socketDescriptor);
 // line or in QT_QPA_PLATFORM (Windows always has one).
 bool displayAvailable(int argc, const char *const *argv);
 
+// The command-line modes write where they were started from. Linux: the streams as they are.
+// Windows (the program is a window program, which gets no console): streams that lead nowhere
+// are joined to the console of the starting cmd.exe or PowerShell, whose output code page is
+// UTF-8 until the program ends, so Japanese texts read right.
+void useStartingConsole();
+
 // Watches the system for the machine resuming and the clock being set, arms the due second on the
 // wall clock and keeps the computer awake for a run (logind on the system bus and timer
 // descriptors on Linux; the window's power and time messages on Windows).

@@ -8,11 +8,51 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QStandardPaths>
+#include <cstdio>
+#include <cstdlib>
 #include <windows.h>
 
 namespace ravivar {
 
 using namespace Qt::StringLiterals;
+
+namespace {
+
+UINT consoleCodePageBefore = 0;
+
+bool leadsNowhere(DWORD which)
+{
+    const HANDLE h = GetStdHandle(which);
+    return h == nullptr || h == INVALID_HANDLE_VALUE || GetFileType(h) == FILE_TYPE_UNKNOWN;
+}
+
+// The starting console keeps its own code page once the program has gone.
+void restoreConsoleCodePage()
+{
+    std::fflush(nullptr);
+    if (consoleCodePageBefore != 0)
+        SetConsoleOutputCP(consoleCodePageBefore);
+}
+
+} // namespace
+
+void useStartingConsole()
+{
+    // Streams handed in (a file, a pipe, a console program's own) are kept as they are.
+    const bool out = leadsNowhere(STD_OUTPUT_HANDLE);
+    const bool err = leadsNowhere(STD_ERROR_HANDLE);
+    if ((out || err) && AttachConsole(ATTACH_PARENT_PROCESS)) {
+        if (out && std::freopen("CONOUT$", "w", stdout) == nullptr)
+            return;
+        if (err && std::freopen("CONOUT$", "w", stderr) == nullptr)
+            return;
+    }
+    const UINT before = GetConsoleOutputCP();
+    if (before != 0 && before != CP_UTF8 && SetConsoleOutputCP(CP_UTF8)) {
+        consoleCodePageBefore = before;
+        std::atexit(restoreConsoleCodePage);
+    }
+}
 
 QString sessionUserKey()
 {

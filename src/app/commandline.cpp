@@ -17,6 +17,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDir>
 #include <cstdio>
 
 namespace ravivar {
@@ -93,8 +94,9 @@ int runCheck(const QString &list, const QString &macros)
     for (const QString &block : found->errors.split(u"\r\n"_s, Qt::SkipEmptyParts))
         writeOut(stdout, block + u'\n');
     if (found->errors.isEmpty()) {
-        writeOut(
-            stderr, u"ravivar: "_s + ctx.form.txtReserv + u" に問題は見つかりませんでした。\n"_s);
+        writeOut(stderr,
+            u"ravivar: "_s + QDir::toNativeSeparators(ctx.form.txtReserv)
+                + u" に問題は見つかりませんでした。\n"_s);
         return ExitClean;
     }
     return ExitListErrors;

@@ -19,6 +19,7 @@
 #include "settings/settings.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <memory>
 
@@ -164,6 +165,24 @@ static void tellStarterFiles(Context &ctx, const QStringList &written)
         MessageTitle);
 }
 
+// Files named by absolute paths that went with a moved folder, found beside the settings: used,
+// told once, and the settings then name them relative to their folder.
+static void tellFilesFoundBeside(Context &ctx)
+{
+    const QList<FoundBeside> found = filesFoundBeside(ctx);
+    if (found.isEmpty())
+        return;
+    const QString folder = QFileInfo(ctx.st.IniPath).absolutePath();
+    QString text
+        = u"設定ファイルに書かれた次のファイルが見つからないので、設定ファイルと同じフォルダーにある同じ名前のファイルを使います。\n"_s;
+    for (const FoundBeside &file : found) {
+        text += u'\n' + QDir::toNativeSeparators(file.stored) + u"\n  → "_s
+            + QDir::toNativeSeparators(file.found);
+        writeIniString(ctx, u"OPTION"_s, file.key, storedFilePath(folder, file.found));
+    }
+    ctx.dialogs().message(text, MessageTitle);
+}
+
 void loadSequence(Context &ctx, const WindowHooks &hooks)
 {
     // Without a window (the service) there is no place to keep on a screen.
@@ -203,6 +222,7 @@ void loadSequence(Context &ctx, const WindowHooks &hooks)
     MessageHold held(ctx);
 
     tellStarterFiles(ctx, writeMissingStarterFiles(ctx));
+    tellFilesFoundBeside(ctx);
     openPort(ctx, ctx.form.vscComPort);
 
     if (hooks.show)

@@ -28,6 +28,10 @@ Context::~Context()
 
 QString examplesFolder(const QString &appFolder)
 {
+    // A folder unpacked anywhere (the Windows zip and installer) carries its samples with it.
+    const QString beside = appFolder + u"/examples"_s;
+    if (QFileInfo(beside + u"/RAVIVAR.LST"_s).isFile())
+        return beside;
     const QString installed = QDir::cleanPath(appFolder + u"/../share/ravivar/examples"_s);
     if (QFileInfo(installed).isDir())
         return installed;
@@ -39,8 +43,8 @@ QString examplesFolder(const QString &appFolder)
 
 QString missingFileText(const Context &ctx, const QString &path)
 {
-    return path + u" がありません\n（記入例は "_s + examplesFolder(ctx.appFolder())
-        + u" にあります）"_s;
+    return QDir::toNativeSeparators(path) + u" がありません\n（記入例は "_s
+        + QDir::toNativeSeparators(examplesFolder(ctx.appFolder())) + u" にあります）"_s;
 }
 
 } // namespace ravivar

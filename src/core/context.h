@@ -101,8 +101,9 @@ private:
     friend class Scheduler;
 };
 
-// Where the sample reservation and macro files are: share/ravivar/examples beside an installed
-// program, else the examples of the source tree the program was built from.
+// Where the sample reservation and macro files are: examples beside the program (a folder
+// unpacked anywhere), share/ravivar/examples beside an installed program, else the examples of
+// the source tree the program was built from.
 QString examplesFolder(const QString &appFolder);
 // The message for a reservation or macro file that is not there: the path, " がありません", and
 // on a second line where the samples are.

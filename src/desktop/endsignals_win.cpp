@@ -9,7 +9,9 @@ namespace ravivar {
 namespace {
 
 // The end of the Windows session, told to the program's windows: asks for the end as SIGTERM
-// does on Linux, at once (a direct connection), before Windows ends the process.
+// does on Linux, at once (a direct connection), before Windows ends the process. Only once the
+// session really ends (WM_ENDSESSION, TRUE): when Windows merely asks (WM_QUERYENDSESSION) the
+// answer is yes and the timer runs on, since another program may still cancel the shutdown.
 class SessionEndFilter : public QObject, public QAbstractNativeEventFilter
 {
 public:
@@ -26,12 +28,16 @@ public:
         if (type != "windows_generic_MSG")
             return false;
         const MSG *msg = static_cast<const MSG *>(message);
-        const bool ending
-            = msg->message == WM_QUERYENDSESSION || (msg->message == WM_ENDSESSION && msg->wParam);
-        if (!ending)
+        // Both are answered here: Qt's own answer to the question ends the program at once.
+        if (msg->message == WM_QUERYENDSESSION) {
+            *result = TRUE;
+            return true;
+        }
+        if (msg->message != WM_ENDSESSION)
             return false;
-        *result = TRUE;
-        Q_EMIT m_watcher.endAsked();
+        *result = 0;
+        if (msg->wParam)
+            Q_EMIT m_watcher.endAsked();
         return true;
     }
 

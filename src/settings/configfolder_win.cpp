@@ -12,4 +12,9 @@ QString perUserSettingsFolder()
     return appData.isEmpty() ? QString() : QDir::fromNativeSeparators(appData) + u"/ravivar"_s;
 }
 
+Qt::CaseSensitivity fileNameCase()
+{
+    return Qt::CaseInsensitive;
+}
+
 } // namespace ravivar

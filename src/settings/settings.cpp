@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QTemporaryFile>
 #include <algorithm>
 #include <optional>
 
@@ -298,12 +299,83 @@ QStringList writeMissingStarterFiles(Context &ctx)
     return written;
 }
 
+bool folderTakesFiles(const QString &folder)
+{
+    if (!QFileInfo(folder).isDir())
+        return false;
+    QTemporaryFile probe(folder + u"/.ravivar-write-XXXXXX"_s);
+    return probe.open(); // removed when probe goes
+}
+
+QString storedFilePath(const QString &settingsFolder, const QString &path)
+{
+    const QString file = QDir::cleanPath(QDir::fromNativeSeparators(path));
+    const QString folder = QDir::cleanPath(QDir::fromNativeSeparators(settingsFolder));
+    if (path.isEmpty() || folder.isEmpty() || !QDir::isAbsolutePath(file))
+        return path;
+    const QString inside = folder.endsWith(u'/') ? folder : folder + u'/';
+    if (file.size() <= inside.size() || !file.startsWith(inside, fileNameCase()))
+        return path;
+    return file.mid(inside.size());
+}
+
+namespace {
+
+// A path that is absolute on either system: a settings file written on Windows names
+// "C:\\TIMER\\RAVIVAR.LST", which Linux would otherwise take as relative.
+bool isAbsoluteOnAnySystem(const QString &path)
+{
+    const QString p = QDir::fromNativeSeparators(path);
+    const bool drive = p.size() >= 3 && p.at(0).isLetter() && p.at(1) == u':'
+        && (p.at(2) == u'/' || p.at(2) == u'\\');
+    return drive || p.startsWith(u'/') || p.startsWith(u'\\') || QDir::isAbsolutePath(p);
+}
+
+// The last part of a path written on either system.
+QString fileNameOnAnySystem(const QString &path)
+{
+    const qsizetype cut = std::max(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\'));
+    return path.mid(cut + 1);
+}
+
+// Where the program finds a stored file: as stored, or, when an absolute path is gone and a file
+// of that name lies beside the settings, that one (set in found).
+QString locateStoredFile(
+    const QString &settingsFolder, const QString &stored, bool *found = nullptr)
+{
+    if (found)
+        *found = false;
+    if (stored.isEmpty())
+        return stored;
+    if (!isAbsoluteOnAnySystem(stored))
+        return filePathFromSettings(settingsFolder, stored);
+    const QString path = QDir::cleanPath(QDir::fromNativeSeparators(stored));
+    if (QDir::isAbsolutePath(path) && QFileInfo::exists(path))
+        return path;
+    const QString name = fileNameOnAnySystem(stored);
+    const QString beside = settingsFolder + u'/' + name;
+    if (!name.isEmpty() && QFileInfo(beside).isFile()) {
+        if (found)
+            *found = true;
+        return beside;
+    }
+    return QDir::isAbsolutePath(path) ? path : stored;
+}
+
+} // namespace
+
+QString filePathFromSettings(const QString &settingsFolder, const QString &stored)
+{
+    if (stored.isEmpty() || QDir::isAbsolutePath(QDir::fromNativeSeparators(stored)))
+        return stored.isEmpty() ? stored : QDir::cleanPath(QDir::fromNativeSeparators(stored));
+    return QDir::cleanPath(settingsFolder + u'/' + QDir::fromNativeSeparators(stored));
+}
+
 QString resolveIniPath(const QString &appFolder, bool makeFolder)
 {
     const QString inApp = appFolder + u"/RAVIVAR.INI"_s;
     if (fileExists(inApp)
-        || (QFileInfo(appFolder).isWritable()
-            && !isSystemProgramFolder(QDir::cleanPath(appFolder))))
+        || (!isSystemProgramFolder(QDir::cleanPath(appFolder)) && folderTakesFiles(appFolder)))
         return inApp;
     // An installed program: the folder of the executable belongs to the system.
     const QString config = perUserSettingsFolder();
@@ -346,6 +418,14 @@ QString settingsFolder(const Context &ctx)
 {
     const QString folder = QFileInfo(ctx.st.IniPath).path();
     return ctx.st.IniPath.isEmpty() || folder.isEmpty() ? ctx.appFolder() : folder;
+}
+
+// A file path as the settings file holds it; the default names the file beside the settings.
+// A path is never cut: a cut one names another file, reported missing at every start.
+QString storedFile(const std::optional<TextFile> &file, const QString &key, const QString &folder)
+{
+    const QString name = key == u"MACROFILE"_s ? u"RAVIVAR.MAC"_s : u"RAVIVAR.LST"_s;
+    return profileValue(file, u"OPTION"_s, key, folder + u'/' + name, WholeValue);
 }
 
 void loadBox(const std::optional<TextFile> &file, const QString &key, const QString &defaultValue,
@@ -406,11 +486,8 @@ void loadSettings(Context &ctx)
     f.vscComPort = portValue(numberValue(readSetting(file, u"OPTION"_s, u"COMPORT"_s, u"1"_s)));
     f.txtComPort = integerText(f.vscComPort);
     const QString folder = settingsFolder(ctx);
-    // A path is never cut: a cut one names another file, reported missing at every start.
-    f.txtReserv
-        = profileValue(file, u"OPTION"_s, u"RESERVFILE"_s, folder + u"/RAVIVAR.LST"_s, WholeValue);
-    f.txtMacro
-        = profileValue(file, u"OPTION"_s, u"MACROFILE"_s, folder + u"/RAVIVAR.MAC"_s, WholeValue);
+    f.txtReserv = locateStoredFile(folder, storedFile(file, u"RESERVFILE"_s, folder));
+    f.txtMacro = locateStoredFile(folder, storedFile(file, u"MACROFILE"_s, folder));
     loadBox(file, u"TXCONTI"_s, u"35"_s, 6500, st.TxConti, f.txtTXConti);
     loadBox(file, u"TXWAIT"_s, u"20"_s, 6500, st.TxWait, f.txtTXWait);
     loadBox(file, u"DISPDAYS"_s, u"3"_s, 32000, st.DispDays, f.txtDispDays);
@@ -437,8 +514,14 @@ void saveSettings(Context &ctx)
     f.vscComPort = portValue(f.vscComPort);
     bool changed
         = setProfileValue(lines, u"OPTION"_s, u"COMPORT"_s, numberText(double(f.vscComPort)));
-    changed |= setProfileValue(lines, u"OPTION"_s, u"RESERVFILE"_s, f.txtReserv);
-    changed |= setProfileValue(lines, u"OPTION"_s, u"MACROFILE"_s, f.txtMacro);
+    // Kept relative to the settings where they lie beside it; the boxes show the whole path.
+    const QString folder = settingsFolder(ctx);
+    const QString reserv = storedFilePath(folder, filePathFromSettings(folder, f.txtReserv));
+    const QString macro = storedFilePath(folder, filePathFromSettings(folder, f.txtMacro));
+    changed |= setProfileValue(lines, u"OPTION"_s, u"RESERVFILE"_s, reserv);
+    changed |= setProfileValue(lines, u"OPTION"_s, u"MACROFILE"_s, macro);
+    f.txtReserv = filePathFromSettings(folder, reserv);
+    f.txtMacro = filePathFromSettings(folder, macro);
     changed |= saveBox(lines, u"TXCONTI"_s, 6500, st.TxConti, f.txtTXConti);
     changed |= saveBox(lines, u"TXWAIT"_s, 6500, st.TxWait, f.txtTXWait);
     changed |= saveBox(lines, u"DISPDAYS"_s, 32000, st.DispDays, f.txtDispDays);
@@ -449,6 +532,21 @@ void saveSettings(Context &ctx)
         writeTextFile(st.IniPath, file->lines, file->encoding);
     loadPorts(ctx, file);
     ctx.changed(FormPart::Settings);
+}
+
+QList<FoundBeside> filesFoundBeside(const Context &ctx)
+{
+    const std::optional<TextFile> file = readTextFile(ctx.st.IniPath);
+    const QString folder = settingsFolder(ctx);
+    QList<FoundBeside> moved;
+    for (const QString &key : { u"RESERVFILE"_s, u"MACROFILE"_s }) {
+        const QString stored = storedFile(file, key, folder);
+        bool found = false;
+        const QString path = locateStoredFile(folder, stored, &found);
+        if (found)
+            moved.append({ key, stored, path });
+    }
+    return moved;
 }
 
 void loadPorts(Context &ctx)

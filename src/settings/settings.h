@@ -20,7 +20,8 @@ QString readIniString(const Context &ctx, const QString &section, const QString 
 bool writeIniString(Context &ctx, const QString &section, const QString &key, const QString &value);
 
 // Where the settings file lives: appFolder + "/RAVIVAR.INI", or the per-user configuration
-// folder when appFolder is not writable and holds no RAVIVAR.INI (an installed program). When it
+// folder when no file can be made in appFolder and it holds no RAVIVAR.INI (an installed
+// program). When it
 // makes that folder, it also writes the commented RAVIVAR.LST and RAVIVAR.MAC there; with
 // makeFolder false (a command that only reads) it makes nothing.
 QString resolveIniPath(const QString &appFolder, bool makeFolder = true);
@@ -30,6 +31,28 @@ void writeStarterFiles(const QString &folder, const QString &examplesFolder);
 // With the settings in the per-user folder: the reservation and macro files the settings name,
 // when they are the default ones and missing, written as starter files. The paths written.
 QStringList writeMissingStarterFiles(Context &ctx);
+
+// True when a file can be made in folder: tried with a temporary file, removed at once, since
+// the permission bits do not tell (NTFS access lists, read-only media, a system's own folder).
+bool folderTakesFiles(const QString &folder);
+
+// ---- The reservation and macro files the settings name ----------------------------------------
+// As the settings file holds a path: relative to the settings file's folder when the file lies
+// in it or below it (the folder may move, to another drive letter too), else as given.
+QString storedFilePath(const QString &settingsFolder, const QString &path);
+// A path held in the settings file as the program uses it: a relative one taken from the
+// settings file's folder; empty stays empty.
+QString filePathFromSettings(const QString &settingsFolder, const QString &stored);
+// A file the settings name by an absolute path that is gone, while a file of that name lies in
+// the settings file's folder (a folder moved before paths were kept relative).
+struct FoundBeside
+{
+    QString key; // RESERVFILE or MACROFILE
+    QString stored; // as the settings file holds it
+    QString found; // the file beside the settings, which the program uses instead
+};
+// Those files; loadSettings already puts the found ones into the form.
+QList<FoundBeside> filesFoundBeside(const Context &ctx);
 
 // ---- Options ----------------------------------------------------------------------------------
 void loadSettings(Context &ctx);

@@ -10,6 +10,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDir>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QHash>
@@ -85,8 +86,12 @@ QIcon appIcon()
 {
     const QString installed = QCoreApplication::applicationDirPath()
         + u"/../share/icons/hicolor/scalable/apps/io.github.ravivar.Ravivar.svg"_s;
-    return QIcon(
+    QIcon icon(
         QFileInfo::exists(installed) ? installed : u":/icons/io.github.ravivar.Ravivar.svg"_s);
+    // Without an SVG icon engine (the Windows build has none) the same picture as an icon file.
+    if (icon.isNull())
+        icon = QIcon(u":/icons/windows/ravivar.ico"_s);
+    return icon;
 }
 
 QString oneLineBreaks(const QString &text)
@@ -799,8 +804,9 @@ void MainWindow::refreshNext()
 void MainWindow::refreshSettings()
 {
     const FormState &f = m_ctx.form;
-    setText(txtReserv, f.txtReserv);
-    setText(txtMacro, f.txtMacro);
+    // Paths as the system writes them (C:\ on Windows); either form reads back.
+    setText(txtReserv, QDir::toNativeSeparators(f.txtReserv));
+    setText(txtMacro, QDir::toNativeSeparators(f.txtMacro));
     setText(txtTXConti, f.txtTXConti);
     setText(txtTXWait, f.txtTXWait);
     setText(txtDispDays, f.txtDispDays);

@@ -2,10 +2,12 @@
 
 #include "app/noticesruntime.h"
 #include "core/context.h"
+#include "window/bringtofront.h"
 #include "window/statusicon.h"
 
 #include <QApplication>
 #include <QFontDatabase>
+#include <windows.h>
 
 namespace ravivar {
 
@@ -28,6 +30,12 @@ QString japaneseUiFamily()
 }
 
 } // namespace
+
+void allowRunningProgramForward()
+{
+    // The running program is not known by its process number here: any may come forward.
+    AllowSetForegroundWindow(ASFW_ANY);
+}
 
 void setUpPlatformWindow(Context &ctx, QWidget &, StatusIcon &icon)
 {

@@ -51,6 +51,8 @@ private Q_SLOTS:
     void firstStartInAnyOrder_data();
     void firstStartInAnyOrder();
     void missingReservationToldOncePerStart();
+    void movedFolderFindsItsFiles();
+    void examplesBesideProgram();
     void examplesBesideInstalledProgram();
     void unansweredStartBoxHoldsNoEntry_data();
     void unansweredStartBoxHoldsNoEntry();
@@ -278,8 +280,9 @@ void TestSequences::firstRunFileBeforePortOpens()
     QVERIFY(fileAtPort);
     // Written after the settings were loaded: the boxes' defaults, not their initial texts.
     QCOMPARE(ravivar::readIniString(ctx, u"OPTION"_s, u"TXCONTI"_s, QString()), u"35"_s);
-    QCOMPARE(ravivar::readIniString(ctx, u"OPTION"_s, u"RESERVFILE"_s, QString()),
-        ctx.appFolder() + u"/RAVIVAR.LST"_s);
+    // Named relative to the folder, which may move.
+    QCOMPARE(
+        ravivar::readIniString(ctx, u"OPTION"_s, u"RESERVFILE"_s, QString()), u"RAVIVAR.LST"_s);
     QCOMPARE(ravivar::readIniString(ctx, u"OPTION1"_s, u"COMMANDLEN"_s, QString()), u"26"_s);
     QCOMPARE(ravivar::readIniString(ctx, u"OPTION1"_s, u"PAUSE"_s, QString()), u"0"_s);
     QCOMPARE(ravivar::readIniString(ctx, u"POSITION"_s, u"WIDTH"_s, QString()), u"6195"_s);
@@ -617,6 +620,56 @@ void TestSequences::missingReservationToldOncePerStart()
     QVERIFY(QFile::remove(reserv));
     ravivar::buildReservList(ctx, ctx.form.txtReserv);
     QCOMPARE(app.dialogs().texts().count(told), 3);
+}
+
+// A folder moved before its settings named files relative to it: the files beside the settings
+// are used, the start tells it once and the settings then name them relative to the folder.
+void TestSequences::movedFolderFindsItsFiles()
+{
+    TestApp app;
+    Context &ctx = *app.ctx;
+    const QString reserv = app.writeFile(u"RAVIVAR.LST"_s, { u";mine"_s });
+    const QString macros = app.writeFile(u"RAVIVAR.MAC"_s, { u";mine"_s });
+    writeSettings(app,
+        { u"[OPTION]"_s, u"RESERVFILE=/media/old-stick/ravivar/RAVIVAR.LST"_s,
+            u"MACROFILE=E:\\ravivar\\RAVIVAR.MAC"_s });
+    ravivar::loadSequence(ctx, {});
+    QCOMPARE(ctx.form.txtReserv, reserv);
+    QCOMPARE(ctx.form.txtMacro, macros);
+    const QStringList told = app.dialogs().texts().filter(u"見つからないので"_s);
+    QCOMPARE(told.size(), 1);
+    QVERIFY2(told.at(0).contains(u"/media/old-stick/ravivar/RAVIVAR.LST"_s)
+            && told.at(0).contains(QDir::toNativeSeparators(reserv))
+            && told.at(0).contains(u"E:\\ravivar\\RAVIVAR.MAC"_s),
+        qPrintable(told.at(0)));
+    QVERIFY2(app.dialogs().texts().filter(u"がありません"_s).isEmpty(),
+        qPrintable(app.dialogs().texts().join(u" | "_s)));
+    QCOMPARE(
+        ravivar::readIniString(ctx, u"OPTION"_s, u"RESERVFILE"_s, QString()), u"RAVIVAR.LST"_s);
+    QCOMPARE(ravivar::readIniString(ctx, u"OPTION"_s, u"MACROFILE"_s, QString()), u"RAVIVAR.MAC"_s);
+
+    // The next start says nothing more.
+    TestApp again;
+    again.ctx->setAppFolder(ctx.appFolder());
+    again.ctx->st.IniPath = ctx.st.IniPath;
+    ravivar::loadSequence(*again.ctx, {});
+    QVERIFY2(again.dialogs().texts().filter(u"見つからないので"_s).isEmpty(),
+        qPrintable(again.dialogs().texts().join(u" | "_s)));
+    QCOMPARE(again.ctx->form.txtReserv, reserv);
+}
+
+void TestSequences::examplesBesideProgram()
+{
+    // A folder unpacked anywhere: its own examples come first.
+    TestApp app;
+    QVERIFY(QDir().mkpath(app.path(u"usr/bin/examples"_s)));
+    QVERIFY(QDir().mkpath(app.path(u"usr/share/ravivar/examples"_s)));
+    app.writeFile(u"usr/bin/examples/RAVIVAR.LST"_s, { u";sample"_s });
+    QCOMPARE(ravivar::examplesFolder(app.path(u"usr/bin"_s)), app.path(u"usr/bin/examples"_s));
+    // A folder of that name without the samples is not theirs.
+    QVERIFY(QFile::remove(app.path(u"usr/bin/examples/RAVIVAR.LST"_s)));
+    QCOMPARE(
+        ravivar::examplesFolder(app.path(u"usr/bin"_s)), app.path(u"usr/share/ravivar/examples"_s));
 }
 
 void TestSequences::examplesBesideInstalledProgram()

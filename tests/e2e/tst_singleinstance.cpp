@@ -309,6 +309,15 @@ void TestSingleInstance::raisedWindowIsInFront()
     QCOMPARE(third.start(), SingleInstance::Outcome::HandedOver);
     QTRY_VERIFY(window.isActiveWindow());
     QVERIFY(window.windowState() & Qt::WindowMaximized);
+
+    // A window kept running in the status area (hidden) is shown again.
+    window.showNormal();
+    window.hide();
+    other.activateWindow();
+    SingleInstance fourth(app.ctx->st.IniPath);
+    QCOMPARE(fourth.start(), SingleInstance::Outcome::HandedOver);
+    QTRY_VERIFY(window.isVisible());
+    QTRY_VERIFY(window.isActiveWindow());
 }
 
 // Another user makes the folder in /tmp that a program of this user would once have met in:

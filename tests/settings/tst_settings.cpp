@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 #include <unistd.h>
 
@@ -41,6 +42,13 @@ private Q_SLOTS:
     void writeIntoMissingFolderFails();
     void writeIntoReadOnlyFolderFails();
     void resolveIniPath();
+    void folderTakesFiles();
+    void storedFilePaths_data();
+    void storedFilePaths();
+    void relativePathsRoundTrip();
+    void absolutePathsAfterAMove_data();
+    void absolutePathsAfterAMove();
+    void existingAbsolutePathKept();
 
     // Options
     void loadDefaults();
@@ -384,6 +392,130 @@ void TestSettings::resolveIniPath()
     QVERIFY(!QFileInfo::exists(u"/usr/bin/RAVIVAR.INI"_s));
     QCOMPARE(ravivar::resolveIniPath(u"/usr/bin"_s), config + u"/RAVIVAR.INI"_s);
     QCOMPARE(ravivar::resolveIniPath(u"/opt/ravivar/bin/"_s), config + u"/RAVIVAR.INI"_s);
+    // A folder the permission check calls writable (/proc, for root) that takes no file all the
+    // same: the try tells.
+    if (QFileInfo(u"/proc/self"_s).isDir())
+        QCOMPARE(ravivar::resolveIniPath(u"/proc"_s), config + u"/RAVIVAR.INI"_s);
+}
+
+void TestSettings::folderTakesFiles()
+{
+    TestApp app;
+    QVERIFY(ravivar::folderTakesFiles(app.dir.path()));
+    QCOMPARE(QDir(app.dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+        QStringList()); // the try leaves nothing behind
+    QVERIFY(!ravivar::folderTakesFiles(app.path(u"missing"_s)));
+    QVERIFY(!ravivar::folderTakesFiles(app.writeFile(u"a-file"_s, {})));
+    if (QFileInfo(u"/proc/self"_s).isDir())
+        QVERIFY(!ravivar::folderTakesFiles(u"/proc"_s));
+}
+
+void TestSettings::storedFilePaths_data()
+{
+    QTest::addColumn<QString>("path"); // as the box holds it
+    QTest::addColumn<QString>("stored"); // in the settings file, beside /data/timer/RAVIVAR.INI
+    QTest::addColumn<QString>("used"); // read back
+
+    QTest::newRow("beside the settings")
+        << u"/data/timer/RAVIVAR.LST"_s << u"RAVIVAR.LST"_s << u"/data/timer/RAVIVAR.LST"_s;
+    QTest::newRow("below the settings") << u"/data/timer/lists/week.lst"_s << u"lists/week.lst"_s
+                                        << u"/data/timer/lists/week.lst"_s;
+    QTest::newRow("a folder that only starts with the same name")
+        << u"/data/timer2/RAVIVAR.LST"_s << u"/data/timer2/RAVIVAR.LST"_s
+        << u"/data/timer2/RAVIVAR.LST"_s;
+    QTest::newRow("elsewhere stays absolute")
+        << u"/home/me/RAVIVAR.LST"_s << u"/home/me/RAVIVAR.LST"_s << u"/home/me/RAVIVAR.LST"_s;
+    QTest::newRow("a way out and back in, cleaned")
+        << u"/data/timer/../timer/RAVIVAR.MAC"_s << u"RAVIVAR.MAC"_s
+        << u"/data/timer/RAVIVAR.MAC"_s;
+    QTest::newRow("typed relative: from the settings' folder")
+        << u"sub/RAVIVAR.LST"_s << u"sub/RAVIVAR.LST"_s << u"/data/timer/sub/RAVIVAR.LST"_s;
+    QTest::newRow("empty stays empty") << QString() << QString() << QString();
+}
+
+void TestSettings::storedFilePaths()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, stored);
+    QFETCH(QString, used);
+    const QString folder = u"/data/timer"_s;
+    QCOMPARE(ravivar::storedFilePath(folder, path), stored);
+    QCOMPARE(ravivar::filePathFromSettings(folder, stored), used);
+}
+
+// The settings file names its files relative to its own folder, whatever the working folder.
+void TestSettings::relativePathsRoundTrip()
+{
+    TestApp app;
+    QVERIFY(QDir().mkpath(app.path(u"lists"_s)));
+    app.writeFile(u"RAVIVAR.INI"_s,
+        { u"[OPTION]"_s, u"RESERVFILE=lists/week.lst"_s, u"MACROFILE=RAVIVAR.MAC"_s });
+    const QString cwd = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(QDir::rootPath()));
+    ravivar::loadSettings(*app.ctx);
+    QVERIFY(QDir::setCurrent(cwd));
+    QCOMPARE(app.ctx->form.txtReserv, app.path(u"lists/week.lst"_s));
+    QCOMPARE(app.ctx->form.txtMacro, app.path(u"RAVIVAR.MAC"_s));
+    QVERIFY(ravivar::filesFoundBeside(*app.ctx).isEmpty());
+    // Chosen in the boxes: a file beside the settings is written relative, one elsewhere whole.
+    app.ctx->form.txtReserv = app.path(u"lists/other.lst"_s);
+    app.ctx->form.txtMacro = u"/elsewhere/RAVIVAR.MAC"_s;
+    ravivar::saveSettings(*app.ctx);
+    const QString text = QString::fromUtf8(readBytes(app.ctx->st.IniPath));
+    QVERIFY2(text.contains(u"RESERVFILE=lists/other.lst\r\n"_s), qPrintable(text));
+    QVERIFY2(text.contains(u"MACROFILE=/elsewhere/RAVIVAR.MAC\r\n"_s), qPrintable(text));
+    QCOMPARE(app.ctx->form.txtReserv, app.path(u"lists/other.lst"_s));
+}
+
+// An old settings file names absolute paths from before its folder moved (on this system or on
+// Windows): a file of that name beside the settings is used instead, and listed for the start to
+// tell; a path that still exists, or whose name is not beside the settings, is kept.
+void TestSettings::absolutePathsAfterAMove_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<bool>("besideExists");
+    QTest::addColumn<bool>("found");
+
+    QTest::newRow("gone, name beside") << u"/media/old/RAVIVAR.LST"_s << true << true;
+    QTest::newRow("a Windows path, name beside") << u"D:\\ravivar\\RAVIVAR.LST"_s << true << true;
+    QTest::newRow("a Windows path with slashes") << u"D:/ravivar/RAVIVAR.LST"_s << true << true;
+    QTest::newRow("gone, nothing beside") << u"/media/old/RAVIVAR.LST"_s << false << false;
+}
+
+void TestSettings::absolutePathsAfterAMove()
+{
+    QFETCH(QString, stored);
+    QFETCH(bool, besideExists);
+    QFETCH(bool, found);
+    TestApp app;
+    app.writeFile(u"RAVIVAR.INI"_s, { u"[OPTION]"_s, u"RESERVFILE="_s + stored });
+    if (besideExists)
+        app.writeFile(u"RAVIVAR.LST"_s, { u";mine"_s });
+    ravivar::loadSettings(*app.ctx);
+    const QList<FoundBeside> moved = ravivar::filesFoundBeside(*app.ctx);
+    if (found) {
+        QCOMPARE(app.ctx->form.txtReserv, app.path(u"RAVIVAR.LST"_s));
+        QCOMPARE(moved.size(), 1);
+        QCOMPARE(moved.at(0).key, u"RESERVFILE"_s);
+        QCOMPARE(moved.at(0).stored, stored);
+        QCOMPARE(moved.at(0).found, app.path(u"RAVIVAR.LST"_s));
+    } else {
+        QVERIFY(moved.isEmpty());
+        QCOMPARE(app.ctx->form.txtReserv, stored);
+    }
+}
+
+void TestSettings::existingAbsolutePathKept()
+{
+    TestApp app;
+    QTemporaryDir other;
+    const QString elsewhere = other.filePath(u"RAVIVAR.LST"_s);
+    QVERIFY(writeTextFile(elsewhere, { u";theirs"_s }, TextEncoding::Utf8));
+    app.writeFile(u"RAVIVAR.INI"_s, { u"[OPTION]"_s, u"RESERVFILE="_s + elsewhere });
+    app.writeFile(u"RAVIVAR.LST"_s, { u";mine"_s });
+    ravivar::loadSettings(*app.ctx);
+    QCOMPARE(app.ctx->form.txtReserv, elsewhere);
+    QVERIFY(ravivar::filesFoundBeside(*app.ctx).isEmpty());
 }
 
 // The value of a named numeric option or box after loadSettings or saveSettings.
@@ -571,11 +703,9 @@ void TestSettings::clampedValueRoundTrip()
     // The file keeps its value until the settings are saved.
     QCOMPARE(ravivar::readIniString(*app.ctx, u"OPTION"_s, u"TXCONTI"_s, QString()), u"7000"_s);
     ravivar::saveSettings(*app.ctx);
-    const QString folder = app.dir.path();
     QCOMPARE(readBytes(app.ctx->st.IniPath),
         crlfBytes({ u"[OPTION]"_s, u"TXCONTI= 6500"_s, u"TXWAIT= 12"_s, u"COMPORT= 1"_s,
-            u"RESERVFILE="_s + folder + u"/RAVIVAR.LST"_s,
-            u"MACROFILE="_s + folder + u"/RAVIVAR.MAC"_s, u"DISPDAYS= 3"_s }));
+            u"RESERVFILE=RAVIVAR.LST"_s, u"MACROFILE=RAVIVAR.MAC"_s, u"DISPDAYS= 3"_s }));
     ravivar::loadSettings(*app.ctx);
     QCOMPARE(app.ctx->st.TxConti, 6500);
     QCOMPARE(app.ctx->st.TxWait, 12);
@@ -686,12 +816,14 @@ void TestSettings::cp932RoundTrip()
     QFile::setPermissions(app.ctx->st.IniPath, QFile::ReadOwner | QFile::WriteOwner);
     ravivar::loadSettings(*app.ctx);
     QCOMPARE(app.ctx->form.txtReserv, u"C:\\予約\\RAVIVAR.LST"_s);
-    QCOMPARE(app.ctx->form.txtMacro, u"マクロ.MAC"_s);
+    // A relative name is read from the settings file's folder and written back as it was.
+    QCOMPARE(app.ctx->form.txtMacro, app.path(u"マクロ.MAC"_s));
     app.ctx->form.txtReserv = u"/home/u/録画予約.LST"_s;
     ravivar::saveSettings(*app.ctx);
     const QByteArray bytes = readBytes(app.ctx->st.IniPath);
     QVERIFY(
         bytes.contains(encodeText(u"RESERVFILE=/home/u/録画予約.LST\r\n"_s, TextEncoding::Cp932)));
+    QVERIFY(bytes.contains(encodeText(u"MACROFILE=マクロ.MAC\r\n"_s, TextEncoding::Cp932)));
     QCOMPARE(detectEncoding(bytes), TextEncoding::Cp932);
     ravivar::loadSettings(*app.ctx);
     QCOMPARE(app.ctx->form.txtReserv, u"/home/u/録画予約.LST"_s);
@@ -710,21 +842,17 @@ void TestSettings::firstRunFile()
                                 "WIDTH= 6195\r\n"
                                 "[OPTION]\r\n"
                                 "COMPORT= 1\r\n"
-                                "RESERVFILE="
-        + folder.toUtf8()
-        + "/RAVIVAR.LST\r\n"
-          "MACROFILE="
-        + folder.toUtf8()
-        + "/RAVIVAR.MAC\r\n"
-          "TXCONTI= 35\r\n"
-          "TXWAIT= 20\r\n"
-          "DISPDAYS= 3\r\n"
-          "[OPTION1]\r\n"
-          "WAKEUP= 7\r\n"
-          "PXCHECK= 0\r\n"
-          "COMMANDLEN= 26\r\n"
-          "FORCETX=0\r\n"
-          "PAUSE=0\r\n";
+                                "RESERVFILE=RAVIVAR.LST\r\n"
+                                "MACROFILE=RAVIVAR.MAC\r\n"
+                                "TXCONTI= 35\r\n"
+                                "TXWAIT= 20\r\n"
+                                "DISPDAYS= 3\r\n"
+                                "[OPTION1]\r\n"
+                                "WAKEUP= 7\r\n"
+                                "PXCHECK= 0\r\n"
+                                "COMMANDLEN= 26\r\n"
+                                "FORCETX=0\r\n"
+                                "PAUSE=0\r\n";
     QCOMPARE(readBytes(app.ctx->st.IniPath), expected);
     // A second start finds the file and reads back what the first wrote.
     TestApp again;

@@ -4,6 +4,7 @@
 #include "schedule/pending.h"
 #include "schedule/scheduler.h"
 
+#include <QDir>
 #include <QFile>
 
 using namespace ravivar;
@@ -84,8 +85,9 @@ QByteArray crlfBytes(const QStringList &lines)
 
 QString missingFileMessage(const QString &path)
 {
-    return path + QStringLiteral(" がありません\n（記入例は ")
-        + QStringLiteral(RAVIVAR_SOURCE_EXAMPLES) + QStringLiteral(" にあります）");
+    return QDir::toNativeSeparators(path) + QStringLiteral(" がありません\n（記入例は ")
+        + QDir::toNativeSeparators(QStringLiteral(RAVIVAR_SOURCE_EXAMPLES))
+        + QStringLiteral(" にあります）");
 }
 
 Occurrence occurrenceFromText(const QString &text)

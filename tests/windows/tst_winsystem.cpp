@@ -4,6 +4,7 @@
 #include "app/appsystem.h"
 #include "core/textfile.h"
 #include "desktop/duetimer.h"
+#include "desktop/endsignals.h"
 #include "desktop/sleepinhibitor.h"
 #include "desktop/wakealarm.h"
 #include "link/link.h"
@@ -38,12 +39,16 @@ private Q_SLOTS:
     void portThatIsNotThere();
     void portOpenFailureTexts();
     void settingsFallBackToAppData();
+    void settingsNameFilesRelative_data();
+    void settingsNameFilesRelative();
+    void movedToAnotherDrive();
     void userKey();
     void dueTimerFiresAtItsMoment();
     void dueTimerDisarmedOrArmedAgain();
     void wakeTimerArmsToResume();
     void blockLockIsTheExecutionState();
     void powerMessagesToldOnce();
+    void sessionEndsOnlyWhenItEnds();
 };
 
 namespace {
@@ -64,6 +69,17 @@ void sendPower(WPARAM event)
     msg.wParam = event;
     qintptr result = 0;
     QAbstractEventDispatcher::instance()->filterNativeEvent("windows_generic_MSG", &msg, &result);
+}
+
+// A session message as Windows sends it; the answer the program gives.
+qintptr sendSession(UINT message, WPARAM wParam)
+{
+    MSG msg {};
+    msg.message = message;
+    msg.wParam = wParam;
+    qintptr result = -1;
+    QAbstractEventDispatcher::instance()->filterNativeEvent("windows_generic_MSG", &msg, &result);
+    return result;
 }
 
 } // namespace
@@ -184,6 +200,47 @@ void TestWinSystem::settingsFallBackToAppData()
     qputenv("APPDATA", old);
 }
 
+void TestWinSystem::settingsNameFilesRelative_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("stored"); // beside D:\timer\RAVIVAR.INI
+    QTest::newRow("beside, backslashes") << u"D:\\timer\\RAVIVAR.LST"_s << u"RAVIVAR.LST"_s;
+    QTest::newRow("beside, another case") << u"d:/TIMER/RAVIVAR.LST"_s << u"RAVIVAR.LST"_s;
+    QTest::newRow("below") << u"D:\\timer\\lists\\week.lst"_s << u"lists/week.lst"_s;
+    QTest::newRow("another drive stays whole")
+        << u"C:\\timer\\RAVIVAR.LST"_s << u"C:\\timer\\RAVIVAR.LST"_s;
+}
+
+void TestWinSystem::settingsNameFilesRelative()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, stored);
+    QCOMPARE(ravivar::storedFilePath(u"D:/timer"_s, path), stored);
+}
+
+// A folder whose settings named its files by absolute paths, now on another drive: the files
+// beside the settings are used.
+void TestWinSystem::movedToAnotherDrive()
+{
+    TestApp app;
+    app.writeFile(u"RAVIVAR.LST"_s, { u";mine"_s });
+    app.writeFile(u"RAVIVAR.INI"_s,
+        { u"[OPTION]"_s, u"RESERVFILE=Q:\\ravivar-portable\\RAVIVAR.LST"_s,
+            u"MACROFILE=RAVIVAR.MAC"_s });
+    ravivar::loadSettings(*app.ctx);
+    QCOMPARE(app.ctx->form.txtReserv, app.path(u"RAVIVAR.LST"_s));
+    QCOMPARE(app.ctx->form.txtMacro, app.path(u"RAVIVAR.MAC"_s));
+    const QList<FoundBeside> found = ravivar::filesFoundBeside(*app.ctx);
+    QCOMPARE(found.size(), 1);
+    QCOMPARE(found.at(0).stored, u"Q:\\ravivar-portable\\RAVIVAR.LST"_s);
+    // Saved again: relative, so the next move needs nothing.
+    ravivar::saveSettings(*app.ctx);
+    QCOMPARE(ravivar::readIniString(*app.ctx, u"OPTION"_s, u"RESERVFILE"_s, QString()),
+        u"RAVIVAR.LST"_s);
+    QVERIFY(ravivar::folderTakesFiles(app.dir.path()));
+    QVERIFY(!ravivar::folderTakesFiles(app.path(u"missing"_s)));
+}
+
 void TestWinSystem::userKey()
 {
     QVERIFY(!sessionUserKey().isEmpty());
@@ -302,6 +359,21 @@ void TestWinSystem::powerMessagesToldOnce()
     sendPower(PBT_APMPOWERSTATUSCHANGE);
     QCOMPARE(coming.size(), 2);
     QCOMPARE(resumed.size(), 2);
+}
+
+// Asked whether the session may end, the program says yes and runs on (another program may
+// still cancel the shutdown); it ends when the session really ends, and not when it was cancelled.
+void TestWinSystem::sessionEndsOnlyWhenItEnds()
+{
+    EndSignals watcher;
+    QVERIFY(watcher.watch());
+    QSignalSpy ended(&watcher, &EndSignals::endAsked);
+    QCOMPARE(sendSession(WM_QUERYENDSESSION, 0), qintptr(TRUE));
+    QCOMPARE(ended.size(), 0);
+    sendSession(WM_ENDSESSION, FALSE);
+    QCOMPARE(ended.size(), 0);
+    sendSession(WM_ENDSESSION, TRUE);
+    QCOMPARE(ended.size(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestWinSystem)
