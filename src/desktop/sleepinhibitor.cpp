@@ -14,7 +14,9 @@ const QString Service = u"org.freedesktop.login1"_s;
 const QString Path = u"/org/freedesktop/login1"_s;
 const QString Manager = u"org.freedesktop.login1.Manager"_s;
 const QString OperationInProgress = u"org.freedesktop.login1.OperationInProgress"_s;
-constexpr int CallTimeoutMs = 5000;
+// logind asks polkit before it hands a user a lock, which takes seconds on a busy machine; the
+// call is not waited for, so the bus's own default costs nothing.
+constexpr int CallTimeoutMs = 25000;
 
 } // namespace
 
