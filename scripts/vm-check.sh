@@ -22,6 +22,7 @@ build=${RAVIVAR_VM_BUILD:-build}
 if [ ! -x "$build/bin/ravivar-unitsim" ]; then
     configure_and_build
 fi
+nice cmake --build "$build" -j2 --target ravivar ravivar-unitsim ravivar-wakealarm >/dev/null
 (cd "$build" && cpack -G DEB >/dev/null)
 deb=$(realpath "$(ls -t "$build"/ravivar_*.deb | head -n 1)")
 depends=$(dpkg-deb -f "$deb" Depends)
@@ -127,6 +128,9 @@ chroot "$work/root" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin DEBIAN_FRONTEND=no
 umount "$work/root/proc"
 rm "$work/root/tmp/ravivar.deb"
 install -m 755 scripts/vm/guest.sh "$work/root/usr/local/sbin/ravivar-vm-scenario"
+# polkit hands a block lock only to an active login session; the service runs without one, so
+# the guest's administrator lets the user have its locks, as for any such service.
+install -m 644 scripts/vm/ravivar-locks.rules "$work/root/etc/polkit-1/rules.d/50-ravivar-locks.rules"
 install -m 644 scripts/vm/ravivar-vm-scenario.service "$work/root/etc/systemd/system/"
 ln -sf ../ravivar-vm-scenario.service \
     "$work/root/etc/systemd/system/multi-user.target.wants/ravivar-vm-scenario.service"

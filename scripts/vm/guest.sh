@@ -62,6 +62,7 @@ case "$scenario" in
     start_service
     say "entry $due"
     sleep 30
+    systemd-inhibit --list --no-pager | while IFS= read -r line; do say "locks $line"; done
     say "suspend $(date +%s.%N)"
     systemctl suspend
     wait_until $((due + 10))
