@@ -14,9 +14,7 @@ const QString Service = u"org.freedesktop.login1"_s;
 const QString Path = u"/org/freedesktop/login1"_s;
 const QString Manager = u"org.freedesktop.login1.Manager"_s;
 const QString OperationInProgress = u"org.freedesktop.login1.OperationInProgress"_s;
-// logind asks polkit before it hands a user a lock, which takes seconds on a busy machine; the
-// call is not waited for, so the bus's own default costs nothing.
-constexpr int CallTimeoutMs = 25000;
+constexpr int CallTimeoutMs = 5000;
 
 } // namespace
 

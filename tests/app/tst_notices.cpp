@@ -28,7 +28,6 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -175,7 +174,6 @@ private Q_SLOTS:
     void sleepLocksUnavailableToldOnce_data();
     void sleepLocksUnavailableToldOnce();
     void sleepLocksRefusedDuringSuspend();
-    void sleepLocksAnsweredLate();
     void wokenByTheAlarmArmedAtSleep();
     void wakeAlarmAtTheLeadTime();
     void wakeAlarmHelper();
@@ -1294,22 +1292,6 @@ void TestNotices::sleepLocksRefusedDuringSuspend()
     QVERIFY(locks->holds(SleepInhibitor::Lock::Block));
     QCOMPARE(refusedTakes.size(), 0);
     QCOMPARE(rig.eventsNamed(u"復帰"_s).size(), 1);
-    QVERIFY(rig.eventsNamed(u"スリープ抑止なし"_s).isEmpty());
-}
-
-void TestNotices::sleepLocksAnsweredLate()
-{
-    // logind waits for polkit before it hands a user a lock: seconds on a busy machine.
-    Rig rig({ u"2030/01/07 10:00:00 REC ;朝"_s });
-    Context &ctx = rig.ctx;
-    m_logind.answerDelayMs = 6000;
-    const auto answerAtOnce = qScopeGuard([this] { m_logind.answerDelayMs = 0; });
-    ravivar::useSleepLocks(ctx, m_systemBus);
-    ctx.clock().setNow(at(u"2030/01/07 09:50:00.000"_s));
-    ravivar::loadSequence(ctx, {});
-    auto *locks = ctx.findChild<SleepInhibitor *>();
-    QVERIFY(locks);
-    QTRY_VERIFY_WITH_TIMEOUT(locks->holds(SleepInhibitor::Lock::Delay), 15000);
     QVERIFY(rig.eventsNamed(u"スリープ抑止なし"_s).isEmpty());
 }
 

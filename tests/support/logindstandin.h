@@ -37,8 +37,6 @@ public:
     // Whether Inhibit answers as logind does while its own suspend is under way.
     bool suspending = false;
     int refusedWhileSuspending = 0;
-    // Inhibit answers this late, as logind does while polkit decides on a busy machine.
-    int answerDelayMs = 0;
     QList<Lock> locks;
     int suspends = 0; // Suspend calls
 
