@@ -11,7 +11,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 here=$PWD
 scenarios=("$@")
-[ ${#scenarios[@]} -eq 0 ] && scenarios=(1 3)
+[ ${#scenarios[@]} -eq 0 ] && scenarios=(1 3 2)
 [ "$(id -u)" -eq 0 ] || { echo "vm-check: needs root (debootstrap, chroot, mkfs.ext4)" >&2; exit 2; }
 started=$(date +%s)
 
