@@ -23,12 +23,15 @@ RAVIVAR_PACKAGES=(
     dpkg-dev lintian desktop-file-utils appstream man-db
     python3-icalendar
 )
+# scripts/vm-check.sh (./test --vm): the virtual machine, the guest's root and its initramfs.
+RAVIVAR_VM_PACKAGES=(qemu-system-x86 debootstrap busybox-static cpio e2fsprogs python3)
 
-# Installs what is missing with apt-get (through sudo when not root); the package lists are
-# refreshed only when something has to be installed.
+# Installs what is missing of the given packages, or of RAVIVAR_PACKAGES, with apt-get (through
+# sudo when not root); the package lists are refreshed only when something has to be installed.
 ensure_packages() {
     local missing=() p
-    for p in "${RAVIVAR_PACKAGES[@]}"; do
+    [ $# -gt 0 ] || set -- "${RAVIVAR_PACKAGES[@]}"
+    for p in "$@"; do
         dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
     done
     [ ${#missing[@]} -eq 0 ] && return 0

@@ -147,6 +147,9 @@ private:
     {
         m_sleptAt = m_ctx.clock().now();
         updateAlarm();
+        // The resume re-arms the alarm (the clock's signal comes first), so keep the one that
+        // can have woken the computer.
+        m_sleptAlarm = m_alarm.armedAt();
         // A run under way finishes and is journalled first; the lock goes when it ends.
         if (RunGuard::underWay(m_ctx))
             m_releaseAfterRun = true;
@@ -170,6 +173,7 @@ private:
                 m_sleptAt.isValid() ? m_sleptAt.toString(u"yyyy/MM/dd HH:mm:ss"_s) : u"-"_s,
                 wokenBy() });
         m_sleptAt = QDateTime();
+        m_sleptAlarm.reset();
         // After the clock's jump has been taken in (the same signal tells it).
         QTimer::singleShot(0, this, &SleepGuard::checkAfterResume);
     }
@@ -188,12 +192,13 @@ private:
             tellWakeTest();
     }
 
-    // The alarm's moment against the resume's: an alarm woke the computer when it resumed at
-    // that moment, give or take the time a resume takes.
+    // The moment of the alarm armed when the sleep began against the resume's, both on the real
+    // clock: the alarm woke the computer when it resumed then, give or take a resume's time.
     QString wokenBy() const
     {
-        const std::optional<qint64> alarm = m_alarm.armedAt();
-        const qint64 now = m_ctx.clock().now().toSecsSinceEpoch();
+        const std::optional<qint64> alarm = m_sleptAlarm;
+        const QDateTime at = m_ctx.clock().now();
+        const qint64 now = m_ctx.clock().realMsecsAt(at).value_or(at.toMSecsSinceEpoch()) / 1000;
         if (m_alarm.way() == WakeAlarm::Way::None)
             return u"不明（復帰アラームなし）"_s;
         if (alarm && now >= *alarm && now - *alarm <= AlarmResumeSlackSecs)
@@ -296,6 +301,7 @@ private:
     WakeAlarm m_alarm;
     QTimer m_blockTimer;
     QDateTime m_sleptAt;
+    std::optional<qint64> m_sleptAlarm; // the alarm armed when the sleep began, real seconds
     bool m_releaseAfterRun = false;
     int m_runs = 0; // the told runs under way
     bool m_unavailableTold = false;

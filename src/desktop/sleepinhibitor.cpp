@@ -13,6 +13,7 @@ namespace {
 const QString Service = u"org.freedesktop.login1"_s;
 const QString Path = u"/org/freedesktop/login1"_s;
 const QString Manager = u"org.freedesktop.login1.Manager"_s;
+const QString OperationInProgress = u"org.freedesktop.login1.OperationInProgress"_s;
 constexpr int CallTimeoutMs = 5000;
 
 } // namespace
@@ -61,6 +62,13 @@ void SleepInhibitor::take(Lock lock)
             State &st = state(lock);
             st.asked = false;
             const QDBusPendingReply<QDBusUnixFileDescriptor> reply = *w;
+            // logind hands out no lock while its own suspend is under way: asked again on the
+            // resume, not a sign that there is no logind.
+            if (reply.isError() && reply.error().name() == OperationInProgress) {
+                if (!m_sleeping && st.wanted)
+                    take(lock);
+                return;
+            }
             if (reply.isError() || !reply.value().isValid()) {
                 m_reason = reply.isError() ? reply.error().message()
                                            : u"logind がロックを返しませんでした"_s;
@@ -106,10 +114,17 @@ bool SleepInhibitor::suspend()
 
 void SleepInhibitor::onPrepareForSleep(bool starting)
 {
-    if (starting)
+    m_sleeping = starting;
+    if (starting) {
         Q_EMIT sleepComing();
-    else
-        Q_EMIT resumed();
+        return;
+    }
+    // The locks refused while the suspend was under way.
+    for (const Lock lock : { Lock::Delay, Lock::Block }) {
+        if (state(lock).wanted)
+            take(lock);
+    }
+    Q_EMIT resumed();
 }
 
 } // namespace ravivar

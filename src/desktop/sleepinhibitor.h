@@ -75,6 +75,7 @@ private:
     }
 
     QDBusConnection m_bus;
+    bool m_sleeping = false; // between PrepareForSleep(true) and (false)
     State m_delay;
     State m_block;
 #endif

@@ -183,6 +183,8 @@ private Q_SLOTS:
     void sleepLocksAroundARun();
     void sleepLocksUnavailableToldOnce_data();
     void sleepLocksUnavailableToldOnce();
+    void sleepLocksRefusedDuringSuspend();
+    void wokenByTheAlarmArmedAtSleep();
     void wakeAlarmAtTheLeadTime();
     void wakeAlarmHelper();
     void wakeTestFromTheMenu();
@@ -1441,6 +1443,79 @@ void TestNotices::sleepLocksUnavailableToldOnce()
     QVERIFY(told.at(0).value(1).contains(u"logind"_s));
     // The run went on as without any lock.
     QCOMPARE(rig.eventsNamed(u"実行"_s).size(), 1);
+}
+
+void TestNotices::sleepLocksRefusedDuringSuspend()
+{
+    const int first = int(m_logind.locks.size());
+    auto heldSince = [&](const QString &mode) {
+        int n = 0;
+        for (int i = first; i < m_logind.locks.size(); ++i)
+            n += m_logind.locks.at(i).mode == mode && !m_logind.released(i);
+        return n;
+    };
+    Rig rig({ u"2030/01/07 10:00:00 REC ;朝"_s }, { u"[OPTION2]"_s, u"WAKELEAD=3"_s });
+    Context &ctx = rig.ctx;
+    ravivar::watchTimeJumps(ctx, m_systemBus);
+    ravivar::useSleepLocks(ctx, m_systemBus);
+    ctx.clock().setNow(at(u"2030/01/07 09:50:00.000"_s));
+    ravivar::loadSequence(ctx, {});
+    auto *locks = ctx.findChild<SleepInhibitor *>();
+    QVERIFY(locks);
+    QTRY_VERIFY(locks->holds(SleepInhibitor::Lock::Delay));
+
+    // The resume's clock signal comes while logind's suspend is still under way: the block lock
+    // wanted from the lead time on is refused.
+    m_logind.suspending = true;
+    QVERIFY(m_logind.prepareForSleep(true));
+    QTRY_VERIFY(!locks->holds(SleepInhibitor::Lock::Delay));
+    const int asked = int(m_logind.locks.size());
+    const int refused = m_logind.refusedWhileSuspending;
+    QSignalSpy refusedTakes(locks, &SleepInhibitor::unavailable);
+    ctx.clock().setNow(at(u"2030/01/07 09:58:00.000"_s));
+    ctx.clock().announceJump();
+    QTRY_COMPARE(m_logind.refusedWhileSuspending, refused + 1);
+    QCOMPARE(int(m_logind.locks.size()), asked);
+
+    // After the resume both locks are had again, and nothing says logind is missing.
+    m_logind.suspending = false;
+    QVERIFY(m_logind.prepareForSleep(false));
+    QTRY_COMPARE(heldSince(u"delay"_s), 1);
+    QTRY_COMPARE(heldSince(u"block"_s), 1);
+    QVERIFY(locks->holds(SleepInhibitor::Lock::Block));
+    QCOMPARE(refusedTakes.size(), 0);
+    QCOMPARE(rig.eventsNamed(u"復帰"_s).size(), 1);
+    QVERIFY(rig.eventsNamed(u"スリープ抑止なし"_s).isEmpty());
+}
+
+void TestNotices::wokenByTheAlarmArmedAtSleep()
+{
+    Rig rig({ u"2030/01/07 10:00:00 REC ;朝"_s }, { u"[OPTION2]"_s, u"WAKELEAD=1"_s });
+    Context &ctx = rig.ctx;
+    ravivar::watchTimeJumps(ctx, m_systemBus);
+    ravivar::useSleepLocks(ctx, m_systemBus, u"/nonexistent/ravivar-wakealarm"_s);
+    auto *alarm = ctx.findChild<WakeAlarm *>();
+    QVERIFY(alarm);
+    if (alarm->way() != WakeAlarm::Way::Direct)
+        QSKIP("this process may not hold a wake alarm (no CAP_WAKE_ALARM)");
+    // The alarm a second ahead on the real clock, at the lead time.
+    ctx.clock().setNow(at(u"2030/01/07 09:58:59.000"_s));
+    ravivar::loadSequence(ctx, {});
+    const std::optional<qint64> armed = alarm->armedAt();
+    QVERIFY(armed);
+    QVERIFY(m_logind.prepareForSleep(true));
+    QTRY_VERIFY(QDateTime::currentSecsSinceEpoch() >= *armed);
+
+    // The resume: the clock's signal first (it re-arms the alarm a second from now), then
+    // logind's. The journal names the alarm that was armed when the sleep began.
+    ctx.clock().setNow(at(u"2030/01/07 09:59:00.100"_s));
+    ctx.clock().announceJump();
+    QVERIFY(alarm->armedAt() != armed);
+    QVERIFY(m_logind.prepareForSleep(false));
+    QTRY_COMPARE(rig.eventsNamed(u"復帰"_s).size(), 1);
+    const QString wokenBy = rig.eventsNamed(u"復帰"_s).at(0).value(2);
+    QCOMPARE(wokenBy,
+        u"復帰アラーム "_s + QDateTime::fromSecsSinceEpoch(*armed).toString(u"HH:mm:ss"_s));
 }
 
 void TestNotices::wakeAlarmAtTheLeadTime()

@@ -26,6 +26,12 @@ QDBusUnixFileDescriptor LogindStandIn::Inhibit(
     const QString &what, const QString &who, const QString &why, const QString &mode)
 {
     int ends[2] = { -1, -1 };
+    if (suspending) {
+        ++refusedWhileSuspending;
+        sendErrorReply(u"org.freedesktop.login1.OperationInProgress"_s,
+            u"The operation inhibition has been requested for is already running"_s);
+        return {};
+    }
     if (refuse || ::pipe2(ends, O_CLOEXEC) != 0) {
         sendErrorReply(QDBusError::AccessDenied, u"refused"_s);
         return {};

@@ -34,6 +34,9 @@ public:
     int held(const QString &mode) const;
     // Whether Inhibit answers with an error (logind refusing).
     bool refuse = false;
+    // Whether Inhibit answers as logind does while its own suspend is under way.
+    bool suspending = false;
+    int refusedWhileSuspending = 0;
     QList<Lock> locks;
     int suspends = 0; // Suspend calls
 

@@ -1,0 +1,109 @@
+#!/bin/bash
+# The guest's part of scripts/vm-check.sh, started at boot: sets up ravivar --service for the
+# user tester, makes the machine sleep as the scenario on the kernel's command line says, and
+# tells the host on the console. Lines for the host begin with "VM: ".
+#   1  woken for its entry: an entry 3 minutes ahead, WAKELEAD=1, suspended 30 s after the start
+#   2  slept through: the same without the wake alarm, LATELIMIT=1; the host wakes the guest two
+#      minutes after the entry, which is passed over; a second entry after the resume runs
+#   3  the clock set: at 23:55 ahead across midnight to 00:09:30 (an entry 11.5 minutes late is
+#      passed over, one 4.5 minutes late runs), then back to 23:57:50 (the first runs at 23:58)
+set -u
+scenario=$(sed -n 's/.*ravivar\.scenario=\([0-9]*\).*/\1/p' /proc/cmdline)
+home=/home/tester
+folder=$home/.config/ravivar
+say() { echo "VM: $*"; }
+as_tester() {
+    runuser -u tester -- env XDG_RUNTIME_DIR=/run/user/1000 \
+        DBUS_SESSION_BUS_ADDRESS=unix:path=/run/user/1000/bus "$@"
+}
+# The wall clock, not sleep alone: the monotonic clock stands still while the machine sleeps.
+wait_until() { while [ "$(date +%s)" -lt "$1" ]; do sleep 0.5; done; }
+# The guest's clock for the host to hold against its own (the real-time clock has whole seconds).
+clock_samples() { for _ in 1 2 3 4 5; do say "clock $(date +%s.%N)"; sleep 0.2; done; }
+finish() {
+    clock_samples
+    as_tester systemctl --user stop ravivar
+    while IFS= read -r line; do say "journal $line"; done < <(tr -d '\r' <"$folder/RAVIVAR.LOG")
+    journalctl -b -o short-precise --no-pager -u systemd-logind -u systemd-suspend -g 'suspend|sleep|Suspend' |
+        while IFS= read -r line; do say "system $line"; done
+    say "done"
+    sleep 1
+    systemctl poweroff
+    exit 0
+}
+fail() { say "error $*"; finish; }
+
+say "booted $(date +%s.%N) scenario ${scenario:-none}"
+for _ in $(seq 120); do
+    systemctl is-active -q user@1000.service && break
+    sleep 0.5
+done
+systemctl is-active -q user@1000.service || fail "the user's manager did not start"
+mkdir -p "$folder"
+# "due": the entry's second, a whole minute at least lead seconds ahead.
+due_after() { echo $(((($(date +%s) + $1 + 59) / 60) * 60)); }
+write_settings() {
+    printf '[OPTION]\r\nCOMPORT=1\r\n[OPTION2]\r\nWAKELEAD=%s\r\nLATELIMIT=%s\r\n[PORTS]\r\nCOM1=/dev/ttyS1\r\n' \
+        "$1" "$2" >"$folder/RAVIVAR.INI"
+    printf ';名前  コマンド  備考\r\nTVON   D1/12  テレビ\r\n' >"$folder/RAVIVAR.MAC"
+}
+# entry EPOCH COMMAND: one dated line.
+entry() { printf '%s  %s  ;vm\r\n' "$(date -d "@$1" '+%Y/%m/%d %H:%M')" "$2"; }
+start_service() {
+    chown -R tester:tester "$home/.config"
+    as_tester systemctl --user start ravivar || fail "the service did not start"
+}
+
+case "$scenario" in
+1)
+    write_settings 1 10
+    due=$(due_after 150)
+    entry "$due" "D1/12" >"$folder/RAVIVAR.LST"
+    start_service
+    say "entry $due"
+    sleep 30
+    systemd-inhibit --list --no-pager | while IFS= read -r line; do say "locks $line"; done
+    say "suspend $(date +%s.%N)"
+    systemctl suspend
+    wait_until $((due + 10))
+    finish
+    ;;
+2)
+    write_settings 1 1
+    # The helper without its capability: no alarm can wake the machine.
+    setcap -r /usr/libexec/ravivar/ravivar-wakealarm || fail "setcap -r"
+    due=$(due_after 90)
+    { entry "$due" "D1/12"; entry $((due + 240)) "D2/3"; } >"$folder/RAVIVAR.LST"
+    start_service
+    say "entry $due"
+    say "entry $((due + 240))"
+    sleep 30
+    say "wake-at $((due + 120))"
+    say "suspend $(date +%s.%N)"
+    systemctl suspend
+    wait_until $((due + 250))
+    finish
+    ;;
+3)
+    write_settings 2 10
+    date -s "$(date +%F) 23:55:00" >/dev/null
+    today=$(date +%s)
+    a=$((today + 180))  # 23:58
+    b=$((today + 600))  # 00:05
+    { entry "$a" "D1/12"; entry "$b" "D2/3"; } >"$folder/RAVIVAR.LST"
+    start_service
+    say "entry $a"
+    say "entry $b"
+    sleep 20
+    say "set $(date +%s.%N) to $((today + 870))"
+    date -s "@$((today + 870))" >/dev/null # 00:09:30
+    sleep 15
+    say "set $(date +%s.%N) to $((today + 170))"
+    date -s "@$((today + 170))" >/dev/null # 23:57:50
+    wait_until $((a + 5))
+    finish
+    ;;
+*)
+    fail "no such scenario: ${scenario:-none}"
+    ;;
+esac
