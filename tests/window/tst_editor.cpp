@@ -18,7 +18,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTest>
 #include <QToolButton>
 
@@ -94,8 +94,8 @@ struct Editing
     }
     QString note(EditorWindow::Doc doc, int row) const
     {
-        QTableWidget *t = window->table(doc);
-        return t->item(row, t->columnCount() - 1)->text();
+        const QAbstractItemModel *m = window->table(doc)->model();
+        return m->index(row, m->columnCount() - 1).data().toString();
     }
     QString reservFile() const
     {
@@ -160,15 +160,17 @@ void TestEditor::roundTripKeepsEveryOtherByte()
     QCOMPARE(doc.size(), 7);
 
     // Comment, blank and unreadable lines are shown whole and greyed; entries by their fields.
-    QTableWidget *t = e.window->table(EditorWindow::Reserv);
-    QCOMPARE(t->item(0, 0)->text(), u";予約リスト"_s);
+    const QTableView *t = e.window->table(EditorWindow::Reserv);
+    const auto cell
+        = [t](int row, int column) { return t->model()->index(row, column).data().toString(); };
+    QCOMPARE(cell(0, 0), u";予約リスト"_s);
     QCOMPARE(t->columnSpan(0, 0), 4);
-    QCOMPARE(t->item(4, 0)->text(), u"そのうち 7:00 REC"_s);
+    QCOMPARE(cell(4, 0), u"そのうち 7:00 REC"_s);
     QCOMPARE(t->columnSpan(4, 0), 4);
     QVERIFY(e.note(EditorWindow::Reserv, 4).contains(u"日付または曜日が読めません"_s));
-    QCOMPARE(t->item(3, 0)->text(), u"月"_s);
-    QCOMPARE(t->item(3, 2)->text(), u"REC"_s);
-    QCOMPARE(t->item(3, 3)->text(), u"毎週"_s);
+    QCOMPARE(cell(3, 0), u"月"_s);
+    QCOMPARE(cell(3, 2), u"REC"_s);
+    QCOMPARE(cell(3, 3), u"毎週"_s);
 
     const int row = e.rowOf(EditorWindow::Reserv, u"2030/01/09"_s);
     e.window->selectLine(EditorWindow::Reserv, row);
@@ -321,9 +323,20 @@ void TestEditor::changedOnDiskIsNotOverwritten()
     QVERIFY(e.app.dialogs().texts().last().contains(u"この画面で開いた後に変更されています"_s));
     QCOMPARE(e.window->document(EditorWindow::Reserv).text(0), u"月 21:00 REC ;edited"_s);
 
-    // Reload: the file as it is now.
+    // Said once: the next save writes the edit over the outside change and asks nothing.
+    const qsizetype asked = e.app.dialogs().texts().size();
+    e.click(u"btnSave"_s);
+    QCOMPARE(e.app.dialogs().texts().size(), asked);
+    QCOMPARE(readBytes(e.ctx.form.txtReserv), crlfBytes({ u"月 21:00 REC ;edited"_s }));
+    QVERIFY(!e.window->modified());
+
+    // Changed outside again: asked again. Reload: the file as it is now.
+    QVERIFY(writeBytes(e.ctx.form.txtReserv, elsewhere));
+    e.window->selectLine(EditorWindow::Reserv, 0);
+    e.retype(u"txtEditComment"_s, u"again"_s);
     e.app.dialogs().answers = { true };
     e.click(u"btnSave"_s);
+    QCOMPARE(e.app.dialogs().texts().size(), asked + 1);
     QCOMPARE(readBytes(e.ctx.form.txtReserv), elsewhere);
     QCOMPARE(e.window->document(EditorWindow::Reserv).texts(),
         QStringList({ u"火 6:00 TVON ;written elsewhere"_s }));
@@ -433,7 +446,12 @@ void TestEditor::savedEditRunsAtItsSecondWithOneReload()
     EditorWindow editor(ctx);
     editor.openFiles();
     editor.show();
-    QVERIFY(editor.table(EditorWindow::Reserv)->item(1, 4)->text().contains(u"NOSUCH"_s));
+    QVERIFY(editor.table(EditorWindow::Reserv)
+                ->model()
+                ->index(1, 4)
+                .data()
+                .toString()
+                .contains(u"NOSUCH"_s));
     QTest::mouseClick(editor.findChild<QPushButton *>(u"btnReservAdd"_s), Qt::LeftButton);
     const QTime at = ctx.clock().now().time().addSecs(8);
     const QTime due(at.hour(), at.minute(), at.second());
