@@ -177,7 +177,12 @@ EditorWindow::EditorWindow(Context &ctx, QWidget *parent)
         [this] { setWindowTitle(Title + (modified() ? u" *"_s : QString())); });
 }
 
-EditorWindow::~EditorWindow() = default;
+EditorWindow::~EditorWindow()
+{
+    // The widgets go after the documents: a field losing its focus then must reach nothing here.
+    for (QObject *child : findChildren<QObject *>())
+        child->disconnect(this);
+}
 
 void EditorWindow::buildReservTab(QWidget *page)
 {

@@ -124,6 +124,9 @@ private Q_SLOTS:
     void roundTripKeepsEveryOtherByte();
     void linesAreCheckedAsTyped_data();
     void linesAreCheckedAsTyped();
+    void warningsBetweenLines_data();
+    void warningsBetweenLines();
+    void longListIsCheckedAwayFromTheWindow();
     void whatTheLineWillDo();
     void severalWeekdaysMakeOneLineEach();
     void characterTheEncodingCannotHoldIsRefused();
@@ -244,6 +247,85 @@ void TestEditor::linesAreCheckedAsTyped()
     QCOMPARE(e.find<QLabel>(u"lblReservMessages"_s)->text(), message);
     QCOMPARE(e.note(EditorWindow::Reserv, row), message.mid(message.indexOf(u' ') + 1));
     QCOMPARE(e.note(EditorWindow::Reserv, 0), QString());
+}
+
+void TestEditor::warningsBetweenLines_data()
+{
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<QStringList>("notes");
+    const QString same = u"行目と同じ分に実行されます"_s;
+    const QString running = u"行目の実行中です（あちらは約31秒かかります）"_s;
+    // 2030/01/14 and 2030/01/21 are Mondays.
+    QTest::newRow("one minute, weekly and dated")
+        << QStringList { u"月 7:00 TVON"_s, u"月 7:00:30 TVON"_s, u"2030/01/14 7:00:10 TVON"_s,
+               u"2030/01/21 7:00 TVON"_s }
+        << QStringList { u"2"_s + same + u" ／ 3"_s + same + u" ／ 4"_s + same,
+               u"1"_s + same + u" ／ 3"_s + same + u" ／ 4"_s + same,
+               u"1"_s + same + u" ／ 2"_s + same, u"1"_s + same + u" ／ 2"_s + same };
+    QTest::newRow("runs still going, in file order")
+        << QStringList { u"月 7:00:05 TVON"_s, u";月 6:59:45 LONG"_s, u"月 6:59:40 LONG"_s,
+               u"そのうち 6:59:45 LONG"_s, u"月 6:59:50 LONG"_s, u"火 7:00:05 TVON"_s,
+               u"2030/01/15 6:59:50 LONG"_s, u"月 6:59:30 LONG"_s }
+        << QStringList { u"3"_s + running + u" ／ 5"_s + running, QString(),
+               u"5"_s + same + u" ／ 8"_s + same, u"日付または曜日が読めません"_s,
+               u"3"_s + same + u" ／ 8"_s + same, u"7"_s + running, QString(),
+               u"3"_s + same + u" ／ 5"_s + same };
+    QStringList many(52, u"月 7:00 TVON"_s);
+    QStringList manyNotes;
+    for (int row = 0; row < many.size(); ++row) {
+        QStringList named;
+        for (int other = 0; other < many.size() && named.size() < 50; ++other) {
+            if (other != row)
+                named.append(QString::number(other + 1) + same);
+        }
+        manyNotes.append(named.join(u" ／ "_s) + u" ／ ほかに1行と重なります"_s);
+    }
+    QTest::newRow("a line meeting very many") << many << manyNotes;
+}
+
+void TestEditor::warningsBetweenLines()
+{
+    QFETCH(QStringList, lines);
+    QFETCH(QStringList, notes);
+    Editing e(crlfBytes(lines));
+    QTRY_VERIFY(!e.window->checking());
+    for (int row = 0; row < lines.size(); ++row)
+        QCOMPARE(e.note(EditorWindow::Reserv, row), notes.at(row));
+}
+
+void TestEditor::longListIsCheckedAwayFromTheWindow()
+{
+    // Ten thousand weekly lines, a minute apart; the last two meet in one minute.
+    QStringList lines;
+    for (int i = 0; i < 10000; ++i)
+        lines.append(QString(u"日月火水木金土"_s.at(i % 7)) + u' '
+            + QTime(0, 0).addSecs(60 * (i / 7)).toString(u"H:mm"_s) + u" TVON"_s);
+    lines.append(lines.last().replace(u" TVON"_s, u":30 TVON"_s));
+    Editing e(crlfBytes(lines));
+    // Nothing waits for the check: the window is drawn and takes input meanwhile.
+    QVERIFY(e.window->checking());
+    QCOMPARE(e.note(EditorWindow::Reserv, 0), u"確認中…"_s);
+    QTRY_VERIFY_WITH_TIMEOUT(!e.window->checking(), Patience);
+    const int last = int(lines.size()) - 1;
+    QCOMPARE(e.note(EditorWindow::Reserv, 0), QString());
+    QCOMPARE(e.note(EditorWindow::Reserv, last),
+        QString::number(last) + u"行目と同じ分に実行されます"_s);
+
+    // An edit is checked at once against the lines read before: a clash made, then one undone.
+    e.window->selectLine(EditorWindow::Reserv, 1);
+    e.retype(u"txtEditLine"_s, u"日 0:00:20 TVON"_s);
+    QVERIFY(!e.window->checking());
+    QCOMPARE(e.note(EditorWindow::Reserv, 1), u"1行目と同じ分に実行されます"_s);
+    QCOMPARE(e.note(EditorWindow::Reserv, 0), u"2行目と同じ分に実行されます"_s);
+    e.window->undoStack().undo();
+    QCOMPARE(e.note(EditorWindow::Reserv, 0), QString());
+
+    // A macro changed: every line is read again, away from the window.
+    e.window->showTab(EditorWindow::Macro);
+    e.window->selectLine(EditorWindow::Macro, 1);
+    e.retype(u"txtMacroName"_s, u"TV"_s);
+    QTRY_VERIFY_WITH_TIMEOUT(!e.window->checking(), Patience);
+    QCOMPARE(e.note(EditorWindow::Reserv, 0), u"マクロが見つかりません：「TVON」"_s);
 }
 
 void TestEditor::whatTheLineWillDo()
