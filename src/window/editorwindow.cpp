@@ -599,6 +599,7 @@ void EditorWindow::checkInBackground()
     struct Found
     {
         QList<LineCheck> macro;
+        QList<LineCheck> reserv;
         EditChecker::ReservMemo memo;
     };
     auto found = std::make_shared<Found>();
@@ -612,7 +613,7 @@ void EditorWindow::checkInBackground()
         [found, macroLines, reservLines, now, conti, wait] {
             EditChecker checker(conti, wait);
             found->macro = checker.checkMacroFile(macroLines);
-            checker.checkReservFile(reservLines, now);
+            found->reserv = checker.checkReservFile(reservLines, now);
             found->memo = checker.reservMemo();
         },
         [this, found, macroLines] {
@@ -621,11 +622,13 @@ void EditorWindow::checkInBackground()
                 checkInBackground();
                 return;
             }
-            m_recheckAfter = false;
             // The lines read there count here; the lines edited since are read now.
             m_checker.adoptReservMemo(macroLines, found->memo);
             m_macroChecks = found->macro;
-            m_reservChecks = m_checker.checkReservFile(m_reserv.texts(), m_ctx.clock().now());
+            m_reservChecks = m_recheckAfter
+                ? m_checker.checkReservFile(m_reserv.texts(), m_ctx.clock().now())
+                : found->reserv;
+            m_recheckAfter = false;
             updateCompletions();
             m_reservModel->setPending(false);
             m_macroModel->setPending(false);
