@@ -13,6 +13,7 @@
 #include <QCloseEvent>
 #include <QCompleter>
 #include <QDateEdit>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -38,8 +39,10 @@ namespace {
 const QString Title = u"予約の編集"_s;
 const QString WeekdayKanji = u"日月火水木金土"_s;
 const QStringList CommandForms = { u"D1/"_s, u"D1/1(10)"_s, u"WAIT()"_s, u"WAIT(100)"_s, u"*2"_s };
-// Files longer than this (both together) are checked as a whole away from the window.
+// Files longer than this (both together) are checked as a whole away from the window, and read
+// there when their bytes pass the second figure.
 constexpr int BackgroundLines = 1000;
+constexpr qint64 BackgroundBytes = 64 * 1024;
 
 // Merge keys: typing in one field of one line is one undo step.
 enum MergeKey { NoMerge = 0, TypingLine = 1, TypingFields = 2 };
@@ -437,8 +440,15 @@ void EditorWindow::buildButtons()
 
 void EditorWindow::openFiles()
 {
+    ++m_openings;
+    const QString reservPath = m_ctx.form.txtReserv;
+    const QString macroPath = m_ctx.form.txtMacro;
+    if (QFileInfo(reservPath).size() + QFileInfo(macroPath).size() > BackgroundBytes) {
+        openInBackground(reservPath, macroPath);
+        return;
+    }
     for (Doc doc : { Reserv, Macro }) {
-        const QString path = doc == Reserv ? m_ctx.form.txtReserv : m_ctx.form.txtMacro;
+        const QString path = doc == Reserv ? reservPath : macroPath;
         QString error;
         if (!document(doc).load(path, &error))
             m_ctx.dialogs().message(path + u" を読み込めません\r\n\r\n"_s + error, MessageTitle);
@@ -446,12 +456,99 @@ void EditorWindow::openFiles()
     m_undo.clear();
     m_undo.setClean();
     recheck(true);
+    m_spansLater = m_checking;
     for (Doc doc : { Reserv, Macro }) {
-        refreshTable(doc);
+        table(doc)->clearSpans();
+        refreshTable(doc, !m_spansLater);
         table(doc)->resizeColumnsToContents();
         selectLine(doc, 0);
     }
     setWindowTitle(Title);
+}
+
+void EditorWindow::openInBackground(const QString &reservPath, const QString &macroPath)
+{
+    // Until the files are read and checked, the editor shows nothing to edit.
+    m_checking = true;
+    m_recheckAfter = false;
+    m_macrosChangedMeanwhile = false;
+    m_spansLater = false;
+    m_tabs->setEnabled(false);
+    m_reserv = LineDocument();
+    m_macro = LineDocument();
+    m_reservChecks.clear();
+    m_macroChecks.clear();
+    m_undo.clear();
+    m_undo.setClean();
+    for (Doc doc : { Reserv, Macro }) {
+        table(doc)->clearSpans();
+        refreshTable(doc, false);
+    }
+    m_reservModel->setPending(true);
+    m_macroModel->setPending(true);
+    setWindowTitle(Title + u" - 読み込み中…"_s);
+
+    struct Read
+    {
+        LineDocument docs[2];
+        QString errors[2];
+        QStringList macroLines;
+        QList<LineCheck> reservChecks;
+        QList<LineCheck> macroChecks;
+        EditChecker::ReservMemo memo;
+        QList<int> asTheyAre[2];
+    };
+    auto read = std::make_shared<Read>();
+    const QDateTime now = m_ctx.clock().now();
+    const int conti = m_ctx.st.TxConti;
+    const int wait = m_ctx.st.TxWait;
+    const int opening = m_openings;
+    runInBackground(
+        this,
+        [read, reservPath, macroPath, now, conti, wait] {
+            const QString paths[2] = { reservPath, macroPath };
+            for (int doc : { Reserv, Macro }) {
+                if (!read->docs[doc].load(paths[doc], &read->errors[doc])
+                    && read->errors[doc].isEmpty())
+                    read->errors[doc] = u"読み込めません"_s;
+                for (int i = 0; i < read->docs[doc].size(); ++i) {
+                    if (LineTableModel::shownAsItIs(doc == Reserv, read->docs[doc].text(i)))
+                        read->asTheyAre[doc].append(i);
+                }
+            }
+            EditChecker checker(conti, wait);
+            read->macroLines = read->docs[Macro].texts();
+            read->macroChecks = checker.checkMacroFile(read->macroLines);
+            read->reservChecks = checker.checkReservFile(read->docs[Reserv].texts(), now);
+            read->memo = checker.reservMemo();
+        },
+        [this, read, reservPath, macroPath, opening] {
+            if (opening != m_openings)
+                return; // opened again since
+            m_checking = false;
+            m_tabs->setEnabled(true);
+            const QString paths[2] = { reservPath, macroPath };
+            for (Doc doc : { Reserv, Macro }) {
+                document(doc) = read->docs[doc];
+                if (!read->errors[doc].isEmpty())
+                    m_ctx.dialogs().message(
+                        paths[doc] + u" を読み込めません\r\n\r\n"_s + read->errors[doc],
+                        MessageTitle);
+            }
+            m_checker.adoptReservMemo(read->macroLines, read->memo);
+            m_reservChecks = read->reservChecks;
+            m_macroChecks = read->macroChecks;
+            updateCompletions();
+            m_reservModel->setPending(false);
+            m_macroModel->setPending(false);
+            for (Doc doc : { Reserv, Macro }) {
+                refreshTable(doc, false);
+                setSpans(doc, read->asTheyAre[doc]);
+                table(doc)->resizeColumnsToContents();
+                selectLine(doc, 0);
+            }
+            setWindowTitle(Title);
+        });
 }
 
 bool EditorWindow::modified() const
@@ -601,6 +698,8 @@ void EditorWindow::checkInBackground()
         QList<LineCheck> macro;
         QList<LineCheck> reserv;
         EditChecker::ReservMemo memo;
+        QList<int> reservAsTheyAre;
+        QList<int> macroAsTheyAre;
     };
     auto found = std::make_shared<Found>();
     const QStringList macroLines = m_macro.texts();
@@ -615,8 +714,18 @@ void EditorWindow::checkInBackground()
             found->macro = checker.checkMacroFile(macroLines);
             found->reserv = checker.checkReservFile(reservLines, now);
             found->memo = checker.reservMemo();
+            for (int i = 0; i < reservLines.size(); ++i) {
+                if (LineTableModel::shownAsItIs(true, reservLines.at(i)))
+                    found->reservAsTheyAre.append(i);
+            }
+            for (int i = 0; i < macroLines.size(); ++i) {
+                if (LineTableModel::shownAsItIs(false, macroLines.at(i)))
+                    found->macroAsTheyAre.append(i);
+            }
         },
-        [this, found, macroLines] {
+        [this, found, macroLines, reservLines, opening = m_openings] {
+            if (opening != m_openings)
+                return; // the files were opened again since
             m_checking = false;
             if (m_macrosChangedMeanwhile) {
                 checkInBackground();
@@ -632,6 +741,23 @@ void EditorWindow::checkInBackground()
             updateCompletions();
             m_reservModel->setPending(false);
             m_macroModel->setPending(false);
+            if (!m_spansLater) {
+                // Rows edited meanwhile have their spans already.
+            } else if (m_reserv.texts() == reservLines && m_macro.texts() == macroLines) {
+                setSpans(Reserv, found->reservAsTheyAre);
+                setSpans(Macro, found->macroAsTheyAre);
+            } else {
+                for (Doc doc : { Reserv, Macro }) {
+                    QList<int> rows;
+                    for (int i = 0; i < document(doc).size(); ++i) {
+                        if (LineTableModel::shownAsItIs(doc == Reserv, document(doc).text(i)))
+                            rows.append(i);
+                    }
+                    table(doc)->clearSpans();
+                    setSpans(doc, rows);
+                }
+            }
+            m_spansLater = false;
             for (Doc doc : { Reserv, Macro }) {
                 refreshTable(doc);
                 refreshFields(doc);
@@ -661,7 +787,15 @@ void EditorWindow::updateCompletions()
 
 // ---- Showing -------------------------------------------------------------------------------
 
-void EditorWindow::refreshTable(Doc doc)
+void EditorWindow::setSpans(Doc doc, const QList<int> &rowsAsTheyAre)
+{
+    QTableView *t = table(doc);
+    const int columns = t->model()->columnCount();
+    for (int row : rowsAsTheyAre)
+        t->setSpan(row, 0, 1, columns - 1);
+}
+
+void EditorWindow::refreshTable(Doc doc, bool spans)
 {
     QTableView *t = table(doc);
     LineTableModel *model = doc == Reserv ? m_reservModel : m_macroModel;
@@ -669,7 +803,7 @@ void EditorWindow::refreshTable(Doc doc)
     const QSignalBlocker block(t->selectionModel());
     const auto [first, last] = model->update(document(doc).texts(), checks(doc));
     // Only the rows whose text changed can gain or lose the span of a line shown as it is.
-    for (int row = first; row >= 0 && row <= last; ++row) {
+    for (int row = first; spans && row >= 0 && row <= last; ++row) {
         const bool plain = model->asItIs(row);
         if (plain)
             t->setSpan(row, 0, 1, model->columnCount() - 1);

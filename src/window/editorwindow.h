@@ -74,7 +74,11 @@ private:
     // lines the edit changed alone.
     void recheck(bool macros);
     void checkInBackground();
-    void refreshTable(Doc doc);
+    void openInBackground(const QString &reservPath, const QString &macroPath);
+    // spans: the rows whose text changed get or lose the span of a line shown as it is; a
+    // file checked in the background gets them with its checks.
+    void refreshTable(Doc doc, bool spans = true);
+    void setSpans(Doc doc, const QList<int> &rowsAsTheyAre);
     void refreshFields(Doc doc);
     void refreshInfo(Doc doc);
     void reservFieldsEdited();
@@ -133,6 +137,8 @@ private:
     bool m_checking = false;
     bool m_recheckAfter = false; // edited while checked in the background
     bool m_macrosChangedMeanwhile = false;
+    int m_openings = 0; // a reading in the background counts only for the last opening
+    bool m_spansLater = false; // opened with a background check: the spans come with it
 };
 
 } // namespace ravivar

@@ -74,9 +74,14 @@ QStringList LineTableModel::cells(int row, bool *asItIs) const
 
 bool LineTableModel::asItIs(int row) const
 {
-    bool found = false;
-    cells(row, &found);
-    return found;
+    return shownAsItIs(m_reserv, m_texts.at(row));
+}
+
+bool LineTableModel::shownAsItIs(bool reserv, const QString &text)
+{
+    if (reserv)
+        return !splitReservLine(text).entry || !parseReservLine(text).ok;
+    return !splitMacroLine(text).entry;
 }
 
 QVariant LineTableModel::data(const QModelIndex &index, int role) const
@@ -140,11 +145,10 @@ std::pair<int, int> LineTableModel::update(const QStringList &texts, const QList
         endRemoveRows();
     } else if (newMiddle > oldMiddle) {
         beginInsertRows({}, head + oldMiddle, head + newMiddle - 1);
-        for (int i = head + oldMiddle; i < head + newMiddle; ++i) {
-            m_texts.insert(i, texts.at(i));
-            if (i <= m_checks.size())
-                m_checks.insert(i, LineCheck());
-        }
+        const int at = head + oldMiddle;
+        m_texts.insert(at, newMiddle - oldMiddle, QString()); // filled below
+        if (at <= m_checks.size())
+            m_checks.insert(at, newMiddle - oldMiddle, LineCheck());
         endInsertRows();
     }
     const std::pair<int, int> edited

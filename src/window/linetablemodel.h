@@ -28,6 +28,8 @@ public:
     void setPending(bool pending);
     // A comment, blank or unreadable line: shown as it is, across the fields.
     bool asItIs(int row) const;
+    // The same for a text, on any thread.
+    static bool shownAsItIs(bool reserv, const QString &text);
 
 private:
     QStringList cells(int row, bool *asItIs) const;

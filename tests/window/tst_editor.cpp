@@ -302,10 +302,12 @@ void TestEditor::longListIsCheckedAwayFromTheWindow()
             + QTime(0, 0).addSecs(60 * (i / 7)).toString(u"H:mm"_s) + u" TVON"_s);
     lines.append(lines.last().replace(u" TVON"_s, u":30 TVON"_s));
     Editing e(crlfBytes(lines));
-    // Nothing waits for the check: the window is drawn and takes input meanwhile.
+    // Nothing waits for the reading and the check: the window is drawn and takes input meanwhile.
     QVERIFY(e.window->checking());
-    QCOMPARE(e.note(EditorWindow::Reserv, 0), u"確認中…"_s);
+    QVERIFY(e.window->windowTitle().contains(u"読み込み中…"_s));
     QTRY_VERIFY_WITH_TIMEOUT(!e.window->checking(), Patience);
+    QCOMPARE(e.window->document(EditorWindow::Reserv).texts(), lines);
+    QCOMPARE(e.window->windowTitle(), u"予約の編集"_s);
     const int last = int(lines.size()) - 1;
     QCOMPARE(e.note(EditorWindow::Reserv, 0), QString());
     QCOMPARE(e.note(EditorWindow::Reserv, last),
@@ -324,6 +326,8 @@ void TestEditor::longListIsCheckedAwayFromTheWindow()
     e.window->showTab(EditorWindow::Macro);
     e.window->selectLine(EditorWindow::Macro, 1);
     e.retype(u"txtMacroName"_s, u"TV"_s);
+    QVERIFY(e.window->checking());
+    QCOMPARE(e.note(EditorWindow::Reserv, 0), u"確認中…"_s);
     QTRY_VERIFY_WITH_TIMEOUT(!e.window->checking(), Patience);
     QCOMPARE(e.note(EditorWindow::Reserv, 0), u"マクロが見つかりません：「TVON」"_s);
 }
