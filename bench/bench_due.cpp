@@ -152,7 +152,7 @@ void measure(const QProcessEnvironment &env, const QString &executable, UnitSim 
 
     // The start reads the whole list: the entries come after it.
     const int spacing = load == Load::Idle ? 3 : 8;
-    const int startAllowance = load == Load::Editor ? 60 : 20;
+    const int startAllowance = load == Load::Editor ? 90 : 20;
     const QDateTime now = QDateTime::currentDateTime();
     const QDateTime first = now.addSecs(startAllowance).addMSecs(-now.time().msec());
     QStringList lines;

@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QStringListModel>
 #include <QTableView>
@@ -106,7 +107,11 @@ ImportDialog::ImportDialog(Context &ctx, const QList<Programme> &programmes, QWi
     programmeView->setSelectionBehavior(QAbstractItemView::SelectRows);
     programmeView->setEditTriggers(QAbstractItemView::NoEditTriggers);
     programmeView->verticalHeader()->hide();
-    programmeView->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    // Wide enough for the first rows' texts whole; the widths do not follow every row of a
+    // long guide.
+    programmeView->resizeColumnsToContents();
+    programmeView->setMinimumWidth(programmeView->horizontalHeader()->length()
+        + programmeView->verticalScrollBar()->sizeHint().width() + 2 * programmeView->frameWidth());
     programmeView->horizontalHeader()->setStretchLastSection(true);
     const int rowHeight = programmeView->verticalHeader()->defaultSectionSize();
     programmeView->setFixedHeight(programmeView->horizontalHeader()->sizeHint().height()
