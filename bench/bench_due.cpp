@@ -3,7 +3,7 @@
 // opens a 100,000-line list (Ctrl+E a second before each entry, as a user presses it) and while a
 // 10 MB guide file is handed over (ravivar --import, a second before each entry). The window runs
 // on a virtual X server with a window manager; keys are sent with xdotool.
-//   bench_due <path of the ravivar executable> [--quick]
+//   bench_due <path of the ravivar executable> [--quick] [--only=idle|editor|guide]
 #include "unitsim.h"
 
 #include <QCoreApplication>
@@ -150,9 +150,10 @@ void measure(const QProcessEnvironment &env, const QString &executable, UnitSim 
         macros.append(u"CH%1 D1/%1"_s.arg(i + 1));
     writeLines(dir.filePath(u"RAVIVAR.MAC"_s), macros);
 
-    // The start reads the whole list: the entries come after it.
+    // The start reads and checks the whole list (minutes for 100,000 lines in a debug build):
+    // the entries come after it.
     const int spacing = load == Load::Idle ? 3 : 8;
-    const int startAllowance = load == Load::Editor ? 90 : 20;
+    const int startAllowance = load == Load::Editor ? 240 : 20;
     const QDateTime now = QDateTime::currentDateTime();
     const QDateTime first = now.addSecs(startAllowance).addMSecs(-now.time().msec());
     QStringList lines;
@@ -293,9 +294,13 @@ int main(int argc, char **argv)
         return 1;
     }
     std::printf("%-58s %10s %-3s %-19s\n", "figure", "value", "", "target");
-    measure(env, executable, unit, Load::Idle, entries, "idle");
-    measure(env, executable, unit, Load::Editor, entries, "editor opening 100,000 lines");
-    measure(env, executable, unit, Load::Guide, entries, "10 MB guide handed over");
+    const QString only = args.filter(u"--only="_s).value(0).mid(7);
+    if (only.isEmpty() || only == u"idle"_s)
+        measure(env, executable, unit, Load::Idle, entries, "idle");
+    if (only.isEmpty() || only == u"editor"_s)
+        measure(env, executable, unit, Load::Editor, entries, "editor opening 100,000 lines");
+    if (only.isEmpty() || only == u"guide"_s)
+        measure(env, executable, unit, Load::Guide, entries, "10 MB guide handed over");
     std::printf("%s\n", g_allMet ? "all targets met" : "SOME TARGETS NOT MET");
     return g_allMet ? 0 : 1;
 }
