@@ -16,3 +16,5 @@ echo "== Edits, the command line and a second start (targets: an edit in the lis
 build-bench/bin/bench_desktop build-bench/bin/ravivar "$@"
 echo "== Idle CPU, an entry five hours ahead: the window shown, minimised (Xvfb and openbox), and --service (targets: shown < 0.5 %; minimised and service 0.0 %)"
 build-bench/bin/bench_idle build-bench/bin/ravivar "$@"
+echo "== The due second while the editor opens 100,000 lines and while a 10 MB guide file is handed over, beside the program idle (Xvfb, openbox, xdotool)"
+build-bench/bin/bench_due build-bench/bin/ravivar "$@"

@@ -103,8 +103,9 @@ int runService()
 int confirmForService(Context &ctx, const QString &path, bool trace)
 {
     const QString iniPath = ctx.st.IniPath;
-    ImportDialog *dialog = openImportDialog(
-        ctx, path, nullptr, [iniPath](const QString &reservPath, const QStringList &lines) {
+    openImportDialog(
+        ctx, path, nullptr,
+        [iniPath](const QString &reservPath, const QStringList &lines) {
             const HandOver done = appendReservations(iniPath, reservPath, lines);
             if (done.result == HandOver::Result::Done)
                 return QString();
@@ -112,13 +113,17 @@ int confirmForService(Context &ctx, const QString &path, bool trace)
                 return done.reason + QStringLiteral("。予約は、あとで加わることがあります。")
                     + reservPath + QStringLiteral(" を確かめてください");
             return done.reason;
+        },
+        [trace](ImportDialog *dialog) {
+            if (!dialog) {
+                QCoreApplication::exit(1);
+                return;
+            }
+            if (trace)
+                std::fprintf(stderr, "ravivar: import confirmation shown\n");
+            QObject::connect(dialog, &QDialog::finished, dialog,
+                [](int result) { QCoreApplication::exit(result == QDialog::Accepted ? 0 : 1); });
         });
-    if (!dialog)
-        return 1;
-    if (trace)
-        std::fprintf(stderr, "ravivar: import confirmation shown\n");
-    QObject::connect(dialog, &QDialog::finished, dialog,
-        [](int result) { QCoreApplication::exit(result == QDialog::Accepted ? 0 : 1); });
     return QCoreApplication::exec();
 }
 

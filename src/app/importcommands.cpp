@@ -119,8 +119,10 @@ int importWithoutDialog(const QString &iepgPath)
     if (!checker.problem().isEmpty())
         return failed(ExitTrouble, checker.problem());
 
-    QStringList lines;
+    QHash<QString, QString> stations;
     for (const Programme &p : reading.programmes) {
+        if (stations.contains(p.station))
+            continue;
         std::optional<QString> macro = stationMacro(ctx, p.station);
         if (!macro && p.stationName != p.station)
             macro = stationMacro(ctx, p.stationName);
@@ -129,14 +131,19 @@ int importWithoutDialog(const QString &iepgPath)
                 u"放送局「%1」のマクロが設定ファイルの [STATIONS] にありません"
                 u"（ravivar --import で確かめて選ぶか、[STATIONS] に %1=マクロ名 と書いてください）"_s
                     .arg(p.station));
-        const RecordingCheck found = checkRecording(checker, p, settings, *macro);
-        if (!found.errors.isEmpty())
-            return failed(
-                ExitListErrors, u"追加する行にエラーがあります: "_s + found.errors.join(u" / "_s));
-        for (const QString &clash : found.clashes)
-            tell(stderr, u"ravivar: 時間の重なる予約があります: "_s + clash);
-        lines += found.lines;
+        stations.insert(p.station, *macro);
     }
+    const ImportReview review = reviewImport(checker, reading.programmes, settings, stations);
+    if (!review.errors.isEmpty())
+        return failed(
+            ExitListErrors, u"追加する行にエラーがあります: "_s + review.errors.join(u" / "_s));
+    for (const QString &clash : review.clashes)
+        tell(stderr, u"ravivar: 時間の重なる予約があります: "_s + clash);
+    for (const QString &line : review.present)
+        tell(stderr, u"ravivar: すでに予約にあります（加えません）: "_s + line);
+    const QStringList &lines = review.lines;
+    if (lines.isEmpty())
+        return ExitClean;
     return write(ctx.st.IniPath, checker.reservPath(), lines);
 }
 

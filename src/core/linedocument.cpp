@@ -179,6 +179,13 @@ bool LineDocument::changedOnDisk() const
     return !now || *now != m_diskBytes;
 }
 
+void LineDocument::keepOverDisk()
+{
+    m_existed = QFileInfo::exists(m_path);
+    const std::optional<QByteArray> now = m_existed ? readAll(m_path, nullptr) : QByteArray();
+    m_diskBytes = now.value_or(QByteArray());
+}
+
 LineDocument::SaveResult LineDocument::save(bool force, QString *error)
 {
     // Held from the check to the rename: a line added by another process in between would

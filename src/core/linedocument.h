@@ -48,6 +48,8 @@ public:
     bool modified() const { return bytes() != m_diskBytes; }
     // Whether the file on disk is no longer what was read or last saved.
     bool changedOnDisk() const;
+    // The user keeps the edit over the file as it is on disk now: the next save writes it there.
+    void keepOverDisk();
 
     enum class SaveResult { Saved, ChangedOnDisk, Failed };
     // Writes through a temporary file renamed over the file; refuses to overwrite a file changed

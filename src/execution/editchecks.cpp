@@ -5,6 +5,10 @@
 #include "execution/macros.h"
 #include "execution/runcommand.h"
 
+#include <algorithm>
+#include <array>
+#include <vector>
+
 namespace ravivar {
 
 using namespace Qt::StringLiterals;
@@ -36,19 +40,6 @@ qsizetype firstNonBlank(const QString &text)
 bool separatedByTabOrWideBlank(const QString &text)
 {
     return text.contains(u'\t') || text.contains(u'\u3000');
-}
-
-// Two lines meet on a day when both name it: the same weekday, the same date, or a date on the
-// other's weekday.
-bool meetOnSomeDay(const ReservLine &a, const ReservLine &b)
-{
-    if (a.weekday > 0 && b.weekday > 0)
-        return a.weekday == b.weekday;
-    if (a.weekday > 0)
-        return weekdayOf(b.date) == a.weekday;
-    if (b.weekday > 0)
-        return weekdayOf(a.date) == b.weekday;
-    return a.date == b.date;
 }
 
 QString lineNo(int index)
@@ -151,10 +142,23 @@ EditChecker::EditChecker(const Context &running)
     setMacroLines(*m_ctx, {});
 }
 
+EditChecker::EditChecker(int txConti, int txWait)
+    : m_ctx(std::make_unique<Context>(std::make_unique<NoDialogs>()))
+{
+    m_ctx->st.TxConti = txConti;
+    m_ctx->st.TxWait = txWait;
+    setMacroLines(*m_ctx, {});
+}
+
 EditChecker::~EditChecker() = default;
 
 void EditChecker::setMacroFile(const QStringList &fileLines)
 {
+    // The reservation lines read against other macros are read again.
+    if (fileLines == m_macroLines && !fileLines.isEmpty())
+        return;
+    m_macroLines = fileLines;
+    m_memo.clear();
     setMacroLines(*m_ctx, fileLines);
 }
 
@@ -203,34 +207,125 @@ LineCheck EditChecker::checkReservLine(const QString &text)
     return c;
 }
 
+const EditChecker::ReservReading &EditChecker::reading(const QString &text)
+{
+    auto it = m_memo.find(text);
+    if (it == m_memo.end())
+        it = m_memo.insert(text, { parseReservLine(text), checkReservLine(text) });
+    return *it;
+}
+
+void EditChecker::adoptReservMemo(const QStringList &macroLines, const ReservMemo &memo)
+{
+    setMacroFile(macroLines);
+    m_memo = memo;
+}
+
 QList<LineCheck> EditChecker::checkReservFile(const QStringList &lines, const QDateTime &now)
 {
+    // What the warnings between lines need of each line: its weekday (a date's own for a dated
+    // line), its date, its second of the day and how long its run takes.
+    struct Slot
+    {
+        bool usable = false;
+        int weekday = 0;
+        qint64 day = 0; // the date's Julian day, 0 for a weekday line
+        int start = 0;
+    };
+    const int n = int(lines.size());
     QList<LineCheck> checks;
-    QList<ReservLine> parsed;
-    for (const QString &text : lines) {
-        checks.append(checkReservLine(text));
-        parsed.append(parseReservLine(text));
-        const ReservLine &line = parsed.last();
+    checks.reserve(n);
+    std::vector<Slot> slots(n);
+    for (int i = 0; i < n; ++i) {
+        const ReservReading &r = reading(lines.at(i));
+        checks.append(r.check);
+        const ReservLine &line = r.line;
         if (line.ok && line.weekday == 0 && QDateTime(line.date, line.at) < now)
             checks.last().warnings.append(u"この日時はもう過ぎています"_s);
-    }
-    for (int a = 0; a < parsed.size(); ++a) {
-        const ReservLine &la = parsed.at(a);
-        if (la.ignored || !la.ok)
+        if (line.ignored || !line.ok)
             continue;
-        for (int b = 0; b < parsed.size(); ++b) {
-            const ReservLine &lb = parsed.at(b);
-            if (b == a || lb.ignored || !lb.ok || !meetOnSomeDay(la, lb))
-                continue;
-            const int startA = la.at.msecsSinceStartOfDay() / 1000;
-            const int startB = lb.at.msecsSinceStartOfDay() / 1000;
-            if (startA / 60 == startB / 60) {
+        Slot &s = slots[i];
+        s.usable = true;
+        s.weekday = line.weekday > 0 ? line.weekday : weekdayOf(line.date);
+        s.day = line.weekday > 0 ? 0 : line.date.toJulianDay();
+        s.start = line.at.msecsSinceStartOfDay() / 1000;
+    }
+    // Edits leave the texts typed on the way in the memo: keep only the lines of the file.
+    if (m_memo.size() > 2 * qsizetype(n) + 1024) {
+        ReservMemo kept;
+        for (const QString &text : lines)
+            kept.insert(text, m_memo.value(text));
+        m_memo.swap(kept);
+    }
+
+    // Lines meet on a day when they share its weekday and are not dated on different days:
+    // each line is looked for among the weekday lines of its weekday and the dated lines of its
+    // date (of its weekday, for a weekday line), sorted by the second they are due.
+    using Timed = std::pair<int, int>; // second of the day, line index
+    std::array<std::vector<Timed>, 8> weekly;
+    std::array<std::vector<Timed>, 8> datedOn;
+    QHash<qint64, std::vector<Timed>> byDate;
+    for (int i = 0; i < n; ++i) {
+        const Slot &s = slots[i];
+        if (!s.usable)
+            continue;
+        if (s.day == 0) {
+            weekly[s.weekday].push_back({ s.start, i });
+        } else {
+            datedOn[s.weekday].push_back({ s.start, i });
+            byDate[s.day].push_back({ s.start, i });
+        }
+    }
+    for (int w = 1; w <= 7; ++w) {
+        std::sort(weekly[w].begin(), weekly[w].end());
+        std::sort(datedOn[w].begin(), datedOn[w].end());
+    }
+    for (std::vector<Timed> &list : byDate)
+        std::sort(list.begin(), list.end());
+
+    // Per line, the lines it meets in ascending order (the outer loop runs in file order); a
+    // line meeting very many others names the first of them and counts the rest.
+    constexpr int NamedLimit = 50;
+    enum Kind : char { SameMinute, Running };
+    std::vector<std::vector<std::pair<int, Kind>>> met(n);
+    std::vector<int> moreMet(n, 0);
+    const auto meet = [&](int b, int a, Kind kind) {
+        if (met[b].size() < NamedLimit)
+            met[b].push_back({ a, kind });
+        else
+            ++moreMet[b];
+    };
+    for (int a = 0; a < n; ++a) {
+        const Slot &sa = slots[a];
+        if (!sa.usable)
+            continue;
+        const qint64 hundredths = checks.at(a).hundredths;
+        const int minuteStart = sa.start / 60 * 60;
+        const int minuteEnd = minuteStart + 59;
+        const std::vector<Timed> *others[2]
+            = { &weekly[sa.weekday], sa.day == 0 ? &datedOn[sa.weekday] : &byDate[sa.day] };
+        for (const std::vector<Timed> *list : others) {
+            auto it = std::lower_bound(list->begin(), list->end(), Timed { minuteStart, -1 });
+            for (; it != list->end() && it->first <= minuteEnd; ++it) {
+                if (it->second != a)
+                    meet(it->second, a, SameMinute);
+            }
+            // Still running when another starts: after this minute, before the run is over.
+            for (; it != list->end() && qint64(it->first - sa.start) * 100 < hundredths; ++it)
+                meet(it->second, a, Running);
+        }
+    }
+    for (int b = 0; b < n; ++b) {
+        std::sort(met[b].begin(), met[b].end());
+        for (const auto &[a, kind] : met[b]) {
+            if (kind == SameMinute)
                 checks[b].warnings.append(lineNo(a) + u"と同じ分に実行されます"_s);
-            } else if (startA < startB && qint64(startB - startA) * 100 < checks.at(a).hundredths) {
+            else
                 checks[b].warnings.append(lineNo(a) + u"の実行中です（あちらは約"_s
                     + seconds(checks.at(a).hundredths) + u"かかります）"_s);
-            }
         }
+        if (moreMet[b] > 0)
+            checks[b].warnings.append(u"ほかに%1行と重なります"_s.arg(moreMet[b]));
     }
     return checks;
 }

@@ -3,6 +3,7 @@
 #include "schedule/reservline.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -60,8 +61,21 @@ QList<QDateTime> nextOccurrences(const ReservLine &line, const QDateTime &now, i
 class EditChecker
 {
 public:
+    // A reservation line read and checked on its own, kept by its text: an edit checks again only
+    // the lines it changed.
+    struct ReservReading
+    {
+        ReservLine line;
+        LineCheck check;
+    };
+    using ReservMemo = QHash<QString, ReservReading>;
+
     explicit EditChecker(const Context &running);
+    // With the send and wait times alone: a checker for another thread, sharing nothing.
+    EditChecker(int txConti, int txWait);
     ~EditChecker();
+    EditChecker(const EditChecker &) = delete;
+    EditChecker &operator=(const EditChecker &) = delete;
 
     void setMacroFile(const QStringList &fileLines);
     // The commands of an entry (a comma-separated list), as a run would read them.
@@ -75,8 +89,17 @@ public:
     // that cannot be called and names given twice.
     QList<LineCheck> checkMacroFile(const QStringList &lines);
 
+    // The lines read so far against the macro file set last, and taking over those read by
+    // another checker against the macro file macroLines.
+    const ReservMemo &reservMemo() const { return m_memo; }
+    void adoptReservMemo(const QStringList &macroLines, const ReservMemo &memo);
+
 private:
+    const ReservReading &reading(const QString &text);
+
     std::unique_ptr<Context> m_ctx;
+    QStringList m_macroLines;
+    ReservMemo m_memo;
 };
 
 } // namespace ravivar

@@ -56,6 +56,43 @@ RecordingCheck checkRecording(LineChecker &checker, const Programme &programme,
     return result;
 }
 
+ImportReview reviewImport(LineChecker &checker, const QList<Programme> &programmes,
+    const IepgSettings &settings, const QHash<QString, QString> &stationMacros)
+{
+    ImportReview review;
+    const std::optional<TextFile> file = readTextFile(checker.reservPath());
+    const ReservIndex index(file ? file->lines : QStringList());
+    QSet<QString> added;
+    QSet<QString> present;
+    QSet<QString> clashes;
+    for (const Programme &p : programmes) {
+        const QStringList lines = recordingLines(p, settings, stationMacros.value(p.station));
+        for (const QString &line : lines) {
+            if (index.holds(line)) {
+                if (!present.contains(line)) {
+                    present.insert(line);
+                    review.present.append(line);
+                }
+                continue;
+            }
+            if (added.contains(line))
+                continue;
+            added.insert(line);
+            review.lines.append(line);
+            if (const std::optional<QString> error = checker.check(line))
+                review.errors.append(*error);
+        }
+        for (const QString &clash :
+            index.clashing(recordingFrom(p, settings), recordingTo(p, settings))) {
+            if (!lines.contains(clash) && !clashes.contains(clash)) {
+                clashes.insert(clash);
+                review.clashes.append(clash);
+            }
+        }
+    }
+    return review;
+}
+
 QString programmeTimeText(const Programme &programme)
 {
     const auto mark = [](const QDate &d) {

@@ -4,6 +4,7 @@
 #include "settings/iepgsettings.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -32,6 +33,20 @@ struct RecordingCheck
 };
 RecordingCheck checkRecording(LineChecker &checker, const Programme &programme,
     const IepgSettings &settings, const QString &stationMacro);
+
+// What the programmes of one file come to against the files in use, worked out at once: each
+// file read once, and the lines the reservation file already holds left out. It touches no
+// running program: a thread of its own may work it out with a checker of its own.
+struct ImportReview
+{
+    QStringList lines; // the lines to add, each once
+    QStringList present; // the lines the reservation file holds already: not added again
+    QStringList errors;
+    QStringList clashes; // each once, the programme's own lines left out
+};
+// stationMacros: the macro chosen for each station as the file names it.
+ImportReview reviewImport(LineChecker &checker, const QList<Programme> &programmes,
+    const IepgSettings &settings, const QHash<QString, QString> &stationMacros);
 
 // "2026/12/14(月) 21:00–21:54" for showing.
 QString programmeTimeText(const Programme &programme);

@@ -9,6 +9,8 @@
 #include "schedule/reservline.h"
 #include "settings/settings.h"
 
+#include <algorithm>
+
 namespace ravivar {
 
 using namespace Qt::StringLiterals;
@@ -90,21 +92,58 @@ std::optional<QString> LineChecker::check(const QString &line)
 
 QStringList clashingLines(const QStringList &fileLines, const QDateTime &from, const QDateTime &to)
 {
-    QStringList found;
+    return ReservIndex(fileLines).clashing(from, to);
+}
+
+ReservIndex::ReservIndex(const QStringList &fileLines)
+{
+    m_lines.reserve(fileLines.size());
     for (const QString &text : fileLines) {
+        const int index = int(m_lines.size());
+        m_lines.append(text.trimmed());
+        m_texts.insert(m_lines.last());
         const ReservLine line = parseReservLine(text);
         if (line.ignored || !line.ok)
             continue;
-        for (QDate day = from.date(); day <= to.date(); day = day.addDays(1)) {
-            const bool onDay = line.weekday > 0 ? line.weekday == weekdayOf(day) : line.date == day;
-            const QDateTime at(day, line.at);
-            if (onDay && at >= from && at <= to) {
-                found.append(text.trimmed());
+        if (line.weekday > 0)
+            m_weekly[line.weekday].push_back({ line.at.msecsSinceStartOfDay() / 1000, index });
+        else
+            m_dated.push_back({ QDateTime(line.date, line.at), index });
+    }
+    std::sort(m_dated.begin(), m_dated.end());
+    for (auto &list : m_weekly)
+        std::sort(list.begin(), list.end());
+}
+
+QStringList ReservIndex::clashing(const QDateTime &from, const QDateTime &to) const
+{
+    std::vector<int> found;
+    if (from > to)
+        return {};
+    for (auto it = std::lower_bound(m_dated.begin(), m_dated.end(), std::pair(from, -1));
+         it != m_dated.end() && it->first <= to; ++it)
+        found.push_back(it->second);
+    // A week of days names every weekday: the days after it add nothing.
+    const QDate last = std::min(to.date(), from.date().addDays(7));
+    for (QDate day = from.date(); day <= last; day = day.addDays(1)) {
+        const auto &list = m_weekly[weekdayOf(day)];
+        const int startSecond = day == from.date() ? from.time().msecsSinceStartOfDay() / 1000 : 0;
+        for (auto it = std::lower_bound(list.begin(), list.end(), std::pair(startSecond, -1));
+             it != list.end(); ++it) {
+            const QDateTime at(day, QTime::fromMSecsSinceStartOfDay(it->first * 1000));
+            if (at > to)
                 break;
-            }
+            if (at >= from)
+                found.push_back(it->second);
         }
     }
-    return found;
+    std::sort(found.begin(), found.end());
+    found.erase(std::unique(found.begin(), found.end()), found.end());
+    QStringList out;
+    out.reserve(qsizetype(found.size()));
+    for (int index : found)
+        out.append(m_lines.at(index));
+    return out;
 }
 
 } // namespace ravivar

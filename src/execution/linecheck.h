@@ -1,10 +1,13 @@
 #pragma once
 
 #include <QDateTime>
+#include <QSet>
 #include <QString>
 #include <QStringList>
+#include <array>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace ravivar {
 
@@ -40,5 +43,23 @@ private:
 // The lines of a reservation file whose occurrences fall between from and to (both included):
 // dated lines on those days and weekday lines on their weekdays, trimmed, in file order.
 QStringList clashingLines(const QStringList &fileLines, const QDateTime &from, const QDateTime &to);
+
+// The entries of a reservation file sorted by when they are due, read once for many questions:
+// an import of thousands of programmes asks each in logarithmic time.
+class ReservIndex
+{
+public:
+    explicit ReservIndex(const QStringList &fileLines);
+    // As clashingLines.
+    QStringList clashing(const QDateTime &from, const QDateTime &to) const;
+    // Whether the file holds this line (both trimmed).
+    bool holds(const QString &line) const { return m_texts.contains(line.trimmed()); }
+
+private:
+    QStringList m_lines; // trimmed
+    QSet<QString> m_texts;
+    std::vector<std::pair<QDateTime, int>> m_dated; // due moment, line index
+    std::array<std::vector<std::pair<int, int>>, 8> m_weekly; // weekday: second of day, index
+};
 
 } // namespace ravivar

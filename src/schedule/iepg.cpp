@@ -174,9 +174,15 @@ std::optional<Programme> programmeOf(const QHash<QString, QString> &fields, QStr
     }
     p.start = momentOf(day, *start);
     p.end = momentOf(day, *end);
-    // An end before the start (or at it) is on the next day.
-    while (p.end <= p.start)
+    // An end before the start is on the next day. An end at the start says nothing of the
+    // length: taken as the next day, it would record for a whole day.
+    while (p.end < p.start)
         p.end = p.end.addDays(1);
+    if (p.end == p.start) {
+        error = u"終了時刻「%1」が開始時刻「%2」と同じです（番組の長さがわかりません）"_s.arg(
+            fields.value(u"end"_s), fields.value(u"start"_s));
+        return std::nullopt;
+    }
     return p;
 }
 

@@ -1,16 +1,19 @@
 #include "window/editorwindow.h"
 
+#include "core/background.h"
 #include "core/context.h"
 #include "core/textops.h"
 #include "core/titles.h"
 #include "execution/runentry.h"
 #include "schedule/occurrence.h"
 #include "schedule/reservline.h"
+#include "window/linetablemodel.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QCompleter>
 #include <QDateEdit>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -18,11 +21,12 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSet>
 #include <QShortcut>
 #include <QSpinBox>
 #include <QStringListModel>
 #include <QTabWidget>
-#include <QTableWidget>
+#include <QTableView>
 #include <QUndoCommand>
 #include <QVBoxLayout>
 
@@ -35,6 +39,10 @@ namespace {
 const QString Title = u"予約の編集"_s;
 const QString WeekdayKanji = u"日月火水木金土"_s;
 const QStringList CommandForms = { u"D1/"_s, u"D1/1(10)"_s, u"WAIT()"_s, u"WAIT(100)"_s, u"*2"_s };
+// Files longer than this (both together) are checked as a whole away from the window, and read
+// there when their bytes pass the second figure.
+constexpr int BackgroundLines = 1000;
+constexpr qint64 BackgroundBytes = 64 * 1024;
 
 // Merge keys: typing in one field of one line is one undo step.
 enum MergeKey { NoMerge = 0, TypingLine = 1, TypingFields = 2 };
@@ -172,15 +180,21 @@ EditorWindow::EditorWindow(Context &ctx, QWidget *parent)
         [this] { setWindowTitle(Title + (modified() ? u" *"_s : QString())); });
 }
 
-EditorWindow::~EditorWindow() = default;
+EditorWindow::~EditorWindow()
+{
+    // The widgets go after the documents: a field losing its focus then must reach nothing here.
+    for (QObject *child : findChildren<QObject *>())
+        child->disconnect(this);
+}
 
 void EditorWindow::buildReservTab(QWidget *page)
 {
     auto *v = new QVBoxLayout(page);
-    m_reservTable = new QTableWidget(0, 5);
+    m_reservTable = new QTableView;
     m_reservTable->setObjectName(u"tblReserv"_s);
-    m_reservTable->setHorizontalHeaderLabels(
-        { u"日"_s, u"時刻"_s, u"コマンド"_s, u"コメント"_s, u"確認"_s });
+    m_reservModel = new LineTableModel(
+        true, { u"日"_s, u"時刻"_s, u"コマンド"_s, u"コメント"_s, u"確認"_s }, this);
+    m_reservTable->setModel(m_reservModel);
     v->addWidget(m_reservTable, 1);
 
     auto *form = new QGridLayout;
@@ -315,9 +329,11 @@ void EditorWindow::buildReservTab(QWidget *page)
 void EditorWindow::buildMacroTab(QWidget *page)
 {
     auto *v = new QVBoxLayout(page);
-    m_macroTable = new QTableWidget(0, 4);
+    m_macroTable = new QTableView;
     m_macroTable->setObjectName(u"tblMacro"_s);
-    m_macroTable->setHorizontalHeaderLabels({ u"名前"_s, u"コマンド"_s, u"備考"_s, u"確認"_s });
+    m_macroModel
+        = new LineTableModel(false, { u"名前"_s, u"コマンド"_s, u"備考"_s, u"確認"_s }, this);
+    m_macroTable->setModel(m_macroModel);
     v->addWidget(m_macroTable, 1);
 
     auto *form = new QGridLayout;
@@ -406,14 +422,14 @@ void EditorWindow::buildButtons()
     new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Y), this, &m_undo, &QUndoStack::redo);
 
     for (Doc doc : { Reserv, Macro }) {
-        QTableWidget *t = table(doc);
+        QTableView *t = table(doc);
         t->setSelectionBehavior(QAbstractItemView::SelectRows);
         t->setSelectionMode(QAbstractItemView::SingleSelection);
         t->setEditTriggers(QAbstractItemView::NoEditTriggers);
         t->setTabKeyNavigation(false);
         t->verticalHeader()->setDefaultSectionSize(t->fontMetrics().height() + 8);
         t->horizontalHeader()->setStretchLastSection(true);
-        connect(t, &QTableWidget::currentCellChanged, this, [this, doc](int, int, int, int) {
+        connect(t->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this, doc] {
             refreshFields(doc);
             refreshInfo(doc);
         });
@@ -424,20 +440,115 @@ void EditorWindow::buildButtons()
 
 void EditorWindow::openFiles()
 {
+    ++m_openings;
+    const QString reservPath = m_ctx.form.txtReserv;
+    const QString macroPath = m_ctx.form.txtMacro;
+    if (QFileInfo(reservPath).size() + QFileInfo(macroPath).size() > BackgroundBytes) {
+        openInBackground(reservPath, macroPath);
+        return;
+    }
     for (Doc doc : { Reserv, Macro }) {
-        const QString path = doc == Reserv ? m_ctx.form.txtReserv : m_ctx.form.txtMacro;
+        const QString path = doc == Reserv ? reservPath : macroPath;
         QString error;
         if (!document(doc).load(path, &error))
             m_ctx.dialogs().message(path + u" を読み込めません\r\n\r\n"_s + error, MessageTitle);
     }
     m_undo.clear();
     m_undo.setClean();
-    recheck();
+    recheck(true);
+    m_spansLater = m_checking;
     for (Doc doc : { Reserv, Macro }) {
-        refreshTable(doc);
+        table(doc)->clearSpans();
+        refreshTable(doc, !m_spansLater);
+        table(doc)->resizeColumnsToContents();
         selectLine(doc, 0);
     }
     setWindowTitle(Title);
+}
+
+void EditorWindow::openInBackground(const QString &reservPath, const QString &macroPath)
+{
+    // Until the files are read and checked, the editor shows nothing to edit.
+    m_checking = true;
+    m_recheckAfter = false;
+    m_macrosChangedMeanwhile = false;
+    m_spansLater = false;
+    m_tabs->setEnabled(false);
+    m_reserv = LineDocument();
+    m_macro = LineDocument();
+    m_reservChecks.clear();
+    m_macroChecks.clear();
+    m_undo.clear();
+    m_undo.setClean();
+    for (Doc doc : { Reserv, Macro }) {
+        table(doc)->clearSpans();
+        refreshTable(doc, false);
+    }
+    m_reservModel->setPending(true);
+    m_macroModel->setPending(true);
+    setWindowTitle(Title + u" - 読み込み中…"_s);
+
+    struct Read
+    {
+        LineDocument docs[2];
+        QString errors[2];
+        QStringList macroLines;
+        QList<LineCheck> reservChecks;
+        QList<LineCheck> macroChecks;
+        EditChecker::ReservMemo memo;
+        QList<int> asTheyAre[2];
+    };
+    auto read = std::make_shared<Read>();
+    const QDateTime now = m_ctx.clock().now();
+    const int conti = m_ctx.st.TxConti;
+    const int wait = m_ctx.st.TxWait;
+    const int opening = m_openings;
+    runInBackground(
+        this,
+        [read, reservPath, macroPath, now, conti, wait] {
+            const QString paths[2] = { reservPath, macroPath };
+            for (int doc : { Reserv, Macro }) {
+                if (!read->docs[doc].load(paths[doc], &read->errors[doc])
+                    && read->errors[doc].isEmpty())
+                    read->errors[doc] = u"読み込めません"_s;
+                for (int i = 0; i < read->docs[doc].size(); ++i) {
+                    if (LineTableModel::shownAsItIs(doc == Reserv, read->docs[doc].text(i)))
+                        read->asTheyAre[doc].append(i);
+                }
+            }
+            EditChecker checker(conti, wait);
+            read->macroLines = read->docs[Macro].texts();
+            read->macroChecks = checker.checkMacroFile(read->macroLines);
+            read->reservChecks = checker.checkReservFile(read->docs[Reserv].texts(), now);
+            read->memo = checker.reservMemo();
+        },
+        [this, read, reservPath, macroPath, opening] {
+            if (opening != m_openings)
+                return; // opened again since
+            m_checking = false;
+            m_tabs->setEnabled(true);
+            const QString paths[2] = { reservPath, macroPath };
+            for (Doc doc : { Reserv, Macro }) {
+                document(doc) = read->docs[doc];
+                if (!read->errors[doc].isEmpty())
+                    m_ctx.dialogs().message(
+                        paths[doc] + u" を読み込めません\r\n\r\n"_s + read->errors[doc],
+                        MessageTitle);
+            }
+            m_checker.adoptReservMemo(read->macroLines, read->memo);
+            m_reservChecks = read->reservChecks;
+            m_macroChecks = read->macroChecks;
+            updateCompletions();
+            m_reservModel->setPending(false);
+            m_macroModel->setPending(false);
+            for (Doc doc : { Reserv, Macro }) {
+                refreshTable(doc, false);
+                setSpans(doc, read->asTheyAre[doc]);
+                table(doc)->resizeColumnsToContents();
+                selectLine(doc, 0);
+            }
+            setWindowTitle(Title);
+        });
 }
 
 bool EditorWindow::modified() const
@@ -445,12 +556,15 @@ bool EditorWindow::modified() const
     return m_reserv.modified() || m_macro.modified();
 }
 
-bool EditorWindow::reloadIfWanted(const LineDocument &doc)
+bool EditorWindow::reloadIfWanted(LineDocument &doc)
 {
     const QString text = doc.path()
         + u" はこの画面で開いた後に変更されています。\r\n\r\n読み直しますか？（はい: ファイルを読み直し、ここでの変更は捨てます／いいえ: 編集を続けます）"_s;
-    if (!m_ctx.dialogs().yesNo(text, Title))
+    if (!m_ctx.dialogs().yesNo(text, Title)) {
+        // Said once: the edit is then saved over the file as it is now.
+        doc.keepOverDisk();
         return false;
+    }
     openFiles();
     return true;
 }
@@ -521,7 +635,7 @@ void EditorWindow::change(
             return;
     }
     m_undo.push(new LinesCommand(*this, doc, before, d.lines(), rowBefore, rowAfter, mergeKey));
-    recheck();
+    recheck(doc == Macro);
     refreshTable(doc);
     if (doc == Macro)
         refreshTable(Reserv);
@@ -540,7 +654,7 @@ void EditorWindow::change(
 void EditorWindow::restoreLines(Doc doc, const QList<LineDocument::Line> &lines, int row)
 {
     document(doc).setLines(lines);
-    recheck();
+    recheck(doc == Macro);
     refreshTable(doc);
     if (doc == Macro)
         refreshTable(Reserv);
@@ -550,20 +664,118 @@ void EditorWindow::restoreLines(Doc doc, const QList<LineDocument::Line> &lines,
     refreshInfo(doc);
 }
 
-void EditorWindow::recheck()
+void EditorWindow::recheck(bool macros)
 {
-    m_macroChecks = m_checker.checkMacroFile(m_macro.texts());
+    if (m_checking) {
+        // The checks come with the background's result; until then every line waits for them.
+        m_recheckAfter = true;
+        m_macrosChangedMeanwhile = m_macrosChangedMeanwhile || macros;
+        m_reservChecks = QList<LineCheck>(m_reserv.size());
+        m_macroChecks = QList<LineCheck>(m_macro.size());
+        return;
+    }
+    if (macros && m_reserv.size() + m_macro.size() > BackgroundLines) {
+        checkInBackground();
+        return;
+    }
+    if (macros)
+        m_macroChecks = m_checker.checkMacroFile(m_macro.texts());
     m_reservChecks = m_checker.checkReservFile(m_reserv.texts(), m_ctx.clock().now());
     updateCompletions();
+}
+
+void EditorWindow::checkInBackground()
+{
+    m_checking = true;
+    m_recheckAfter = false;
+    m_macrosChangedMeanwhile = false;
+    m_reservChecks = QList<LineCheck>(m_reserv.size());
+    m_macroChecks = QList<LineCheck>(m_macro.size());
+    m_reservModel->setPending(true);
+    m_macroModel->setPending(true);
+    struct Found
+    {
+        QList<LineCheck> macro;
+        QList<LineCheck> reserv;
+        EditChecker::ReservMemo memo;
+        QList<int> reservAsTheyAre;
+        QList<int> macroAsTheyAre;
+    };
+    auto found = std::make_shared<Found>();
+    const QStringList macroLines = m_macro.texts();
+    const QStringList reservLines = m_reserv.texts();
+    const QDateTime now = m_ctx.clock().now();
+    const int conti = m_ctx.st.TxConti;
+    const int wait = m_ctx.st.TxWait;
+    runInBackground(
+        this,
+        [found, macroLines, reservLines, now, conti, wait] {
+            EditChecker checker(conti, wait);
+            found->macro = checker.checkMacroFile(macroLines);
+            found->reserv = checker.checkReservFile(reservLines, now);
+            found->memo = checker.reservMemo();
+            for (int i = 0; i < reservLines.size(); ++i) {
+                if (LineTableModel::shownAsItIs(true, reservLines.at(i)))
+                    found->reservAsTheyAre.append(i);
+            }
+            for (int i = 0; i < macroLines.size(); ++i) {
+                if (LineTableModel::shownAsItIs(false, macroLines.at(i)))
+                    found->macroAsTheyAre.append(i);
+            }
+        },
+        [this, found, macroLines, reservLines, opening = m_openings] {
+            if (opening != m_openings)
+                return; // the files were opened again since
+            m_checking = false;
+            if (m_macrosChangedMeanwhile) {
+                checkInBackground();
+                return;
+            }
+            // The lines read there count here; the lines edited since are read now.
+            m_checker.adoptReservMemo(macroLines, found->memo);
+            m_macroChecks = found->macro;
+            m_reservChecks = m_recheckAfter
+                ? m_checker.checkReservFile(m_reserv.texts(), m_ctx.clock().now())
+                : found->reserv;
+            m_recheckAfter = false;
+            updateCompletions();
+            m_reservModel->setPending(false);
+            m_macroModel->setPending(false);
+            if (!m_spansLater) {
+                // Rows edited meanwhile have their spans already.
+            } else if (m_reserv.texts() == reservLines && m_macro.texts() == macroLines) {
+                setSpans(Reserv, found->reservAsTheyAre);
+                setSpans(Macro, found->macroAsTheyAre);
+            } else {
+                for (Doc doc : { Reserv, Macro }) {
+                    QList<int> rows;
+                    for (int i = 0; i < document(doc).size(); ++i) {
+                        if (LineTableModel::shownAsItIs(doc == Reserv, document(doc).text(i)))
+                            rows.append(i);
+                    }
+                    table(doc)->clearSpans();
+                    setSpans(doc, rows);
+                }
+            }
+            m_spansLater = false;
+            for (Doc doc : { Reserv, Macro }) {
+                refreshTable(doc);
+                refreshFields(doc);
+                refreshInfo(doc);
+            }
+        });
 }
 
 void EditorWindow::updateCompletions()
 {
     QStringList words;
+    QSet<QString> seen;
     for (const QString &line : m_macro.texts()) {
         const MacroFields m = splitMacroLine(line);
-        if (m.entry && !m.name.isEmpty() && !words.contains(m.name))
+        if (m.entry && !m.name.isEmpty() && !seen.contains(m.name)) {
+            seen.insert(m.name);
             words.append(m.name);
+        }
     }
     words += CommandForms;
     if (words == m_completions)
@@ -575,69 +787,48 @@ void EditorWindow::updateCompletions()
 
 // ---- Showing -------------------------------------------------------------------------------
 
-void EditorWindow::refreshTable(Doc doc)
+void EditorWindow::setSpans(Doc doc, const QList<int> &rowsAsTheyAre)
 {
-    QTableWidget *t = table(doc);
-    const LineDocument &d = document(doc);
-    const QList<LineCheck> &c = checks(doc);
-    const int columns = t->columnCount();
-    const QSignalBlocker block(t);
-    const int current = t->currentRow();
-    t->clearSpans();
-    t->setRowCount(d.size());
-    const QColor grey = palette().color(QPalette::Disabled, QPalette::Text);
-    for (int row = 0; row < d.size(); ++row) {
-        const QString &text = d.text(row);
-        QStringList cells;
-        bool asItIs = false;
-        if (doc == Reserv) {
-            const ReservFields f = splitReservLine(text);
-            asItIs = !f.entry || !parseReservLine(text).ok;
-            cells = { f.day, f.time,
-                f.commands + (f.ignored.isEmpty() ? QString() : u' ' + f.ignored), f.comment };
-        } else {
-            const MacroFields m = splitMacroLine(text);
-            asItIs = !m.entry;
-            cells = { m.name, m.commands, m.remark };
-        }
-        if (asItIs)
-            cells = { text };
-        for (int col = 0; col < columns - 1; ++col) {
-            auto *item = new QTableWidgetItem(cells.value(col));
-            if (asItIs)
-                item->setForeground(grey);
-            t->setItem(row, col, item);
-        }
-        if (asItIs)
-            t->setSpan(row, 0, 1, columns - 1);
-        const LineCheck &check = c.at(row);
-        auto *note = new QTableWidgetItem((check.errors + check.warnings).join(u" ／ "_s));
-        note->setToolTip(joinMessages(check));
-        if (!check.errors.isEmpty())
-            note->setForeground(QColor(0xB0, 0x00, 0x20));
-        else if (!check.warnings.isEmpty())
-            note->setForeground(QColor(0x90, 0x60, 0x00));
-        t->setItem(row, columns - 1, note);
+    QTableView *t = table(doc);
+    const int columns = t->model()->columnCount();
+    for (int row : rowsAsTheyAre)
+        t->setSpan(row, 0, 1, columns - 1);
+}
+
+void EditorWindow::refreshTable(Doc doc, bool spans)
+{
+    QTableView *t = table(doc);
+    LineTableModel *model = doc == Reserv ? m_reservModel : m_macroModel;
+    const int current = currentLine(doc);
+    const QSignalBlocker block(t->selectionModel());
+    const auto [first, last] = model->update(document(doc).texts(), checks(doc));
+    // Only the rows whose text changed can gain or lose the span of a line shown as it is.
+    for (int row = first; spans && row >= 0 && row <= last; ++row) {
+        const bool plain = model->asItIs(row);
+        if (plain)
+            t->setSpan(row, 0, 1, model->columnCount() - 1);
+        else if (t->columnSpan(row, 0) > 1)
+            t->setSpan(row, 0, 1, 1);
     }
-    if (current >= 0 && current < d.size())
-        t->setCurrentCell(current, 0);
-    t->resizeColumnsToContents();
+    if (current >= 0 && current < document(doc).size() && currentLine(doc) != current)
+        t->setCurrentIndex(model->index(current, 0));
 }
 
 void EditorWindow::selectLine(Doc doc, int row)
 {
-    QTableWidget *t = table(doc);
-    if (t->rowCount() == 0)
+    QTableView *t = table(doc);
+    const int rows = t->model()->rowCount();
+    if (rows == 0)
         return;
-    row = std::clamp(row, 0, t->rowCount() - 1);
-    t->setCurrentCell(row, 0);
+    row = std::clamp(row, 0, rows - 1);
+    t->setCurrentIndex(t->model()->index(row, 0));
     refreshFields(doc);
     refreshInfo(doc);
 }
 
 int EditorWindow::currentLine(Doc doc) const
 {
-    return table(doc)->currentRow();
+    return table(doc)->currentIndex().row();
 }
 
 void EditorWindow::showTab(Doc doc)

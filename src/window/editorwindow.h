@@ -16,11 +16,12 @@ class QPushButton;
 class QRadioButton;
 class QSpinBox;
 class QTabWidget;
-class QTableWidget;
+class QTableView;
 
 namespace ravivar {
 
 class Context;
+class LineTableModel;
 
 // "予約の編集": the reservation file and the macro file, every line of each in a table, with the
 // checks of each line beside it as it is typed. Lines the user did not edit are saved byte for
@@ -47,7 +48,10 @@ public:
         return doc == Reserv ? m_reservChecks : m_macroChecks;
     }
     QUndoStack &undoStack() { return m_undo; }
-    QTableWidget *table(Doc doc) const { return doc == Reserv ? m_reservTable : m_macroTable; }
+    QTableView *table(Doc doc) const { return doc == Reserv ? m_reservTable : m_macroTable; }
+    // A long file is checked on a thread of its own: meanwhile the checks are empty and the
+    // table says "確認中…".
+    bool checking() const { return m_checking; }
     void selectLine(Doc doc, int row);
     int currentLine(Doc doc) const;
     void showTab(Doc doc);
@@ -66,8 +70,15 @@ private:
     // merges into one step; 0 never merges.
     void change(Doc doc, const std::function<bool(LineDocument &, QString *)> &edit, int rowAfter,
         int mergeKey = 0);
-    void recheck();
-    void refreshTable(Doc doc);
+    // macros: the macro file changed, so every line is checked again; else the reservation
+    // lines the edit changed alone.
+    void recheck(bool macros);
+    void checkInBackground();
+    void openInBackground(const QString &reservPath, const QString &macroPath);
+    // spans: the rows whose text changed get or lose the span of a line shown as it is; a
+    // file checked in the background gets them with its checks.
+    void refreshTable(Doc doc, bool spans = true);
+    void setSpans(Doc doc, const QList<int> &rowsAsTheyAre);
     void refreshFields(Doc doc);
     void refreshInfo(Doc doc);
     void reservFieldsEdited();
@@ -82,7 +93,7 @@ private:
     void updateCompletions();
     QString composedReservLine() const;
     QList<int> macroUsers(const QString &name) const;
-    bool reloadIfWanted(const LineDocument &doc);
+    bool reloadIfWanted(LineDocument &doc);
 
     Context &m_ctx;
     LineDocument m_reserv;
@@ -96,7 +107,8 @@ private:
     int m_macroNameRow = -1;
 
     QTabWidget *m_tabs = nullptr;
-    QTableWidget *m_reservTable = nullptr;
+    QTableView *m_reservTable = nullptr;
+    LineTableModel *m_reservModel = nullptr;
     QLineEdit *m_reservLine = nullptr;
     QRadioButton *m_byDate = nullptr;
     QRadioButton *m_byWeekday = nullptr;
@@ -111,7 +123,8 @@ private:
     QLabel *m_reservMessages = nullptr;
     QLabel *m_reservInfo = nullptr;
 
-    QTableWidget *m_macroTable = nullptr;
+    QTableView *m_macroTable = nullptr;
+    LineTableModel *m_macroModel = nullptr;
     QLineEdit *m_macroLine = nullptr;
     QLineEdit *m_macroName = nullptr;
     QLineEdit *m_macroCommands = nullptr;
@@ -121,6 +134,11 @@ private:
 
     QPushButton *m_save = nullptr;
     QStringList m_completions;
+    bool m_checking = false;
+    bool m_recheckAfter = false; // edited while checked in the background
+    bool m_macrosChangedMeanwhile = false;
+    int m_openings = 0; // a reading in the background counts only for the last opening
+    bool m_spansLater = false; // opened with a background check: the spans come with it
 };
 
 } // namespace ravivar

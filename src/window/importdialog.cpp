@@ -1,22 +1,28 @@
 #include "window/importdialog.h"
 
+#include "core/background.h"
 #include "core/context.h"
 #include "core/textappend.h"
 #include "core/titles.h"
 #include "execution/iepgimport.h"
 #include "execution/linecheck.h"
 
+#include <QAbstractTableModel>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCompleter>
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
+#include <QListView>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSpinBox>
+#include <QStringListModel>
+#include <QTableView>
 #include <QVBoxLayout>
 
 namespace ravivar {
@@ -25,10 +31,60 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+// Lines shown in a label at most: a guide of thousands of programmes would make it taller than
+// any screen.
+constexpr int ShownLines = 20;
+
 QString stationText(const Programme &p)
 {
     return p.stationName == p.station ? p.station : p.stationName + u"（"_s + p.station + u"）"_s;
 }
+
+QString shownLines(const QStringList &lines)
+{
+    if (lines.size() <= ShownLines)
+        return lines.join(u'\n');
+    return lines.mid(0, ShownLines).join(u'\n') + u"\n…ほか %1 行"_s.arg(lines.size() - ShownLines);
+}
+
+// The programmes of the file, a row each, made as they are drawn.
+class ProgrammeModel : public QAbstractTableModel
+{
+public:
+    ProgrammeModel(const QList<Programme> &programmes, QObject *parent)
+        : QAbstractTableModel(parent)
+        , m_programmes(programmes)
+    {
+    }
+    int rowCount(const QModelIndex &parent) const override
+    {
+        return parent.isValid() ? 0 : int(m_programmes.size());
+    }
+    int columnCount(const QModelIndex &parent) const override { return parent.isValid() ? 0 : 3; }
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        if (!index.isValid() || role != Qt::DisplayRole)
+            return {};
+        const Programme &p = m_programmes.at(index.row());
+        switch (index.column()) {
+        case 0:
+            return p.title;
+        case 1:
+            return stationText(p);
+        default:
+            return programmeTimeText(p);
+        }
+    }
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+    {
+        if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+            return QAbstractTableModel::headerData(section, orientation, role);
+        return QStringList { u"番組名"_s, u"放送局"_s, u"日時"_s }.value(section);
+    }
+
+private:
+    QList<Programme> m_programmes;
+};
 
 } // namespace
 
@@ -44,14 +100,24 @@ ImportDialog::ImportDialog(Context &ctx, const QList<Programme> &programmes, QWi
 
     auto *programmeBox = new QGroupBox(
         programmes.size() > 1 ? u"番組（%1 件）"_s.arg(programmes.size()) : u"番組"_s);
-    auto *programmeForm = new QFormLayout(programmeBox);
-    for (const Programme &p : programmes) {
-        auto *title = new QLabel(u"<b>%1</b>"_s.arg(p.title.toHtmlEscaped()));
-        title->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        programmeForm->addRow(u"番組名:"_s, title);
-        programmeForm->addRow(u"放送局:"_s, new QLabel(stationText(p)));
-        programmeForm->addRow(u"日時:"_s, new QLabel(programmeTimeText(p)));
-    }
+    auto *programmeLayout = new QVBoxLayout(programmeBox);
+    auto *programmeView = new QTableView;
+    programmeView->setObjectName(u"tblProgrammes"_s);
+    programmeView->setModel(new ProgrammeModel(programmes, programmeView));
+    programmeView->setSelectionBehavior(QAbstractItemView::SelectRows);
+    programmeView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    programmeView->verticalHeader()->hide();
+    // Wide enough for the first rows' texts whole; the widths do not follow every row of a
+    // long guide.
+    programmeView->resizeColumnsToContents();
+    programmeView->setMinimumWidth(programmeView->horizontalHeader()->length()
+        + programmeView->verticalScrollBar()->sizeHint().width() + 2 * programmeView->frameWidth());
+    programmeView->horizontalHeader()->setStretchLastSection(true);
+    const int rowHeight = programmeView->verticalHeader()->defaultSectionSize();
+    programmeView->setFixedHeight(programmeView->horizontalHeader()->sizeHint().height()
+        + rowHeight * int(std::min<qsizetype>(programmes.size(), 5))
+        + 2 * programmeView->frameWidth());
+    programmeLayout->addWidget(programmeView);
     layout->addWidget(programmeBox);
 
     const IepgSettings settings = loadIepgSettings(ctx);
@@ -116,12 +182,22 @@ ImportDialog::ImportDialog(Context &ctx, const QList<Programme> &programmes, QWi
     connect(m_stopLine, &QCheckBox::toggled, this, &ImportDialog::refresh);
 
     layout->addWidget(new QLabel(u"予約リストに加える行:"_s));
-    m_linesView = new QPlainTextEdit;
-    m_linesView->setObjectName(u"txtImportLines"_s);
-    m_linesView->setReadOnly(true);
-    m_linesView->setLineWrapMode(QPlainTextEdit::NoWrap);
+    m_linesModel = new QStringListModel(this);
+    m_linesView = new QListView;
+    m_linesView->setObjectName(u"lstImportLines"_s);
+    m_linesView->setModel(m_linesModel);
+    m_linesView->setUniformItemSizes(true);
+    m_linesView->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_linesView->setFixedHeight(m_linesView->fontMetrics().lineSpacing() * 5);
     layout->addWidget(m_linesView);
+    m_statusView = new QLabel;
+    m_statusView->setObjectName(u"lblImportStatus"_s);
+    m_statusView->setWordWrap(true);
+    layout->addWidget(m_statusView);
+    m_presentView = new QLabel;
+    m_presentView->setObjectName(u"lblPresent"_s);
+    m_presentView->setWordWrap(true);
+    layout->addWidget(m_presentView);
     m_clashView = new QLabel;
     m_clashView->setObjectName(u"lblClashes"_s);
     m_clashView->setWordWrap(true);
@@ -155,41 +231,78 @@ IepgSettings ImportDialog::chosenSettings() const
 
 void ImportDialog::refresh()
 {
+    m_buttons->button(QDialogButtonBox::Ok)->setEnabled(false);
+    m_statusView->setText(u"確認中…"_s);
+    m_statusView->show();
+    if (m_reviewing) {
+        m_reviewAgain = true;
+        return;
+    }
+    m_reviewing = true;
+    m_reviewAgain = false;
+    // The thread gets copies and a checker of its own: it shares nothing with the program.
+    const QString iniPath = m_ctx.st.IniPath;
+    const QList<Programme> programmes = m_programmes;
     const IepgSettings settings = chosenSettings();
-    m_lines.clear();
-    m_clashes.clear();
+    QHash<QString, QString> stations;
+    for (auto it = m_stations.cbegin(); it != m_stations.cend(); ++it)
+        stations.insert(it.key(), it.value()->currentText().trimmed());
+    auto review = std::make_shared<ImportReview>();
+    auto problem = std::make_shared<QString>();
+    runInBackground(
+        this,
+        [iniPath, programmes, settings, stations, review, problem] {
+            LineChecker checker(iniPath);
+            *problem = checker.problem();
+            *review = reviewImport(checker, programmes, settings, stations);
+        },
+        [this, review, problem] {
+            m_reviewing = false;
+            if (m_reviewAgain) {
+                refresh();
+                return;
+            }
+            showReview(*review, *problem);
+        });
+}
+
+void ImportDialog::showReview(const ImportReview &review, const QString &problem)
+{
+    const IepgSettings settings = chosenSettings();
+    m_lines = review.lines;
+    m_clashes = review.clashes;
+    m_present = review.present;
     m_errors.clear();
-    if (!m_checker->problem().isEmpty())
-        m_errors.append(m_checker->problem());
+    if (!problem.isEmpty())
+        m_errors.append(problem);
     if (settings.record.isEmpty())
         m_errors.append(u"録画のマクロを指定してください"_s);
     if (settings.stopLine && settings.stop.isEmpty())
         m_errors.append(u"停止のマクロを指定してください"_s);
-    for (const Programme &p : std::as_const(m_programmes)) {
-        const RecordingCheck found = checkRecording(
-            *m_checker, p, settings, m_stations.value(p.station)->currentText().trimmed());
-        m_lines += found.lines;
-        m_errors += found.errors;
-        for (const QString &clash : found.clashes) {
-            if (!m_clashes.contains(clash))
-                m_clashes.append(clash);
-        }
-    }
-    m_linesView->setPlainText(m_lines.join(u'\n'));
+    m_errors += review.errors;
+    m_linesModel->setStringList(m_lines);
+    const bool nothingToAdd = m_lines.isEmpty() && !m_present.isEmpty();
+    m_statusView->setText(
+        nothingToAdd ? u"この番組はすでに予約にあります（加える行はありません）。"_s : QString());
+    m_statusView->setVisible(nothingToAdd);
+    m_presentView->setText(m_present.isEmpty()
+            ? QString()
+            : u"すでに予約にある行（加えません）:\n"_s + shownLines(m_present));
+    m_presentView->setVisible(!m_present.isEmpty());
     m_clashView->setText(m_clashes.isEmpty()
             ? u"重なる予約はありません。"_s
-            : u"時間の重なる予約があります:\n"_s + m_clashes.join(u'\n'));
+            : u"時間の重なる予約があります:\n"_s + shownLines(m_clashes));
     m_errorView->setText(m_errors.isEmpty()
             ? QString()
-            : u"エラー（このままでは追加できません）:\n"_s + m_errors.join(u'\n'));
+            : u"エラー（このままでは追加できません）:\n"_s + shownLines(m_errors));
     m_errorView->setVisible(!m_errors.isEmpty());
-    m_buttons->button(QDialogButtonBox::Ok)->setEnabled(m_errors.isEmpty());
+    m_buttons->button(QDialogButtonBox::Ok)->setEnabled(m_errors.isEmpty() && !m_lines.isEmpty());
 }
 
 void ImportDialog::accept()
 {
-    refresh();
-    if (!m_errors.isEmpty())
+    // Only lines worked out for the choices shown, free of errors, are added.
+    if (m_reviewing || !m_errors.isEmpty() || m_lines.isEmpty())
         return;
     QString error;
     const QString reservPath = m_checker->reservPath();
@@ -213,22 +326,31 @@ void ImportDialog::accept()
     QDialog::accept();
 }
 
-ImportDialog *openImportDialog(
-    Context &ctx, const QString &path, QWidget *parent, ImportDialog::LineWriter writer)
+void openImportDialog(Context &ctx, const QString &path, QWidget *parent,
+    ImportDialog::LineWriter writer, std::function<void(ImportDialog *)> opened)
 {
-    const IepgReading reading = readIepgFile(path);
-    if (!reading.error.isEmpty()) {
-        ctx.dialogs().message(
-            path + u" は録画予約に使えません\r\n\r\n"_s + reading.error, MessageTitle);
-        return nullptr;
-    }
-    auto *dialog = new ImportDialog(ctx, reading.programmes, parent);
-    dialog->setLineWriter(std::move(writer));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->show();
-    dialog->raise();
-    dialog->activateWindow();
-    return dialog;
+    // A guide's file may be megabytes: read away from the thread that keeps time.
+    auto reading = std::make_shared<IepgReading>();
+    QObject *receiver = parent ? static_cast<QObject *>(parent) : &ctx;
+    runInBackground(
+        receiver, [reading, path] { *reading = readIepgFile(path); },
+        [&ctx, reading, path, parent, writer = std::move(writer), opened = std::move(opened)] {
+            if (!reading->error.isEmpty()) {
+                ctx.dialogs().message(
+                    path + u" は録画予約に使えません\r\n\r\n"_s + reading->error, MessageTitle);
+                if (opened)
+                    opened(nullptr);
+                return;
+            }
+            auto *dialog = new ImportDialog(ctx, reading->programmes, parent);
+            dialog->setLineWriter(writer);
+            dialog->setAttribute(Qt::WA_DeleteOnClose);
+            dialog->show();
+            dialog->raise();
+            dialog->activateWindow();
+            if (opened)
+                opened(dialog);
+        });
 }
 
 } // namespace ravivar

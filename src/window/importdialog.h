@@ -14,13 +14,15 @@ class QComboBox;
 class QDialogButtonBox;
 class QLabel;
 class QLineEdit;
-class QPlainTextEdit;
+class QListView;
 class QSpinBox;
+class QStringListModel;
 
 namespace ravivar {
 
 class Context;
 class LineChecker;
+struct ImportReview;
 
 // The confirmation of programmes from a TV guide: what they are, the lines they add (checked as
 // the list check does), the reservations they clash with; the margins, the macros and the stop
@@ -45,12 +47,17 @@ public:
     QStringList lines() const { return m_lines; }
     QStringList clashes() const { return m_clashes; }
     QStringList errors() const { return m_errors; }
+    // The lines the reservation file holds already: not added again.
+    QStringList present() const { return m_present; }
+    // The lines are being worked out: lines(), clashes() and errors() are those of before.
+    bool reviewing() const { return m_reviewing; }
 
     void accept() override;
 
 private:
     IepgSettings chosenSettings() const;
     void refresh();
+    void showReview(const ImportReview &review, const QString &problem);
 
     Context &m_ctx;
     QList<Programme> m_programmes;
@@ -62,19 +69,26 @@ private:
     QLineEdit *m_record = nullptr;
     QLineEdit *m_stop = nullptr;
     QCheckBox *m_stopLine = nullptr;
-    QPlainTextEdit *m_linesView = nullptr;
+    QListView *m_linesView = nullptr;
+    QStringListModel *m_linesModel = nullptr;
+    QLabel *m_statusView = nullptr;
+    QLabel *m_presentView = nullptr;
     QLabel *m_clashView = nullptr;
     QLabel *m_errorView = nullptr;
     QDialogButtonBox *m_buttons = nullptr;
     QStringList m_lines;
     QStringList m_clashes;
     QStringList m_errors;
+    QStringList m_present;
+    bool m_reviewing = false;
+    bool m_reviewAgain = false; // a choice changed while the lines were worked out
     LineWriter m_writer;
 };
 
-// Reads an iEPG file and shows its confirmation (not modal: the schedule goes on meanwhile);
-// a file that cannot be read is told in a box (nullptr then). The dialog deletes itself.
-ImportDialog *openImportDialog(
-    Context &ctx, const QString &path, QWidget *parent, ImportDialog::LineWriter writer = {});
+// Reads an iEPG file on a thread of its own and shows its confirmation (not modal: the schedule
+// goes on meanwhile); a file that cannot be read is told in a box. The dialog deletes itself;
+// opened, when given, learns the dialog shown, or nullptr when the file could not be used.
+void openImportDialog(Context &ctx, const QString &path, QWidget *parent,
+    ImportDialog::LineWriter writer = {}, std::function<void(ImportDialog *)> opened = {});
 
 } // namespace ravivar

@@ -144,6 +144,7 @@ private Q_SLOTS:
     void addWithoutProgram();
     void importWithoutDialog_data();
     void importWithoutDialog();
+    void importingTwiceAddsNothing();
     void addToRunningProgram();
     void importToRunningProgram();
     void concurrentAddsKeepEveryLine_data();
@@ -274,6 +275,25 @@ void TestReserveCommands::importWithoutDialog()
     QCOMPARE(readBytes(f.reserv()), f.listWith(added));
     if (status == 0)
         QCOMPARE(text(r.out), added.join(u'\n') + u'\n');
+}
+
+void TestReserveCommands::importingTwiceAddsNothing()
+{
+    Folder f({ u"[STATIONS]"_s, u"ＮＨＫ総合=CH1"_s });
+    const QString drama = u"ドラマ「春の海」第１回"_s;
+    const QStringList added
+        = { u"2030/01/09 20:59 CH1,REC ;"_s + drama, u"2030/01/09 21:55 STOP ;"_s + drama };
+    const QString path = fixturePath(u"iepg/v1-crlf.tvpi"_s);
+    QCOMPARE(f.run({ u"--import"_s, path, u"--yes"_s }).status, 0);
+    QCOMPARE(readBytes(f.reserv()), f.listWith(added));
+    // The same programme again: nothing added, and it says so.
+    const Result again = f.run({ u"--import"_s, path, u"--yes"_s });
+    QCOMPARE(again.status, 0);
+    QCOMPARE(text(again.out), QString());
+    for (const QString &line : added)
+        QVERIFY2(text(again.err).contains(u"すでに予約にあります（加えません）: "_s + line),
+            again.err.constData());
+    QCOMPARE(readBytes(f.reserv()), f.listWith(added));
 }
 
 void TestReserveCommands::addToRunningProgram()

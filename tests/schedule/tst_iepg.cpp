@@ -145,6 +145,13 @@ void TestIepg::badInput_data()
     QTest::newRow("start 21:75") << v1With(u"start"_s, u"21:75"_s)
                                  << u"開始時刻「21:75」が読めません"_s;
     QTest::newRow("end a word") << v1With(u"end"_s, u"夜"_s) << u"終了時刻「夜」が読めません"_s;
+    // An end at the start gives no length: not a whole day's recording.
+    QTest::newRow("end at the start")
+        << v1With(u"end"_s, u"21:00"_s)
+        << u"終了時刻「21:00」が開始時刻「21:00」と同じです（番組の長さがわかりません）"_s;
+    QTest::newRow("end at the start, written past midnight")
+        << v1With(u"start"_s, u"24:30"_s).replace("end: 21:54", "end: 0:30")
+        << u"終了時刻「0:30」が開始時刻「24:30」と同じです（番組の長さがわかりません）"_s;
     QTest::newRow("title with a tab")
         << v1With(u"program-title"_s, u"春の\t海"_s) << u"番組名に制御文字があります"_s;
     QTest::newRow("title with an escape")

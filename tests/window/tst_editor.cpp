@@ -18,7 +18,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTest>
 #include <QToolButton>
 
@@ -94,8 +94,8 @@ struct Editing
     }
     QString note(EditorWindow::Doc doc, int row) const
     {
-        QTableWidget *t = window->table(doc);
-        return t->item(row, t->columnCount() - 1)->text();
+        const QAbstractItemModel *m = window->table(doc)->model();
+        return m->index(row, m->columnCount() - 1).data().toString();
     }
     QString reservFile() const
     {
@@ -124,6 +124,9 @@ private Q_SLOTS:
     void roundTripKeepsEveryOtherByte();
     void linesAreCheckedAsTyped_data();
     void linesAreCheckedAsTyped();
+    void warningsBetweenLines_data();
+    void warningsBetweenLines();
+    void longListIsCheckedAwayFromTheWindow();
     void whatTheLineWillDo();
     void severalWeekdaysMakeOneLineEach();
     void characterTheEncodingCannotHoldIsRefused();
@@ -160,15 +163,17 @@ void TestEditor::roundTripKeepsEveryOtherByte()
     QCOMPARE(doc.size(), 7);
 
     // Comment, blank and unreadable lines are shown whole and greyed; entries by their fields.
-    QTableWidget *t = e.window->table(EditorWindow::Reserv);
-    QCOMPARE(t->item(0, 0)->text(), u";予約リスト"_s);
+    const QTableView *t = e.window->table(EditorWindow::Reserv);
+    const auto cell
+        = [t](int row, int column) { return t->model()->index(row, column).data().toString(); };
+    QCOMPARE(cell(0, 0), u";予約リスト"_s);
     QCOMPARE(t->columnSpan(0, 0), 4);
-    QCOMPARE(t->item(4, 0)->text(), u"そのうち 7:00 REC"_s);
+    QCOMPARE(cell(4, 0), u"そのうち 7:00 REC"_s);
     QCOMPARE(t->columnSpan(4, 0), 4);
     QVERIFY(e.note(EditorWindow::Reserv, 4).contains(u"日付または曜日が読めません"_s));
-    QCOMPARE(t->item(3, 0)->text(), u"月"_s);
-    QCOMPARE(t->item(3, 2)->text(), u"REC"_s);
-    QCOMPARE(t->item(3, 3)->text(), u"毎週"_s);
+    QCOMPARE(cell(3, 0), u"月"_s);
+    QCOMPARE(cell(3, 2), u"REC"_s);
+    QCOMPARE(cell(3, 3), u"毎週"_s);
 
     const int row = e.rowOf(EditorWindow::Reserv, u"2030/01/09"_s);
     e.window->selectLine(EditorWindow::Reserv, row);
@@ -242,6 +247,89 @@ void TestEditor::linesAreCheckedAsTyped()
     QCOMPARE(e.find<QLabel>(u"lblReservMessages"_s)->text(), message);
     QCOMPARE(e.note(EditorWindow::Reserv, row), message.mid(message.indexOf(u' ') + 1));
     QCOMPARE(e.note(EditorWindow::Reserv, 0), QString());
+}
+
+void TestEditor::warningsBetweenLines_data()
+{
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<QStringList>("notes");
+    const QString same = u"行目と同じ分に実行されます"_s;
+    const QString running = u"行目の実行中です（あちらは約31秒かかります）"_s;
+    // 2030/01/14 and 2030/01/21 are Mondays.
+    QTest::newRow("one minute, weekly and dated")
+        << QStringList { u"月 7:00 TVON"_s, u"月 7:00:30 TVON"_s, u"2030/01/14 7:00:10 TVON"_s,
+               u"2030/01/21 7:00 TVON"_s }
+        << QStringList { u"2"_s + same + u" ／ 3"_s + same + u" ／ 4"_s + same,
+               u"1"_s + same + u" ／ 3"_s + same + u" ／ 4"_s + same,
+               u"1"_s + same + u" ／ 2"_s + same, u"1"_s + same + u" ／ 2"_s + same };
+    QTest::newRow("runs still going, in file order")
+        << QStringList { u"月 7:00:05 TVON"_s, u";月 6:59:45 LONG"_s, u"月 6:59:40 LONG"_s,
+               u"そのうち 6:59:45 LONG"_s, u"月 6:59:50 LONG"_s, u"火 7:00:05 TVON"_s,
+               u"2030/01/15 6:59:50 LONG"_s, u"月 6:59:30 LONG"_s }
+        << QStringList { u"3"_s + running + u" ／ 5"_s + running, QString(),
+               u"5"_s + same + u" ／ 8"_s + same, u"日付または曜日が読めません"_s,
+               u"3"_s + same + u" ／ 8"_s + same, u"7"_s + running, QString(),
+               u"3"_s + same + u" ／ 5"_s + same };
+    QStringList many(52, u"月 7:00 TVON"_s);
+    QStringList manyNotes;
+    for (int row = 0; row < many.size(); ++row) {
+        QStringList named;
+        for (int other = 0; other < many.size() && named.size() < 50; ++other) {
+            if (other != row)
+                named.append(QString::number(other + 1) + same);
+        }
+        manyNotes.append(named.join(u" ／ "_s) + u" ／ ほかに1行と重なります"_s);
+    }
+    QTest::newRow("a line meeting very many") << many << manyNotes;
+}
+
+void TestEditor::warningsBetweenLines()
+{
+    QFETCH(QStringList, lines);
+    QFETCH(QStringList, notes);
+    Editing e(crlfBytes(lines));
+    QTRY_VERIFY(!e.window->checking());
+    for (int row = 0; row < lines.size(); ++row)
+        QCOMPARE(e.note(EditorWindow::Reserv, row), notes.at(row));
+}
+
+void TestEditor::longListIsCheckedAwayFromTheWindow()
+{
+    // Ten thousand weekly lines, a minute apart; the last two meet in one minute.
+    QStringList lines;
+    for (int i = 0; i < 10000; ++i)
+        lines.append(QString(u"日月火水木金土"_s.at(i % 7)) + u' '
+            + QTime(0, 0).addSecs(60 * (i / 7)).toString(u"H:mm"_s) + u" TVON"_s);
+    lines.append(lines.last().replace(u" TVON"_s, u":30 TVON"_s));
+    Editing e(crlfBytes(lines));
+    // Nothing waits for the reading and the check: the window is drawn and takes input meanwhile.
+    QVERIFY(e.window->checking());
+    QVERIFY(e.window->windowTitle().contains(u"読み込み中…"_s));
+    QTRY_VERIFY_WITH_TIMEOUT(!e.window->checking(), Patience);
+    QCOMPARE(e.window->document(EditorWindow::Reserv).texts(), lines);
+    QCOMPARE(e.window->windowTitle(), u"予約の編集"_s);
+    const int last = int(lines.size()) - 1;
+    QCOMPARE(e.note(EditorWindow::Reserv, 0), QString());
+    QCOMPARE(e.note(EditorWindow::Reserv, last),
+        QString::number(last) + u"行目と同じ分に実行されます"_s);
+
+    // An edit is checked at once against the lines read before: a clash made, then one undone.
+    e.window->selectLine(EditorWindow::Reserv, 1);
+    e.retype(u"txtEditLine"_s, u"日 0:00:20 TVON"_s);
+    QVERIFY(!e.window->checking());
+    QCOMPARE(e.note(EditorWindow::Reserv, 1), u"1行目と同じ分に実行されます"_s);
+    QCOMPARE(e.note(EditorWindow::Reserv, 0), u"2行目と同じ分に実行されます"_s);
+    e.window->undoStack().undo();
+    QCOMPARE(e.note(EditorWindow::Reserv, 0), QString());
+
+    // A macro changed: every line is read again, away from the window.
+    e.window->showTab(EditorWindow::Macro);
+    e.window->selectLine(EditorWindow::Macro, 1);
+    e.retype(u"txtMacroName"_s, u"TV"_s);
+    QVERIFY(e.window->checking());
+    QCOMPARE(e.note(EditorWindow::Reserv, 0), u"確認中…"_s);
+    QTRY_VERIFY_WITH_TIMEOUT(!e.window->checking(), Patience);
+    QCOMPARE(e.note(EditorWindow::Reserv, 0), u"マクロが見つかりません：「TVON」"_s);
 }
 
 void TestEditor::whatTheLineWillDo()
@@ -321,9 +409,20 @@ void TestEditor::changedOnDiskIsNotOverwritten()
     QVERIFY(e.app.dialogs().texts().last().contains(u"この画面で開いた後に変更されています"_s));
     QCOMPARE(e.window->document(EditorWindow::Reserv).text(0), u"月 21:00 REC ;edited"_s);
 
-    // Reload: the file as it is now.
+    // Said once: the next save writes the edit over the outside change and asks nothing.
+    const qsizetype asked = e.app.dialogs().texts().size();
+    e.click(u"btnSave"_s);
+    QCOMPARE(e.app.dialogs().texts().size(), asked);
+    QCOMPARE(readBytes(e.ctx.form.txtReserv), crlfBytes({ u"月 21:00 REC ;edited"_s }));
+    QVERIFY(!e.window->modified());
+
+    // Changed outside again: asked again. Reload: the file as it is now.
+    QVERIFY(writeBytes(e.ctx.form.txtReserv, elsewhere));
+    e.window->selectLine(EditorWindow::Reserv, 0);
+    e.retype(u"txtEditComment"_s, u"again"_s);
     e.app.dialogs().answers = { true };
     e.click(u"btnSave"_s);
+    QCOMPARE(e.app.dialogs().texts().size(), asked + 1);
     QCOMPARE(readBytes(e.ctx.form.txtReserv), elsewhere);
     QCOMPARE(e.window->document(EditorWindow::Reserv).texts(),
         QStringList({ u"火 6:00 TVON ;written elsewhere"_s }));
@@ -433,7 +532,12 @@ void TestEditor::savedEditRunsAtItsSecondWithOneReload()
     EditorWindow editor(ctx);
     editor.openFiles();
     editor.show();
-    QVERIFY(editor.table(EditorWindow::Reserv)->item(1, 4)->text().contains(u"NOSUCH"_s));
+    QVERIFY(editor.table(EditorWindow::Reserv)
+                ->model()
+                ->index(1, 4)
+                .data()
+                .toString()
+                .contains(u"NOSUCH"_s));
     QTest::mouseClick(editor.findChild<QPushButton *>(u"btnReservAdd"_s), Qt::LeftButton);
     const QTime at = ctx.clock().now().time().addSecs(8);
     const QTime due(at.hour(), at.minute(), at.second());

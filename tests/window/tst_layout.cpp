@@ -4,6 +4,7 @@
 #include "window/mainwindow.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
@@ -19,7 +20,6 @@
 #include <QStyleOptionButton>
 #include <QTabBar>
 #include <QTabWidget>
-#include <QTableWidget>
 #include <QTest>
 #include <QToolButton>
 #include <cmath>
@@ -424,7 +424,7 @@ void TestLayout::editorTextsFit()
     QList<QWidget *> shown;
     for (QWidget *w : editor->findChildren<QWidget *>()) {
         if (!w->isVisible() || w->objectName().startsWith(u"qt_"_s) || !w->parentWidget()
-            || qobject_cast<QTableWidget *>(w->parentWidget()))
+            || qobject_cast<QAbstractItemView *>(w->parentWidget()))
             continue;
         const bool captioned = qobject_cast<QAbstractButton *>(w)
             || (qobject_cast<QLabel *>(w) && !static_cast<QLabel *>(w)->wordWrap());
