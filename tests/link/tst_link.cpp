@@ -82,6 +82,8 @@ private Q_SLOTS:
     void checkInsideSendTime();
     void checkInsideCheck();
     void pulledUnitComesBack();
+    void lossSeenAtOnce_data();
+    void lossSeenAtOnce();
     void unitBackOnTheSamePath_data();
     void unitBackOnTheSamePath();
     void sendWithoutCp932_data();
@@ -388,6 +390,50 @@ void TestLink::pulledUnitComesBack()
     QCOMPARE(linkStateText(rig.ctx.st.LinkStatus), Connected);
     QCOMPARE(SendText(rig.ctx, u"/t3,7\r"_s), SendResult::Ok);
     QTRY_VERIFY_WITH_TIMEOUT(rig.sim.texts().contains("/t3,7\r"), 10000);
+    QVERIFY(rig.app.dialogs().shown.isEmpty());
+}
+
+void TestLink::lossSeenAtOnce_data()
+{
+    QTest::addColumn<bool>("hangUp"); // the pty closed too, or only its node (link) removed
+    QTest::newRow("unit pulled: hang-up and node gone") << true;
+    QTest::newRow("device node gone, port still open") << false;
+}
+
+void TestLink::lossSeenAtOnce()
+{
+    // No check, no send: the hang-up or the node's going is enough, and so is its return.
+    QFETCH(bool, hangUp);
+    Rig rig;
+    rig.ctx.st.WakeupTicks = 1;
+    QVERIFY(ravivar::pxCheck(rig.ctx));
+    rig.sim.clearReceived();
+    QSignalSpy checked(&Link::of(rig.ctx), &Link::checked);
+    if (hangUp)
+        rig.sim.unplug();
+    else
+        QVERIFY(QFile::remove(rig.sim.linkPath()));
+    QTRY_COMPARE_WITH_TIMEOUT(checked.size(), 1, 5000);
+    QCOMPARE(checked.at(0).at(0).toBool(), false);
+    QVERIFY(!rig.ctx.st.PortOpen);
+    QVERIFY(!rig.ctx.st.Connected);
+    QVERIFY(!Link::of(rig.ctx).port().isOpen());
+    QCOMPARE(rig.ctx.form.caption, u"PalvexTimer 1.32"_s + NotConnected);
+    QCOMPARE(rig.sim.texts().count("/c\r"), 0);
+
+    if (hangUp)
+        QVERIFY2(rig.sim.plugIn(), qPrintable(rig.sim.errorString()));
+    else
+        QVERIFY(QFile::link(rig.sim.devicePath(), rig.sim.linkPath()));
+    QTRY_COMPARE_WITH_TIMEOUT(checked.size(), 2, 10000);
+    QCOMPARE(checked.at(1).at(0).toBool(), true);
+    QVERIFY(rig.ctx.st.PortOpen);
+    QVERIFY(rig.ctx.st.Connected);
+    QCOMPARE(rig.ctx.form.caption, u"PalvexTimer 1.32"_s + Connected);
+    QCOMPARE(SendText(rig.ctx, u"/t2,4\r"_s), SendResult::Ok);
+    QTRY_VERIFY_WITH_TIMEOUT(rig.sim.texts().contains("/t2,4\r"), 10000);
+    QTest::qWait(500);
+    QCOMPARE(checked.size(), 2); // one change, one word each
     QVERIFY(rig.app.dialogs().shown.isEmpty());
 }
 
