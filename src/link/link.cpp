@@ -130,22 +130,35 @@ bool Link::openDevice(const QString &path)
     return true;
 }
 
-// Watches the folder that holds the device's node (or its by-id link); a name without a folder
-// (COM1 on Windows) has nothing to watch.
+// Watches the folder that holds the device's node (or its by-id link), and the two above it:
+// udev removes /dev/serial/by-id with the last adapter and makes it anew with the next. A name
+// without a folder (COM1 on Windows) has nothing to watch.
 void Link::watchDevice(const QString &path)
 {
-    const QStringList watched = m_deviceWatch.directories();
+    QStringList folders;
+    if (QDir::isAbsolutePath(path)) {
+        QString folder = QFileInfo(path).absolutePath();
+        for (int up = 0; up < 3 && !QDir(folder).isRoot(); ++up) {
+            if (QFileInfo(folder).isDir())
+                folders += folder;
+            folder = QFileInfo(folder).absolutePath();
+        }
+    }
+    QStringList watched = m_deviceWatch.directories();
+    watched.sort();
+    folders.sort();
+    if (watched == folders)
+        return;
     if (!watched.isEmpty())
         m_deviceWatch.removePaths(watched);
-    if (!QDir::isAbsolutePath(path))
-        return;
-    const QString folder = QFileInfo(path).absolutePath();
-    if (QFileInfo(folder).isDir())
-        m_deviceWatch.addPath(folder);
+    if (!folders.isEmpty())
+        m_deviceWatch.addPaths(folders);
 }
 
 void Link::onDeviceFolderChanged()
 {
+    // A folder made anew (the by-id folder back) is watched again.
+    watchDevice(m_lostPath.isEmpty() ? m_openPath : m_lostPath);
     if (m_ctx.st.PortOpen && m_port.isOpen() && !QFileInfo::exists(m_openPath)) {
         portLost();
         m_port.close();
