@@ -161,11 +161,11 @@ static void tellStarterFiles(
         return;
     QStringList lines;
     if (!settingsWritten.isEmpty())
-        lines += settingsWritten + u"（設定: 設定タブで変えられます）"_s;
+        lines += u"設定（設定タブで変えられます）:\n　"_s + settingsWritten;
     for (const QString &path : written)
-        lines += path
-            + (path.endsWith(u".MAC"_s) ? u"（マクロ: 書き方の説明だけ）"_s
-                                        : u"（予約リスト: 書き方の説明だけ）"_s);
+        lines += (path.endsWith(u".MAC"_s) ? u"マクロリスト（書き方の説明だけ）:\n　"_s
+                                           : u"予約リスト（書き方の説明だけ）:\n　"_s)
+            + path;
     ctx.dialogs().message(u"次のファイルがなかったので作りました。\n"_s + lines.join(u'\n')
             + u"\n\n次にすること: 設定タブで送信機のポートを選び（USB 変換器は設定ファイルの"
               "[PORTS] に書きます）、Ctrl+E の予約エディタでマクロ（送信機に記憶させたコードの"
