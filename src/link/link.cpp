@@ -126,6 +126,7 @@ bool Link::openDevice(const QString &path)
     if (!port.open(QIODevice::ReadWrite))
         return false;
     m_openPath = path;
+    m_lostTold = false;
     watchDevice(path);
     return true;
 }
@@ -173,6 +174,8 @@ void Link::onDeviceFolderChanged()
 // The port is gone: the state says so now, not at the next check.
 void Link::tellLost()
 {
+    if (std::exchange(m_lostTold, true))
+        return; // an error and the node's going tell of one loss
     ProgramState &st = m_ctx.st;
     st.Connected = false;
     st.LinkStatus = st.ForceTx ? LinkState::Forced : LinkState::NotConnected;
@@ -376,8 +379,17 @@ SendResult Link::send(const QString &text)
         || error == SerialPort::ResourceError) {
         // A write into a dead device (a unit pulled out, perhaps already back under the same
         // path): the next check closes it and opens the device again.
-        if (m_ctx.st.PortOpen)
+        if (m_ctx.st.PortOpen) {
             portLost();
+            // Told after the run's step, unless a check has opened the port again meanwhile.
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    if (!m_ctx.st.PortOpen && !m_lostPath.isEmpty())
+                        tellLost();
+                },
+                Qt::QueuedConnection);
+        }
         return SendResult::Failed;
     }
     Q_EMIT sent(text);

@@ -97,6 +97,7 @@ private:
     QFileSystemWatcher m_deviceWatch;
     QTimer m_returnTimer; // a device node back: the port reopened and the unit checked
     int m_returnTries = 0;
+    bool m_lostTold = false; // the loss of the open port has been told
 };
 
 // ---- Serial link -------------------------------------------------------------------------------
