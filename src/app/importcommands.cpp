@@ -3,6 +3,7 @@
 #include "app/commandline.h"
 #include "app/handover.h"
 #include "core/context.h"
+#include "core/cp932forms.h"
 #include "core/textappend.h"
 #include "core/textfile.h"
 #include "execution/iepgimport.h"
@@ -70,8 +71,16 @@ int write(const QString &ini, const QString &reservPath, const QStringList &line
     default:
         return failed(ExitTrouble, reservPath + u" に書き込めません: "_s + done.reason);
     }
-    for (const QString &line : lines)
-        tell(stdout, line);
+    // A CP932 list holds the Windows forms of 〜, −…: say what went in instead.
+    const std::optional<TextFile> file = readTextFile(reservPath);
+    const bool cp932 = file && file->encoding == TextEncoding::Cp932;
+    for (const QString &line : lines) {
+        const QString changes = cp932 ? cp932Changes(line) : QString();
+        if (!changes.isEmpty())
+            tell(
+                stderr, u"ravivar: CP932 のファイルなので文字を置き換えて書きました: "_s + changes);
+        tell(stdout, cp932 ? cp932Form(line) : line);
+    }
     return ExitClean;
 }
 

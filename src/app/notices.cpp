@@ -31,6 +31,13 @@ const QString EndEvent = u"終了"_s;
 
 using Urgency = DesktopNotifier::Urgency;
 
+// The facts whose notice is replaced or withdrawn as they change: the link to the unit (lost,
+// not answering ahead of an entry, back) and the last run's failure.
+const QString LinkFact = u"link"_s;
+const QString RunFact = u"run"_s;
+// "Back" is good news, not urgent, but stays long enough to be read: 30 seconds.
+constexpr int BackNoticeMs = 30 * 1000;
+
 // A check that failed says why: the port is gone, or the unit did not answer.
 QString markMeaning(const Context &ctx, RunMark mark)
 {
@@ -153,6 +160,9 @@ void onEntryLogged(Context &ctx, NoticesRuntime &rt, const RunOutcome &outcome)
     }
 
     const QString meaning = markMeaning(ctx, outcome.mark);
+    // A run that went well: the warning of an earlier failed one has had its day.
+    if (outcome.mark == RunMark::None)
+        rt.notifier.withdraw(RunFact);
     if (outcome.mark == RunMark::None && !rt.runFailure.isEmpty()) {
         rt.runFailure.clear();
         Q_EMIT rt.alertChanged();
@@ -167,7 +177,10 @@ void onEntryLogged(Context &ctx, NoticesRuntime &rt, const RunOutcome &outcome)
     QString body = shownEntry(entry);
     if (!meaning.isEmpty())
         body += u'\n' + mark + u": "_s + meaning;
-    rt.notifier.notify(summary, body, meaning.isEmpty() ? Urgency::Normal : Urgency::Critical);
+    if (meaning.isEmpty())
+        rt.notifier.notify(summary, body);
+    else
+        rt.notifier.notify(summary, body, Urgency::Critical, RunFact);
 }
 
 void onChecked(Context &ctx, NoticesRuntime &rt, bool answered)
@@ -187,9 +200,11 @@ void onChecked(Context &ctx, NoticesRuntime &rt, bool answered)
         if (rt.checkingAhead)
             return;
         rt.notifier.notify(u"送信機との接続が切れました"_s,
-            linkText(ctx) + u'\n' + linkFailureReason(ctx), Urgency::Critical);
+            linkText(ctx) + u'\n' + linkFailureReason(ctx), Urgency::Critical, LinkFact);
     } else if (std::exchange(rt.lostTold, false)) {
-        rt.notifier.notify(u"送信機との接続が戻りました"_s, linkText(ctx));
+        // In place of the warning, which is no longer true.
+        rt.notifier.notify(u"送信機との接続が戻りました"_s, linkText(ctx), Urgency::Normal,
+            LinkFact, BackNoticeMs);
     }
 }
 
@@ -438,7 +453,7 @@ void tellPrecheckFailed(Context &ctx, int minutesAhead, const QString &entry)
     write(ctx, *rt, { u"事前確認失敗"_s, Journal::field(linkText(ctx)), Journal::field(entry) });
     rt->notifier.notify(u"送信機が応答しません — "_s + QString::number(minutesAhead)
             + u" 分後に予約 "_s + shownEntry(entry) + u" があります"_s,
-        linkFailureReason(ctx), Urgency::Critical);
+        linkFailureReason(ctx), Urgency::Critical, LinkFact);
 }
 
 void checkLinkNow(Context &ctx)

@@ -154,14 +154,24 @@ bool forcedSendingSet(const Context &ctx)
     return numberValue(readIniString(ctx, u"OPTION1"_s, u"FORCETX"_s, u"0"_s, 255)) != 0;
 }
 
-// Starter files written in place of missing ones: the user is told what is there now.
-static void tellStarterFiles(Context &ctx, const QStringList &written)
+// The files the start wrote (the settings of a first start, starter files in place of missing
+// ones): the user is told what is there now, where, and what to do next.
+static void tellStarterFiles(
+    Context &ctx, const QString &settingsWritten, const QStringList &written)
 {
-    if (written.isEmpty())
+    if (settingsWritten.isEmpty() && written.isEmpty())
         return;
-    ctx.dialogs().message(u"次のファイルがなかったので、書き方の説明だけを書いて作りました。\n"_s
-            + written.join(u'\n')
-            + u"\n\n予約リストに行を書き足すと、その時刻に実行します（保存すると読み直します）。"_s,
+    QStringList lines;
+    if (!settingsWritten.isEmpty())
+        lines += u"設定（設定タブで変えられます）:\n　"_s + settingsWritten;
+    for (const QString &path : written)
+        lines += (path.endsWith(u".MAC"_s) ? u"マクロリスト（書き方の説明だけ）:\n　"_s
+                                           : u"予約リスト（書き方の説明だけ）:\n　"_s)
+            + path;
+    ctx.dialogs().message(u"次のファイルがなかったので作りました。\n"_s + lines.join(u'\n')
+            + u"\n\n次にすること: 設定タブで送信機のポートを選び（USB 変換器は設定ファイルの"
+              "[PORTS] に書きます）、Ctrl+E の予約エディタでマクロ（送信機に記憶させたコードの"
+              "番号）と予約を書いて保存します。予約はその時刻に実行します。"_s,
         MessageTitle);
 }
 
@@ -213,15 +223,19 @@ void loadSequence(Context &ctx, const WindowHooks &hooks)
     ctx.st.Today = ctx.clock().today();
 
     loadSettingsBoxes(ctx);
-    if (!QFileInfo::exists(ctx.st.IniPath))
+    QString settingsWritten;
+    if (!QFileInfo::exists(ctx.st.IniPath)) {
         writeFirstRunFile(ctx);
+        if (QFileInfo::exists(ctx.st.IniPath))
+            settingsWritten = ctx.st.IniPath;
+    }
 
     // From here on no box may wait before the scheduler is armed: a machine that starts the
     // program unattended must not lose what comes due while a message waits for an answer.
     // (The PAUSE message above waits on purpose.)
     MessageHold held(ctx);
 
-    tellStarterFiles(ctx, writeMissingStarterFiles(ctx));
+    tellStarterFiles(ctx, settingsWritten, writeMissingStarterFiles(ctx));
     tellFilesFoundBeside(ctx);
     openPort(ctx, ctx.form.vscComPort);
 

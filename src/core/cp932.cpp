@@ -1,5 +1,6 @@
 #include "core/cp932.h"
 
+#include "core/cp932forms.h"
 #include "core/textfile.h"
 
 #include <cerrno>
@@ -57,7 +58,8 @@ QString decodeCp932(const QByteArray &bytes)
 
 QByteArray encodeCp932(const QString &text)
 {
-    return convert("CP932", "UTF-8", text.toUtf8(), "?");
+    // The JIS forms go in as the CP932 forms, whatever the C library's own table makes of them.
+    return convert("CP932", "UTF-8", cp932Form(text).toUtf8(), "?");
 }
 
 bool cp932Available()

@@ -1,5 +1,6 @@
 #include "core/cp932.h"
 
+#include "core/cp932forms.h"
 #include "core/textfile.h"
 
 #include <limits>
@@ -54,7 +55,8 @@ QByteArray encodeCp932(const QString &input)
     if (input.isEmpty() || input.size() > std::numeric_limits<int>::max())
         return {};
     // A character beyond the BMP (none is in CP932) becomes one '?', as iconv makes it, not two.
-    QString text = input;
+    // The JIS forms go in as the CP932 forms: the system's table gives '?' for some of them.
+    QString text = cp932Form(input);
     for (qsizetype i = text.size() - 1; i > 0; --i) {
         if (text.at(i).isLowSurrogate() && text.at(i - 1).isHighSurrogate()) {
             text.replace(i - 1, 2, QChar::ReplacementCharacter);

@@ -1,5 +1,6 @@
 #include "core/linedocument.h"
 
+#include "core/cp932forms.h"
 #include "core/filelock.h"
 #include "core/reasons.h"
 
@@ -96,6 +97,18 @@ QStringList LineDocument::texts() const
     return out;
 }
 
+QString LineDocument::writtenForm(const QString &text) const
+{
+    return m_encoding == TextEncoding::Cp932 ? cp932Form(text) : text;
+}
+
+void LineDocument::noteForms(const QString &text, QString *note) const
+{
+    const QString changes = m_encoding == TextEncoding::Cp932 ? cp932Changes(text) : QString();
+    if (note && !changes.isEmpty())
+        *note = u"CP932 のファイルなので文字を置き換えます: "_s + changes;
+}
+
 std::optional<QString> LineDocument::refusal(const QString &text) const
 {
     if (text.contains(u'\n') || text.contains(u'\r'))
@@ -103,14 +116,14 @@ std::optional<QString> LineDocument::refusal(const QString &text) const
     if (m_encoding != TextEncoding::Cp932) {
         if (QString::fromUtf8(text.toUtf8()) == text)
             return std::nullopt;
-    } else if (decodeText(encodeText(text, m_encoding), m_encoding) == text) {
-        return std::nullopt;
+    } else if (cp932Unwritable(text).isEmpty()) {
+        return std::nullopt; // the JIS forms (〜, −…) go in as CP932's own
     }
     // Find the first character that does not come back as it went in.
     for (qsizetype i = 0; i < text.size();) {
         const qsizetype len = (text.at(i).isHighSurrogate() && i + 1 < text.size()) ? 2 : 1;
         const QString ch = text.mid(i, len);
-        if (decodeText(encodeText(ch, m_encoding), m_encoding) != ch)
+        if (decodeText(encodeText(ch, m_encoding), m_encoding) != writtenForm(ch))
             return u"「"_s + ch + u"」はこのファイルの文字コード（"_s + encodingName(m_encoding)
                 + u"）で書けない文字です"_s;
         i += len;
@@ -137,7 +150,8 @@ bool LineDocument::setText(int i, const QString &text, QString *why)
     const std::optional<QByteArray> bytes = encodeLine(text, why);
     if (!bytes)
         return false;
-    line.text = text;
+    line.text = writtenForm(text);
+    noteForms(text, why);
     line.bytes = *bytes;
     return true;
 }
@@ -150,7 +164,8 @@ bool LineDocument::insert(int i, const QString &text, QString *why)
     // A line added after a last line without an end gives that line one.
     if (i == m_lines.size() && !m_lines.isEmpty() && m_lines.last().ending.isEmpty())
         m_lines.last().ending = m_newEnding;
-    m_lines.insert(i, Line { text, *bytes, m_newEnding });
+    m_lines.insert(i, Line { writtenForm(text), *bytes, m_newEnding });
+    noteForms(text, why);
     return true;
 }
 

@@ -36,7 +36,7 @@ public:
     // Why text cannot be written in this file's encoding; nullopt when it can.
     std::optional<QString> refusal(const QString &text) const;
     // Replace, insert or remove one line; false (with the reason) when the text is refused or
-    // holds a line break.
+    // holds a line break. A CP932 file takes the CP932 forms of 〜, −…: why then tells so.
     bool setText(int i, const QString &text, QString *why = nullptr);
     bool insert(int i, const QString &text, QString *why = nullptr);
     void remove(int i);
@@ -58,6 +58,8 @@ public:
 
 private:
     std::optional<QByteArray> encodeLine(const QString &text, QString *why) const;
+    QString writtenForm(const QString &text) const;
+    void noteForms(const QString &text, QString *note) const;
 
     QString m_path;
     TextEncoding m_encoding = TextEncoding::Utf8;

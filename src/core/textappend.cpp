@@ -1,5 +1,6 @@
 #include "core/textappend.h"
 
+#include "core/cp932forms.h"
 #include "core/filelock.h"
 #include "core/reasons.h"
 #include "core/textfile.h"
@@ -73,11 +74,13 @@ bool appendTextLines(const QString &path, const QStringList &lines, QString *err
                 added += lineEnd;
             for (const QString &line : lines) {
                 const QByteArray encoded = encodeText(line, encoding);
-                // A CP932 file cannot hold every character: refuse rather than write a "?".
-                if (decodeText(encoded, encoding) != line)
+                // A CP932 file cannot hold every character: refuse rather than write a "?". The
+                // JIS forms (〜, −…) go in as CP932's own and are no reason to refuse.
+                const bool cp932 = encoding == TextEncoding::Cp932;
+                if (decodeText(encoded, encoding) != (cp932 ? cp932Form(line) : line))
                     return fail(why,
-                        u"「%1」にはこのファイルの文字コード (CP932) で書けない文字があります"_s
-                            .arg(line));
+                        u"「%1」はこのファイルの文字コード (CP932) で書けない文字です: %2"_s.arg(
+                            cp932 ? cp932Unwritable(line) : QString(), line));
                 added += encoded + lineEnd;
             }
             file = bytes + added;

@@ -13,10 +13,14 @@ bool DesktopNotifier::available()
 }
 
 // The status-area balloon goes by whatever the urgency: the window's notices stay themselves.
-void DesktopNotifier::notify(const QString &summary, const QString &body, Urgency)
+void DesktopNotifier::notify(
+    const QString &summary, const QString &body, Urgency, const QString &, int)
 {
     if (m_presenter)
         m_presenter(summary, body);
 }
+
+// A balloon cannot be taken back: it goes by on its own.
+void DesktopNotifier::withdraw(const QString &) { }
 
 } // namespace ravivar

@@ -4,11 +4,13 @@
 #include "core/caption.h"
 #include "core/context.h"
 #include "core/reasons.h"
+#include "core/runguard.h"
 #include "core/textfile.h"
 #include "core/textops.h"
 #include "core/titles.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
@@ -27,6 +29,10 @@ namespace {
 constexpr int CheckAttempts = 5;
 constexpr int CheckWaitMs = 300;
 constexpr int SettleMs = 200;
+// A node that comes back may not take an open at once (its permissions are set a moment later).
+constexpr int ReturnDelayMs = 300;
+constexpr int ReturnRetryMs = 1000;
+constexpr int ReturnTries = 5;
 
 } // namespace
 
@@ -38,6 +44,10 @@ Link::Link(Context &ctx)
     connect(&m_port, &SerialPort::readyRead, this, &Link::onReceive);
     connect(&m_port, &SerialPort::errorOccurred, this,
         [this](SerialPort::SerialPortError error) { onPortError(error); });
+    connect(
+        &m_deviceWatch, &QFileSystemWatcher::directoryChanged, this, &Link::onDeviceFolderChanged);
+    m_returnTimer.setSingleShot(true);
+    connect(&m_returnTimer, &QTimer::timeout, this, &Link::tryReturn);
 }
 
 Link::~Link()
@@ -116,7 +126,75 @@ bool Link::openDevice(const QString &path)
     if (!port.open(QIODevice::ReadWrite))
         return false;
     m_openPath = path;
+    m_lostTold = false;
+    watchDevice(path);
     return true;
+}
+
+// Watches the folder that holds the device's node (or its by-id link), and the two above it:
+// udev removes /dev/serial/by-id with the last adapter and makes it anew with the next. A name
+// without a folder (COM1 on Windows) has nothing to watch.
+void Link::watchDevice(const QString &path)
+{
+    QStringList folders;
+    if (QDir::isAbsolutePath(path)) {
+        QString folder = QFileInfo(path).absolutePath();
+        for (int up = 0; up < 3 && !QDir(folder).isRoot(); ++up) {
+            if (QFileInfo(folder).isDir())
+                folders += folder;
+            folder = QFileInfo(folder).absolutePath();
+        }
+    }
+    QStringList watched = m_deviceWatch.directories();
+    watched.sort();
+    folders.sort();
+    if (watched == folders)
+        return;
+    if (!watched.isEmpty())
+        m_deviceWatch.removePaths(watched);
+    if (!folders.isEmpty())
+        m_deviceWatch.addPaths(folders);
+}
+
+void Link::onDeviceFolderChanged()
+{
+    // A folder made anew (the by-id folder back) is watched again.
+    watchDevice(m_lostPath.isEmpty() ? m_openPath : m_lostPath);
+    if (m_ctx.st.PortOpen && m_port.isOpen() && !QFileInfo::exists(m_openPath)) {
+        portLost();
+        m_port.close();
+        tellLost();
+    } else if (!m_ctx.st.PortOpen && !m_lostPath.isEmpty() && QFileInfo::exists(m_lostPath)
+        && !m_returnTimer.isActive()) {
+        m_returnTries = 0;
+        m_returnTimer.start(ReturnDelayMs);
+    }
+}
+
+// The port is gone: the state says so now, not at the next check.
+void Link::tellLost()
+{
+    if (std::exchange(m_lostTold, true))
+        return; // an error and the node's going tell of one loss
+    ProgramState &st = m_ctx.st;
+    st.Connected = false;
+    st.LinkStatus = st.ForceTx ? LinkState::Forced : LinkState::NotConnected;
+    updateCaption(m_ctx);
+    Q_EMIT checked(false);
+}
+
+// The lost device's node is back: reopen the port and check the unit, so the state says so.
+void Link::tryReturn()
+{
+    if (m_ctx.st.PortOpen || m_lostPath.isEmpty() || !QFileInfo::exists(m_lostPath))
+        return;
+    // A run checks the unit itself; this one comes after it.
+    if (RunGuard::underWay(m_ctx) || !reopenLostPort()) {
+        if (++m_returnTries < ReturnTries)
+            m_returnTimer.start(ReturnRetryMs);
+        return;
+    }
+    m_ctx.st.Connected = check();
 }
 
 // The bytes of a text on the line. Without a CP932 converter only a plain ASCII text can be
@@ -179,7 +257,9 @@ void Link::portLost()
 
 void Link::onPortError(SerialPort::SerialPortError error)
 {
-    if (error != SerialPort::ResourceError || !m_ctx.st.PortOpen || !m_port.isOpen())
+    // A hang-up or a read that fails on an open port: the device is gone.
+    const bool gone = error == SerialPort::ResourceError || error == SerialPort::ReadError;
+    if (!gone || !m_ctx.st.PortOpen || !m_port.isOpen())
         return;
     portLost();
     QMetaObject::invokeMethod(
@@ -187,6 +267,11 @@ void Link::onPortError(SerialPort::SerialPortError error)
         [this] {
             if (!m_ctx.st.PortOpen && m_port.isOpen())
                 m_port.close();
+            if (!m_ctx.st.PortOpen && !m_lostPath.isEmpty()) {
+                tellLost();
+                // Back already (a quick replug), with no change of the folder left to see.
+                onDeviceFolderChanged();
+            }
         },
         Qt::QueuedConnection);
 }
@@ -294,8 +379,17 @@ SendResult Link::send(const QString &text)
         || error == SerialPort::ResourceError) {
         // A write into a dead device (a unit pulled out, perhaps already back under the same
         // path): the next check closes it and opens the device again.
-        if (m_ctx.st.PortOpen)
+        if (m_ctx.st.PortOpen) {
             portLost();
+            // Told after the run's step, unless a check has opened the port again meanwhile.
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    if (!m_ctx.st.PortOpen && !m_lostPath.isEmpty())
+                        tellLost();
+                },
+                Qt::QueuedConnection);
+        }
         return SendResult::Failed;
     }
     Q_EMIT sent(text);

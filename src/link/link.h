@@ -3,8 +3,10 @@
 #include "core/states.h"
 #include "link/serialport.h"
 
+#include <QFileSystemWatcher>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 #include <QtGlobal>
 #include <functional>
 #include <optional>
@@ -62,7 +64,8 @@ Q_SIGNALS:
     // The receive handler has updated the receive buffer, so a check's wait can end the moment
     // the answer is in.
     void received();
-    // Every text that went out to the unit; every check's answer.
+    // Every text that went out to the unit; every check's answer, and false the moment the
+    // open port is found gone (an error, a hang-up, its device node removed).
     void sent(const QString &text);
     void checked(bool answered);
 
@@ -75,6 +78,10 @@ private:
     void portLost();
     void onPortError(SerialPort::SerialPortError error);
     bool reopenLostPort();
+    void tellLost();
+    void watchDevice(const QString &path);
+    void onDeviceFolderChanged();
+    void tryReturn();
     void waitFor(int ms, const std::function<bool()> &ended);
 
     Context &m_ctx;
@@ -86,6 +93,11 @@ private:
     QString m_triedPath;
     bool m_cp932 = false;
     qint64 m_holdUntilUs = 0;
+    // The folder of the open or lost device: its node going or coming back is seen at once.
+    QFileSystemWatcher m_deviceWatch;
+    QTimer m_returnTimer; // a device node back: the port reopened and the unit checked
+    int m_returnTries = 0;
+    bool m_lostTold = false; // the loss of the open port has been told
 };
 
 // ---- Serial link -------------------------------------------------------------------------------

@@ -265,16 +265,6 @@ QStringList starterMacroLines(const QString &examples)
 
 } // namespace
 
-void writeStarterFiles(const QString &folder, const QString &examplesFolder)
-{
-    const QString reserv = folder + u"/RAVIVAR.LST"_s;
-    if (!QFileInfo::exists(reserv))
-        writeTextFile(reserv, starterReservLines(examplesFolder), TextEncoding::Utf8);
-    const QString macros = folder + u"/RAVIVAR.MAC"_s;
-    if (!QFileInfo::exists(macros))
-        writeTextFile(macros, starterMacroLines(examplesFolder), TextEncoding::Utf8);
-}
-
 QStringList writeMissingStarterFiles(Context &ctx)
 {
     const QString folder = QFileInfo(ctx.st.IniPath).absolutePath();
@@ -381,9 +371,10 @@ QString resolveIniPath(const QString &appFolder, bool makeFolder)
     const QString config = perUserSettingsFolder();
     if (config.isEmpty())
         return inApp;
-    // The first start of this user: the settings folder comes with files that explain themselves.
-    if (makeFolder && !QFileInfo::exists(config) && QDir().mkpath(config))
-        writeStarterFiles(config, examplesFolder(appFolder));
+    // The first start of this user: the folder now; the start writes the files that explain
+    // themselves and says so (writeMissingStarterFiles).
+    if (makeFolder && !QFileInfo::exists(config))
+        QDir().mkpath(config);
     return config + u"/RAVIVAR.INI"_s;
 }
 

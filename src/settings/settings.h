@@ -21,13 +21,10 @@ bool writeIniString(Context &ctx, const QString &section, const QString &key, co
 
 // Where the settings file lives: appFolder + "/RAVIVAR.INI", or the per-user configuration
 // folder when no file can be made in appFolder and it holds no RAVIVAR.INI (an installed
-// program). When it
-// makes that folder, it also writes the commented RAVIVAR.LST and RAVIVAR.MAC there; with
-// makeFolder false (a command that only reads) it makes nothing.
+// program). It makes that folder (the start then writes the commented RAVIVAR.LST and RAVIVAR.MAC
+// there, through writeMissingStarterFiles); with makeFolder false (a command that only reads) it
+// makes nothing.
 QString resolveIniPath(const QString &appFolder, bool makeFolder = true);
-// A RAVIVAR.LST and a RAVIVAR.MAC of comments only (the formats, examples to uncomment, where the
-// samples are), UTF-8 with CRLF, each written only when the folder has none.
-void writeStarterFiles(const QString &folder, const QString &examplesFolder);
 // With the settings in the per-user folder: the reservation and macro files the settings name,
 // when they are the default ones and missing, written as starter files. The paths written.
 QStringList writeMissingStarterFiles(Context &ctx);

@@ -648,6 +648,11 @@ void EditorWindow::change(
     } else {
         selectLine(doc, rowAfter);
     }
+    if (!why.isEmpty()) {
+        // Taken, but in the CP932 forms of what was typed: told where it was typed.
+        QLabel *box = doc == Reserv ? m_reservMessages : m_macroMessages;
+        box->setText(box->text().isEmpty() ? why : why + u'\n' + box->text());
+    }
     refreshInfo(doc);
 }
 

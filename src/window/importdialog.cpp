@@ -2,7 +2,9 @@
 
 #include "core/background.h"
 #include "core/context.h"
+#include "core/cp932forms.h"
 #include "core/textappend.h"
+#include "core/textfile.h"
 #include "core/titles.h"
 #include "execution/iepgimport.h"
 #include "execution/linecheck.h"
@@ -312,6 +314,14 @@ void ImportDialog::accept()
         m_ctx.dialogs().message(reservPath + u" に書き込めません\r\n\r\n"_s + error, MessageTitle);
         return;
     }
+    // A CP932 list holds the Windows forms of 〜, −…: say what went in instead.
+    const std::optional<TextFile> written = readTextFile(reservPath);
+    const QString changes = written && written->encoding == TextEncoding::Cp932
+        ? cp932Changes(m_lines.join(QString()))
+        : QString();
+    if (!changes.isEmpty())
+        m_ctx.dialogs().message(
+            u"CP932 のファイルなので文字を置き換えて書きました: "_s + changes, MessageTitle);
     // The choices are remembered once the lines are in.
     bool remembered = saveIepgSettings(m_ctx, chosenSettings());
     for (auto it = m_stations.cbegin(); it != m_stations.cend(); ++it) {

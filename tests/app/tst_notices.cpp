@@ -153,6 +153,7 @@ private Q_SLOTS:
     void eachMarkNotifiedOrNot_data();
     void eachMarkNotifiedOrNot();
     void linkChangesOncePerChange();
+    void noticesFollowTheFacts();
     void entryWithoutCommandIsLogged();
     void missedEntriesAtStart_data();
     void missedEntriesAtStart();
@@ -403,13 +404,55 @@ void TestNotices::linkChangesOncePerChange()
 
     QCOMPARE(rig.events(), QStringList({ u"起動"_s, u"接続確認"_s, u"接続断"_s, u"接続回復"_s }));
     QCOMPARE(rig.journal().at(3).value(1), u"<接続中>"_s);
-    QTRY_COMPARE(m_service.notices.size(), 2);
+    // "Back" takes the place of "lost": one notice for the one fact, not urgent, kept 30 s.
+    QTRY_COMPARE(m_service.summaries(), QStringList({ u"送信機との接続が戻りました"_s }));
     QTest::qWait(200);
-    QCOMPARE(m_service.summaries(),
-        QStringList({ u"送信機との接続が切れました"_s, u"送信機との接続が戻りました"_s }));
+    QCOMPARE(m_service.notices.size(), 1);
+    const NotificationService::Notice &n = m_service.notices.at(0);
+    QCOMPARE(n.replaced, 1);
+    QCOMPARE(n.urgency, 1);
+    QCOMPARE(n.expireTimeout, 30000);
+    QCOMPARE(n.body, u"&lt;接続中&gt;"_s);
+}
+
+void TestNotices::noticesFollowTheFacts()
+{
+    Rig rig({}, { u"PXCHECK=1"_s });
+    Context &ctx = rig.ctx;
+    ravivar::loadSequence(ctx, {});
+    QVERIFY(ctx.st.Connected);
+
+    // Pulled: told at once, without waiting for a check.
+    rig.sim.unplug();
+    QTRY_COMPARE_WITH_TIMEOUT(rig.events().constLast(), u"接続断"_s, 5000);
+    QTRY_COMPARE(m_service.shownSummaries(), QStringList({ u"送信機との接続が切れました"_s }));
     QCOMPARE(m_service.notices.at(0).urgency, 2);
-    QCOMPARE(m_service.notices.at(1).urgency, 1);
-    QCOMPARE(m_service.notices.at(1).body, u"&lt;接続中&gt;"_s);
+    QVERIFY2(statusText(ctx).contains(u"接続: <未接続>"_s), qPrintable(statusText(ctx)));
+    QCOMPARE(currentAlert(ctx).state, AlertState::LinkLost);
+
+    // Back: the port reopened, the unit checked, the warning replaced.
+    QVERIFY2(rig.sim.plugIn(), qPrintable(rig.sim.errorString()));
+    QTRY_COMPARE_WITH_TIMEOUT(rig.events().constLast(), u"接続回復"_s, 10000);
+    QTRY_COMPARE(m_service.shownSummaries(), QStringList({ u"送信機との接続が戻りました"_s }));
+    QCOMPARE(m_service.notices.size(), 1);
+    QCOMPARE(m_service.notices.at(0).urgency, 1);
+    QVERIFY2(statusText(ctx).contains(u"接続: <接続中>"_s), qPrintable(statusText(ctx)));
+    QCOMPARE(currentAlert(ctx).state, AlertState::Normal);
+    QCOMPARE(rig.events().count(u"接続断"_s), 1);
+
+    // A failed run's warning is taken back once a run goes well.
+    ctx.form.chkNoPX = false;
+    rig.sim.setSilent(true);
+    ravivar::manualRun(
+        ctx, occurrenceFromText(u"2030/01/07 月 10:00:00 REC"_s), chosenRunOptions(ctx.form));
+    QTRY_VERIFY(m_service.shownSummaries().contains(u"予約の実行結果: C"_s));
+    rig.sim.setSilent(false);
+    ravivar::manualRun(
+        ctx, occurrenceFromText(u"2030/01/07 月 10:00:00 REC"_s), chosenRunOptions(ctx.form));
+    QCOMPARE(ctx.form.lstLog.items.at(0).left(1), u" "_s);
+    QTRY_COMPARE(m_service.shownSummaries(), QStringList({ u"送信機との接続が戻りました"_s }));
+    QTest::qWait(200);
+    QCOMPARE(m_service.shownSummaries(), QStringList({ u"送信機との接続が戻りました"_s }));
 }
 
 void TestNotices::noBackWithoutLost()
@@ -479,10 +522,15 @@ void TestNotices::precheckAheadOfEntry()
 
     if (told.isEmpty()) {
         QTest::qWait(200);
-        QVERIFY2(m_service.notices.isEmpty(), qPrintable(m_service.summaries().join(u'|')));
+        // A unit pulled and back before the check: the one notice says it is back.
+        const QStringList shown = fault == u"replugged"_s
+            ? QStringList({ u"送信機との接続が戻りました"_s })
+            : QStringList();
+        QCOMPARE(m_service.shownSummaries(), shown);
+        QCOMPARE(m_service.notices.size(), shown.size());
         return;
     }
-    // One notice of its own, at once, and no "link lost" beside it.
+    // One notice, at once: for a pulled unit it takes the place of "link lost".
     QTRY_COMPARE(m_service.notices.size(), 1);
     QTest::qWait(200);
     QCOMPARE(m_service.notices.size(), 1);
@@ -492,6 +540,16 @@ void TestNotices::precheckAheadOfEntry()
     QVERIFY2(n.body.contains(told), qPrintable(n.body));
     QCOMPARE(n.urgency, 2);
     QCOMPARE(rig.events().mid(2), QStringList({ u"接続断"_s, u"事前確認失敗"_s }));
+
+    // The unit answers when the entry runs: the warning gives way to "back".
+    if (fault == u"silent"_s) {
+        rig.sim.setSilent(false);
+        ravivar::manualRun(ctx, occurrenceFromText(u"2030/01/07 月 10:05:00 REC ;録画"_s),
+            chosenRunOptions(ctx.form));
+        QTRY_COMPARE(m_service.shownSummaries(), QStringList({ u"送信機との接続が戻りました"_s }));
+        QCOMPARE(m_service.notices.size(), 1);
+        QCOMPARE(m_service.notices.at(0).urgency, 1);
+    }
 }
 
 void TestNotices::precheckMinutesRead_data()

@@ -478,7 +478,7 @@ void TestSequences::acceptReopensWhenThePortsDeviceChanges()
 QTEST_GUILESS_MAIN(TestSequences)
 
 // An installed program started by a new user: the settings folder is made with two files of
-// comments beside the settings, so the start tells of nothing but the port.
+// comments beside the settings, and the start says what it wrote, where, and what comes next.
 void TestSequences::firstStartOfInstalledProgram()
 {
     const QString config = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
@@ -491,9 +491,16 @@ void TestSequences::firstStartOfInstalledProgram()
     ravivar::loadSequence(ctx, {});
 
     const QStringList texts = app.dialogs().texts();
-    QVERIFY2(texts.size() <= 1, qPrintable(texts.join(u" | "_s)));
-    for (const QString &text : texts)
-        QVERIFY2(text.startsWith(u"COM1ポートが開けません\n"_s), qPrintable(text));
+    const QStringList told = texts.filter(u"次のファイルがなかったので作りました"_s);
+    QCOMPARE(told.size(), 1);
+    for (const QString &name : { u"RAVIVAR.INI"_s, u"RAVIVAR.LST"_s, u"RAVIVAR.MAC"_s })
+        QVERIFY2(told.at(0).contains(config + u'/' + name), qPrintable(told.at(0)));
+    QVERIFY2(told.at(0).contains(u"次にすること"_s) && told.at(0).contains(u"Ctrl+E"_s),
+        qPrintable(told.at(0)));
+    for (const QString &text : texts) {
+        QVERIFY2(
+            text == told.at(0) || text.startsWith(u"COM1ポートが開けません\n"_s), qPrintable(text));
+    }
     QVERIFY(QFileInfo::exists(ctx.st.IniPath));
     QCOMPARE(ctx.form.txtReserv, config + u"/RAVIVAR.LST"_s);
     QCOMPARE(ctx.form.txtMacro, config + u"/RAVIVAR.MAC"_s);

@@ -1,3 +1,4 @@
+#include "core/cp932forms.h"
 #include "core/filelock.h"
 #include "core/linedocument.h"
 #include "core/reasons.h"
@@ -80,6 +81,10 @@ private Q_SLOTS:
     void lockWaitHasABound();
     void writeIntoMissingFolder();
     void cp932WithoutEquivalent();
+    void cp932Forms_data();
+    void cp932Forms();
+    void appendJisFormsToCp932();
+    void editJisFormsInCp932();
     void existence();
 
 private:
@@ -391,6 +396,70 @@ void TestTextFile::cp932WithoutEquivalent()
                    "b"));
     QCOMPARE(
         decodeText(encodeText(u"ｱ～－"_s, TextEncoding::Cp932), TextEncoding::Cp932), u"ｱ～－"_s);
+}
+
+void TestTextFile::cp932Forms_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("changes");
+    QTest::addColumn<QString>("unwritable");
+    QTest::newRow("wave dash") << u"〜"_s << QByteArray("\x81\x60") << u"「〜」→「～」"_s
+                               << QString();
+    QTest::newRow("minus") << u"−"_s << QByteArray("\x81\x7C") << u"「−」→「－」"_s << QString();
+    QTest::newRow("the rest")
+        << u"‖—¢£¬"_s << QByteArray("\x81\x61\x81\x5C\x81\x91\x81\x92\x81\xCA")
+        << u"「‖」→「∥」、「—」→「―」、「¢」→「￠」、「£」→「￡」、「¬」→「￢」"_s << QString();
+    QTest::newRow("Windows forms stay")
+        << u"～－"_s << QByteArray("\x81\x60\x81\x7C") << QString() << QString();
+    QTest::newRow("no place in CP932")
+        << u"a〜😀"_s << QByteArray("a\x81\x60?") << u"「〜」→「～」"_s << u"😀"_s;
+}
+
+void TestTextFile::cp932Forms()
+{
+    QFETCH(QString, text);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, changes);
+    QFETCH(QString, unwritable);
+    QCOMPARE(encodeText(text, TextEncoding::Cp932), bytes);
+    QCOMPARE(cp932Changes(text), changes);
+    QCOMPARE(cp932Unwritable(text), unwritable);
+    if (unwritable.isEmpty())
+        QCOMPARE(decodeText(bytes, TextEncoding::Cp932), cp932Form(text));
+}
+
+void TestTextFile::appendJisFormsToCp932()
+{
+    // An appended line takes the CP932 forms; a character CP932 has not is refused, by name.
+    const QString path = m_dir.filePath(u"forms.lst"_s);
+    QVERIFY(writeBytes(path, "\x97\x5C\x96\xF1\r\n"));
+    QString error;
+    QVERIFY2(appendTextLines(path, { u"月 7:00 REC ;〜−"_s }, &error), qPrintable(error));
+    QCOMPARE(::readBytes(path),
+        QByteArray("\x97\x5C\x96\xF1\r\n\x8C\x8E 7:00 REC ;\x81\x60\x81\x7C\r\n"));
+    QVERIFY(!appendTextLines(path, { u"月 8:00 REC ;〜😀"_s }, &error));
+    QVERIFY2(error.contains(u"「😀」"_s), qPrintable(error));
+    QCOMPARE(::readBytes(path).count('\n'), 2);
+}
+
+void TestTextFile::editJisFormsInCp932()
+{
+    // The editor's document takes the CP932 forms and says so; a character CP932 has not is
+    // refused.
+    const QString path = m_dir.filePath(u"forms.mac"_s);
+    QVERIFY(writeBytes(path, "\x97\x5C\x96\xF1\r\n"));
+    LineDocument doc;
+    QVERIFY(doc.load(path));
+    QString why;
+    QVERIFY(doc.setText(0, u"予約〜"_s, &why));
+    QCOMPARE(doc.text(0), u"予約～"_s);
+    QVERIFY2(why.contains(u"「〜」→「～」"_s), qPrintable(why));
+    why.clear();
+    QVERIFY(doc.insert(1, u"−"_s, &why));
+    QCOMPARE(doc.bytes(), QByteArray("\x97\x5C\x96\xF1\x81\x60\r\n\x81\x7C\r\n"));
+    QVERIFY(!doc.setText(0, u"😀"_s, &why));
+    QVERIFY2(why.contains(u"「😀」"_s), qPrintable(why));
 }
 
 void TestTextFile::existence()

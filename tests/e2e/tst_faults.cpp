@@ -365,7 +365,8 @@ void TestFaults::unitPulled()
     QTRY_COMPARE_WITH_TIMEOUT(p.log().size(), 1, Patience);
     QCOMPARE(p.lastMark(), mark);
     QVERIFY(!p.sends().contains("/t1,2\r"));
-    QCOMPARE(linkStateText(p.ctx.st.LinkStatus), mark == u"T"_s ? Connected : NotConnected);
+    // Gone is gone, whether or not the check before the sends was answered.
+    QTRY_COMPARE(linkStateText(p.ctx.st.LinkStatus), NotConnected);
 
     // Plugged in again: the next check finds it, and the next entry runs as usual.
     disconnect(&p.sim, &UnitSim::textReceived, this, nullptr);

@@ -145,6 +145,8 @@ private Q_SLOTS:
     void importWithoutDialog_data();
     void importWithoutDialog();
     void importingTwiceAddsNothing();
+    void jisFormsIntoCp932List_data();
+    void jisFormsIntoCp932List();
     void addToRunningProgram();
     void importToRunningProgram();
     void concurrentAddsKeepEveryLine_data();
@@ -294,6 +296,51 @@ void TestReserveCommands::importingTwiceAddsNothing()
         QVERIFY2(text(again.err).contains(u"すでに予約にあります（加えません）: "_s + line),
             again.err.constData());
     QCOMPARE(readBytes(f.reserv()), f.listWith(added));
+}
+
+void TestReserveCommands::jisFormsIntoCp932List_data()
+{
+    QTest::addColumn<QStringList>("arguments"); // "made" stands for an iEPG file made here
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("told");
+    QTest::addColumn<QStringList>("added");
+    QTest::newRow("--add, wave dash and minus")
+        << QStringList { u"--add"_s, u"月 6:30 TVON ;朝〜昼 −1"_s } << 0
+        << u"ravivar: CP932 のファイルなので文字を置き換えて書きました: 「〜」→「～」、「−」→「－」\n"_s
+        << QStringList { u"月 6:30 TVON ;朝～昼 －1"_s };
+    QTest::newRow("--add, the rest of the JIS forms")
+        << QStringList { u"--add"_s, u"火 6:30 TVON ;‖—¢£¬"_s } << 0 << u"「‖」→「∥」"_s
+        << QStringList { u"火 6:30 TVON ;∥―￠￡￢"_s };
+    QTest::newRow("--add, a character CP932 has not")
+        << QStringList { u"--add"_s, u"月 6:30 TVON ;朝😀"_s } << 2
+        << u"「😀」はこのファイルの文字コード (CP932) で書けない文字です"_s << QStringList();
+    QTest::newRow("--import --yes, wave dash in the title")
+        << QStringList { u"--import"_s, u"made"_s, u"--yes"_s } << 0 << u"「〜」→「～」"_s
+        << QStringList { u"2030/01/09 20:59 CH1,REC ;春～夏"_s,
+               u"2030/01/09 21:55 STOP ;春～夏"_s };
+}
+
+void TestReserveCommands::jisFormsIntoCp932List()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, status);
+    QFETCH(QString, told);
+    QFETCH(QStringList, added);
+    Folder f({ u"[STATIONS]"_s, u"ＮＨＫ総合=CH1"_s });
+    const int made = int(arguments.indexOf(u"made"_s));
+    if (made >= 0) {
+        arguments[made] = f.dir.filePath(u"made.tvpi"_s);
+        QVERIFY(writeBytes(arguments.at(made),
+            u"Content-type: application/x-tv-program-info\r\nversion: 1\r\n"
+            "station: ＮＨＫ総合\r\nyear: 2030\r\nmonth: 01\r\ndate: 09\r\n"
+            "start: 21:00\r\nend: 21:54\r\nprogram-title: 春〜夏\r\n\r\n"_s.toUtf8()));
+    }
+    const Result r = f.run(arguments);
+    QCOMPARE(r.status, status);
+    QVERIFY2(text(r.err).contains(told), r.err.constData());
+    // The list stays CP932 and takes the Windows forms; nothing goes in when one is refused.
+    QCOMPARE(readBytes(f.reserv()), f.listWith(added));
+    QCOMPARE(text(r.out), added.isEmpty() ? QString() : added.join(u'\n') + u'\n');
 }
 
 void TestReserveCommands::addToRunningProgram()

@@ -277,7 +277,7 @@ void TestIepgImport::appendRefusesWhatCannotBeWritten()
     // A character CP932 does not have: nothing is written.
     QVERIFY(!appendTextLines(path, { u"2030/01/09 20:59 REC ;한국어"_s }, &error));
     QCOMPARE(error,
-        u"「2030/01/09 20:59 REC ;한국어」にはこのファイルの文字コード (CP932) で書けない文字があります"_s);
+        u"「한」はこのファイルの文字コード (CP932) で書けない文字です: 2030/01/09 20:59 REC ;한국어"_s);
     QCOMPARE(readBytes(path), cp932);
     // A folder cannot be appended to; a file that is not there is made, UTF-8 with CRLF.
     QVERIFY(!appendTextLines(dir.path(), { u"x"_s }, &error));

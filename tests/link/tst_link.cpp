@@ -8,6 +8,7 @@
 #include "settings/settings.h"
 #include "support/serialrig.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -84,6 +85,8 @@ private Q_SLOTS:
     void checkInsideSendTime();
     void checkInsideCheck();
     void pulledUnitComesBack();
+    void lossSeenAtOnce_data();
+    void lossSeenAtOnce();
     void unitBackOnTheSamePath_data();
     void unitBackOnTheSamePath();
     void sendWithoutCp932_data();
@@ -391,6 +394,67 @@ void TestLink::pulledUnitComesBack()
     QCOMPARE(linkStateText(rig.ctx.st.LinkStatus), Connected);
     QCOMPARE(SendText(rig.ctx, u"/t3,7\r"_s), SendResult::Ok);
     QTRY_VERIFY_WITH_TIMEOUT(rig.sim.texts().contains("/t3,7\r"), 10000);
+    QVERIFY(rig.app.dialogs().shown.isEmpty());
+}
+
+void TestLink::lossSeenAtOnce_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("unit pulled: hang-up and node gone") << u"hang-up"_s;
+    QTest::newRow("device node gone, port still open") << u"node"_s;
+    // As /dev/serial/by-id goes with the last adapter and comes back with the next.
+    QTest::newRow("by-id folder gone and made anew") << u"folder"_s;
+}
+
+void TestLink::lossSeenAtOnce()
+{
+    // No check, no send: the hang-up or the node's going is enough, and so is its return.
+    QFETCH(QString, how);
+    Rig rig;
+    rig.ctx.st.WakeupTicks = 1;
+    const QString byId = rig.app.path(u"serial/by-id"_s);
+    const QString node = how == u"folder"_s ? byId + u"/unit"_s : rig.sim.linkPath();
+    if (how == u"folder"_s) {
+        QVERIFY(QDir().mkpath(byId));
+        QVERIFY(QFile::link(rig.sim.devicePath(), node));
+        QVERIFY(rig.ctx.st.PortDevices.size() > 1);
+        rig.ctx.st.PortDevices[1] = node;
+        ravivar::openPort(rig.ctx, 1);
+        QCOMPARE(Link::of(rig.ctx).openPath(), node);
+    }
+    QVERIFY(ravivar::pxCheck(rig.ctx));
+    rig.sim.clearReceived();
+    QSignalSpy checked(&Link::of(rig.ctx), &Link::checked);
+    if (how == u"hang-up"_s)
+        rig.sim.unplug();
+    else if (how == u"node"_s)
+        QVERIFY(QFile::remove(node));
+    else
+        QVERIFY(QDir(byId).removeRecursively());
+    QTRY_COMPARE_WITH_TIMEOUT(checked.size(), 1, 5000);
+    QCOMPARE(checked.at(0).at(0).toBool(), false);
+    QVERIFY(!rig.ctx.st.PortOpen);
+    QVERIFY(!rig.ctx.st.Connected);
+    QVERIFY(!Link::of(rig.ctx).port().isOpen());
+    QCOMPARE(rig.ctx.form.caption, u"PalvexTimer 1.32"_s + NotConnected);
+    QCOMPARE(rig.sim.texts().count("/c\r"), 0);
+
+    if (how == u"hang-up"_s) {
+        QVERIFY2(rig.sim.plugIn(), qPrintable(rig.sim.errorString()));
+    } else {
+        if (how == u"folder"_s)
+            QVERIFY(QDir().mkpath(byId));
+        QVERIFY(QFile::link(rig.sim.devicePath(), node));
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(checked.size(), 2, 10000);
+    QCOMPARE(checked.at(1).at(0).toBool(), true);
+    QVERIFY(rig.ctx.st.PortOpen);
+    QVERIFY(rig.ctx.st.Connected);
+    QCOMPARE(rig.ctx.form.caption, u"PalvexTimer 1.32"_s + Connected);
+    QCOMPARE(SendText(rig.ctx, u"/t2,4\r"_s), SendResult::Ok);
+    QTRY_VERIFY_WITH_TIMEOUT(rig.sim.texts().contains("/t2,4\r"), 10000);
+    QTest::qWait(500);
+    QCOMPARE(checked.size(), 2); // one change, one word each
     QVERIFY(rig.app.dialogs().shown.isEmpty());
 }
 

@@ -91,12 +91,34 @@ QStringList NotificationService::summaries() const
     return out;
 }
 
-uint NotificationService::Notify(const QString &appName, uint, const QString &appIcon,
-    const QString &summary, const QString &body, const QStringList &, const QVariantMap &hints, int)
+uint NotificationService::Notify(const QString &appName, uint replacesId, const QString &appIcon,
+    const QString &summary, const QString &body, const QStringList &, const QVariantMap &hints,
+    int expireTimeout)
 {
     const QVariant urgency = hints.value(u"urgency"_s);
-    notices.append({ appName, summary, body, appIcon, urgency.isValid() ? urgency.toInt() : -1 });
-    return uint(notices.size());
+    Notice n { appName, summary, body, appIcon, urgency.isValid() ? urgency.toInt() : -1,
+        uint(notices.size() + 1), expireTimeout, false, 0 };
+    // As a real service does: a notice still shown is replaced in place and keeps its id.
+    for (Notice &old : notices) {
+        if (replacesId != 0 && old.id == replacesId && !old.closed) {
+            n.id = old.id;
+            n.replaced = old.replaced + 1;
+            old = n;
+            return n.id;
+        }
+    }
+    notices.append(n);
+    return n.id;
+}
+
+QStringList NotificationService::shownSummaries() const
+{
+    QStringList out;
+    for (const Notice &n : notices) {
+        if (!n.closed)
+            out += n.summary;
+    }
+    return out;
 }
 
 QStringList NotificationService::GetCapabilities()
@@ -104,7 +126,13 @@ QStringList NotificationService::GetCapabilities()
     return { u"body"_s };
 }
 
-void NotificationService::CloseNotification(uint) { }
+void NotificationService::CloseNotification(uint id)
+{
+    for (Notice &n : notices) {
+        if (n.id == id)
+            n.closed = true;
+    }
+}
 
 QString NotificationService::GetServerInformation(
     QString &vendor, QString &version, QString &specVersion)

@@ -46,8 +46,15 @@ public:
         QString body; // as sent: plain text with < > & escaped
         QString icon;
         int urgency = -1; // the urgency hint; -1 when none was given
+        uint id = 0;
+        int expireTimeout = -1;
+        bool closed = false; // taken back by CloseNotification
+        int replaced = 0; // how many notices came in its place (it shows the last)
     };
+    // Every notice, once: one that replaces another takes its place in the list.
     QList<Notice> notices;
+    // The notices still on screen.
+    QStringList shownSummaries() const;
 
     // Takes the service's name on the bus; false when it cannot.
     bool registerOn(const QDBusConnection &bus);
