@@ -108,16 +108,6 @@ public:
     }
 };
 
-QString joinMessages(const LineCheck &c)
-{
-    QStringList out;
-    for (const QString &e : c.errors)
-        out.append(u"エラー: "_s + e);
-    for (const QString &w : c.warnings)
-        out.append(u"注意: "_s + w);
-    return out.join(u'\n');
-}
-
 // The command as a name: without its count and its parenthesised time.
 QString commandName(const QString &command)
 {

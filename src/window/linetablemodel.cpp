@@ -17,6 +17,8 @@ bool sameCheck(const LineCheck &a, const LineCheck &b)
     return a.errors == b.errors && a.warnings == b.warnings;
 }
 
+} // namespace
+
 QString joinMessages(const LineCheck &c)
 {
     QStringList out;
@@ -26,8 +28,6 @@ QString joinMessages(const LineCheck &c)
         out.append(u"注意: "_s + w);
     return out.join(u'\n');
 }
-
-} // namespace
 
 LineTableModel::LineTableModel(bool reserv, const QStringList &headers, QObject *parent)
     : QAbstractTableModel(parent)

@@ -7,6 +7,9 @@
 
 namespace ravivar {
 
+// A line's errors and warnings as the editor shows them, one a line.
+QString joinMessages(const LineCheck &c);
+
 // The lines of a reservation or macro file as the editor's table shows them: a column for each
 // field and the checks last. Cells are made as they are drawn, and an update tells the view only
 // of the rows that changed, so a long file costs what the screen shows.
