@@ -346,8 +346,8 @@ void TestSingleInstance::plantedFolderDoesNotSwitchOffTheLock()
     const auto restore = qScopeGuard([&] {
         if (!existed)
             ::rmdir(planted.constData());
-        else if (info.st_uid == uid)
-            ::lchown(planted.constData(), info.st_uid, info.st_gid);
+        else if (info.st_uid == uid && ::lchown(planted.constData(), info.st_uid, info.st_gid) != 0)
+            qWarning("%s could not be given back to its user", planted.constData());
     });
 
     Folder folder;
