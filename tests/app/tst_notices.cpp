@@ -1561,7 +1561,13 @@ void TestNotices::wokenByTheAlarmArmedAtSleep()
     ravivar::loadSequence(ctx, {});
     const std::optional<qint64> armed = alarm->armedAt();
     QVERIFY(armed);
+    auto *locks = ctx.findChild<SleepInhibitor *>();
+    QVERIFY(locks);
+    // The sleep is taken in before the resume's signals come (the alarm's second may already
+    // have passed when it was armed at the end of a second).
+    QSignalSpy coming(locks, &SleepInhibitor::sleepComing);
     QVERIFY(m_logind.prepareForSleep(true));
+    QVERIFY(coming.wait(20000));
     QTRY_VERIFY(QDateTime::currentSecsSinceEpoch() >= *armed);
 
     // The resume: the clock's signal first (it re-arms the alarm a second from now), then
@@ -1596,8 +1602,11 @@ void TestNotices::wakeAlarmAtTheLeadTime()
     // Another pending entry: the alarm follows it. Sleep coming arms it again.
     ravivar::advanceNext(ctx);
     QCOMPARE(alarm->kernelMoment(), std::optional<qint64>(realSecs(u"2030/01/07 10:57:00.000"_s)));
+    auto *locks = ctx.findChild<SleepInhibitor *>();
+    QVERIFY(locks);
+    QSignalSpy coming(locks, &SleepInhibitor::sleepComing);
     QVERIFY(m_logind.prepareForSleep(true));
-    QTest::qWait(100);
+    QVERIFY(coming.wait(20000));
     QCOMPARE(alarm->kernelMoment(), std::optional<qint64>(realSecs(u"2030/01/07 10:57:00.000"_s)));
     QVERIFY(m_logind.prepareForSleep(false));
     QVERIFY(rig.eventsNamed(u"復帰アラームなし"_s).isEmpty());
