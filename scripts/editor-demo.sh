@@ -110,6 +110,8 @@ IFS=: read -r hh mm ss <<<"$due"
 key() { xdotool key --window "$editor" --delay 60 "$@"; }
 type() { xdotool type --window "$editor" --delay 60 "$1"; }
 key alt+n
+# A button's letter clicks it a moment later (the button is seen pressed): type after that.
+sleep 0.5
 type "D2/7(5)"
 key alt+m
 type "added by keyboard"

@@ -948,6 +948,30 @@ void EditorWindow::refreshTable(Doc doc, bool spans)
     }
     if (current >= 0 && current < document(doc).size() && currentLine(doc) != current)
         t->setCurrentIndex(model->index(current, 0));
+    // A changed row whose text is wider than its column widens it (within the same bound as
+    // on opening); a few rows at most are measured.
+    if (first >= 0 && last - first < 50) {
+        const int columns = model->columnCount();
+        const int widest = columnBound(doc);
+        const int pad = t->fontMetrics().averageCharWidth() * 2;
+        for (int c = 0; c + 1 < columns; ++c) {
+            int wanted = t->columnWidth(c);
+            for (int row = first; row <= last; ++row) {
+                if (t->columnSpan(row, c) > 1)
+                    continue;
+                const QString text = model->index(row, c).data().toString();
+                wanted = std::max(wanted, t->fontMetrics().horizontalAdvance(text) + pad);
+            }
+            if (wanted > t->columnWidth(c))
+                t->setColumnWidth(c, std::min(wanted, std::max(widest, t->columnWidth(c))));
+        }
+    }
+}
+
+int EditorWindow::columnBound(Doc doc) const
+{
+    const QTableView *t = table(doc);
+    return std::max(t->fontMetrics().averageCharWidth() * 12, t->viewport()->width() / 3);
 }
 
 void EditorWindow::selectLine(Doc doc, int row)
@@ -972,7 +996,7 @@ void EditorWindow::sizeColumns(Doc doc)
 {
     QTableView *t = table(doc);
     const int columns = t->model()->columnCount();
-    const int widest = std::max(t->fontMetrics().averageCharWidth() * 12, t->viewport()->width() / 3);
+    const int widest = columnBound(doc);
     for (int c = 0; c + 1 < columns; ++c) {
         t->resizeColumnToContents(c);
         t->setColumnWidth(c, std::min(t->columnWidth(c), widest));

@@ -82,6 +82,7 @@ private:
     void refreshTable(Doc doc, bool spans = true);
     void setSpans(Doc doc, const QList<int> &rowsAsTheyAre);
     void sizeColumns(Doc doc);
+    int columnBound(Doc doc) const;
     void refreshFields(Doc doc);
     void refreshInfo(Doc doc);
     void reservFieldsEdited();
