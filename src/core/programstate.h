@@ -14,7 +14,6 @@ struct ProgramState
 {
     QString IniPath;
     QString AppTitle;
-    bool WaitDone = false;
     int DispDays = 0;
     QDate Today;
     int TxConti = 35;
@@ -22,7 +21,6 @@ struct ProgramState
     int WakeupTicks = 0;
     RunMark ResultMark = RunMark::None;
     bool Connected = false;
-    QString RxBuffer;
     LinkState LinkStatus = LinkState::NotConnected;
     int IdleCount = 1;
     int CheckEvery = 0;
