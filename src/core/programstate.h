@@ -32,6 +32,9 @@ struct ProgramState
     // still start (0: however late).
     int WakeLead = 2;
     int LateLimit = 10;
+    // [OPTION2] PRECHECK: how many minutes before each due entry the link is checked (0: never);
+    // read with the other settings, in the file alone.
+    int PreCheck = 3;
     // The devices [PORTS] names, read with the other settings: index n for port number n, empty
     // when it names none.
     QStringList PortDevices;
