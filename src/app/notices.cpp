@@ -249,7 +249,7 @@ QList<DueEntry> entriesDue(Context &ctx, const QDateTime &after, const QDateTime
     for (const QString &text : file->lines) {
         const ReservLine r = parseReservLine(text);
         const QString commands = OneBased::trim(r.commands);
-        if (r.ignored || !r.ok || commands.isEmpty() || commands == u"LISTRELOAD"_s)
+        if (r.ignored || !r.ok || commands.isEmpty() || isPlaceholderCommand(commands))
             continue;
         // After `after`, before `end`: both ends left out.
         for (const LineRun &run : lineOccurrences(r, after.addMSecs(1), end))

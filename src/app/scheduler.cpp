@@ -50,7 +50,7 @@ bool reservTick(Context &ctx)
     } else if (passOverOverdue(ctx)) {
         // Passed over entries that fell due while the program could not run them: the next one
         // is armed.
-    } else if (sch.pending().commands == u"LISTRELOAD"_s) {
+    } else if (isPlaceholder(sch.pending())) {
         // From the placeholder's own second: a late tick loses nothing due since midnight.
         checkDayChange(ctx, due ? *due : QDateTime());
         advanceNext(ctx);

@@ -191,7 +191,7 @@ LineCheck EditChecker::checkReservLine(const QString &text)
         c.errors.append(line.reason);
         return c;
     }
-    if (line.commands == u"LISTRELOAD"_s)
+    if (isPlaceholderCommand(line.commands))
         return {};
     LineCheck c = checkCommands(fields.commands);
     if (!fields.ignored.isEmpty())

@@ -56,7 +56,7 @@ std::optional<QString> lineError(Context &ctx, const QString &text, bool &ran)
         // The comment where the command should be: nothing would run.
         return lineWithoutComment(text) + u" => "_s + line.comment + u" [コマンドがありません]"_s;
     }
-    if (line.commands == u"LISTRELOAD"_s)
+    if (isPlaceholderCommand(line.commands))
         return std::nullopt; // the scheduler's own command, not a macro
     ran = true;
     if (const std::optional<QString> unresolved = dryRun(ctx, line))

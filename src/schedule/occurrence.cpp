@@ -85,9 +85,14 @@ Occurrence placeholderOccurrence(const QDate &today)
     return makeOccurrence(today.addDays(1), u"00:00"_s, Placeholder);
 }
 
+bool isPlaceholderCommand(const QString &commands)
+{
+    return commands == Placeholder;
+}
+
 bool isPlaceholder(const Occurrence &o)
 {
-    return o.commands == Placeholder;
+    return isPlaceholderCommand(o.commands);
 }
 
 QString occurrenceDayText(const QDate &date)

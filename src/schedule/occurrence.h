@@ -28,6 +28,8 @@ Occurrence makeOccurrence(const QDate &date, const QString &time, const QString 
 // What stands pending while nothing is: the rebuild at the start of the day after today.
 Occurrence placeholderOccurrence(const QDate &today);
 bool isPlaceholder(const Occurrence &o);
+// The placeholder's command: a line that names it (the scheduler's own) sends nothing.
+bool isPlaceholderCommand(const QString &commands);
 
 // The entry text the window, the log and the notices show: the skip mark, the date, the
 // weekday mark, the time, the commands padded to commandLen, and the comment.
