@@ -154,11 +154,6 @@ QString programTitle()
     return u"PalvexTimer "_s + formatFixed2(version);
 }
 
-bool forcedSendingSet(const Context &ctx)
-{
-    return numberValue(readIniString(ctx, u"OPTION1"_s, u"FORCETX"_s, u"0"_s, 255)) != 0;
-}
-
 // The files the start wrote (the settings of a first start, starter files in place of missing
 // ones): the user is told what is there now, where, and what to do next.
 static void tellStarterFiles(
@@ -187,13 +182,12 @@ static void tellFilesFoundBeside(Context &ctx)
     const QList<FoundBeside> found = filesFoundBeside(ctx);
     if (found.isEmpty())
         return;
-    const QString folder = QFileInfo(ctx.st.IniPath).absolutePath();
     QString text
         = u"設定ファイルに書かれた次のファイルが見つからないので、設定ファイルと同じフォルダーにある同じ名前のファイルを使います。\n"_s;
     for (const FoundBeside &file : found) {
         text += u'\n' + QDir::toNativeSeparators(file.stored) + u"\n  → "_s
             + QDir::toNativeSeparators(file.found);
-        writeIniString(ctx, u"OPTION"_s, file.key, storedFilePath(folder, file.found));
+        storeFoundBeside(ctx, file);
     }
     ctx.dialogs().message(text, MessageTitle);
 }
@@ -220,7 +214,7 @@ void loadSequence(Context &ctx, const WindowHooks &hooks)
     } else {
         ctx.st.ForceTx = false;
     }
-    if (numberValue(readIniString(ctx, u"OPTION1"_s, u"PAUSE"_s, u"0"_s, 255)) == 1)
+    if (pauseAtStartSet(ctx))
         ctx.dialogs().message(u"PalvexTimerを起動します"_s, MessageTitle);
 
     mirrorSchedule(ctx);

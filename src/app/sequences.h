@@ -19,8 +19,6 @@ struct WindowHooks
 };
 // The program's title with its version: "PalvexTimer 1.32".
 QString programTitle();
-// FORCETX of the settings file: send even when the unit does not answer.
-bool forcedSendingSet(const Context &ctx);
 // The load sequence: geometry, title, link status, FORCETX, PAUSE, settings, first-run file,
 // port, window shown, macros, upcoming list, pending entry, list check, connection check.
 void loadSequence(Context &ctx, const WindowHooks &hooks);

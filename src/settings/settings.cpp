@@ -479,6 +479,22 @@ void loadPorts(Context &ctx, const std::optional<TextFile> &file)
 
 } // namespace
 
+bool storeFoundBeside(Context &ctx, const FoundBeside &file)
+{
+    const QString folder = QFileInfo(ctx.st.IniPath).absolutePath();
+    return writeIniString(ctx, u"OPTION"_s, file.key, storedFilePath(folder, file.found));
+}
+
+bool forcedSendingSet(const Context &ctx)
+{
+    return numberValue(readIniString(ctx, u"OPTION1"_s, u"FORCETX"_s, u"0"_s, 255)) != 0;
+}
+
+bool pauseAtStartSet(const Context &ctx)
+{
+    return numberValue(readIniString(ctx, u"OPTION1"_s, u"PAUSE"_s, u"0"_s, 255)) == 1;
+}
+
 void loadSettings(Context &ctx)
 {
     FormState &f = ctx.form;

@@ -50,6 +50,13 @@ struct FoundBeside
 };
 // Those files; loadSettings already puts the found ones into the form.
 QList<FoundBeside> filesFoundBeside(const Context &ctx);
+// The settings name the found file from now on (relative to their folder when it lies there).
+bool storeFoundBeside(Context &ctx, const FoundBeside &file);
+
+// [OPTION1] FORCETX: send even when the unit does not answer.
+bool forcedSendingSet(const Context &ctx);
+// [OPTION1] PAUSE = 1: a message before the port opens.
+bool pauseAtStartSet(const Context &ctx);
 
 // ---- Options ----------------------------------------------------------------------------------
 void loadSettings(Context &ctx);
