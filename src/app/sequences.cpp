@@ -264,7 +264,7 @@ void acceptSettings(Context &ctx)
     // A device chosen for the port number: [PORTS] names it from now on.
     const QString device = ctx.form.cboPortDevice.trimmed();
     if (!device.isEmpty() && device != portDevicePath(ctx, ctx.form.vscComPort))
-        writeIniString(ctx, u"PORTS"_s, u"COM"_s + integerText(ctx.form.vscComPort), device);
+        storePortDevice(ctx, ctx.form.vscComPort, device);
     saveSettings(ctx);
     showPortDevice(ctx);
     if (portChoiceChanged(ctx, ctx.form.vscComPort))

@@ -485,6 +485,11 @@ bool storeFoundBeside(Context &ctx, const FoundBeside &file)
     return writeIniString(ctx, u"OPTION"_s, file.key, storedFilePath(folder, file.found));
 }
 
+bool storePortDevice(Context &ctx, int port, const QString &device)
+{
+    return writeIniString(ctx, u"PORTS"_s, u"COM"_s + integerText(port), device);
+}
+
 bool forcedSendingSet(const Context &ctx)
 {
     return numberValue(readIniString(ctx, u"OPTION1"_s, u"FORCETX"_s, u"0"_s, 255)) != 0;

@@ -53,6 +53,9 @@ QList<FoundBeside> filesFoundBeside(const Context &ctx);
 // The settings name the found file from now on (relative to their folder when it lies there).
 bool storeFoundBeside(Context &ctx, const FoundBeside &file);
 
+// [PORTS] names the device of a port number from now on.
+bool storePortDevice(Context &ctx, int port, const QString &device);
+
 // [OPTION1] FORCETX: send even when the unit does not answer.
 bool forcedSendingSet(const Context &ctx);
 // [OPTION1] PAUSE = 1: a message before the port opens.
