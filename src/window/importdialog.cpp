@@ -106,7 +106,7 @@ ImportDialog::ImportDialog(Context &ctx, const QList<Programme> &programmes, QWi
     auto *content = new QWidget;
     auto *layout = new QVBoxLayout(content);
     layout->setContentsMargins(0, 0, 0, 0);
-    auto *scroll = new QScrollArea;
+    auto *scroll = m_scroll = new QScrollArea;
     scroll->setObjectName(u"scrImport"_s);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
@@ -241,9 +241,8 @@ ImportDialog::~ImportDialog() = default;
 void ImportDialog::fitToScreen()
 {
     // The size the contents ask for, scroll bars not needed; the screen's area bounds it.
-    auto *scroll = findChild<QScrollArea *>(u"scrImport"_s);
-    const QSize inner = scroll->widget()->sizeHint();
-    const int bar = scroll->verticalScrollBar()->sizeHint().width();
+    const QSize inner = m_scroll->widget()->sizeHint();
+    const int bar = m_scroll->verticalScrollBar()->sizeHint().width();
     const QMargins m = layout()->contentsMargins();
     const QSize wanted(inner.width() + bar + m.left() + m.right(),
         inner.height() + m_buttons->sizeHint().height() + layout()->spacing() + m.top()

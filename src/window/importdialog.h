@@ -15,6 +15,7 @@ class QDialogButtonBox;
 class QLabel;
 class QLineEdit;
 class QListView;
+class QScrollArea;
 class QSpinBox;
 class QStringListModel;
 
@@ -83,6 +84,7 @@ private:
     QStringList m_clashes;
     QStringList m_errors;
     QStringList m_present;
+    QScrollArea *m_scroll = nullptr;
     bool m_reviewing = false;
     bool m_reviewAgain = false; // a choice changed while the lines were worked out
     LineWriter m_writer;
