@@ -80,8 +80,9 @@ void Link::waitFor(int ms, const std::function<bool()> &ended)
         st.WaitDone = true;
         return;
     }
-    if (ms <= 0) {
-        QCoreApplication::processEvents();
+    if (ms <= 0 || st.RunCut) {
+        if (!st.RunCut)
+            QCoreApplication::processEvents();
         st.WaitDone = true;
         return;
     }
@@ -96,6 +97,7 @@ void Link::waitFor(int ms, const std::function<bool()> &ended)
                 loop.quit();
         });
     }
+    QObject::connect(this, &Link::waitsCut, &loop, &QEventLoop::quit);
     timer.start(ms);
     loop.exec();
     st.WaitDone = true;
