@@ -22,7 +22,9 @@ as_tester() {
 # The wall clock, not sleep alone: the monotonic clock stands still while the machine sleeps.
 wait_until() { while [ "$(date +%s)" -lt "$1" ]; do sleep 0.5; done; }
 # The guest's clock for the host to hold against its own (the real-time clock has whole seconds).
-clock_samples() { for _ in 1 2 3 4 5; do say "clock $(date +%s.%N)"; sleep 0.2; done; }
+# clock_samples [NAME]: "clock" at the end; another name for samples taken before a resume,
+# which may leave the clock up to a second off.
+clock_samples() { for _ in 1 2 3 4 5; do say "${1:-clock} $(date +%s.%N)"; sleep 0.2; done; }
 finish() {
     clock_samples
     as_tester systemctl --user stop ravivar
@@ -113,6 +115,7 @@ case "$scenario" in
     entry "$due" "LONG" >"$folder/RAVIVAR.LST"
     start_service
     say "entry $due"
+    clock_samples clock-before
     wait_until $((due + 10))
     say "wake-at $((due + 40))"
     say "suspend $(date +%s.%N)"

@@ -166,6 +166,9 @@ def main():
     # difference is the nearest.
     offsets = [float(v) - t for t, v in said.get("clock", [])]
     offset = max(offsets) if offsets else 0.0
+    # The same before the suspend, where a scenario's run comes before it.
+    offsets = [float(v) - t for t, v in said.get("clock-before", [])]
+    offset_before = max(offsets) if offsets else offset
     journal = [v for _, v in said.get("journal", [])]
     texts = unit_texts(args.unit_log)
 
@@ -176,6 +179,8 @@ def main():
     for t, e in sent:
         print("  host %s %s" % (stamp(t), e))
     print("  guest clock minus host clock: %+.3f s" % offset)
+    if "clock-before" in said:
+        print("  the same before the suspend: %+.3f s" % offset_before)
     for t, text in texts:
         print("  unit %s %s" % (stamp(t), text))
     for line in journal:
@@ -251,6 +256,8 @@ def main():
         c.check(due is not None, "the guest set an entry")
         if due is None:
             return 1
+        # The run and the sleep's start come before the resume: the guest's clock of then.
+        offset = offset_before
         asked = float(said["suspend"][0][1]) - offset if "suspend" in said else None
         suspends = [t for t, e in events if e == "SUSPEND"]
         wakes = [t for t, e in events if e == "WAKEUP"]
