@@ -11,7 +11,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 here=$PWD
 scenarios=("$@")
-[ ${#scenarios[@]} -eq 0 ] && scenarios=(1 3 2)
+[ ${#scenarios[@]} -eq 0 ] && scenarios=(1 3 4 2)
 [ "$(id -u)" -eq 0 ] || { echo "vm-check: needs root (debootstrap, chroot, mkfs.ext4)" >&2; exit 2; }
 started=$(date +%s)
 
@@ -22,7 +22,12 @@ build=${RAVIVAR_VM_BUILD:-build}
 if [ ! -x "$build/bin/ravivar-unitsim" ]; then
     configure_and_build
 fi
-nice cmake --build "$build" -j2 --target ravivar ravivar-unitsim ravivar-wakealarm >/dev/null
+# The package installs under /usr: the program looks for its wake helper where it was built to
+# be installed, so the build is for /usr as well.
+if ! grep -q '^CMAKE_INSTALL_PREFIX:PATH=/usr$' "$build/CMakeCache.txt"; then
+    cmake -S . -B "$build" -DCMAKE_INSTALL_PREFIX=/usr >/dev/null
+fi
+nice cmake --build "$build" -j2 --target ravivar ravivar-unitsim ravivar-wakealarm ravivar_docs >/dev/null
 (cd "$build" && cpack -G DEB >/dev/null)
 deb=$(realpath "$(ls -t "$build"/ravivar_*.deb | head -n 1)")
 depends=$(dpkg-deb -f "$deb" Depends)
@@ -141,8 +146,18 @@ mkfs.ext4 -q -L ravivar -d "$work/root" "$work/disk.img"
 rm -rf --one-file-system "$work/root"
 echo "vm-check: disk made in $(($(date +%s) - t0)) s"
 
-accel=tcg
-[ -w /dev/kvm ] && accel=kvm
+# KVM when it works: a /dev/kvm of a nested or sandboxed host may start no guest at all (the
+# kernel's first line never comes), and then TCG emulation it is.
+accel=${RAVIVAR_VM_ACCEL:-}
+if [ -z "$accel" ]; then
+    accel=tcg
+    if [ -w /dev/kvm ]; then
+        timeout 15 qemu-system-x86_64 -accel kvm -smp 1 -m 128M -machine pc -display none \
+            -monitor none -kernel "$base/vmlinuz" -append "console=ttyS0 panic=-1" \
+            -serial "file:$work/kvm-probe.log" -no-reboot >/dev/null 2>&1 || true
+        grep -q "Linux version" "$work/kvm-probe.log" 2>/dev/null && accel=kvm
+    fi
+fi
 passed=0
 failed=0
 for n in "${scenarios[@]}"; do

@@ -6,7 +6,10 @@
 #   2  slept through: the same without the wake alarm, LATELIMIT=1; the host wakes the guest two
 #      minutes after the entry, which is passed over; a second entry after the resume runs
 #   3  the clock set: at 23:55 ahead across midnight to 00:09:30 (an entry 11.5 minutes late is
-#      passed over, one 4.5 minutes late runs), then back to 23:57:50 (the first runs at 23:58)
+#      passed over, one 4.5 minutes late runs), then back to 23:57:50 (the first runs at 23:58,
+#      and its 未実行 is corrected)
+#   4  a run when sleep comes: an entry whose macro waits a minute after its first code; suspended
+#      10 s after its second, the host wakes the guest 30 s later
 set -u
 scenario=$(sed -n 's/.*ravivar\.scenario=\([0-9]*\).*/\1/p' /proc/cmdline)
 home=/home/tester
@@ -19,7 +22,9 @@ as_tester() {
 # The wall clock, not sleep alone: the monotonic clock stands still while the machine sleeps.
 wait_until() { while [ "$(date +%s)" -lt "$1" ]; do sleep 0.5; done; }
 # The guest's clock for the host to hold against its own (the real-time clock has whole seconds).
-clock_samples() { for _ in 1 2 3 4 5; do say "clock $(date +%s.%N)"; sleep 0.2; done; }
+# clock_samples [NAME]: "clock" at the end; another name for samples taken before a resume,
+# which may leave the clock up to a second off.
+clock_samples() { for _ in 1 2 3 4 5; do say "${1:-clock} $(date +%s.%N)"; sleep 0.2; done; }
 finish() {
     clock_samples
     as_tester systemctl --user stop ravivar
@@ -45,7 +50,8 @@ due_after() { echo $(((($(date +%s) + $1 + 59) / 60) * 60)); }
 write_settings() {
     printf '[OPTION]\r\nCOMPORT=1\r\n[OPTION2]\r\nWAKELEAD=%s\r\nLATELIMIT=%s\r\n[PORTS]\r\nCOM1=/dev/ttyS1\r\n' \
         "$1" "$2" >"$folder/RAVIVAR.INI"
-    printf ';名前  コマンド  備考\r\nTVON   D1/12  テレビ\r\n' >"$folder/RAVIVAR.MAC"
+    printf ';名前  コマンド  備考\r\nTVON   D1/12  テレビ\r\nLONG   D1/12,WAIT(6000),D1/31  長い\r\n' \
+        >"$folder/RAVIVAR.MAC"
 }
 # entry EPOCH COMMAND: one dated line.
 entry() { printf '%s  %s  ;vm\r\n' "$(date -d "@$1" '+%Y/%m/%d %H:%M')" "$2"; }
@@ -101,6 +107,20 @@ case "$scenario" in
     say "set $(date +%s.%N) to $((today + 170))"
     date -s "@$((today + 170))" >/dev/null # 23:57:50
     wait_until $((a + 5))
+    finish
+    ;;
+4)
+    write_settings 1 10
+    due=$(due_after 90)
+    entry "$due" "LONG" >"$folder/RAVIVAR.LST"
+    start_service
+    say "entry $due"
+    clock_samples clock-before
+    wait_until $((due + 10))
+    say "wake-at $((due + 40))"
+    say "suspend $(date +%s.%N)"
+    systemctl suspend
+    wait_until $((due + 60))
     finish
     ;;
 *)

@@ -115,6 +115,12 @@ def events_named(journal, name):
     return found
 
 
+def journal_time(line):
+    """A journal line's time (the guest's local time, UTC there) as seconds since the epoch."""
+    t = datetime.datetime.strptime(line.split("\t", 1)[0], "%Y/%m/%d %H:%M:%S.%f")
+    return t.replace(tzinfo=datetime.timezone.utc).timestamp()
+
+
 def check_first_byte(c, texts, due, offset):
     """The first text at the unit from its second on (the check after the resume and the one
     ahead of the entry come a minute and more before it)."""
@@ -160,6 +166,9 @@ def main():
     # difference is the nearest.
     offsets = [float(v) - t for t, v in said.get("clock", [])]
     offset = max(offsets) if offsets else 0.0
+    # The same before the suspend, where a scenario's run comes before it.
+    offsets = [float(v) - t for t, v in said.get("clock-before", [])]
+    offset_before = max(offsets) if offsets else offset
     journal = [v for _, v in said.get("journal", [])]
     texts = unit_texts(args.unit_log)
 
@@ -170,6 +179,8 @@ def main():
     for t, e in sent:
         print("  host %s %s" % (stamp(t), e))
     print("  guest clock minus host clock: %+.3f s" % offset)
+    if "clock-before" in said:
+        print("  the same before the suspend: %+.3f s" % offset_before)
     for t, text in texts:
         print("  unit %s %s" % (stamp(t), text))
     for line in journal:
@@ -236,11 +247,51 @@ def main():
         runs = events_named(journal, "実行")
         c.check(len(runs) == 1 and "D1/12" in runs[0][3] and runs[0][1] == "[ ]",
                 "back across midnight: the first entry, ahead again, ran (実行 [ ])")
-        # The 未実行 … [L] of an entry that runs after the set-back gets no 訂正 (only one
-        # written at the start does): shown, not judged here.
-        if not events_named(journal, "訂正"):
-            print("  note: no 訂正 for the entry passed over and then run")
+        corrected = events_named(journal, "訂正")
+        c.check(len(corrected) == 1 and passed and corrected[0][1] == passed[0][1],
+                "the 未実行 of the entry that ran after the set-back is corrected (訂正)")
         check_first_byte(c, texts, dues[0], offset)
+    elif args.scenario == "4":
+        due = float(said["entry"][0][1]) if "entry" in said else None
+        c.check(due is not None, "the guest set an entry")
+        if due is None:
+            return 1
+        # The run and the sleep's start come before the resume: the guest's clock of then.
+        offset = offset_before
+        asked = float(said["suspend"][0][1]) - offset if "suspend" in said else None
+        suspends = [t for t, e in events if e == "SUSPEND"]
+        wakes = [t for t, e in events if e == "WAKEUP"]
+        c.check(asked is not None and len(suspends) == 1, "QMP: the guest suspended once")
+        c.check(len(sent) == 1 and len(wakes) == 1 and wakes[0] >= sent[0][0],
+                "QMP: woken once, by the host")
+        runs = events_named(journal, "実行")
+        c.check(len(runs) == 1 and runs[0][1] == "[I]",
+                "the run is journalled as cut short by the sleep (実行 [I])")
+        lines = [line for line in journal if "\t実行\t" in line]
+        if runs and lines and suspends and asked is not None:
+            logged = journal_time(lines[0]) - offset
+            print("  sleep asked %s, the run journalled %s (%.3f s later), QMP SUSPEND %s"
+                  " (%.3f s after the run's line)"
+                  % (stamp(asked), stamp(logged), logged - asked, stamp(suspends[0]),
+                     suspends[0] - logged))
+            c.check(asked <= logged <= suspends[0],
+                    "the delay lock held the sleep until the run's line was journalled")
+            # logind waits 5 s (InhibitDelayMaxSec) for a lock that is not given back.
+            c.check(suspends[0] - asked < 5.0,
+                    "the sleep came before logind's delay ran out (%.1f s)" % (suspends[0] - asked))
+        if runs:
+            c.check("/t1,12\\r" in runs[0][4] and "/t1,31" not in runs[0][4],
+                    "the run sent its first code, not the one after the WAIT")
+        c.check(not any("/t1,31" in x for _, x in texts),
+                "the code after the WAIT never reached the unit")
+        checks = [t for t, x in texts if x.startswith("/c") and wakes and t > wakes[0]]
+        if checks:
+            print("  first check after the resume at the unit %.3f s after QMP WAKEUP"
+                  % (checks[0] - wakes[0]))
+        c.check(bool(checks), "after the resume the port was opened anew and the unit checked")
+        c.check(bool(events_named(journal, "復帰")), "the journal has 復帰")
+        c.check(not events_named(journal, "スリープ抑止なし"), "the journal has no スリープ抑止なし")
+        check_first_byte(c, texts, due, offset)
     print("  %s" % ("passed" if c.failed == 0 else "%d checks failed" % c.failed))
     return 0 if c.failed == 0 else 1
 

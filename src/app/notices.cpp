@@ -379,6 +379,8 @@ void tellPassedOver(Context &ctx, const QList<DueEntry> &passed)
         write(ctx, *rt,
             { u"未実行"_s, e.due.toString(u"yyyy/MM/dd HH:mm:ss"_s), Journal::field(e.text),
                 u"[L]"_s });
+        // Ahead again after the clock is set back, it runs after all: the 訂正 says so.
+        ++rt->missedDue[e.due];
     }
     QStringList shown;
     for (const DueEntry &e : passed.mid(0, MissedShownInNotice))

@@ -137,10 +137,8 @@ private:
     {
         if (std::exchange(m_unavailableTold, true))
             return;
-        journalSystemEvent(m_ctx,
-            { u"スリープ抑止なし"_s,
-                Journal::field(
-                    reason + u"（logind を使えないため、実行中のスリープを止められません）"_s) });
+        // The reason says which: no logind, no answer from it, or its refusal and why.
+        journalSystemEvent(m_ctx, { u"スリープ抑止なし"_s, Journal::field(reason) });
     }
 
     void onSleepComing()
@@ -150,10 +148,12 @@ private:
         // The resume re-arms the alarm (the clock's signal comes first), so keep the one that
         // can have woken the computer.
         m_sleptAlarm = m_alarm.armedAt();
-        // A run under way finishes and is journalled first; the lock goes when it ends.
-        if (RunGuard::underWay(m_ctx))
+        // A run under way is cut short and journalled first; the lock goes when it ends, well
+        // within the time logind waits for it.
+        if (RunGuard::underWay(m_ctx)) {
             m_releaseAfterRun = true;
-        else
+            cutRunForSleep(m_ctx);
+        } else
             m_locks.release(SleepInhibitor::Lock::Delay);
     }
 

@@ -20,6 +20,9 @@ struct ProgramState
     int TxWait = 20;
     int WakeupTicks = 0;
     RunMark ResultMark = RunMark::None;
+    // Sleep came during the run: its waits end at once and the rest of it is not sent, so it
+    // ends and is journalled while logind holds the sleep for it.
+    bool RunCut = false;
     bool Connected = false;
     LinkState LinkStatus = LinkState::NotConnected;
     int IdleCount = 1;

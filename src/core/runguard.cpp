@@ -20,6 +20,7 @@ RunGuard::~RunGuard()
 {
     if (--m_ctx.m_runDepth != 0)
         return;
+    m_ctx.st.RunCut = false; // the cut is over with the run
     m_ctx.form.txtNextEnabled = true;
     m_ctx.form.busyCursor = false;
     m_ctx.changed(FormPart::Next);

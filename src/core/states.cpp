@@ -62,7 +62,7 @@ const std::array<MarkRow, 10> &markTable()
         { RunMark::PassedOver, u"L"_s, QString() },
         { RunMark::NoCommand, u"E"_s, u"コマンドがない行のため、何も送信しませんでした"_s },
         { RunMark::Cut, u"I"_s,
-            u"実行の途中でプログラムが終了したため、残りのコマンドを送信しませんでした"_s },
+            u"実行の途中でプログラムが終了したかスリープに入ったため、残りのコマンドを送信しませんでした"_s },
     } };
     return table;
 }

@@ -27,7 +27,8 @@ enum class RunMark {
     Skipped, // "S": the entry carried the skip mark
     PassedOver, // "L": fell due while the program could not run it, too late to start now
     NoCommand, // "E": the line has no command, nothing sent
-    Cut, // "I": the program ended in mid-run; what was sent until then went out, the rest not
+    Cut, // "I": the program ended or the computer went to sleep in mid-run; what was sent until
+         // then went out, the rest not
 };
 QString runMarkText(RunMark mark);
 // What a mark means, for the desktop's notices; empty for a mark that needs no word.

@@ -4,6 +4,8 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 
+#include <utility>
+
 namespace ravivar {
 
 using namespace Qt::StringLiterals;
@@ -14,7 +16,29 @@ const QString Service = u"org.freedesktop.login1"_s;
 const QString Path = u"/org/freedesktop/login1"_s;
 const QString Manager = u"org.freedesktop.login1.Manager"_s;
 const QString OperationInProgress = u"org.freedesktop.login1.OperationInProgress"_s;
+// logind asks polkit before it hands a user a lock, which takes seconds on a busy machine. A call
+// that gets no answer in time is asked again rather than waited for longer: a call left open on
+// a bus whose logind never comes holds up nothing, and a slow logind still answers one of them.
 constexpr int CallTimeoutMs = 5000;
+constexpr int NoAnswerTries = 6;
+
+const QString NoStop = u"実行中のスリープを止められません"_s;
+
+bool noAnswer(const QString &error)
+{
+    return error == u"org.freedesktop.DBus.Error.NoReply"_s
+        || error == u"org.freedesktop.DBus.Error.Timeout"_s
+        || error == u"org.freedesktop.DBus.Error.TimedOut"_s;
+}
+
+// logind is there and said no: polkit's refusal, or a refusal of logind's own.
+bool refusal(const QString &error)
+{
+    return error == u"org.freedesktop.DBus.Error.AccessDenied"_s
+        || error == u"org.freedesktop.DBus.Error.InteractiveAuthorizationRequired"_s
+        || error == u"org.freedesktop.DBus.Error.AuthFailed"_s
+        || error.startsWith(u"org.freedesktop.login1."_s);
+}
 
 } // namespace
 
@@ -42,7 +66,7 @@ void SleepInhibitor::take(Lock lock)
     if (st.fd.isValid() || st.asked)
         return;
     if (!m_bus.isConnected()) {
-        m_reason = u"システムバスに接続できません"_s;
+        m_reason = u"システムバスに接続できません（logind を使えないため、"_s + NoStop + u"）"_s;
         Q_EMIT unavailable(m_reason);
         return;
     }
@@ -69,9 +93,19 @@ void SleepInhibitor::take(Lock lock)
                     take(lock);
                 return;
             }
+            if (reply.isError() && noAnswer(reply.error().name())) {
+                if (!st.wanted) {
+                    st.unanswered = 0;
+                    return;
+                }
+                if (++st.unanswered < NoAnswerTries) {
+                    take(lock);
+                    return;
+                }
+            }
+            const int unanswered = std::exchange(st.unanswered, 0);
             if (reply.isError() || !reply.value().isValid()) {
-                m_reason = reply.isError() ? reply.error().message()
-                                           : u"logind がロックを返しませんでした"_s;
+                m_reason = failureText(reply.error(), unanswered);
                 Q_EMIT unavailable(m_reason);
                 return;
             }
@@ -85,6 +119,26 @@ void SleepInhibitor::release(Lock lock)
     State &st = state(lock);
     st.wanted = false;
     st.fd = QDBusUnixFileDescriptor();
+}
+
+QString SleepInhibitor::failureText(const QDBusError &error, int unanswered)
+{
+    if (!error.isValid())
+        return u"logind がロックを返しませんでした（"_s + NoStop + u"）"_s;
+    if (noAnswer(error.name())) {
+        return u"logind が %1 秒答えませんでした（"_s.arg(unanswered * CallTimeoutMs / 1000)
+            + NoStop + u"）"_s;
+    }
+    if (refusal(error.name())) {
+        QString text = u"logind がスリープ抑止のロックを断りました（"_s + error.message()
+            + u"）。"_s + NoStop;
+        if (error.type() == QDBusError::AccessDenied
+            || error.name() == u"org.freedesktop.DBus.Error.InteractiveAuthorizationRequired"_s)
+            text
+                += u"。polkit がこのユーザーに許していません（ログインしていないサービスには規則が要ります）"_s;
+        return text;
+    }
+    return error.message() + u"（logind を使えないため、"_s + NoStop + u"）"_s;
 }
 
 bool SleepInhibitor::holds(Lock lock) const

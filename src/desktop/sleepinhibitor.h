@@ -7,6 +7,7 @@ class QAbstractNativeEventFilter;
 class QDBusConnection;
 #else
 #include <QDBusConnection>
+#include <QDBusError>
 #include <QDBusUnixFileDescriptor>
 #endif
 #include <QString>
@@ -33,8 +34,9 @@ public:
     explicit SleepInhibitor(QObject *parent = nullptr);
     ~SleepInhibitor() override;
 
-    // Asks for the lock unless it is held or asked for; it is held once logind answers. A refusal
-    // (or no logind) comes as unavailable.
+    // Asks for the lock unless it is held or asked for; it is held once logind answers. A call
+    // logind leaves unanswered is asked again a few times. A refusal, no answer or no logind comes
+    // as unavailable, with what the journal says: which of them, and why.
     void take(Lock lock);
     // Gives the lock back, or drops it when it comes.
     void release(Lock lock);
@@ -64,7 +66,11 @@ private:
         QDBusUnixFileDescriptor fd; // the lock; closing the last copy gives it back
         bool wanted = false;
         bool asked = false; // an Inhibit call is under way
+        int unanswered = 0; // calls in a row that got no answer in time
     };
+    // What the journal says when a lock cannot be had: no logind, no answer, or a refusal and
+    // why. unanswered: the calls that went unanswered.
+    static QString failureText(const QDBusError &error, int unanswered);
     State &state(Lock lock)
     {
         return lock == Lock::Delay ? m_delay : m_block;

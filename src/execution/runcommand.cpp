@@ -147,6 +147,7 @@ void runSend(Context &ctx, Expansion &run, const QString &command)
         return;
     }
     waitTicks(ctx, time * 10);
+    // Cut short or not, the code's sending ends.
     SendText(ctx, u"\r"_s);
     waitTicks(ctx, ctx.st.TxWait * 10);
 }
@@ -166,7 +167,8 @@ void runPause(Context &ctx, Expansion &run, const QString &command)
     const bool go = manualStepMode(run) ? ctx.dialogs().okCancel(command, MessageTitle) : true;
     if (run.options.send && go) {
         waitTicks(ctx, *t * 10);
-        wakeUp(ctx);
+        if (!ctx.st.RunCut)
+            wakeUp(ctx);
     }
 }
 
@@ -228,6 +230,8 @@ Flow runCounted(Context &ctx, Expansion &run, QString command, int depth)
         command = OneBased::left(command, star - 1);
     }
     for (int i = 0; i < count; ++i) {
+        if (ctx.st.RunCut && !run.plan)
+            return Flow::Stop;
         if (--run.stepsLeft < 0) {
             recordUnresolved(ctx, run, run.topCommand, u"コマンドが多すぎます"_s);
             return Flow::Stop;

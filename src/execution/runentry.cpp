@@ -84,7 +84,7 @@ RunOutcome runEntry(Context &ctx, const Entry &entry, const RunOptions &options)
         st.ResultMark = RunMark::NoCommand;
     } else if (!entry.skip && (st.Connected || st.ForceTx || !options.send)) {
         const Fields commands = splitFields(entry.command, u","_s, false, EntryCommandLimit);
-        for (int i = 1; i <= commands.n; ++i)
+        for (int i = 1; i <= commands.n && !(st.RunCut && !options.dryRun); ++i)
             runCommand(ctx, commands[i], outcome.comment, options);
         if (outcome.comment.startsWith(u";手動送信"_s) && options.stepMode)
             ctx.dialogs().message(u"コマンド終了"_s, MessageTitle);
@@ -95,6 +95,8 @@ RunOutcome runEntry(Context &ctx, const Entry &entry, const RunOptions &options)
     } else if (entry.skip) {
         st.ResultMark = RunMark::Skipped;
     }
+    if (st.RunCut && !options.dryRun)
+        st.ResultMark = RunMark::Cut;
     outcome.mark = st.ResultMark;
     QObject::disconnect(collecting);
 
@@ -105,6 +107,14 @@ RunOutcome runEntry(Context &ctx, const Entry &entry, const RunOptions &options)
         Q_EMIT ctx.entryLogged(outcome);
     }
     return outcome;
+}
+
+void cutRunForSleep(Context &ctx)
+{
+    if (ctx.runsToLog().isEmpty())
+        return;
+    ctx.st.RunCut = true;
+    Q_EMIT Link::of(ctx).waitsCut();
 }
 
 void logRunsCut(Context &ctx)

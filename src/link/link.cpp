@@ -76,8 +76,9 @@ void Link::waitFor(int ms, const std::function<bool()> &ended)
 {
     if (ended && ended())
         return;
-    if (ms <= 0) {
-        QCoreApplication::processEvents();
+    if (ms <= 0 || m_ctx.st.RunCut) {
+        if (!m_ctx.st.RunCut)
+            QCoreApplication::processEvents();
         return;
     }
     QEventLoop loop;
@@ -91,6 +92,7 @@ void Link::waitFor(int ms, const std::function<bool()> &ended)
                 loop.quit();
         });
     }
+    QObject::connect(this, &Link::waitsCut, &loop, &QEventLoop::quit);
     timer.start(ms);
     loop.exec();
 }

@@ -26,6 +26,7 @@
 #include "unitsim.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -177,14 +178,17 @@ private Q_SLOTS:
     void dueSecondFromTheWallClock();
     void lateLimitAfterResume_data();
     void lateLimitAfterResume();
+    void passedOverThenSetBackCorrected();
     void lateByAnotherRunStillRuns();
     void jumpAcrossMidnight_data();
     void jumpAcrossMidnight();
     void clockSetBackRelistsAndCorrects();
     void sleepLocksAroundARun();
+    void sleepCutsALongRunShort();
     void sleepLocksUnavailableToldOnce_data();
     void sleepLocksUnavailableToldOnce();
     void sleepLocksRefusedDuringSuspend();
+    void sleepLocksAnsweredLate();
     void wokenByTheAlarmArmedAtSleep();
     void wakeAlarmAtTheLeadTime();
     void wakeAlarmHelper();
@@ -1320,6 +1324,34 @@ void TestNotices::lateLimitAfterResume()
         QVERIFY(passedNotices.at(0).contains(QString::number(passed) + u" 件"_s));
 }
 
+void TestNotices::passedOverThenSetBackCorrected()
+{
+    // The clock set ahead past the late limit passes the entry over; set back, the entry is
+    // ahead again and runs at its second, and the journal corrects its 未実行.
+    Rig rig({ u"2030/01/07 10:00:00 REC ;朝"_s, u"2030/01/07 12:00 REC ;先"_s });
+    Context &ctx = rig.ctx;
+    ravivar::watchTimeJumps(ctx, m_systemBus);
+    ctx.clock().setNow(at(u"2030/01/07 09:50:00.000"_s));
+    ravivar::loadSequence(ctx, {});
+
+    ctx.clock().setNow(at(u"2030/01/07 10:11:00.000"_s));
+    ctx.clock().announceJump();
+    QTRY_COMPARE_WITH_TIMEOUT(rig.eventsNamed(u"未実行"_s).size(), 1, 20000);
+    QCOMPARE(rig.eventsNamed(u"未実行"_s).at(0).value(3), u"[L]"_s);
+    QVERIFY(rig.eventsNamed(u"訂正"_s).isEmpty());
+
+    ctx.clock().setNow(at(u"2030/01/07 09:59:59.000"_s));
+    ctx.clock().announceJump();
+    QTRY_COMPARE_WITH_TIMEOUT(rig.eventsNamed(u"実行"_s).size(), 1, 20000);
+    QVERIFY(rig.eventsNamed(u"実行"_s).at(0).value(3).contains(u";朝"_s));
+    const QList<QStringList> corrected = rig.eventsNamed(u"訂正"_s);
+    QCOMPARE(corrected.size(), 1);
+    QCOMPARE(corrected.at(0).value(1), u"2030/01/07 10:00:00"_s);
+    // The journal's order: the run, then its correction.
+    QCOMPARE(
+        rig.events().mid(rig.events().lastIndexOf(u"実行"_s) + 1, 1), QStringList { u"訂正"_s });
+}
+
 void TestNotices::lateByAnotherRunStillRuns()
 {
     Rig rig({ u"2030/01/07 10:00:00 REC ;長い"_s, u"2030/01/07 10:00:05 REC ;次"_s });
@@ -1477,16 +1509,89 @@ void TestNotices::sleepLocksAroundARun()
     QVERIFY(rig.eventsNamed(u"スリープ抑止なし"_s).isEmpty());
 }
 
+void TestNotices::sleepCutsALongRunShort()
+{
+    // A macro with a long WAIT: logind waits only seconds for the delay lock, so the run is cut
+    // short when sleep comes, journalled while the lock still holds the sleep, and only then is
+    // the lock given back. After the resume the port is checked anew.
+    Rig rig({ u"2030/01/07 10:00:00 LONG ;長い"_s });
+    rig.app.writeFile(u"RAVIVAR.MAC"_s, { Rec, u"LONG   D1/12,WAIT(3000),D1/31  長い"_s });
+    Context &ctx = rig.ctx;
+    ravivar::watchTimeJumps(ctx, m_systemBus);
+    ravivar::useSleepLocks(ctx, m_systemBus);
+    ctx.clock().setNow(at(u"2030/01/07 09:59:50.000"_s));
+    ravivar::loadSequence(ctx, {});
+    auto *locks = ctx.findChild<SleepInhibitor *>();
+    QVERIFY(locks);
+    QTRY_VERIFY(locks->holds(SleepInhibitor::Lock::Delay));
+    int delay = int(m_logind.locks.size()) - 1;
+    while (delay >= 0 && m_logind.locks.at(delay).mode != u"delay"_s)
+        --delay;
+    QVERIFY(delay >= 0 && !m_logind.released(delay));
+
+    // The run goes on in its own loop: sleep comes from inside it, half a second into the WAIT
+    // of 30 s that follows the code.
+    bool asleep = false;
+    QElapsedTimer sinceSleep;
+    connect(&Link::of(ctx), &Link::sent, this, [&](const QString &text) {
+        if (asleep || text != u"\r"_s || !rig.sim.texts().contains("/t1,12\r"))
+            return;
+        asleep = true;
+        QTimer::singleShot(500, this, [&] {
+            sinceSleep.start();
+            QVERIFY(m_logind.prepareForSleep(true));
+        });
+    });
+    bool heldAtLog = false;
+    qint64 loggedAfterMs = -1;
+    connect(&ctx, &Context::entryLogged, this, [&] {
+        heldAtLog = !m_logind.released(delay);
+        loggedAfterMs = sinceSleep.isValid() ? sinceSleep.elapsed() : -1;
+    });
+    ctx.clock().setNow(at(u"2030/01/07 09:59:59.000"_s));
+    ctx.clock().announceJump();
+    QTRY_COMPARE_WITH_TIMEOUT(rig.eventsNamed(u"実行"_s).size(), 1, 40000);
+    QVERIFY2(
+        loggedAfterMs >= 0 && loggedAfterMs < 5000, qPrintable(QString::number(loggedAfterMs)));
+    QVERIFY(heldAtLog);
+    QTRY_VERIFY(m_logind.released(delay));
+    const QStringList run = rig.eventsNamed(u"実行"_s).at(0);
+    QCOMPARE(run.value(1), u"[I]"_s);
+    // What went out before the sleep is told; the code after the WAIT never left.
+    QVERIFY2(run.value(4).contains(u"/t1,12\\r \\r"_s), qPrintable(run.join(u" | "_s)));
+    QVERIFY2(!run.value(4).contains(u"/t1,31"_s), qPrintable(run.join(u" | "_s)));
+    QVERIFY(!rig.sim.texts().contains("/t1,31\r"));
+
+    // The resume: the port checked anew, not cut short, and the lock had again.
+    rig.sim.clearReceived();
+    QVERIFY(m_logind.prepareForSleep(false));
+    QTRY_VERIFY_WITH_TIMEOUT(rig.sim.texts().contains("/c\r"), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(ctx.st.LinkStatus == LinkState::Connected, 20000);
+    QTRY_VERIFY(locks->holds(SleepInhibitor::Lock::Delay));
+    QCOMPARE(rig.eventsNamed(u"復帰"_s).size(), 1);
+    QVERIFY(!rig.sim.texts().contains("/t1,31\r"));
+}
+
 void TestNotices::sleepLocksUnavailableToldOnce_data()
 {
     QTest::addColumn<bool>("bus"); // logind's bus there, refusing; else no bus at all
-    QTest::newRow("no system bus") << false;
-    QTest::newRow("logind refuses") << true;
+    QTest::addColumn<QStringList>("says");
+    QTest::addColumn<QString>("neverSays");
+    QTest::newRow("no system bus")
+        << false << QStringList { u"システムバスに接続できません"_s, u"logind を使えない"_s }
+        << u"断りました"_s;
+    // polkit's refusal is no missing logind: the journal says the lock was refused, and why.
+    QTest::newRow("logind refuses")
+        << true
+        << QStringList { u"logind がスリープ抑止のロックを断りました（refused）"_s, u"polkit"_s }
+        << u"logind を使えない"_s;
 }
 
 void TestNotices::sleepLocksUnavailableToldOnce()
 {
     QFETCH(bool, bus);
+    QFETCH(QStringList, says);
+    QFETCH(QString, neverSays);
     Rig rig({ u"2030/01/07 10:00:00 REC"_s });
     Context &ctx = rig.ctx;
     m_logind.refuse = bus;
@@ -1499,7 +1604,11 @@ void TestNotices::sleepLocksUnavailableToldOnce()
     QTest::qWait(200);
     const QList<QStringList> told = rig.eventsNamed(u"スリープ抑止なし"_s);
     QCOMPARE(told.size(), 1);
-    QVERIFY(told.at(0).value(1).contains(u"logind"_s));
+    const QString text = told.at(0).value(1);
+    for (const QString &part : std::as_const(says))
+        QVERIFY2(text.contains(part), qPrintable(text));
+    QVERIFY2(!text.contains(neverSays), qPrintable(text));
+    QVERIFY2(text.contains(u"実行中のスリープを止められません"_s), qPrintable(text));
     // The run went on as without any lock.
     QCOMPARE(rig.eventsNamed(u"実行"_s).size(), 1);
 }
@@ -1544,6 +1653,31 @@ void TestNotices::sleepLocksRefusedDuringSuspend()
     QVERIFY(locks->holds(SleepInhibitor::Lock::Block));
     QCOMPARE(refusedTakes.size(), 0);
     QCOMPARE(rig.eventsNamed(u"復帰"_s).size(), 1);
+    QVERIFY(rig.eventsNamed(u"スリープ抑止なし"_s).isEmpty());
+}
+
+void TestNotices::sleepLocksAnsweredLate()
+{
+    // logind waits for polkit before it hands a user a lock: seconds on a busy machine. The call
+    // that went unanswered in time is asked again, and the lock is had without a word of no
+    // logind.
+    Rig rig({ u"2030/01/07 10:00:00 REC ;朝"_s });
+    Context &ctx = rig.ctx;
+    const int first = int(m_logind.locks.size());
+    m_logind.slowAnswers = 1;
+    m_logind.answerDelayMs = 6000;
+    ravivar::useSleepLocks(ctx, m_systemBus);
+    ctx.clock().setNow(at(u"2030/01/07 09:50:00.000"_s));
+    ravivar::loadSequence(ctx, {});
+    auto *locks = ctx.findChild<SleepInhibitor *>();
+    QVERIFY(locks);
+    QSignalSpy unavailable(locks, &SleepInhibitor::unavailable);
+    QTRY_VERIFY_WITH_TIMEOUT(locks->holds(SleepInhibitor::Lock::Delay), 20000);
+    // Asked twice; the late answer to the first is dropped, and its lock with it.
+    QCOMPARE(int(m_logind.locks.size()) - first, 2);
+    QTRY_VERIFY_WITH_TIMEOUT(m_logind.released(first), 10000);
+    QVERIFY(!m_logind.released(first + 1));
+    QCOMPARE(unavailable.size(), 0);
     QVERIFY(rig.eventsNamed(u"スリープ抑止なし"_s).isEmpty());
 }
 

@@ -2,6 +2,8 @@
 
 #include <QDBusConnection>
 #include <QDBusError>
+#include <QDBusMessage>
+#include <QTimer>
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
@@ -40,6 +42,12 @@ QDBusUnixFileDescriptor LogindStandIn::Inhibit(
     // The descriptor keeps a copy of its own: the caller's end is the only one left.
     QDBusUnixFileDescriptor handed(ends[1]);
     ::close(ends[1]);
+    if (slowAnswers > 0) {
+        --slowAnswers;
+        setDelayedReply(true);
+        const QDBusMessage reply = message().createReply(QVariant::fromValue(handed));
+        QTimer::singleShot(answerDelayMs, this, [this, reply] { m_bus.send(reply); });
+    }
     return handed;
 }
 

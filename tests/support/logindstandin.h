@@ -37,6 +37,10 @@ public:
     // Whether Inhibit answers as logind does while its own suspend is under way.
     bool suspending = false;
     int refusedWhileSuspending = 0;
+    // The next slowAnswers Inhibit calls are answered answerDelayMs late, as logind does while
+    // polkit decides on a busy machine.
+    int slowAnswers = 0;
+    int answerDelayMs = 0;
     QList<Lock> locks;
     int suspends = 0; // Suspend calls
 
