@@ -2,6 +2,7 @@
 
 #include "core/caption.h"
 #include "core/context.h"
+#include "desktop/autostart.h"
 #include "window/arrowspinner.h"
 #include "window/controltable.h"
 #include "window/editorlauncher.h"
@@ -295,6 +296,8 @@ void MainWindow::buildControls()
     vscComPort = control<ArrowSpinner>(u"vscComPort"_s);
     cboPortDevice = control<QComboBox>(u"cboPortDevice"_s);
     btnAccept = control<QPushButton>(u"btnAccept"_s);
+    chkStartWithWindows = control<QCheckBox>(u"chkStartWithWindows"_s);
+    txtIniPath = control<QLineEdit>(u"txtIniPath"_s);
     configureControls();
 }
 
@@ -328,6 +331,10 @@ void MainWindow::configureControls()
 
     txtComPort->setReadOnly(true);
     vscComPort->setRange(1, 8);
+    // Where the settings are: to be read and copied, not typed over.
+    txtIniPath->setReadOnly(true);
+    chkStartWithWindows->setToolTip(
+        u"Windows にサインインしたとき、ウィンドウを出さずに通知領域で起動します（HKEY_CURRENT_USER の Run に登録します）"_s);
     cboPortDevice->setToolTip(
         u"このポート番号で使うデバイス（決定で設定ファイルの [PORTS] に書きます）"_s);
 
@@ -379,6 +386,30 @@ void MainWindow::connectControls()
     connect(btnReserv, &QPushButton::clicked, this, [this] { chooseReservFile(m_ctx); });
     connect(btnMacro, &QPushButton::clicked, this, [this] { chooseMacroFile(m_ctx); });
     connect(btnAccept, &QPushButton::clicked, this, [this] { acceptSettings(m_ctx); });
+    connect(chkStartWithWindows, &QCheckBox::clicked, this,
+        [this](bool on) { startWithWindowsClicked(on); });
+    // The pages change size after the container (the rows below the classic ones come and go).
+    SSTab1->widget(0)->parentWidget()->installEventFilter(this);
+}
+
+// The start with Windows is written or removed at once; the box shows what the registry then
+// holds.
+void MainWindow::startWithWindowsClicked(bool on)
+{
+    QString error;
+    if (!autostart::setEnabled(on, &error))
+        m_ctx.dialogs().message((on ? u"Windows の起動時に開始するよう登録できません。\r\n\r\n"_s
+                                    : u"Windows の起動時の開始を取り消せません。\r\n\r\n"_s)
+                + error,
+            u"RAVivar"_s);
+    refreshSystemBoxes();
+}
+
+// What lies outside the settings file: the registry's start with Windows and where the file is.
+void MainWindow::refreshSystemBoxes()
+{
+    chkStartWithWindows->setChecked(autostart::available() && autostart::enabled());
+    setText(txtIniPath, QDir::toNativeSeparators(m_ctx.st.IniPath));
 }
 
 WindowHooks MainWindow::hooks()
@@ -392,7 +423,8 @@ WindowHooks MainWindow::hooks()
     };
     h.show = [this] {
         refreshDirty();
-        show();
+        if (!m_startHidden)
+            show();
     };
     return h;
 }
@@ -493,10 +525,13 @@ void MainWindow::placeAll()
         QRect &r = at[box];
         r.setLeft(std::max(r.left(), at[button].right() + 1 + pixelsX(105)));
     }
+    // The settings file's box ends where the path boxes above it end, whatever its caption took.
+    at[txtIniPath].setRight(std::min(at[txtIniPath].right(), pageRight));
     placeCountdown(at[lblG_Rtime]);
     keepListsAbove(at);
     for (const Placed &p : std::as_const(m_placed))
         p.widget->setGeometry(at.value(p.widget));
+    showPlaced();
 }
 
 // A caption grows to show its whole text; a box whose frame reaches over its start pushes it
@@ -657,6 +692,8 @@ void MainWindow::applyGeometry()
 bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 {
     const QEvent::Type type = event->type();
+    if (type == QEvent::Resize && watched == SSTab1->widget(0)->parentWidget())
+        showPlaced();
     if (type == QEvent::Shortcut)
         return routeShortcut(watched, static_cast<QShortcutEvent *>(event));
     if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonDblClick)
@@ -833,9 +870,30 @@ void MainWindow::refreshTab()
         const QSignalBlocker blocker(SSTab1);
         SSTab1->setCurrentIndex(tab);
     }
+    // The settings tab coming to the front shows the registry's state as it is now.
+    if (tab == 2)
+        refreshSystemBoxes();
+    showPlaced();
+}
+
+bool MainWindow::shown(const Placed &p) const
+{
+    if (p.spec->tab != m_ctx.form.currentTab)
+        return false;
+    if (p.widget == btnAccept)
+        return m_ctx.form.btnAcceptVisible;
+    if (p.widget == chkStartWithWindows && !autostart::available())
+        return false;
+    if (!p.spec->needsRoom)
+        return true;
+    const QWidget *pages = SSTab1->widget(0)->parentWidget();
+    return QRect(pages->mapTo(SSTab1, QPoint()), pages->size()).contains(p.widget->geometry());
+}
+
+void MainWindow::showPlaced()
+{
     for (const Placed &p : std::as_const(m_placed))
-        p.widget->setVisible(
-            p.spec->tab == tab && (p.widget != btnAccept || m_ctx.form.btnAcceptVisible));
+        p.widget->setVisible(shown(p));
 }
 
 void MainWindow::refreshBusy()
