@@ -17,12 +17,12 @@ const wchar_t ValueName[] = L"ravivar";
 QString runValue()
 {
     DWORD bytes = 0;
-    if (RegGetValueW(HKEY_CURRENT_USER, RunKey, ValueName, RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ,
+    if (RegGetValueW(HKEY_CURRENT_USER, RunKey, ValueName, RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ | RRF_NOEXPAND,
             nullptr, nullptr, &bytes)
         != ERROR_SUCCESS)
         return {};
     std::wstring text(bytes / sizeof(wchar_t) + 1, L'\0');
-    if (RegGetValueW(HKEY_CURRENT_USER, RunKey, ValueName, RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ,
+    if (RegGetValueW(HKEY_CURRENT_USER, RunKey, ValueName, RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ | RRF_NOEXPAND,
             nullptr, text.data(), &bytes)
         != ERROR_SUCCESS)
         return {};

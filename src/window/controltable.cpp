@@ -52,11 +52,12 @@ const QList<ControlSpec> &mainWindowControls()
         { u"lblNoWake"_s, K::Caption, 2, {}, { 180, 2010, 2040, 255 } },
         // Below the classic rows, where the window is tall enough: the start with Windows (on
         // Windows alone) and where the settings file is.
+        // (A check box grows downwards to its height: Windows' are 330 twips tall.)
         { u"chkStartWithWindows"_s, K::CheckBox, 2, u"Windows の起動時に開始(&W)"_s,
-            { 2280, 2025, 2355, 195 }, true, {}, true },
-        { u"lblIniPath"_s, K::Caption, 2, u"設定ファイル"_s, { 180, 2280, 1095, 255 }, true, {},
+            { 2280, 2070, 2355, 195 }, true, {}, true },
+        { u"lblIniPath"_s, K::Caption, 2, u"設定ファイル"_s, { 180, 2430, 1095, 255 }, true, {},
             true },
-        { u"txtIniPath"_s, K::TextBox, 2, {}, { 1320, 2280, 3315, 270 }, true, { .width = 1740 },
+        { u"txtIniPath"_s, K::TextBox, 2, {}, { 1320, 2430, 3315, 270 }, true, { .width = 1740 },
             true },
         // Right of the spinner.
         { u"cboPortDevice"_s, K::DeviceBox, 2, {}, { 3720, 1200, 915, 285 } },

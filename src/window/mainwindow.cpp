@@ -493,7 +493,10 @@ void MainWindow::placeAll()
     Places at;
     for (const Placed &p : std::as_const(m_placed))
         at.insert(p.widget, pixels(p.twips));
-    const int pageRight = SSTab1->width() - pixelsX(60);
+    // The pages' place once the container has laid them out (the style's frame may be wider
+    // than the 60 twips kept free).
+    const QRect page = pagesRect();
+    const int pageRight = std::min(SSTab1->width() - pixelsX(60), page.right());
     for (const Placed &p : std::as_const(m_placed)) {
         QWidget *w = p.widget;
         QRect &r = at[w];
@@ -503,7 +506,15 @@ void MainWindow::placeAll()
             break;
         case ControlKind::CheckBox:
             r.setWidth(std::max(r.width(), w->sizeHint().width()));
-            growAboutMiddle(r, w->sizeHint().height());
+            // A box below the classic rows grows downwards, away from them; the others about
+            // their middle, and stay on the page (Windows' check boxes are the tallest).
+            if (p.spec->needsRoom) {
+                r.setHeight(std::max(r.height(), w->sizeHint().height()));
+            } else {
+                growAboutMiddle(r, w->sizeHint().height());
+                if (!page.isEmpty() && r.bottom() > page.bottom())
+                    r.moveBottom(page.bottom());
+            }
             if (r.right() > pageRight)
                 r.moveRight(pageRight);
             break;
@@ -693,7 +704,7 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 {
     const QEvent::Type type = event->type();
     if (type == QEvent::Resize && watched == SSTab1->widget(0)->parentWidget())
-        showPlaced();
+        placeAll();
     if (type == QEvent::Shortcut)
         return routeShortcut(watched, static_cast<QShortcutEvent *>(event));
     if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonDblClick)
@@ -886,8 +897,13 @@ bool MainWindow::shown(const Placed &p) const
         return false;
     if (!p.spec->needsRoom)
         return true;
+    return pagesRect().contains(p.widget->geometry());
+}
+
+QRect MainWindow::pagesRect() const
+{
     const QWidget *pages = SSTab1->widget(0)->parentWidget();
-    return QRect(pages->mapTo(SSTab1, QPoint()), pages->size()).contains(p.widget->geometry());
+    return QRect(pages->mapTo(SSTab1, QPoint()), pages->size());
 }
 
 void MainWindow::showPlaced()

@@ -147,6 +147,7 @@ private:
     void placeCountdown(QRect &countdown) const;
     void keepListsAbove(Places &at) const;
     bool shown(const Placed &p) const;
+    QRect pagesRect() const;
     QList<Placed> m_placed;
 };
 

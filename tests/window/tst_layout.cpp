@@ -30,8 +30,9 @@ using namespace ravivar;
 using namespace Qt::StringLiterals;
 
 // The window's layout on a screen of the resolution that RAVIVAR_TEST_DPI names (96 unless
-// told): every control's text fits its control, no control lies over another's text, and every
-// control's frame is seen whole at 96 and at 144 dpi.
+// told; RAVIVAR_TEST_SYSTEM_DPI names that of the system's own screen, not made here): every
+// control's text fits its control, no control lies over another's text, and every control's
+// frame is seen whole at 96 and at 144 dpi.
 
 namespace {
 
@@ -196,6 +197,10 @@ void TestLayout::initTestCase()
     const QScreen *screen = QApplication::primaryScreen();
     if (dpi > 0)
         QCOMPARE(qRound(screen->logicalDotsPerInchX() * screen->devicePixelRatio()), dpi);
+    // The system's own screen at a resolution set outside (wine's at 144 dpi): it is that one.
+    const int systemDpi = qEnvironmentVariableIntValue("RAVIVAR_TEST_SYSTEM_DPI");
+    if (systemDpi > 0)
+        QCOMPARE(qRound(screen->logicalDotsPerInchX() * screen->devicePixelRatio()), systemDpi);
 }
 
 void TestLayout::textsFitTheirControls_data()
@@ -481,7 +486,7 @@ void TestLayout::settingsRowShownWhereItFits_data()
     QTest::addColumn<bool>("shown");
     QTest::newRow("smallest") << 5000.0 << 2600.0 << false;
     QTest::newRow("first start") << 6195.0 << 2800.0 << false;
-    QTest::newRow("a row taller") << 6195.0 << 3200.0 << true;
+    QTest::newRow("two rows taller") << 6195.0 << 3400.0 << true;
     QTest::newRow("large") << 9000.0 << 6000.0 << true;
 }
 
