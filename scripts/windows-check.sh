@@ -315,7 +315,7 @@ check "screenshot build-windows/ravivar-wine.png" test -s "$OUT/ravivar-wine.png
 RUNKEY='HKCU\Software\Microsoft\Windows\CurrentVersion\Run'
 wine reg delete "$RUNKEY" /v ravivar /f >/dev/null 2>&1
 run_value() { wine reg query "$RUNKEY" /v ravivar 2>/dev/null | tr -d '\r' | sed -n 's/.*REG_SZ *//p'; }
-run_value_is() { [ "$(run_value)" = "$1" ]; }
+run_value_is() { local v; v=$(run_value); [ "${v,,}" = "${1,,}" ]; } # paths: any case
 xdotool key --window "$(window_id)" alt+s 2>/dev/null
 sleep 1
 xdotool key --window "$(window_id)" alt+w 2>/dev/null
@@ -394,6 +394,9 @@ check "the installer opens .tvpi files with the program" bash -c \
     "wine reg query 'HKCU\\Software\\Classes\\.tvpi' /ve 2>/dev/null | grep -q ravivar.tvpi &&
      wine reg query 'HKCU\\Software\\Classes\\ravivar.tvpi\\shell\\open\\command' /ve 2>/dev/null |
          tr -d '\r' | grep -qF 'ravivar.exe\" \"%1\"'"
+installed_win=$(wine winepath -w "$INSTALLED/ravivar.exe" 2>/dev/null | tr -d '\r')
+check "the installer starts the program with Windows (its last page's default; $(run_value))" \
+    run_value_is "\"$installed_win\" --minimized"
 check "the installed program answers --version" bash -c \
     "cd '$INSTALLED' && wine ravivar.exe --version 2>/dev/null | tr -d '\r' | grep -qx \"ravivar $VERSION\""
 echo "user file" >"$INSTALLED/RAVIVAR.INI"
@@ -405,6 +408,8 @@ check "the uninstaller removes the program and the menu entry" \
 check "the uninstaller keeps the user's settings" test -f "$INSTALLED/RAVIVAR.INI"
 check "the uninstaller removes the program's lock folders" bash -c \
     "! ls -d '$WINEPREFIX/drive_c/users/$user/AppData/Local/ravivar/run-'* >/dev/null 2>&1"
+check "the uninstaller removes the start with Windows" bash -c \
+    "! wine reg query '$RUNKEY' /v ravivar >/dev/null 2>&1"
 check "the uninstaller removes the .tvpi file type" bash -c \
     "! wine reg query 'HKCU\\Software\\Classes\\ravivar.tvpi' >/dev/null 2>&1 &&
      ! wine reg query 'HKCU\\Software\\Classes\\.tvpi' >/dev/null 2>&1"
