@@ -264,7 +264,8 @@ bool wantsService(const QStringList &arguments)
     Options o;
     return o.parser.parse(arguments) && o.parser.isSet(o.service) && !o.parser.isSet(o.help)
         && !o.parser.isSet(o.version) && !o.parser.isSet(o.check) && !o.parser.isSet(o.upcoming)
-        && !o.parser.isSet(o.status) && o.parser.positionalArguments().isEmpty();
+        && !o.parser.isSet(o.status) && !o.parser.isSet(o.minimized)
+        && o.parser.positionalArguments().isEmpty();
 }
 
 std::unique_ptr<Dialogs> makeConsoleDialogs()
