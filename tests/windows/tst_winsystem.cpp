@@ -390,17 +390,20 @@ void TestWinSystem::sessionEndPutOffWhileARunIsUnderWay()
     QVERIFY(window);
     QSignalSpy ended(&watcher, &EndSignals::endAsked);
     QCOMPARE(sendSession(WM_QUERYENDSESSION, 0, window), qintptr(FALSE));
+    // Wine keeps no reasons (its query is not there at all): the reason is read on Windows.
+    const bool wine = GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version");
     wchar_t reason[256] = {};
     DWORD size = 256;
-    if (ShutdownBlockReasonQuery(window, reason, &size))
+    if (!wine) {
+        QVERIFY(ShutdownBlockReasonQuery(window, reason, &size));
         QCOMPARE(QString::fromWCharArray(reason),
             u"予約を実行中です。送信が終わるまでお待ちください。"_s);
-    else // wine keeps no reasons
-        QCOMPARE(GetLastError(), DWORD(ERROR_CALL_NOT_IMPLEMENTED));
+    }
     running = false;
     watcher.runEnded();
     size = 256;
-    QVERIFY(!ShutdownBlockReasonQuery(window, reason, &size));
+    if (!wine)
+        QVERIFY(!ShutdownBlockReasonQuery(window, reason, &size));
     QCOMPARE(sendSession(WM_QUERYENDSESSION, 0, window), qintptr(TRUE));
     QCOMPARE(ended.size(), 0);
     DestroyWindow(window);
