@@ -423,7 +423,11 @@ WindowHooks MainWindow::hooks()
     };
     h.show = [this] {
         refreshDirty();
-        if (!m_startHidden)
+        // Started hidden: as if hidden to the status area by hand, so the icon or a second start
+        // brings it out.
+        if (m_startHidden)
+            hide();
+        else
             show();
     };
     return h;

@@ -11,6 +11,7 @@
 #include "settings/settings.h"
 #include "support/testsupport.h"
 #include "window/arrowspinner.h"
+#include "window/bringtofront.h"
 #include "window/closeguard.h"
 #include "window/countdownticker.h"
 #include "window/mainwindow.h"
@@ -205,6 +206,7 @@ private Q_SLOTS:
     void placesFollowTwips();
     void acceptButtonOnlyOnSettingsTab();
     void settingsTabShowsTheSettingsFile();
+    void startedHiddenComesForwardWhenAsked();
     void windowIconIsTheSvg();
     void countdownInFreeQuarterOfTabRow();
     void noMaximiseButton();
@@ -410,6 +412,23 @@ void TestMainWindow::settingsTabShowsTheSettingsFile()
     window.resize(window.minimumClientSize() * 2);
     QTRY_VERIFY(path->isVisible());
     QCOMPARE(start->isVisible(), autostart::available());
+}
+
+// Started with --minimized the load leaves the window hidden, as one hidden to the status area
+// by hand: a second start (bringToFront) shows it, where a window still starting would wait.
+void TestMainWindow::startedHiddenComesForwardWhenAsked()
+{
+    TestApp app;
+    MainWindow window(*app.ctx);
+    window.setStartHidden(true);
+    window.hooks().show();
+    QVERIFY(window.isHidden());
+    bringToFront(window);
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    MainWindow starting(*app.ctx);
+    bringToFront(starting);
+    QVERIFY(starting.isHidden());
 }
 
 // The picture of the menu entry, drawn at any size from the SVG (which needs Qt's SVG engine).
