@@ -238,8 +238,8 @@ int main(int argc, char **argv)
     app.setQuitOnLastWindowClosed(false);
     CloseGuard closeGuard(ctx, window, [] { return QSystemTrayIcon::isSystemTrayAvailable(); });
     // Started with the session (--minimized): the status icon alone, where there is a status area.
-    window.setStartHidden(wantsMinimized(QCoreApplication::arguments())
-        && QSystemTrayIcon::isSystemTrayAvailable());
+    window.setStartHidden(
+        wantsMinimized(QCoreApplication::arguments()) && QSystemTrayIcon::isSystemTrayAvailable());
     CountdownTicker ticker(ctx, window);
     PreCheck preCheck(ctx);
 

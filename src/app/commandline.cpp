@@ -183,9 +183,8 @@ struct Options
         parser.setApplicationDescription(
             u"赤外線送信機で AV 機器を操作するタイマーです。オプションなしで起動するとウィンドウを開きます。"_s);
         parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-        parser.addOptions(
-            { help, version, check, macros, upcoming, ics, add, import, yes, service, status,
-                minimized });
+        parser.addOptions({ help, version, check, macros, upcoming, ics, add, import, yes, service,
+            status, minimized });
         parser.addPositionalArgument(u"LIST|DAYS"_s, PositionalText, u"[LIST|DAYS]"_s);
         const char16_t *const qtValued[] = { u"platform", u"platformpluginpath", u"platformtheme",
             u"plugin", u"qwindowgeometry", u"geometry", u"qwindowtitle", u"title", u"qwindowicon",
@@ -302,7 +301,8 @@ std::optional<int> runCommandLine(const QStringList &arguments)
         && (check || upcoming || add || import || parser.isSet(o.service) || parser.isSet(o.status)
             || parser.isSet(o.macros) || parser.isSet(o.ics) || parser.isSet(o.yes)
             || !rest.isEmpty()))
-        return usageError(u"--minimized はウィンドウのプログラムを起動するときだけ指定できます。"_s);
+        return usageError(
+            u"--minimized はウィンドウのプログラムを起動するときだけ指定できます。"_s);
     if (parser.isSet(o.yes) && !import)
         return usageError(u"--yes は --import と一緒に指定します。"_s);
     if (parser.isSet(o.ics) && !upcoming)

@@ -17,13 +17,13 @@ const wchar_t ValueName[] = L"ravivar";
 QString runValue()
 {
     DWORD bytes = 0;
-    if (RegGetValueW(HKEY_CURRENT_USER, RunKey, ValueName, RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ | RRF_NOEXPAND,
-            nullptr, nullptr, &bytes)
+    if (RegGetValueW(HKEY_CURRENT_USER, RunKey, ValueName,
+            RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ | RRF_NOEXPAND, nullptr, nullptr, &bytes)
         != ERROR_SUCCESS)
         return {};
     std::wstring text(bytes / sizeof(wchar_t) + 1, L'\0');
-    if (RegGetValueW(HKEY_CURRENT_USER, RunKey, ValueName, RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ | RRF_NOEXPAND,
-            nullptr, text.data(), &bytes)
+    if (RegGetValueW(HKEY_CURRENT_USER, RunKey, ValueName,
+            RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ | RRF_NOEXPAND, nullptr, text.data(), &bytes)
         != ERROR_SUCCESS)
         return {};
     return QString::fromWCharArray(text.c_str());
@@ -59,7 +59,7 @@ bool enabled()
     const QString value = runValue();
     return !value.isEmpty()
         && QDir::cleanPath(QDir::fromNativeSeparators(programOf(value)))
-            .compare(QCoreApplication::applicationFilePath(), Qt::CaseInsensitive)
+               .compare(QCoreApplication::applicationFilePath(), Qt::CaseInsensitive)
         == 0;
 }
 

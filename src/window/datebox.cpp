@@ -35,7 +35,8 @@ int DateBox::neededWidth() const
         opt.editable = true;
         opt.frame = true;
         opt.subControls = QStyle::SC_ComboBoxEditField;
-        edit = style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, this);
+        edit = style()->subControlRect(
+            QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, this);
     } else {
         QStyleOptionSpinBox opt;
         initStyleOption(&opt);

@@ -333,8 +333,8 @@ void TestLayout::check(MainWindow &window, int tab)
         const QRect geometry(w->mapTo(tabs, QPoint()), w->size());
         const QRect text = textRect(w);
         // The path boxes and the pending entry scroll their long texts, as any text box does.
-        const bool scrolls = name == u"txtNext"_s || name == u"txtReserv"_s
-            || name == u"txtMacro"_s || name == u"txtIniPath"_s;
+        const bool scrolls = name == u"txtNext"_s || name == u"txtReserv"_s || name == u"txtMacro"_s
+            || name == u"txtIniPath"_s;
         if (!text.isEmpty() && !scrolls && !room(w).contains(text))
             faults << describe(w, w->rect()) + u": text needs "_s + describe(w, text);
         if (!tabs->rect().contains(geometry))
@@ -543,9 +543,10 @@ void TestLayout::editorDateBoxShowsItsDates()
     const int needed = field->fontMetrics().horizontalAdvance(field->text()) + 2 * 2 + 1
         + margins.left() + margins.right();
     QVERIFY2(field->contentsRect().width() >= needed,
-        qPrintable(describe(field, field->geometry()) + u" for a text of "_s
-            + QString::number(needed)));
-    QVERIFY2(box->rect().contains(field->geometry()), qPrintable(describe(field, field->geometry())));
+        qPrintable(
+            describe(field, field->geometry()) + u" for a text of "_s + QString::number(needed)));
+    QVERIFY2(
+        box->rect().contains(field->geometry()), qPrintable(describe(field, field->geometry())));
     QVERIFY(editor->rect().contains(QRect(box->mapTo(editor, QPoint()), box->size())));
 }
 
