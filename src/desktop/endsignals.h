@@ -23,7 +23,7 @@ public:
 
     // Windows: while a run is under way (as this tells), a session about to end is put off with
     // a reason that Windows shows ("予約を実行中です…"), until runEnded. Nothing on Linux, where
-    // the end waits for the run through the signal handler.
+    // the session's end comes as SIGTERM and a run under way ends with the mark I.
     void setRunUnderWay(std::function<bool()> underWay) { m_runUnderWay = std::move(underWay); }
     bool runUnderWay() const { return m_runUnderWay && m_runUnderWay(); }
     void runEnded();
