@@ -15,7 +15,7 @@ if [ -z "${RAVIVAR_SCREENSHOT_DISPLAY:-}" ]; then
     for tool in xvfb-run xdotool import; do
         command -v "$tool" >/dev/null || { echo "editor-demo.sh: $tool is missing" >&2; exit 1; }
     done
-    exec env RAVIVAR_SCREENSHOT_DISPLAY=1 xvfb-run -a -s "-screen 0 1600x1200x24 -dpi $dpi" "$0" "$@"
+    exec env RAVIVAR_SCREENSHOT_DISPLAY=1 xvfb-run -a -s "-screen 0 1280x800x24 -dpi $dpi" "$0" "$@"
 fi
 
 work=/tmp/ravivar-editor-demo
@@ -110,6 +110,8 @@ IFS=: read -r hh mm ss <<<"$due"
 key() { xdotool key --window "$editor" --delay 60 "$@"; }
 type() { xdotool type --window "$editor" --delay 60 "$1"; }
 key alt+n
+# A button's letter clicks it a moment later (the button is seen pressed): type after that.
+sleep 0.5
 type "D2/7(5)"
 key alt+m
 type "added by keyboard"
@@ -124,6 +126,19 @@ sleep 0.8
 import -window "$editor" "$root/docs/editor-reserv$suffix.png"
 echo "docs/editor-reserv$suffix.png"
 key ctrl+s
+# The list keeps two lines that cannot run: the save lists them and asks; Enter says yes.
+question=""
+for _ in $(seq 50); do
+    question=$(xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null | grep -vx "$window" | grep -vx "$editor" | grep -vx "$box" | head -1 || true)
+    [ -n "$question" ] && break
+    sleep 0.1
+done
+if [ -n "$question" ]; then
+    sleep 0.5
+    import -window "$question" "$root/docs/editor-save-question$suffix.png"
+    echo "docs/editor-save-question$suffix.png"
+    xdotool windowfocus --sync "$question" key Return
+fi
 sleep 0.5
 echo "saved:"
 iconv -f CP932 -t UTF-8 "$work/RAVIVAR.LST" | sed 's/\r$/ [CRLF]/'

@@ -23,7 +23,7 @@ if [ -z "${RAVIVAR_SCREENSHOT_DISPLAY:-}" ]; then
         cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
         cmake --build build --target ravivar ravivar-unitsim
     fi
-    exec env RAVIVAR_SCREENSHOT_DISPLAY=1 xvfb-run -a -s "-screen 0 1600x1200x24 -dpi $dpi" "$0" "$@"
+    exec env RAVIVAR_SCREENSHOT_DISPLAY=1 xvfb-run -a -s "-screen 0 1280x800x24 -dpi $dpi" "$0" "$@"
 fi
 
 # A fixed folder, so the paths on the settings tab read the same from one run to the next.
@@ -123,6 +123,34 @@ xdotool key --window "$window" alt+l
 shot "window-logview$suffix.png"
 xdotool key --window "$window" alt+s
 shot "window-setting$suffix.png"
+
+# The port chooser's list dropped down: a window of its own, so the screen's picture around it.
+combo_x=$(((60 + 3720 + 915 - 120) * dpi / 96 / 15))
+combo_y=$(((60 + 1200 + 140) * dpi / 96 / 15 + 9 * dpi / 96))
+xdotool mousemove --window "$window" "$combo_x" "$combo_y" click 1
+sleep 0.8
+eval "$(xdotool getwindowgeometry --shell "$window")"
+import -window root -crop "$((WIDTH + 200))x$((HEIGHT + 100))+$X+$Y" "$root/docs/port-chooser$suffix.png"
+echo "docs/port-chooser$suffix.png"
+xdotool key Escape
+sleep 0.3
+
+# A guide's file with two programmes handed to the running window by a second start.
+"$work/ravivar" "$root/tests/fixtures/iepg/multi.tvpi" >/dev/null 2>&1 || true
+dialog=""
+for _ in $(seq 100); do
+    dialog=$(xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null | grep -vx "$window" | head -1 || true)
+    [ -n "$dialog" ] && break
+    sleep 0.1
+done
+if [ -n "$dialog" ]; then
+    sleep 1.5
+    import -window "$dialog" "$root/docs/import-dialog$suffix.png"
+    echo "docs/import-dialog$suffix.png ($(xdotool getwindowgeometry "$dialog" | grep Geometry))"
+    xdotool windowfocus --sync "$dialog" key Escape
+else
+    echo "screenshots.sh: the guide's confirmation did not open" >&2
+fi
 
 kill -TERM "$app_pid"
 wait "$app_pid" || true

@@ -169,8 +169,9 @@ screen_dpi() {
 }
 screen_dpi 96
 # Left out under wine, checked on Linux: the daylight-saving cases set the local time zone through
-# TZ, which Windows' own time zone does not follow.
-NOT_UNDER_WINE="daylightSaving"
+# TZ, which Windows' own time zone does not follow; the windows fitting a 1280x800 screen lay out
+# that screen offscreen, where wine has its virtual X server's.
+NOT_UNDER_WINE="daylightSaving windowsFitTheScreen"
 run_test() { # run_test NAME LOGNAME [ENV=VALUE…]: one test program under wine, told as one check
     local name=$1 logname=$2 functions=() f status totals
     shift 2

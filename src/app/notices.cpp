@@ -251,15 +251,11 @@ QList<DueEntry> entriesDue(Context &ctx, const QDateTime &after, const QDateTime
         const QString commands = OneBased::trim(r.commands);
         if (r.ignored || !r.ok || commands.isEmpty() || commands == u"LISTRELOAD"_s)
             continue;
-        for (QDate d = after.date(); d <= end.date(); d = d.addDays(1)) {
-            if (r.weekday > 0 ? weekdayOf(d) != r.weekday : r.date != d)
-                continue;
-            const QDateTime at = dueMoment(d, r.at);
-            if (at > after && at < end)
-                due.append({ at,
-                    occurrenceText(
-                        makeOccurrence(d, r.time, r.commands, r.comment), ctx.st.CommandLen) });
-        }
+        // After `after`, before `end`: both ends left out.
+        for (const LineRun &run : lineOccurrences(r, after.addMSecs(1), end))
+            due.append({ run.due,
+                occurrenceText(makeOccurrence(run.day, r.time, r.commands, r.comment),
+                    ctx.st.CommandLen) });
     }
     std::stable_sort(due.begin(), due.end(), [](const DueEntry &a, const DueEntry &b) {
         return a.due != b.due ? a.due < b.due : a.text < b.text;

@@ -20,8 +20,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr int LongestMinutes = 24 * 60;
-
 // The pending entry's due moment when it is one that will send something.
 std::optional<QDateTime> sendingDue(const Context &ctx)
 {
@@ -67,11 +65,7 @@ PreCheck::PreCheck(Context &ctx, QObject *parent)
 
 int PreCheck::minutes(const Context &ctx)
 {
-    bool ok = false;
-    const int value
-        = readIniString(ctx, u"OPTION2"_s, u"PRECHECK"_s, QString::number(DefaultMinutes))
-              .toInt(&ok);
-    return ok ? std::clamp(value, 0, LongestMinutes) : DefaultMinutes;
+    return ctx.st.PreCheck;
 }
 
 void PreCheck::arm()

@@ -21,10 +21,9 @@ class PreCheck : public QObject
 public:
     explicit PreCheck(Context &ctx, QObject *parent = nullptr);
 
-    static constexpr int DefaultMinutes = 3;
     // An entry due sooner than this is left to its own check.
     static constexpr int ShortestLeadMs = 30 * 1000;
-    // PRECHECK from the settings file; the default for a missing or unreadable value.
+    // PRECHECK as the settings were last read (the load, 決定, a reload).
     static int minutes(const Context &ctx);
 
     // Looks at the pending entry again (it changed, or the clock jumped).

@@ -77,6 +77,11 @@ public:
     {
         return m_shown.yesNo(text, title);
     }
+    int choose(const QString &text, const QString &title, const QStringList &buttons,
+        int escape) override
+    {
+        return m_shown.choose(text, title, buttons, escape);
+    }
     std::optional<QString> openFile(
         const QString &initialFolder, const QString &filter, const QString &presetName) override
     {

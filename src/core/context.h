@@ -7,6 +7,7 @@
 #include "core/runoutcome.h"
 
 #include <QObject>
+#include <functional>
 #include <QTimer>
 #include <memory>
 
@@ -49,6 +50,8 @@ public:
     // The reservation file's lines as the editor saved them, having shown every error in them:
     // a list check that reads exactly these asks nothing.
     QStringList &reservShownInEditor() { return m_reservShownInEditor; }
+    // Opens the editor at a line of the reservation file (0-based): set while a window can.
+    std::function<void(int)> &editReservLine() { return m_editReservLine; }
 
     // The journal and the desktop's notices, once enableNotices has made them (a child of this
     // context); nullptr while they are off.
@@ -92,6 +95,7 @@ private:
     mutable QObject *m_macroBookOwner = nullptr;
     QString m_reservMissingTold;
     QStringList m_reservShownInEditor;
+    std::function<void(int)> m_editReservLine;
     NoticesRuntime *m_notices = nullptr;
     QList<RunOutcome *> m_runsToLog;
     std::unique_ptr<Dialogs> m_dialogs;

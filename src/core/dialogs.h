@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 namespace ravivar {
@@ -18,6 +19,10 @@ public:
     virtual bool okCancel(const QString &text, const QString &title) = 0;
     // Yes and No: true for Yes.
     virtual bool yesNo(const QString &text, const QString &title) = 0;
+    // A question with buttons of its own, the first the default: the index of the button
+    // chosen, `escape` when the box is closed without one. Where no one can answer, `escape`.
+    virtual int choose(
+        const QString &text, const QString &title, const QStringList &buttons, int escape);
     // The file-open dialog; nullopt when the user cancels.
     virtual std::optional<QString> openFile(
         const QString &initialFolder, const QString &filter, const QString &presetName)

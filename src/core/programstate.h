@@ -14,7 +14,6 @@ struct ProgramState
 {
     QString IniPath;
     QString AppTitle;
-    bool WaitDone = false;
     int DispDays = 0;
     QDate Today;
     int TxConti = 35;
@@ -22,7 +21,6 @@ struct ProgramState
     int WakeupTicks = 0;
     RunMark ResultMark = RunMark::None;
     bool Connected = false;
-    QString RxBuffer;
     LinkState LinkStatus = LinkState::NotConnected;
     int IdleCount = 1;
     int CheckEvery = 0;
@@ -34,6 +32,9 @@ struct ProgramState
     // still start (0: however late).
     int WakeLead = 2;
     int LateLimit = 10;
+    // [OPTION2] PRECHECK: how many minutes before each due entry the link is checked (0: never);
+    // read with the other settings, in the file alone.
+    int PreCheck = 3;
     // The devices [PORTS] names, read with the other settings: index n for port number n, empty
     // when it names none.
     QStringList PortDevices;

@@ -4,6 +4,7 @@
 #include "core/textops.h"
 #include "execution/macros.h"
 #include "execution/runcommand.h"
+#include "schedule/occurrence.h"
 
 #include <algorithm>
 #include <array>
@@ -117,20 +118,12 @@ QString halfWidth(const QString &text)
 
 QList<QDateTime> nextOccurrences(const ReservLine &line, const QDateTime &now, int n)
 {
+    if (n <= 0)
+        return {};
+    // A week holds every weekday once: n weeks and a day hold n runs of a weekday line.
     QList<QDateTime> out;
-    if (!line.ok)
-        return out;
-    if (line.weekday == 0) {
-        const QDateTime due(line.date, line.at);
-        if (due >= now && n > 0)
-            out.append(due);
-        return out;
-    }
-    for (QDate day = now.date(); out.size() < n; day = day.addDays(1)) {
-        const QDateTime due(day, line.at);
-        if (weekdayOf(day) == line.weekday && due >= now)
-            out.append(due);
-    }
+    for (const LineRun &run : lineOccurrences(line, now, now.addDays(7 * qint64(n) + 1), n))
+        out.append(run.due);
     return out;
 }
 

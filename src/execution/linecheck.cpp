@@ -1,11 +1,14 @@
 #include "execution/linecheck.h"
 
+#include "schedule/occurrence.h"
+
 #include "core/context.h"
 #include "core/textfile.h"
 #include "core/textops.h"
 #include "execution/listcheck.h"
 #include "execution/macrobook.h"
 #include "execution/macros.h"
+#include "schedule/occurrence.h"
 #include "schedule/reservline.h"
 #include "settings/settings.h"
 
@@ -108,7 +111,7 @@ ReservIndex::ReservIndex(const QStringList &fileLines)
         if (line.weekday > 0)
             m_weekly[line.weekday].push_back({ line.at.msecsSinceStartOfDay() / 1000, index });
         else
-            m_dated.push_back({ QDateTime(line.date, line.at), index });
+            m_dated.push_back({ dueMoment(line.date, line.at), index });
     }
     std::sort(m_dated.begin(), m_dated.end());
     for (auto &list : m_weekly)
@@ -123,17 +126,23 @@ QStringList ReservIndex::clashing(const QDateTime &from, const QDateTime &to) co
     for (auto it = std::lower_bound(m_dated.begin(), m_dated.end(), std::pair(from, -1));
          it != m_dated.end() && it->first <= to; ++it)
         found.push_back(it->second);
-    // A week of days names every weekday: the days after it add nothing.
-    const QDate last = std::min(to.date(), from.date().addDays(7));
-    for (QDate day = from.date(); day <= last; day = day.addDays(1)) {
+    // A week of days names every weekday: the days after it add nothing. Each moment is the
+    // one the scheduler runs the line at (dueMoment); a daylight-saving change moves it by an
+    // hour or two from its time of day, so the search starts and ends that much wider.
+    constexpr int Slack = 3 * 3600;
+    const QDate last = std::min(to.date().addDays(1), from.date().addDays(8));
+    for (QDate day = from.date().addDays(-1); day <= last; day = day.addDays(1)) {
         const auto &list = m_weekly[weekdayOf(day)];
-        const int startSecond = day == from.date() ? from.time().msecsSinceStartOfDay() / 1000 : 0;
+        const int startSecond = day == from.date()
+            ? std::max(0, from.time().msecsSinceStartOfDay() / 1000 - Slack)
+            : 0;
+        const QDateTime midnight = day.startOfDay();
         for (auto it = std::lower_bound(list.begin(), list.end(), std::pair(startSecond, -1));
              it != list.end(); ++it) {
-            const QDateTime at(day, QTime::fromMSecsSinceStartOfDay(it->first * 1000));
-            if (at > to)
+            if (midnight.addSecs(it->first - Slack) > to)
                 break;
-            if (at >= from)
+            const QDateTime at = dueMoment(day, QTime::fromMSecsSinceStartOfDay(it->first * 1000));
+            if (at >= from && at <= to)
                 found.push_back(it->second);
         }
     }

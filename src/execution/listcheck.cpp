@@ -12,6 +12,8 @@
 #include "schedule/scheduler.h"
 #include "schedule/upcoming.h"
 
+#include <QTimer>
+
 namespace ravivar {
 
 using namespace Qt::StringLiterals;
@@ -118,16 +120,20 @@ std::optional<ListCheckOutcome> dryRunList(Context &ctx, const QString &path)
     // One run for the whole check: the dry runs inside are part of it.
     std::optional<RunGuard> run(std::in_place, ctx);
     QString errors;
+    int firstFaulty = -1;
     bool ran = false;
-    for (const QString &text : file->lines) {
-        if (const std::optional<QString> error = lineError(ctx, text, ran))
+    for (int i = 0; i < file->lines.size(); ++i) {
+        if (const std::optional<QString> error = lineError(ctx, file->lines.at(i), ran)) {
             errors += u"\r\n"_s + *error;
+            if (firstFaulty < 0)
+                firstFaulty = i;
+        }
     }
     if (ran)
         checkDayChange(ctx, started);
     run.reset();
     armScheduler(ctx);
-    return ListCheckOutcome { errors, file->encoding, file->lines };
+    return ListCheckOutcome { errors, file->encoding, file->lines, firstFaulty };
 }
 
 void checkList(Context &ctx, const QString &path)
@@ -141,8 +147,23 @@ void checkList(Context &ctx, const QString &path)
     const QString errorPath = errorFilePath(path);
     const QString question = u"予約リストに以下のエラーがありました\r\n"_s + found->errors
         + u"\r\n\r\n"_s + errorPath + u" に出力しますか？"_s;
-    if (ctx.dialogs().yesNo(question, ListCheckTitle))
+    // Where a window can open the editor, the user may mend the line instead.
+    if (!ctx.editReservLine()) {
+        if (ctx.dialogs().yesNo(question, ListCheckTitle))
+            writeErrorFile(ctx, errorPath, found->errors, found->encoding);
+        return;
+    }
+    enum { Write, No, Edit };
+    const int chosen = ctx.dialogs().choose(question, ListCheckTitle, { u"はい(&Y)"_s, u"いいえ(&N)"_s, u"編集(&E)"_s }, No);
+    if (chosen == Write) {
         writeErrorFile(ctx, errorPath, found->errors, found->encoding);
+    } else if (chosen == Edit) {
+        // After the box and whatever the start still does: the editor opens on the loop.
+        QTimer::singleShot(0, &ctx, [&ctx, row = found->firstFaulty] {
+            if (ctx.editReservLine())
+                ctx.editReservLine()(row);
+        });
+    }
 }
 
 std::optional<QString> checkReservLine(Context &ctx, const QString &text)

@@ -20,6 +20,7 @@ struct ListCheckOutcome
     QString errors; // a block for each failing line, each beginning with a line break
     TextEncoding encoding = TextEncoding::Utf8; // the reservation file's
     QStringList lines; // the reservation file's, as read
+    int firstFaulty = -1; // the index of the first failing line in `lines`
 };
 // The dry run of the list check without its question: nullopt when the reservation file is
 // missing or cannot be read (the user has been told) or an entry is running.

@@ -74,15 +74,10 @@ const Link *Link::find(const Context &ctx)
 // timer, so a wait run inside this one neither shortens nor ends it.
 void Link::waitFor(int ms, const std::function<bool()> &ended)
 {
-    ProgramState &st = m_ctx.st;
-    st.WaitDone = false;
-    if (ended && ended()) {
-        st.WaitDone = true;
+    if (ended && ended())
         return;
-    }
     if (ms <= 0) {
         QCoreApplication::processEvents();
-        st.WaitDone = true;
         return;
     }
     QEventLoop loop;
@@ -98,7 +93,6 @@ void Link::waitFor(int ms, const std::function<bool()> &ended)
     }
     timer.start(ms);
     loop.exec();
-    st.WaitDone = true;
 }
 
 // Drops whatever is waiting on the line (the port's buffer and the system's queue).

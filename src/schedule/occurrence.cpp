@@ -1,6 +1,7 @@
 #include "schedule/occurrence.h"
 
 #include "core/textops.h"
+#include "schedule/reservline.h"
 
 #include <algorithm>
 
@@ -150,7 +151,15 @@ QDateTime dueMoment(const QDate &date, const QTime &time)
 {
     QDateTime due(date, time);
     if (!due.isValid())
-        due = QDateTime(date, QTime(0, 0)).addMSecs(time.msecsSinceStartOfDay());
+        return QDateTime(date, QTime(0, 0)).addMSecs(time.msecsSinceStartOfDay());
+    // A time of day the clocks go back over comes twice: the first of the two, whichever the
+    // system's conversion happened to give (it may give either from one call to the next).
+    const int back = date.startOfDay().offsetFromUtc() - date.endOfDay().offsetFromUtc();
+    if (back > 0) {
+        const QDateTime earlier = due.addSecs(-back);
+        if (earlier.date() == date && earlier.time() == due.time())
+            due = earlier;
+    }
     return due;
 }
 
@@ -159,6 +168,40 @@ std::optional<QDateTime> occurrenceDue(const Occurrence &o)
     if (!o.date.isValid() || !o.at.isValid())
         return std::nullopt;
     return dueMoment(o.date, o.at);
+}
+
+std::optional<QDateTime> lineDueOn(const ReservLine &line, const QDate &day)
+{
+    if (line.ignored || !line.ok || !day.isValid() || !line.at.isValid())
+        return std::nullopt;
+    if (line.weekday > 0 ? weekdayOf(day) != line.weekday : line.date != day)
+        return std::nullopt;
+    return dueMoment(day, line.at);
+}
+
+QList<LineRun> lineOccurrences(
+    const ReservLine &line, const QDateTime &from, const QDateTime &to, qsizetype limit)
+{
+    QList<LineRun> out;
+    if (line.ignored || !line.ok || !(from < to) || limit == 0)
+        return out;
+    // A daylight-saving change moves a moment by an hour or two from its day's midnight: the
+    // days around the ends are looked at too.
+    QDate day = from.date().addDays(-1);
+    QDate last = to.date().addDays(1);
+    if (line.weekday == 0) {
+        day = std::max(day, line.date);
+        last = std::min(last, line.date);
+    }
+    for (; day <= last; day = day.addDays(1)) {
+        const std::optional<QDateTime> due = lineDueOn(line, day);
+        if (!due || *due < from || *due >= to)
+            continue;
+        out.append({ day, *due });
+        if (limit > 0 && out.size() >= limit)
+            break;
+    }
+    return out;
 }
 
 Entry entryOf(const Occurrence &o)

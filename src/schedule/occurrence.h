@@ -2,11 +2,14 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QList>
 #include <QString>
 #include <QTime>
 #include <optional>
 
 namespace ravivar {
+
+struct ReservLine;
 
 // One occurrence of a reservation: an entry of the upcoming list or the pending entry.
 struct Occurrence
@@ -43,10 +46,23 @@ bool sameEntry(const Occurrence &a, const Occurrence &b);
 bool sameShown(const Occurrence &a, const Occurrence &b);
 
 // The local moment a time of day on a date comes: a time skipped by a daylight-saving change
-// counts as the moment it would have been.
+// counts as the moment it would have been; a time the clocks go back over is its first coming.
 QDateTime dueMoment(const QDate &date, const QTime &time);
 // The moment an occurrence is due; nullopt when its time cannot be read.
 std::optional<QDateTime> occurrenceDue(const Occurrence &o);
+
+// When a reservation line runs, the one rule every part of the program asks: the moment it is
+// due on a day (dueMoment of its time of day), nullopt when it does not name that day or cannot
+// be read.
+std::optional<QDateTime> lineDueOn(const ReservLine &line, const QDate &day);
+struct LineRun
+{
+    QDate day; // the day the line names
+    QDateTime due; // the moment it is due that day
+};
+// Its runs due from `from` (included) to `to` (excluded), in order, at most `limit`.
+QList<LineRun> lineOccurrences(
+    const ReservLine &line, const QDateTime &from, const QDateTime &to, qsizetype limit = -1);
 
 // One entry as a run works on it.
 struct Entry

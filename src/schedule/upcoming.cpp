@@ -58,11 +58,6 @@ OldList takeOldList(Scheduler &sch, bool catchingUp)
     return old;
 }
 
-QTime wholeSeconds(const QTime &t)
-{
-    return QTime(t.hour(), t.minute(), t.second());
-}
-
 void tell(Context &ctx, const QString &text)
 {
     ctx.dialogs().message(text, MessageTitle);
@@ -87,16 +82,17 @@ std::optional<TextFile> readReservFile(Context &ctx, const QString &path)
 struct Span
 {
     QDate today;
-    QTime nowTime;
+    QDateTime now; // whole seconds
     QDate firstDay;
-    QTime fromTime;
+    QDateTime from; // whole seconds
     QDate endDay; // the first day not listed
 };
 
 Span spanOf(const Context &ctx, const QDateTime &now, const std::optional<CatchUp> &catchUp)
 {
     const QDateTime from = catchUp && catchUp->since < now ? catchUp->since : now;
-    return { now.date(), wholeSeconds(now.time()), from.date(), wholeSeconds(from.time()),
+    const auto whole = [](const QDateTime &t) { return t.addMSecs(-(t.time().msec())); };
+    return { now.date(), whole(now), from.date(), whole(from),
         now.date().addDays(std::max(ctx.st.DispDays, 0)) };
 }
 
@@ -156,7 +152,7 @@ Built listDays(const Context &ctx, const LinesByDay &by, const Span &span,
     // An occurrence already due is caught up when it is still waiting in the old list, or
     // when it lies on a day the old list did not reach; any other has run.
     const auto caughtUp = [&](const Occurrence &o) {
-        if (o.date > span.today || (o.date == span.today && o.at >= span.nowTime))
+        if (o.date > span.today || (o.date == span.today && dueMoment(o.date, o.at) >= span.now))
             return true;
         return (catchUp && o.date >= catchUp->firstDayNotListed) || old.waiting.contains(idOf(o));
     };
@@ -177,8 +173,10 @@ Built listDays(const Context &ctx, const LinesByDay &by, const Span &span,
         for (const std::vector<int> *group : { &weekly, &once }) {
             for (const int idx : *group) {
                 const ReservLine &r = by.lines[std::size_t(idx)];
-                if (date == span.firstDay && r.at < span.fromTime)
-                    continue; // past; an occurrence due this very second stays
+                // Past when its moment is (the scheduler's rule, daylight saving included); an
+                // occurrence due this very second stays.
+                if (date == span.firstDay && dueMoment(date, r.at) < span.from)
+                    continue;
                 Occurrence o { date, r.time, r.at, r.commands, r.comment, false,
                     by.lineNumbers[std::size_t(idx)] };
                 if (caughtUp(o))
@@ -188,6 +186,15 @@ Built listDays(const Context &ctx, const LinesByDay &by, const Span &span,
         std::stable_sort(day.begin(), day.end(), [commandLen](const auto &a, const auto &b) {
             return occurrenceBefore(a, b, commandLen);
         });
+        // On the day the clocks change, a time of day the change skips is due later than its
+        // place by the clock: the day's order is the order of the moments.
+        if (date.startOfDay().offsetFromUtc() != date.endOfDay().offsetFromUtc()) {
+            std::stable_sort(day.begin(), day.end(), [](const Occurrence &a, const Occurrence &b) {
+                const std::optional<QDateTime> da = occurrenceDue(a);
+                const std::optional<QDateTime> db = occurrenceDue(b);
+                return da && (!db || *da < *db); // an unreadable time stays last
+            });
+        }
         for (Occurrence &o : day) {
             if (built.items.size() < limit)
                 built.items.append(std::move(o));

@@ -438,6 +438,16 @@ bool saveBox(TextFile &file, const QString &key, double max, int &field, QString
 constexpr double WakeLeadMax = 60;
 constexpr double LateLimitMax = 32000;
 
+// PRECHECK's minutes: a day at most; the default for a missing or unreadable value.
+int preCheckValue(const QString &text)
+{
+    constexpr int Default = 3;
+    constexpr int Longest = 24 * 60;
+    bool ok = false;
+    const int value = text.toInt(&ok);
+    return ok ? std::clamp(value, 0, Longest) : Default;
+}
+
 void loadOption2(const std::optional<TextFile> &file, const QString &key,
     const QString &defaultValue, double max, int &field, QString &box)
 {
@@ -487,6 +497,7 @@ void loadSettings(Context &ctx)
     st.CommandLen = settingValue(readSetting(file, u"OPTION1"_s, u"COMMANDLEN"_s, u"26"_s), 255);
     loadOption2(file, u"WAKELEAD"_s, u"2"_s, WakeLeadMax, st.WakeLead, f.txtWakeLead);
     loadOption2(file, u"LATELIMIT"_s, u"10"_s, LateLimitMax, st.LateLimit, f.txtLateLimit);
+    st.PreCheck = preCheckValue(readSetting(file, u"OPTION2"_s, u"PRECHECK"_s, QString()));
     loadPorts(ctx, file);
     ctx.changed(FormPart::Settings);
 }

@@ -1,8 +1,14 @@
 #include "window/editorlauncher.h"
 
+#include "core/context.h"
+#include "window/screenfit.h"
+
+#include <QApplication>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QShortcut>
+#include <QTableView>
 #include <QToolButton>
 
 namespace ravivar {
@@ -21,10 +27,16 @@ EditorLauncher::EditorLauncher(Context &ctx, QWidget &mainWindow)
     new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_E), &mainWindow, this, [this] { open(); });
     // Closing the main window ends the program: unsaved edits are not dropped without asking.
     mainWindow.installEventFilter(this);
+    // A text box of the main window would take Ctrl+E for itself (the end of its line): the
+    // key opens the editor from whichever widget has the focus.
+    qApp->installEventFilter(this);
+    // The list check's question offers to open the editor at the first faulty line.
+    ctx.editReservLine() = [this](int row) { openAt(row); };
 }
 
 EditorLauncher::~EditorLauncher()
 {
+    m_ctx.editReservLine() = nullptr;
     delete m_editor;
 }
 
@@ -63,6 +75,19 @@ void EditorLauncher::place(QLineEdit *box)
 
 bool EditorLauncher::eventFilter(QObject *watched, QEvent *event)
 {
+    const QEvent::Type type = event->type();
+    if (type == QEvent::ShortcutOverride || type == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        auto *widget = qobject_cast<QWidget *>(watched);
+        if (key->keyCombination() != QKeyCombination(Qt::CTRL, Qt::Key_E) || !widget
+            || widget->window() != &m_main || widget == &m_main)
+            return false;
+        // Taken as a key press here, so no widget's own binding and no shortcut comes between.
+        event->accept();
+        if (type == QEvent::KeyPress)
+            open();
+        return true;
+    }
     if (watched == &m_main) {
         if (event->type() == QEvent::Close && m_editor && m_editor->isVisible()
             && m_editor->modified() && !m_editor->close()) {
@@ -81,8 +106,9 @@ void EditorLauncher::open(EditorWindow::Doc doc)
     if (!m_editor) {
         m_editor = new EditorWindow(m_ctx);
         m_editor->setWindowIcon(m_main.windowIcon());
-        m_editor->resize(m_editor->sizeHint().expandedTo(
-            QSize(m_main.logicalDpiX() * 9, m_main.logicalDpiY() * 6)));
+        fitOnScreen(*m_editor, &m_main,
+            m_editor->sizeHint().expandedTo(
+                QSize(m_main.logicalDpiX() * 9, m_main.logicalDpiY() * 6)));
     }
     if (!m_editor->isVisible())
         m_editor->openFiles();
@@ -90,6 +116,14 @@ void EditorLauncher::open(EditorWindow::Doc doc)
     m_editor->show();
     m_editor->raise();
     m_editor->activateWindow();
+}
+
+void EditorLauncher::openAt(int reservRow)
+{
+    open(EditorWindow::Reserv);
+    m_editor->selectLine(EditorWindow::Reserv, reservRow);
+    if (QTableView *t = m_editor->table(EditorWindow::Reserv))
+        t->scrollTo(t->currentIndex(), QAbstractItemView::PositionAtCenter);
 }
 
 } // namespace ravivar

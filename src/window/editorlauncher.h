@@ -24,6 +24,9 @@ public:
     ~EditorLauncher() override;
 
     void open(EditorWindow::Doc doc = EditorWindow::Reserv);
+    // The reservation file at a line (0-based), selected and in view. A file read in the
+    // background selects its first line when read.
+    void openAt(int reservRow);
     // nullptr until it is first opened.
     EditorWindow *editor() const { return m_editor; }
 

@@ -12,6 +12,7 @@
 
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QCompleter>
 #include <QDateEdit>
 #include <QFileInfo>
@@ -22,6 +23,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QSet>
 #include <QShortcut>
 #include <QSpinBox>
@@ -44,6 +46,12 @@ const QStringList CommandForms = { u"D1/"_s, u"D1/1(10)"_s, u"WAIT()"_s, u"WAIT(
 // there when their bytes pass the second figure.
 constexpr int BackgroundLines = 1000;
 constexpr qint64 BackgroundBytes = 64 * 1024;
+
+// The lines of messages shown under the fields without scrolling.
+constexpr int MessageLines = 4;
+
+// A line added by the button is due this many whole minutes after the next.
+constexpr int NewEntryMinutesAhead = 5;
 
 // Merge keys: typing in one field of one line is one undo step.
 enum MergeKey { NoMerge = 0, TypingLine = 1, TypingFields = 2 };
@@ -129,6 +137,46 @@ QString renamedCommands(const QString &commands, const QString &from, const QStr
     return parts.join(u',');
 }
 
+// Whether a list of commands calls one of the names.
+bool callsAny(const QString &commands, const QSet<QString> &names)
+{
+    const QStringList parts = commands.split(u',');
+    return std::any_of(parts.begin(), parts.end(),
+        [&names](const QString &c) { return names.contains(commandName(c)); });
+}
+
+// The macro `name` and every macro that calls it, directly or through others.
+QSet<QString> macrosReaching(const QStringList &macroLines, const QString &name)
+{
+    QSet<QString> names { name };
+    for (bool grew = true; grew;) {
+        grew = false;
+        for (const QString &line : macroLines) {
+            const MacroFields m = splitMacroLine(line);
+            if (m.entry && !names.contains(m.name) && callsAny(m.commands, names)) {
+                names.insert(m.name);
+                grew = true;
+            }
+        }
+    }
+    return names;
+}
+
+// The first of the macros in `names` that a list of commands calls.
+QString firstCalled(const QString &commands, const QSet<QString> &names)
+{
+    for (const QString &c : commands.split(u',')) {
+        if (names.contains(commandName(c)))
+            return commandName(c);
+    }
+    return {};
+}
+
+QString lineNumbered(const QString &file, int row, const QString &text)
+{
+    return file + QString::number(row + 1) + u"行目: "_s + text;
+}
+
 QString timeText(int h, int m, std::optional<int> s)
 {
     QString t = QString::number(h) + u':' + QString::number(m).rightJustified(2, u'0');
@@ -145,6 +193,20 @@ QLabel *messageLabel(const QString &name)
     l->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     return l;
+}
+
+// The messages under the fields in an area of their own height, scrolled when they are more:
+// however many they are, the fields above and the buttons below keep their places.
+QScrollArea *messageArea(QLabel *label)
+{
+    auto *area = new QScrollArea;
+    area->setObjectName(label->objectName() + u"Area"_s);
+    area->setWidget(label);
+    area->setWidgetResizable(true);
+    area->setFrameShape(QFrame::NoFrame);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->setFixedHeight(label->fontMetrics().lineSpacing() * MessageLines + 4);
+    return area;
 }
 
 } // namespace
@@ -169,6 +231,35 @@ EditorWindow::EditorWindow(Context &ctx, QWidget *parent)
     buildButtons();
     connect(&m_undo, &QUndoStack::indexChanged, this,
         [this] { setWindowTitle(Title + (modified() ? u" *"_s : QString())); });
+    // Undo and redo in a field are the editor's: a field's own history would change the field
+    // and leave the file as it was.
+    for (QWidget *w : findChildren<QWidget *>()) {
+        if (qobject_cast<QLineEdit *>(w) || qobject_cast<QAbstractSpinBox *>(w))
+            w->installEventFilter(this);
+    }
+}
+
+bool EditorWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    const QEvent::Type type = event->type();
+    if (type != QEvent::ShortcutOverride && type != QEvent::KeyPress)
+        return QWidget::eventFilter(watched, event);
+    auto *key = static_cast<QKeyEvent *>(event);
+    const bool undo = key->matches(QKeySequence::Undo);
+    const bool redo = key->matches(QKeySequence::Redo)
+        || key->keyCombination() == QKeyCombination(Qt::CTRL, Qt::Key_Y);
+    if (!undo && !redo)
+        return QWidget::eventFilter(watched, event);
+    // The key comes to the field as a key press, and is taken here.
+    event->accept();
+    if (type == QEvent::KeyPress) {
+        // The field's text as typed so far is in the document already: the step undone is it.
+        if (undo)
+            m_undo.undo();
+        else
+            m_undo.redo();
+    }
+    return true;
 }
 
 EditorWindow::~EditorWindow()
@@ -296,8 +387,8 @@ void EditorWindow::buildReservTab(QWidget *page)
     m_reservMessages = messageLabel(u"lblReservMessages"_s);
     m_reservInfo = messageLabel(u"lblReservInfo"_s);
     auto *notes = new QHBoxLayout;
-    notes->addWidget(m_reservMessages, 1);
-    notes->addWidget(m_reservInfo, 1);
+    notes->addWidget(messageArea(m_reservMessages), 1);
+    notes->addWidget(messageArea(m_reservInfo), 1);
     v->addLayout(notes);
 
     auto *buttons = new QHBoxLayout;
@@ -354,8 +445,8 @@ void EditorWindow::buildMacroTab(QWidget *page)
     m_macroMessages = messageLabel(u"lblMacroMessages"_s);
     m_macroInfo = messageLabel(u"lblMacroInfo"_s);
     auto *notes = new QHBoxLayout;
-    notes->addWidget(m_macroMessages, 1);
-    notes->addWidget(m_macroInfo, 1);
+    notes->addWidget(messageArea(m_macroMessages), 1);
+    notes->addWidget(messageArea(m_macroInfo), 1);
     v->addLayout(notes);
 
     auto *buttons = new QHBoxLayout;
@@ -419,7 +510,11 @@ void EditorWindow::buildButtons()
         t->setEditTriggers(QAbstractItemView::NoEditTriggers);
         t->setTabKeyNavigation(false);
         t->verticalHeader()->setDefaultSectionSize(t->fontMetrics().height() + 8);
+        t->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
         t->horizontalHeader()->setStretchLastSection(true);
+        // One line per row: a long text ends in "…" and shows whole in its tip.
+        t->setWordWrap(false);
+        t->setTextElideMode(Qt::ElideRight);
         connect(t->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this, doc] {
             refreshFields(doc);
             refreshInfo(doc);
@@ -451,7 +546,7 @@ void EditorWindow::openFiles()
     for (Doc doc : { Reserv, Macro }) {
         table(doc)->clearSpans();
         refreshTable(doc, !m_spansLater);
-        table(doc)->resizeColumnsToContents();
+        sizeColumns(doc);
         selectLine(doc, 0);
     }
     setWindowTitle(Title);
@@ -535,7 +630,7 @@ void EditorWindow::openInBackground(const QString &reservPath, const QString &ma
             for (Doc doc : { Reserv, Macro }) {
                 refreshTable(doc, false);
                 setSpans(doc, read->asTheyAre[doc]);
-                table(doc)->resizeColumnsToContents();
+                sizeColumns(doc);
                 selectLine(doc, 0);
             }
             setWindowTitle(Title);
@@ -569,6 +664,10 @@ bool EditorWindow::save()
             return false;
         }
     }
+    if (!modified())
+        return true;
+    if (!saveDespiteErrors())
+        return false;
     // The errors of the reservation file stand beside their lines here: the reload of the
     // running program asks nothing about them.
     m_ctx.reservShownInEditor() = m_reserv.texts();
@@ -591,13 +690,55 @@ bool EditorWindow::save()
     return true;
 }
 
+// Reservations that will not run as written (a macro renamed or deleted, a line broken) are
+// told before the file is written, as the list check of the running program would tell them.
+bool EditorWindow::saveDespiteErrors()
+{
+    if (m_checking) {
+        m_ctx.dialogs().message(u"行の確認が終わってから保存してください。"_s, Title);
+        return false;
+    }
+    constexpr int Listed = 10;
+    QStringList listed;
+    int faulty = 0;
+    for (int i = 0; i < m_reserv.size() && i < m_reservChecks.size(); ++i) {
+        const LineCheck &c = m_reservChecks.at(i);
+        if (c.errors.isEmpty())
+            continue;
+        if (++faulty <= Listed)
+            listed.append(lineNumbered(QString(), i, m_reserv.text(i)) + u"\r\n    "_s
+                + c.errors.join(u" / "_s));
+    }
+    if (faulty == 0)
+        return true;
+    QString text = u"次の予約はこのままでは実行できません。\r\n\r\n"_s + listed.join(u"\r\n"_s);
+    if (faulty > Listed)
+        text += u"\r\nほか "_s + QString::number(faulty - Listed) + u" 行"_s;
+    text += u"\r\n\r\nこのまま保存しますか？"_s;
+    if (m_ctx.dialogs().yesNo(text, Title))
+        return true;
+    showTab(Reserv);
+    for (int i = 0; i < m_reservChecks.size(); ++i) {
+        if (!m_reservChecks.at(i).errors.isEmpty()) {
+            selectLine(Reserv, i);
+            break;
+        }
+    }
+    return false;
+}
+
 void EditorWindow::closeEvent(QCloseEvent *event)
 {
-    if (modified()
-        && !m_ctx.dialogs().okCancel(
-            u"保存していない変更があります。変更を捨てて閉じますか？"_s, Title)) {
-        event->ignore();
-        return;
+    if (modified()) {
+        enum { Save, Discard, Cancel };
+        const int chosen = m_ctx.dialogs().choose(
+            u"保存していない変更があります。保存しますか？"_s, Title,
+            { u"保存(&S)"_s, u"破棄(&D)"_s, u"キャンセル"_s }, Cancel);
+        if (chosen == Cancel || (chosen == Save && !save())) {
+            event->ignore();
+            return;
+        }
+        // Discarded: the next opening reads the files again.
     }
     event->accept();
 }
@@ -808,18 +949,66 @@ void EditorWindow::refreshTable(Doc doc, bool spans)
     }
     if (current >= 0 && current < document(doc).size() && currentLine(doc) != current)
         t->setCurrentIndex(model->index(current, 0));
+    // A changed row whose text is wider than its column widens it (within the same bound as
+    // on opening); a few rows at most are measured.
+    if (first >= 0 && last - first < 50) {
+        const int columns = model->columnCount();
+        const int widest = columnBound(doc);
+        const int pad = t->fontMetrics().averageCharWidth() * 2;
+        for (int c = 0; c + 1 < columns; ++c) {
+            int wanted = t->columnWidth(c);
+            for (int row = first; row <= last; ++row) {
+                if (t->columnSpan(row, c) > 1)
+                    continue;
+                const QString text = model->index(row, c).data().toString();
+                wanted = std::max(wanted, t->fontMetrics().horizontalAdvance(text) + pad);
+            }
+            if (wanted > t->columnWidth(c))
+                t->setColumnWidth(c, std::min(wanted, std::max(widest, t->columnWidth(c))));
+        }
+    }
+}
+
+int EditorWindow::columnBound(Doc doc) const
+{
+    const QTableView *t = table(doc);
+    return std::max(t->fontMetrics().averageCharWidth() * 12, t->viewport()->width() / 3);
 }
 
 void EditorWindow::selectLine(Doc doc, int row)
 {
     QTableView *t = table(doc);
     const int rows = t->model()->rowCount();
-    if (rows == 0)
+    if (rows == 0) {
+        // The last line removed: nothing of it stays in the fields.
+        refreshFields(doc);
+        refreshInfo(doc);
         return;
+    }
     row = std::clamp(row, 0, rows - 1);
     t->setCurrentIndex(t->model()->index(row, 0));
     refreshFields(doc);
     refreshInfo(doc);
+}
+
+// The columns of the line's parts as wide as their contents, none wider than a third of the
+// table; the check column takes what is left.
+void EditorWindow::sizeColumns(Doc doc)
+{
+    QTableView *t = table(doc);
+    const int columns = t->model()->columnCount();
+    const int widest = columnBound(doc);
+    for (int c = 0; c + 1 < columns; ++c) {
+        t->resizeColumnToContents(c);
+        t->setColumnWidth(c, std::min(t->columnWidth(c), widest));
+    }
+}
+
+void EditorWindow::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    for (Doc doc : { Reserv, Macro })
+        sizeColumns(doc);
 }
 
 int EditorWindow::currentLine(Doc doc) const
@@ -850,7 +1039,16 @@ void EditorWindow::refreshFields(Doc doc)
             w->setEnabled(fields);
         for (QCheckBox *b : std::as_const(m_weekdays))
             b->setEnabled(fields);
-        if (fields) {
+        if (!fields) {
+            // Nothing of another line stays in the fields of one they do not apply to.
+            for (QCheckBox *b : std::as_const(m_weekdays))
+                b->setChecked(false);
+            m_withSeconds->setChecked(false);
+            for (QSpinBox *box : { m_hour, m_minute, m_second })
+                box->setValue(0);
+            m_commands->clear();
+            m_comment->clear();
+        } else {
             m_byWeekday->setChecked(line.weekday > 0);
             m_byDate->setChecked(line.weekday == 0);
             if (line.weekday == 0)
@@ -1068,33 +1266,62 @@ void EditorWindow::macroNameDone()
 {
     const QString before = m_macroNameBefore;
     const QString after = m_macroName->text().trimmed();
+    const int own = currentLine(Macro);
     m_macroNameBefore = after;
     if (before.isEmpty() || after.isEmpty() || before == after)
         return;
-    const QList<int> users = macroUsers(before);
-    if (users.isEmpty())
+    // Every line that calls the old name: reservations, and macros (another macro calling it
+    // is rewritten, so whatever reaches the macro through that one keeps reaching it).
+    const QList<int> reservUsers = macroUsers(before);
+    QList<int> macroCallers;
+    for (int i = 0; i < m_macro.size(); ++i) {
+        const MacroFields m = splitMacroLine(m_macro.text(i));
+        if (i != own && m.entry && callsAny(m.commands, { before }))
+            macroCallers.append(i);
+    }
+    if (reservUsers.isEmpty() && macroCallers.isEmpty())
         return;
-    const QString question = u"マクロ「"_s + before + u"」を「"_s + after
-        + u"」に変えました。\r\n予約の "_s + QString::number(users.size())
-        + u" 行がこのマクロを使っています。これらの行も書き換えますか？"_s;
+    QStringList counts;
+    if (!reservUsers.isEmpty())
+        counts.append(u"予約の "_s + QString::number(reservUsers.size()) + u" 行"_s);
+    if (!macroCallers.isEmpty())
+        counts.append(u"マクロの "_s + QString::number(macroCallers.size()) + u" 行"_s);
+    QString question = u"マクロ「"_s + before + u"」を「"_s + after + u"」に変えました。\r\n"_s
+        + counts.join(u"と"_s) + u"がこのマクロを使っています。これらの行も書き換えますか？\r\n"_s;
+    for (int i : reservUsers)
+        question += u"\r\n"_s + lineNumbered(u"予約 "_s, i, m_reserv.text(i));
+    for (int i : macroCallers)
+        question += u"\r\n"_s + lineNumbered(u"マクロ "_s, i, m_macro.text(i));
     if (!m_ctx.dialogs().yesNo(question, Title))
         return;
-    QStringList texts;
-    for (int i : users) {
+    QList<std::pair<int, QString>> reservTexts;
+    for (int i : reservUsers) {
         const ReservFields f = splitReservLine(m_reserv.text(i));
-        texts.append(
-            joinReservLine(f.day, f.time, renamedCommands(f.commands, before, after), f.comment));
+        reservTexts.append({ i,
+            joinReservLine(f.day, f.time, renamedCommands(f.commands, before, after), f.comment) });
     }
-    change(
-        Reserv,
-        [users, texts](LineDocument &d, QString *why) {
-            for (int i = 0; i < users.size(); ++i) {
-                if (!d.setText(users.at(i), texts.at(i), why))
+    QList<std::pair<int, QString>> macroTexts;
+    for (int i : macroCallers) {
+        const MacroFields m = splitMacroLine(m_macro.text(i));
+        macroTexts.append(
+            { i, joinMacroLine(m.name, renamedCommands(m.commands, before, after), m.remark) });
+    }
+    auto setAll = [](const QList<std::pair<int, QString>> &texts) {
+        return [texts](LineDocument &d, QString *why) {
+            for (const auto &[row, text] : texts) {
+                if (!d.setText(row, text, why))
                     return false;
             }
             return true;
-        },
-        currentLine(Reserv), NoMerge);
+        };
+    };
+    // One step undoes the renaming in both files.
+    m_undo.beginMacro(u"マクロ名の変更"_s);
+    if (!reservTexts.isEmpty())
+        change(Reserv, setAll(reservTexts), currentLine(Reserv), NoMerge);
+    if (!macroTexts.isEmpty())
+        change(Macro, setAll(macroTexts), own, NoMerge);
+    m_undo.endMacro();
     showTab(Macro);
 }
 
@@ -1103,9 +1330,13 @@ void EditorWindow::addLine(Doc doc)
     const int row = currentLine(doc) + 1;
     QString text;
     if (doc == Reserv) {
-        const QDateTime now = m_ctx.clock().now().addSecs(60);
-        text = joinReservLine(formatDate(now.date()),
-            timeText(now.time().hour(), now.time().minute(), std::nullopt), u"WAIT(100)"_s,
+        // Far enough ahead to be written and saved before it is due: the next whole minute and
+        // five more.
+        const QDateTime now = m_ctx.clock().now();
+        const QDateTime at = QDateTime(now.date(), QTime(now.time().hour(), now.time().minute()))
+                                 .addSecs(60 * (1 + NewEntryMinutesAhead));
+        text = joinReservLine(formatDate(at.date()),
+            timeText(at.time().hour(), at.time().minute(), std::nullopt), u"WAIT(100)"_s,
             QString());
     } else {
         text = u"NEW WAIT(100)"_s;
@@ -1124,11 +1355,23 @@ void EditorWindow::removeLine(Doc doc)
         return;
     if (doc == Macro) {
         const MacroFields m = splitMacroLine(m_macro.text(row));
-        const QList<int> users = m.entry ? macroUsers(m.name) : QList<int>();
+        // Reservations that call it, and those that reach it through other macros.
+        const QSet<QString> reaching
+            = m.entry ? macrosReaching(m_macro.texts(), m.name) : QSet<QString>();
+        QList<int> users;
+        for (int i = 0; i < m_reserv.size() && !reaching.isEmpty(); ++i) {
+            const ReservFields f = splitReservLine(m_reserv.text(i));
+            if (f.entry && callsAny(f.commands, reaching))
+                users.append(i);
+        }
         if (!users.isEmpty()) {
             QString text = u"マクロ「"_s + m.name + u"」は次の予約で使われています。\r\n"_s;
-            for (int i : users)
-                text += u"\r\n"_s + QString::number(i + 1) + u"行目: "_s + m_reserv.text(i);
+            for (int i : users) {
+                text += u"\r\n"_s + lineNumbered(QString(), i, m_reserv.text(i));
+                const ReservFields f = splitReservLine(m_reserv.text(i));
+                if (!callsAny(f.commands, { m.name }))
+                    text += u"（"_s + firstCalled(f.commands, reaching) + u" を通して）"_s;
+            }
             text += u"\r\n\r\n削除しますか？"_s;
             if (!m_ctx.dialogs().yesNo(text, Title))
                 return;

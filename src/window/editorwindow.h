@@ -61,6 +61,8 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void buildReservTab(QWidget *page);
@@ -79,6 +81,8 @@ private:
     // file checked in the background gets them with its checks.
     void refreshTable(Doc doc, bool spans = true);
     void setSpans(Doc doc, const QList<int> &rowsAsTheyAre);
+    void sizeColumns(Doc doc);
+    int columnBound(Doc doc) const;
     void refreshFields(Doc doc);
     void refreshInfo(Doc doc);
     void reservFieldsEdited();
@@ -94,6 +98,7 @@ private:
     QString composedReservLine() const;
     QList<int> macroUsers(const QString &name) const;
     bool reloadIfWanted(LineDocument &doc);
+    bool saveDespiteErrors();
 
     Context &m_ctx;
     LineDocument m_reserv;

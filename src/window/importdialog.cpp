@@ -8,6 +8,7 @@
 #include "core/titles.h"
 #include "execution/iepgimport.h"
 #include "execution/linecheck.h"
+#include "window/screenfit.h"
 
 #include <QAbstractTableModel>
 #include <QCheckBox>
@@ -21,6 +22,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QStringListModel>
@@ -98,7 +100,17 @@ ImportDialog::ImportDialog(Context &ctx, const QList<Programme> &programmes, QWi
 {
     setObjectName(u"dlgImport"_s);
     setWindowTitle(u"番組の録画予約 - RAVivar"_s);
-    auto *layout = new QVBoxLayout(this);
+    // Everything but the buttons scrolls when the screen is too small for it: the buttons are
+    // always seen.
+    auto *outer = new QVBoxLayout(this);
+    auto *content = new QWidget;
+    auto *layout = new QVBoxLayout(content);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto *scroll = new QScrollArea;
+    scroll->setObjectName(u"scrImport"_s);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
 
     auto *programmeBox = new QGroupBox(
         programmes.size() > 1 ? u"番組（%1 件）"_s.arg(programmes.size()) : u"番組"_s);
@@ -210,15 +222,34 @@ ImportDialog::ImportDialog(Context &ctx, const QList<Programme> &programmes, QWi
     m_errorView->setStyleSheet(u"color: #b00000;"_s);
     layout->addWidget(m_errorView);
 
+    layout->addStretch();
+    scroll->setWidget(content);
+    // As large as its contents, the screen permitting (fitOnScreen bounds it).
+    scroll->setMinimumSize(0, 0);
+    outer->addWidget(scroll, 1);
+
     m_buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
     m_buttons->button(QDialogButtonBox::Ok)->setText(u"予約に追加(&A)"_s);
     connect(m_buttons, &QDialogButtonBox::accepted, this, &ImportDialog::accept);
     connect(m_buttons, &QDialogButtonBox::rejected, this, &ImportDialog::reject);
-    layout->addWidget(m_buttons);
+    outer->addWidget(m_buttons);
     refresh();
 }
 
 ImportDialog::~ImportDialog() = default;
+
+void ImportDialog::fitToScreen()
+{
+    // The size the contents ask for, scroll bars not needed; the screen's area bounds it.
+    auto *scroll = findChild<QScrollArea *>(u"scrImport"_s);
+    const QSize inner = scroll->widget()->sizeHint();
+    const int bar = scroll->verticalScrollBar()->sizeHint().width();
+    const QMargins m = layout()->contentsMargins();
+    const QSize wanted(inner.width() + bar + m.left() + m.right(),
+        inner.height() + m_buttons->sizeHint().height() + layout()->spacing() + m.top()
+            + m.bottom());
+    fitOnScreen(*this, parentWidget(), wanted);
+}
 
 IepgSettings ImportDialog::chosenSettings() const
 {
@@ -355,6 +386,7 @@ void openImportDialog(Context &ctx, const QString &path, QWidget *parent,
             auto *dialog = new ImportDialog(ctx, reading->programmes, parent);
             dialog->setLineWriter(writer);
             dialog->setAttribute(Qt::WA_DeleteOnClose);
+            dialog->fitToScreen();
             dialog->show();
             dialog->raise();
             dialog->activateWindow();

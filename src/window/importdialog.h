@@ -51,6 +51,9 @@ public:
     QStringList present() const { return m_present; }
     // The lines are being worked out: lines(), clashes() and errors() are those of before.
     bool reviewing() const { return m_reviewing; }
+    // Sized to its contents within the screen's available area, placed on its parent; what
+    // does not fit scrolls, the buttons stay in view.
+    void fitToScreen();
 
     void accept() override;
 

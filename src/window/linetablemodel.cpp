@@ -112,10 +112,13 @@ QVariant LineTableModel::data(const QModelIndex &index, int role) const
             return {};
         }
     }
-    if (role != Qt::DisplayRole && role != Qt::ForegroundRole)
+    if (role != Qt::DisplayRole && role != Qt::ForegroundRole && role != Qt::ToolTipRole)
         return {};
     bool plain = false;
     const QStringList shown = cells(row, &plain);
+    // A cell too narrow for its text ends in "…": the whole text is its tip.
+    if (role == Qt::ToolTipRole)
+        return shown.value(index.column());
     if (role == Qt::ForegroundRole)
         return plain
             ? QVariant(QGuiApplication::palette().color(QPalette::Disabled, QPalette::Text))

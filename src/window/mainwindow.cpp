@@ -11,6 +11,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QAbstractItemView>
 #include <QDir>
 #include <QFileInfo>
 #include <QFontDatabase>
@@ -874,8 +875,22 @@ void MainWindow::refreshSettings()
         || cboPortDevice->itemText(0) != f.cboPortDeviceItems.value(0)) {
         cboPortDevice->clear();
         cboPortDevice->addItems(f.cboPortDeviceItems);
+        // The box is narrow in its place on the tab: its list is as wide as the longest name.
+        int widest = 0;
+        for (const QString &item : f.cboPortDeviceItems)
+            widest = std::max(widest, cboPortDevice->fontMetrics().horizontalAdvance(item));
+        cboPortDevice->view()->setMinimumWidth(
+            widest + cboPortDevice->fontMetrics().averageCharWidth() * 4);
     }
-    cboPortDevice->setEditText(f.cboPortDevice);
+    if (cboPortDevice->currentText() != f.cboPortDevice) {
+        cboPortDevice->setEditText(f.cboPortDevice);
+        // The end of a device path tells one port from another ("…/ttyUSB0").
+        if (!cboPortDevice->hasFocus())
+            cboPortDevice->lineEdit()->setCursorPosition(int(f.cboPortDevice.size()));
+    }
+    cboPortDevice->setToolTip(
+        (f.cboPortDevice.isEmpty() ? QString() : QDir::toNativeSeparators(f.cboPortDevice) + u"\n"_s)
+        + u"このポート番号で使うデバイス（決定で設定ファイルの [PORTS] に書きます）"_s);
 }
 
 void MainWindow::refreshTab()

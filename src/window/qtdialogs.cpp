@@ -2,8 +2,10 @@
 
 #include "core/textops.h"
 
+#include <QApplication>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPushButton>
 
 namespace ravivar {
 
@@ -40,6 +42,10 @@ QStringList patternsOf(const QString &pattern)
 
 QWidget *QtDialogs::parent() const
 {
+    // Over the window the user works in (the editor, a dialog), so that the focus goes back
+    // there when the box closes; else over the main window while it is shown.
+    if (QWidget *active = QApplication::activeWindow(); active && active->isVisible())
+        return active;
     return m_parent && m_parent->isVisible() ? m_parent.data() : nullptr;
 }
 
@@ -56,6 +62,26 @@ bool QtDialogs::okCancel(const QString &text, const QString &title)
 bool QtDialogs::yesNo(const QString &text, const QString &title)
 {
     return ask(parent(), text, title, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+}
+
+int QtDialogs::choose(
+    const QString &text, const QString &title, const QStringList &buttons, int escape)
+{
+    QMessageBox box(QMessageBox::NoIcon, title, text, QMessageBox::NoButton, parent());
+    QList<QAbstractButton *> made;
+    for (int i = 0; i < buttons.size(); ++i) {
+        const QMessageBox::ButtonRole role = i == escape ? QMessageBox::RejectRole
+            : i == 0                                     ? QMessageBox::AcceptRole
+                                                         : QMessageBox::ActionRole;
+        made.append(box.addButton(buttons.at(i), role));
+    }
+    if (!made.isEmpty())
+        box.setDefaultButton(static_cast<QPushButton *>(made.constFirst()));
+    if (escape >= 0 && escape < made.size())
+        box.setEscapeButton(made.at(escape));
+    box.exec();
+    const qsizetype chosen = made.indexOf(box.clickedButton());
+    return chosen < 0 ? escape : int(chosen);
 }
 
 std::optional<QString> QtDialogs::openFile(

@@ -18,6 +18,8 @@ public:
     void message(const QString &text, const QString &title) override;
     bool okCancel(const QString &text, const QString &title) override;
     bool yesNo(const QString &text, const QString &title) override;
+    int choose(const QString &text, const QString &title, const QStringList &buttons,
+        int escape) override;
     std::optional<QString> openFile(
         const QString &initialFolder, const QString &filter, const QString &presetName) override;
 

@@ -571,6 +571,7 @@ void TestNotices::precheckMinutesRead()
     Rig rig({});
     if (!setting.isNull())
         QVERIFY(ravivar::writeIniString(rig.ctx, u"OPTION2"_s, u"PRECHECK"_s, setting));
+    ravivar::loadSettings(rig.ctx);
     QCOMPARE(PreCheck::minutes(rig.ctx), minutes);
 }
 

@@ -27,6 +27,18 @@ bool ScriptedDialogs::yesNo(const QString &text, const QString &title)
     return answers.isEmpty() ? defaultAnswer : answers.takeFirst();
 }
 
+int ScriptedDialogs::choose(
+    const QString &text, const QString &title, const QStringList &named, int escape)
+{
+    shown.append({ Kind::Choose, text, title, {} });
+    buttons.append(named);
+    if (whileShown)
+        whileShown(shown.constLast());
+    if (!choices.isEmpty())
+        return choices.takeFirst();
+    return defaultAnswer ? 0 : escape;
+}
+
 std::optional<QString> ScriptedDialogs::openFile(
     const QString &initialFolder, const QString &filter, const QString &presetName)
 {
@@ -45,6 +57,7 @@ QStringList ScriptedDialogs::texts() const
 void ScriptedDialogs::clear()
 {
     shown.clear();
+    buttons.clear();
 }
 
 std::unique_ptr<Context> scriptedContext(ScriptedDialogs **script)

@@ -16,7 +16,7 @@ using namespace ravivar;
 class ScriptedDialogs : public Dialogs
 {
 public:
-    enum class Kind { Message, OkCancel, YesNo, OpenFile };
+    enum class Kind { Message, OkCancel, YesNo, Choose, OpenFile };
     struct Shown
     {
         Kind kind;
@@ -28,10 +28,14 @@ public:
     void message(const QString &text, const QString &title) override;
     bool okCancel(const QString &text, const QString &title) override;
     bool yesNo(const QString &text, const QString &title) override;
+    int choose(const QString &text, const QString &title, const QStringList &buttons,
+        int escape) override;
     std::optional<QString> openFile(
         const QString &initialFolder, const QString &filter, const QString &presetName) override;
 
     QList<Shown> shown;
+    QList<QStringList> buttons; // of each choose(), in order
+    QList<int> choices; // taken in order by choose(); else 0 when defaultAnswer, escape if not
     QList<bool> answers; // taken in order by okCancel and yesNo
     bool defaultAnswer = true; // when the script has run out
     QList<std::optional<QString>> files; // taken in order by openFile; cancel when empty

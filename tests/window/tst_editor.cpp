@@ -4,6 +4,8 @@
 #include "app/reloadwatch.h"
 #include "app/sequences.h"
 #include "core/textfile.h"
+#include "execution/listcheck.h"
+#include "execution/macros.h"
 #include "support/serialrig.h"
 #include "support/testsupport.h"
 #include "window/editorlauncher.h"
@@ -133,11 +135,24 @@ private Q_SLOTS:
     void fullWidthCommandsAreConverted();
     void changedOnDiskIsNotOverwritten();
     void undoAndRedo();
+    void closingWithChangesAsks_data();
     void closingWithChangesAsks();
+    void undoAndRedoKeysInAField_data();
+    void undoAndRedoKeysInAField();
+    void fieldsKeepTheirPlaces();
+    void fieldsOfAnotherLineAreCleared();
+    void addedLineIsMinutesAhead_data();
+    void addedLineIsMinutesAhead();
+    void longLineIsElided();
     void renamingAMacroOffersToRenameItsUsers();
+    void renamingFollowsMacrosThroughMacros();
     void deletingAMacroListsItsUsers();
+    void deletingAMacroListsItsCallersThroughOthers();
+    void savingWarnsOfEntriesThatCannotRun();
     void savedEditRunsAtItsSecondWithOneReload();
     void openedFromTheMainWindow();
+    void ctrlEFromAnyWidget();
+    void listCheckOffersTheEditor();
     void runNowIsARunByHand();
 };
 
@@ -453,19 +468,175 @@ void TestEditor::undoAndRedo()
     QVERIFY(e.window->modified());
 }
 
+void TestEditor::undoAndRedoKeysInAField_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<int>("redoKey");
+    QTest::addColumn<int>("redoModifiers");
+    QTest::newRow("comment, Ctrl+Y") << u"txtEditComment"_s << int(Qt::Key_Y) << int(Qt::ControlModifier);
+    QTest::newRow("commands, Ctrl+Shift+Z")
+        << u"txtEditCommands"_s << int(Qt::Key_Z) << int(Qt::ControlModifier | Qt::ShiftModifier);
+    QTest::newRow("whole line, Ctrl+Y") << u"txtEditLine"_s << int(Qt::Key_Y) << int(Qt::ControlModifier);
+}
+
+// The keys in the field typed in: undo takes back the typing, redo brings it back whole, and
+// the file follows the field each time.
+void TestEditor::undoAndRedoKeysInAField()
+{
+    QFETCH(QString, field);
+    QFETCH(int, redoKey);
+    QFETCH(int, redoModifiers);
+    const QByteArray original = crlfBytes({ u"月 21:00 REC ;a"_s });
+    Editing e(original);
+    e.window->selectLine(EditorWindow::Reserv, 0);
+    QLineEdit *box = e.find<QLineEdit>(field);
+    box->setFocus();
+    box->end(false);
+    Editing::type(box, u"X1"_s);
+    const QString typed = box->text();
+    const QString edited = e.window->document(EditorWindow::Reserv).text(0);
+    QVERIFY(edited != u"月 21:00 REC ;a"_s);
+
+    QTest::keyClick(box, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(e.window->document(EditorWindow::Reserv).bytes(), original);
+    QVERIFY(box->text() != typed);
+    QTest::keyClick(box, Qt::Key(redoKey), Qt::KeyboardModifiers(redoModifiers));
+    QCOMPARE(box->text(), typed);
+    QCOMPARE(e.window->document(EditorWindow::Reserv).text(0), edited);
+    QVERIFY(e.window->modified());
+}
+
+// However many messages a line has, the fields and buttons stay where they were: a click aimed
+// at a field lands in it.
+void TestEditor::fieldsKeepTheirPlaces()
+{
+    QStringList lines = { u"月 21:00 REC"_s };
+    // A line with many messages: unknown macros and a clash with every other line.
+    QString many = u"月 21:00 "_s;
+    for (int i = 0; i < 12; ++i)
+        many += (i ? u","_s : QString()) + u"NOSUCH"_s + QString::number(i);
+    lines << many;
+    for (int i = 0; i < 6; ++i)
+        lines << u"月 21:00 D1/"_s + QString::number(i + 1);
+    Editing e(crlfBytes(lines));
+    e.window->resize(900, 700);
+    QVERIFY(QTest::qWaitForWindowExposed(e.window.get()));
+    auto placeOf = [&e](const QString &name) {
+        QWidget *w = e.find<QWidget>(name);
+        return QRect(w->mapTo(e.window.get(), QPoint()), w->size());
+    };
+    const QStringList names
+        = { u"txtEditComment"_s, u"txtEditCommands"_s, u"btnReservAdd"_s, u"tblReserv"_s };
+    e.window->selectLine(EditorWindow::Reserv, 0);
+    QList<QRect> before;
+    for (const QString &n : names)
+        before << placeOf(n);
+    e.window->selectLine(EditorWindow::Reserv, 1);
+    QVERIFY(e.find<QLabel>(u"lblReservMessages"_s)->text().count(u'\n') >= 8);
+    QCoreApplication::processEvents();
+    for (int i = 0; i < names.size(); ++i)
+        QCOMPARE(placeOf(names.at(i)), before.at(i));
+    // The table keeps room for rows: more than a handful are seen.
+    QTableView *t = e.window->table(EditorWindow::Reserv);
+    QVERIFY2(t->viewport()->height() / t->rowHeight(0) >= 5,
+        qPrintable(QString::number(t->viewport()->height())));
+}
+
+// A comment line, or no line at all: the fields say nothing of the line shown before.
+void TestEditor::fieldsOfAnotherLineAreCleared()
+{
+    Editing e(crlfBytes({ u"月 21:00 REC ;夜"_s, u";only a comment"_s }));
+    e.window->selectLine(EditorWindow::Reserv, 0);
+    QCOMPARE(e.find<QLineEdit>(u"txtEditCommands"_s)->text(), u"REC"_s);
+    e.window->selectLine(EditorWindow::Reserv, 1);
+    for (const QString &name : { u"txtEditCommands"_s, u"txtEditComment"_s }) {
+        QVERIFY(!e.find<QLineEdit>(name)->isEnabled());
+        QCOMPARE(e.find<QLineEdit>(name)->text(), QString());
+    }
+    QCOMPARE(e.find<QSpinBox>(u"spnHour"_s)->value(), 0);
+    QVERIFY(!e.find<QCheckBox>(u"chkWeekday2"_s)->isChecked());
+    e.click(u"btnReservRemove"_s);
+    e.click(u"btnReservRemove"_s);
+    QCOMPARE(e.window->document(EditorWindow::Reserv).size(), 0);
+    QCOMPARE(e.find<QLineEdit>(u"txtEditCommands"_s)->text(), QString());
+    QCOMPARE(e.find<QLineEdit>(u"txtEditLine"_s)->text(), QString());
+}
+
+void TestEditor::addedLineIsMinutesAhead_data()
+{
+    QTest::addColumn<QDateTime>("now");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("on the minute")
+        << QDateTime(QDate(2030, 1, 7), QTime(6, 0, 0)) << u"2030/01/07 6:06 WAIT(100)"_s;
+    QTest::newRow("the minute's last second")
+        << QDateTime(QDate(2030, 1, 7), QTime(6, 59, 59)) << u"2030/01/07 7:05 WAIT(100)"_s;
+    QTest::newRow("across midnight")
+        << QDateTime(QDate(2030, 1, 7), QTime(23, 57, 10)) << u"2030/01/08 0:03 WAIT(100)"_s;
+}
+
+// "行を追加" makes an entry far enough ahead to be written and saved before it is due.
+void TestEditor::addedLineIsMinutesAhead()
+{
+    QFETCH(QDateTime, now);
+    QFETCH(QString, line);
+    Editing e(crlfBytes({ u"月 21:00 REC"_s }));
+    e.ctx.clock().freeze(now);
+    e.window->selectLine(EditorWindow::Reserv, 0);
+    e.click(u"btnReservAdd"_s);
+    QCOMPARE(e.window->document(EditorWindow::Reserv).text(1), line);
+    QVERIFY(e.note(EditorWindow::Reserv, 1).isEmpty());
+}
+
+// One very long line is one row, ended with "…", whole in its tip; the other columns keep the
+// width of their contents.
+void TestEditor::longLineIsElided()
+{
+    const QString longComment = QString(400, u'長');
+    Editing e(crlfBytes({ u"月 21:00 REC ;"_s + longComment, u"火 5:00 TVON ;朝"_s }));
+    e.window->resize(900, 700);
+    QVERIFY(QTest::qWaitForWindowExposed(e.window.get()));
+    QTableView *t = e.window->table(EditorWindow::Reserv);
+    QCOMPARE(t->rowHeight(0), t->rowHeight(1));
+    QVERIFY(t->rowAt(t->rowViewportPosition(1) + 1) == 1);
+    const QModelIndex comment = t->model()->index(0, 3);
+    QCOMPARE(comment.data(Qt::ToolTipRole).toString(), longComment);
+    QVERIFY(t->columnWidth(3) <= t->viewport()->width() / 3 + 1);
+    // The day, the time and the commands whole.
+    for (int c = 0; c < 3; ++c) {
+        for (int row = 0; row < 2; ++row) {
+            const QString text = t->model()->index(row, c).data().toString();
+            QVERIFY2(t->columnWidth(c) > t->fontMetrics().horizontalAdvance(text),
+                qPrintable(text));
+        }
+    }
+}
+
+void TestEditor::closingWithChangesAsks_data()
+{
+    QTest::addColumn<int>("choice");
+    QTest::addColumn<bool>("closed");
+    QTest::addColumn<QString>("fileAfter");
+    QTest::newRow("save") << 0 << true << u"月 21:00 REC ;abc"_s;
+    QTest::newRow("discard") << 1 << true << u"月 21:00 REC"_s;
+    QTest::newRow("cancel") << 2 << false << u"月 21:00 REC"_s;
+}
+
 void TestEditor::closingWithChangesAsks()
 {
+    QFETCH(int, choice);
+    QFETCH(bool, closed);
+    QFETCH(QString, fileAfter);
     Editing e(crlfBytes({ u"月 21:00 REC"_s }));
     e.window->selectLine(EditorWindow::Reserv, 0);
     e.retype(u"txtEditComment"_s, u"abc"_s);
-    e.app.dialogs().answers = { false };
+    e.app.dialogs().choices = { choice };
     e.click(u"btnClose"_s);
-    QVERIFY(e.window->isVisible());
-    QVERIFY(e.app.dialogs().texts().last().contains(u"保存していない変更があります"_s));
-    e.app.dialogs().answers = { true };
-    e.click(u"btnClose"_s);
-    QVERIFY(!e.window->isVisible());
-    QCOMPARE(readBytes(e.ctx.form.txtReserv), crlfBytes({ u"月 21:00 REC"_s }));
+    QCOMPARE(e.app.dialogs().texts().last(), u"保存していない変更があります。保存しますか？"_s);
+    QCOMPARE(e.app.dialogs().buttons.last(),
+        QStringList({ u"保存(&S)"_s, u"破棄(&D)"_s, u"キャンセル"_s }));
+    QCOMPARE(!e.window->isVisible(), closed);
+    QCOMPARE(readBytes(e.ctx.form.txtReserv), crlfBytes({ fileAfter }));
+    QCOMPARE(e.window->modified(), choice != 0);
 }
 
 void TestEditor::renamingAMacroOffersToRenameItsUsers()
@@ -477,7 +648,8 @@ void TestEditor::renamingAMacroOffersToRenameItsUsers()
     e.retype(u"txtMacroName"_s, u"TV"_s);
     e.app.dialogs().answers = { true };
     QTest::keyClick(e.find<QLineEdit>(u"txtMacroName"_s), Qt::Key_Return);
-    QVERIFY(e.app.dialogs().texts().last().contains(u"予約の 2 行がこのマクロを使っています"_s));
+    QVERIFY(e.app.dialogs().texts().last().contains(
+        u"予約の 2 行とマクロの 1 行がこのマクロを使っています"_s));
     QCOMPARE(e.window->document(EditorWindow::Reserv).texts(),
         QStringList({ u"月 21:00 TV*2,REC ;a"_s, u"火 5:00 D1/1,TV(30)"_s, u"水 5:00 TVONX"_s }));
     QCOMPARE(e.window->document(EditorWindow::Macro).text(1), u"TV D1/12,WAIT(50),D1/31 テレビ"_s);
@@ -490,6 +662,39 @@ void TestEditor::renamingAMacroOffersToRenameItsUsers()
     QTest::keyClick(e.find<QLineEdit>(u"txtMacroName"_s), Qt::Key_Return);
     QCOMPARE(e.window->document(EditorWindow::Reserv).text(0), u"月 21:00 TV*2,REC ;a"_s);
     QVERIFY(e.note(EditorWindow::Reserv, 0).contains(u"マクロが見つかりません：「TV」"_s));
+}
+
+// TVON is called by REC, which the reservations call: renaming TVON rewrites REC too, and every
+// reservation reaching TVON through REC keeps running.
+void TestEditor::renamingFollowsMacrosThroughMacros()
+{
+    const QByteArray reserv = crlfBytes(
+        { u"月 21:00 REC ;録画"_s, u"火 5:00 TVON"_s, u"水 5:00 D1/1"_s, u"木 5:00 REC*2"_s });
+    Editing e(reserv);
+    e.window->showTab(EditorWindow::Macro);
+    const int tvon = e.rowOf(EditorWindow::Macro, u"TVON"_s);
+    e.window->selectLine(EditorWindow::Macro, tvon);
+    e.retype(u"txtMacroName"_s, u"TV"_s);
+    QTRY_VERIFY_WITH_TIMEOUT(!e.window->checking(), Patience);
+    e.app.dialogs().answers = { true };
+    QTest::keyClick(e.find<QLineEdit>(u"txtMacroName"_s), Qt::Key_Return);
+    QCOMPARE(e.app.dialogs().texts().last(),
+        u"マクロ「TVON」を「TV」に変えました。\r\n予約の 1 行とマクロの 1 行がこのマクロを使っています。"_s
+        u"これらの行も書き換えますか？\r\n\r\n予約 2行目: 火 5:00 TVON\r\nマクロ 3行目: REC TVON,D2/5(100) 録画"_s);
+    QTRY_VERIFY_WITH_TIMEOUT(!e.window->checking(), Patience);
+    QCOMPARE(e.window->document(EditorWindow::Macro).text(2), u"REC TV,D2/5(100) 録画"_s);
+    QCOMPARE(e.window->document(EditorWindow::Reserv).text(1), u"火 5:00 TV"_s);
+    for (int row = 0; row < 4; ++row)
+        QVERIFY2(e.window->checks(EditorWindow::Reserv).at(row).errors.isEmpty(),
+            qPrintable(e.note(EditorWindow::Reserv, row)));
+
+    // One step undoes the rewriting of both files; the next, the name.
+    e.window->undoStack().undo();
+    QCOMPARE(e.window->document(EditorWindow::Macro).text(2), u"REC TVON,D2/5(100) 録画"_s);
+    QCOMPARE(e.window->document(EditorWindow::Reserv).bytes(), reserv);
+    QCOMPARE(e.window->document(EditorWindow::Macro).text(tvon), u"TV D1/12,WAIT(50),D1/31 テレビ"_s);
+    e.window->undoStack().undo();
+    QVERIFY(!e.window->modified());
 }
 
 void TestEditor::deletingAMacroListsItsUsers()
@@ -507,6 +712,51 @@ void TestEditor::deletingAMacroListsItsUsers()
     e.click(u"btnMacroRemove"_s);
     QCOMPARE(e.window->document(EditorWindow::Macro).size(), Macros.size() - 1);
     QVERIFY(e.note(EditorWindow::Reserv, 0).contains(u"マクロが見つかりません：「REC」"_s));
+}
+
+// Deleting a macro lists the reservations that reach it through other macros too.
+void TestEditor::deletingAMacroListsItsCallersThroughOthers()
+{
+    Editing e(crlfBytes({ u"月 21:00 D1/1"_s, u"火 5:00 REC ;夜"_s, u"水 5:00 TVON(30)"_s }));
+    e.window->showTab(EditorWindow::Macro);
+    e.window->selectLine(EditorWindow::Macro, e.rowOf(EditorWindow::Macro, u"TVON"_s));
+    e.app.dialogs().answers = { false };
+    e.click(u"btnMacroRemove"_s);
+    QCOMPARE(e.app.dialogs().texts().last(),
+        u"マクロ「TVON」は次の予約で使われています。\r\n\r\n2行目: 火 5:00 REC ;夜（REC を通して）"_s
+        u"\r\n3行目: 水 5:00 TVON(30)\r\n\r\n削除しますか？"_s);
+    QCOMPARE(e.window->document(EditorWindow::Macro).size(), Macros.size());
+}
+
+// A save with entries that cannot run (a macro renamed away) says which before writing; the
+// user may go back to them.
+void TestEditor::savingWarnsOfEntriesThatCannotRun()
+{
+    const QByteArray reserv = crlfBytes({ u"月 21:00 D1/1"_s, u"火 5:00 TVON ;朝"_s });
+    Editing e(reserv);
+    e.window->showTab(EditorWindow::Macro);
+    e.window->selectLine(EditorWindow::Macro, e.rowOf(EditorWindow::Macro, u"TVON"_s));
+    e.retype(u"txtMacroName"_s, u"TV"_s);
+    e.app.dialogs().answers = { false };
+    QTest::keyClick(e.find<QLineEdit>(u"txtMacroName"_s), Qt::Key_Return); // not the uses
+    QTRY_VERIFY_WITH_TIMEOUT(!e.window->checking(), Patience);
+    const QByteArray macrosBefore = readBytes(e.ctx.form.txtMacro);
+
+    e.app.dialogs().answers = { false };
+    e.click(u"btnSave"_s);
+    QCOMPARE(e.app.dialogs().texts().last(),
+        u"次の予約はこのままでは実行できません。\r\n\r\n2行目: 火 5:00 TVON ;朝\r\n    "_s
+        u"マクロが見つかりません：「TVON」\r\n\r\nこのまま保存しますか？"_s);
+    QCOMPARE(readBytes(e.ctx.form.txtMacro), macrosBefore);
+    QVERIFY(e.window->modified());
+    QCOMPARE(e.find<QTabWidget>(u"tabEdit"_s)->currentIndex(), int(EditorWindow::Reserv));
+    QCOMPARE(e.window->currentLine(EditorWindow::Reserv), 1);
+
+    e.app.dialogs().answers = { true };
+    e.click(u"btnSave"_s);
+    QVERIFY(!e.window->modified());
+    QVERIFY(readBytes(e.ctx.form.txtMacro).contains("TV D1/12"));
+    QCOMPARE(readBytes(e.ctx.form.txtReserv), reserv);
 }
 
 void TestEditor::savedEditRunsAtItsSecondWithOneReload()
@@ -551,6 +801,10 @@ void TestEditor::savedEditRunsAtItsSecondWithOneReload()
     Editing::type(commands, u"D2/7(5)"_s);
     QTest::mouseClick(editor.findChild<QPushButton *>(u"btnSave"_s), Qt::LeftButton);
     QVERIFY(!editor.modified());
+    // Saved with the broken line, after the question about it.
+    QCOMPARE(rig.app.dialogs().shown.size(), 1);
+    QVERIFY(rig.app.dialogs().texts().first().startsWith(u"次の予約はこのままでは実行できません。"_s));
+    rig.app.dialogs().clear();
 
     QTRY_COMPARE_WITH_TIMEOUT(reloads, 1, Patience);
     QTRY_VERIFY_WITH_TIMEOUT(rig.sends().contains("/t2,7\r"), Patience);
@@ -598,13 +852,76 @@ void TestEditor::openedFromTheMainWindow()
     editor->findChild<QLineEdit *>(u"txtMacroRemark"_s)->setFocus();
     QTest::keyClick(editor->findChild<QLineEdit *>(u"txtMacroRemark"_s), Qt::Key_X);
     QVERIFY(editor->modified());
-    app.dialogs().answers = { false };
+    app.dialogs().choices = { 2 }; // キャンセル
     window.close();
     QCOMPARE(ended, 0);
     QVERIFY(editor->isVisible());
-    app.dialogs().answers = { true };
+    app.dialogs().choices = { 1 }; // 破棄
     window.close();
     QCOMPARE(ended, 1);
+}
+
+// A text box of the main window has Ctrl+E of its own (the end of its line): the editor opens
+// all the same, from every widget that can have the focus.
+void TestEditor::ctrlEFromAnyWidget()
+{
+    TestApp app;
+    Context &ctx = *app.ctx;
+    ctx.form.txtReserv = app.writeFile(u"RAVIVAR.LST"_s, { u"月 21:00 REC"_s });
+    ctx.form.txtMacro = app.writeFile(u"RAVIVAR.MAC"_s, Macros);
+    MainWindow window(ctx);
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QStringList missed;
+    int tried = 0;
+    const QList<std::pair<QString, int>> widgets
+        = { { u"txtNext"_s, 0 }, { u"lstReserv"_s, 0 }, { u"txtReserv"_s, 2 } };
+    for (const auto &[name, tab] : widgets) {
+        auto *w = window.findChild<QWidget *>(name);
+        QVERIFY2(w, qPrintable(name));
+        window.findChild<QTabWidget *>(u"SSTab1"_s)->setCurrentIndex(tab);
+        QTRY_VERIFY2(w->isVisible(), qPrintable(name));
+        w->setFocus();
+        QTRY_VERIFY(w->hasFocus());
+        if (EditorWindow *open = window.editorLauncher().editor()) {
+            open->hide();
+            window.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&window));
+        }
+        QTest::keyClick(w, Qt::Key_E, Qt::ControlModifier);
+        ++tried;
+        EditorWindow *editor = window.editorLauncher().editor();
+        if (!editor || !editor->isVisible())
+            missed << name;
+    }
+    QCOMPARE(tried, 3);
+    QVERIFY2(missed.isEmpty(), qPrintable(missed.join(u", "_s)));
+    // The text box itself kept its text: the key was not taken as an edit.
+    QCOMPARE(window.findChild<QLineEdit *>(u"txtReserv"_s)->text(), ctx.form.txtReserv);
+}
+
+// The list check's question offers "編集" where a window can open the editor: it opens at the
+// first line that failed.
+void TestEditor::listCheckOffersTheEditor()
+{
+    TestApp app;
+    Context &ctx = *app.ctx;
+    ctx.form.txtReserv = app.writeFile(u"RAVIVAR.LST"_s,
+        { u";comment"_s, u"月 21:00 REC"_s, u"火 21:00 NOSUCH"_s, u"水 21:00 ALSONOT"_s });
+    ctx.form.txtMacro = app.writeFile(u"RAVIVAR.MAC"_s, Macros);
+    ravivar::setMacroLines(ctx, Macros);
+    ctx.st.ForceTx = true;
+    MainWindow window(ctx);
+    window.show();
+    app.dialogs().choices = { 2 };
+    ravivar::checkList(ctx, ctx.form.txtReserv);
+    QCOMPARE(app.dialogs().buttons.last(),
+        QStringList({ u"はい(&Y)"_s, u"いいえ(&N)"_s, u"編集(&E)"_s }));
+    QVERIFY(app.dialogs().texts().last().startsWith(u"予約リストに以下のエラーがありました"_s));
+    QTRY_VERIFY(window.editorLauncher().editor() && window.editorLauncher().editor()->isVisible());
+    QCOMPARE(window.editorLauncher().editor()->currentLine(EditorWindow::Reserv), 2);
+    QVERIFY(!QFile::exists(errorFilePath(ctx.form.txtReserv)));
 }
 
 // "今すぐ実行" runs the selected entry or macro as a run by hand: checked first, logged so.

@@ -1,6 +1,9 @@
 #include "support/testsupport.h"
 #include "window/editorlauncher.h"
 #include "window/editorwindow.h"
+#include "window/importdialog.h"
+#include "core/textfile.h"
+#include "schedule/iepg.h"
 #include "window/mainwindow.h"
 
 #include <QAbstractButton>
@@ -186,6 +189,8 @@ private Q_SLOTS:
     void settingsRowShownWhereItFits();
     void editorDateBoxShowsItsDates_data();
     void editorDateBoxShowsItsDates();
+    void windowsFitTheScreen_data();
+    void windowsFitTheScreen();
 
 private:
     void check(MainWindow &window, int tab);
@@ -550,6 +555,75 @@ void TestLayout::editorDateBoxShowsItsDates()
     QVERIFY(editor->rect().contains(QRect(box->mapTo(editor, QPoint()), box->size())));
 }
 
+void TestLayout::windowsFitTheScreen_data()
+{
+    QTest::addColumn<QString>("which");
+    QTest::newRow("editor") << u"editor"_s;
+    QTest::newRow("import, two programmes") << u"import"_s;
+}
+
+// On a 1280x800 screen every window opens inside the screen's area, its buttons seen: the
+// editor as Ctrl+E opens it, the guide's confirmation with two programmes.
+void TestLayout::windowsFitTheScreen()
+{
+    QFETCH(QString, which);
+    TestApp app;
+    Context &ctx = *app.ctx;
+    ctx.form.txtReserv = app.writeFile(u"RAVIVAR.LST"_s, { u"月 21:00 TVON"_s });
+    ctx.form.txtMacro = app.writeFile(u"RAVIVAR.MAC"_s, { u"TVON D1/12"_s, u"REC D2/1"_s });
+    app.writeFile(u"RAVIVAR.INI"_s,
+        programSettings(ctx.form.txtReserv, ctx.form.txtMacro, app.path(u"nounit"_s)));
+    MainWindow window(ctx);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QWidget *opened = nullptr;
+    QStringList buttons;
+    if (which == u"editor"_s) {
+        window.editorLauncher().open();
+        opened = window.editorLauncher().editor();
+        buttons = QStringList { u"btnSave"_s, u"btnClose"_s };
+    } else {
+        QString guide = u"Content-type: application/x-tv-program-info; charset=shift_jis\r\n"
+                        u"version: 1\r\nstation: NHK\r\nyear: 2030\r\nmonth: 01\r\n"
+                        u"date: 09\r\nstart: 21:00\r\nend: 21:54\r\n"
+                        u"program-title: 長い題名の番組・第一回「春の海」\r\n"_s;
+        const QString path = app.path(u"two.tvpi"_s);
+        QVERIFY(writeBytes(path, encodeText(guide, TextEncoding::Cp932)));
+        QList<Programme> two = readIepgFile(path).programmes;
+        QCOMPARE(two.size(), 1);
+        Programme other = two.first();
+        other.station = other.stationName = u"BS"_s;
+        other.title = u"もう一つの番組"_s;
+        two.append(other);
+        auto *dialog = new ImportDialog(ctx, two, &window);
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        dialog->fitToScreen();
+        dialog->show();
+        opened = dialog;
+        buttons = QStringList { u"予約に追加(&A)"_s };
+    }
+    QVERIFY(opened);
+    QVERIFY(QTest::qWaitForWindowExposed(opened));
+    const QRect area = opened->screen()->availableGeometry();
+    QVERIFY2(area.contains(opened->frameGeometry()),
+        qPrintable(describe(opened, opened->frameGeometry()) + u" on "_s
+            + QString::number(area.width()) + u"x"_s + QString::number(area.height())));
+    for (const QString &name : std::as_const(buttons)) {
+        QAbstractButton *b = opened->findChild<QAbstractButton *>(name);
+        if (!b) {
+            for (QAbstractButton *any : opened->findChildren<QAbstractButton *>()) {
+                if (any->text() == name)
+                    b = any;
+            }
+        }
+        QVERIFY2(b && b->isVisible(), qPrintable(name));
+        const QRect at(b->mapToGlobal(QPoint()), b->size());
+        QVERIFY2(area.contains(at) && opened->rect().contains(b->mapTo(opened, QPoint())),
+            qPrintable(name));
+    }
+    opened->close();
+}
+
 // The resolution is the screen's: an offscreen screen of the dpi asked for.
 int main(int argc, char **argv)
 {
@@ -561,7 +635,7 @@ int main(int argc, char **argv)
         if (!f.open(QIODevice::WriteOnly))
             return 1;
         f.write(
-            R"({"screens": [{"name": "screen", "x": 0, "y": 0, "width": 1600, "height": 1200, "logicalDpi": )"
+            R"({"screens": [{"name": "screen", "x": 0, "y": 0, "width": 1280, "height": 800, "logicalDpi": )"
             + QByteArray::number(dpi) + R"(, "logicalBaseDpi": 96, "dpr": 1}]})");
         f.close();
         qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(config));
