@@ -328,6 +328,7 @@ xdotool key --window "$(window_id)" alt+w 2>/dev/null
 check "the box removes the Run value" waitfor 15 bash -c \
     "! wine reg query '$RUNKEY' /v ravivar >/dev/null 2>&1"
 xdotool key --window "$(window_id)" alt+l 2>/dev/null
+sleep 1
 # Closed with an entry waiting, the window is kept running in the status area (the box's default
 # answer); a second start brings it back.
 visible() { [ -n "$(xdotool search --onlyvisible --name PalvexTimer 2>/dev/null)" ]; }
