@@ -9,6 +9,9 @@
 #   - the program's folder on another drive letter (D:, started from elsewhere) with the settings
 #     naming its files relative to it, as a folder moved or a USB stick renamed has;
 #   - the command-line modes printing in a console (cmd /c) with their exit codes;
+#   - the settings tab's "Windows の起動時に開始" writing and removing the user's Run value, and
+#     the program started as that value starts it (--minimized: no window until a second start);
+#   - the window's layout tests at 96 and 144 dpi with the Windows style and fonts;
 #   - the exe's version information and manifest, the installer's and uninstaller's icons;
 #   - the installer installed and uninstalled silently, and the portable zip;
 #   - windows-build.sh's own Qt build as root: a failure stops it with its reason.
@@ -155,32 +158,49 @@ echo "== Test programs under wine"
 TESTS=$OUT/tests
 rm -rf "$TESTS"
 mkdir -p "$TESTS"
-cp "$DEPLOY"/*.dll "$TESTS/"
+# The program's folder as deployed: the window's tests need its platform and style plugins.
+cp -r "$DEPLOY"/. "$TESTS/"
 QT=$(sed -n 's/^QT_WIN64_PREFIX:PATH=//p' "$OUT/build/CMakeCache.txt")
 cp "$QT/bin/Qt6Test.dll" "$TESTS/"
+# The screen's resolution as Windows sets it (96 dpi, 144 for the layout's second run).
+screen_dpi() {
+    wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$1" /f >/dev/null 2>&1
+    wineserver -k 2>/dev/null
+}
+screen_dpi 96
 # Left out under wine, checked on Linux: the daylight-saving cases set the local time zone through
-# TZ, which Windows' own time zone does not follow.
-NOT_UNDER_WINE="daylightSaving"
-for exe in "$OUT"/build/bin/tst_*.exe; do
-    name=$(basename "$exe" .exe)
-    cp "$exe" "$TESTS/"
-    log=$OUT/$name.txt
-    functions=()
+# TZ, which Windows' own time zone does not follow; the windows fitting a 1280x800 screen lay out
+# that screen offscreen, where wine has its virtual X server's.
+NOT_UNDER_WINE="daylightSaving windowsFitTheScreen"
+run_test() { # run_test NAME LOGNAME [ENV=VALUE…]: one test program under wine, told as one check
+    local name=$1 logname=$2 functions=() f status totals
+    shift 2
+    local log=$OUT/$logname.txt
     for f in $(cd "$TESTS" && wine "$name.exe" -functions 2>/dev/null | tr -d '\r()'); do
         [[ " $NOT_UNDER_WINE " == *" $f "* ]] || functions+=("$f")
     done
-    rm -f "$TESTS/$name.txt"
-    (cd "$TESTS" && wine "$name.exe" -o "$name.txt,txt" "${functions[@]}") >/dev/null 2>&1
+    rm -f "$TESTS/$logname.txt"
+    (cd "$TESTS" && env "$@" wine "$name.exe" -o "$logname.txt,txt" "${functions[@]}") >/dev/null 2>&1
     status=$?
-    tr -d '\r' <"$TESTS/$name.txt" >"$log" 2>/dev/null
+    tr -d '\r' <"$TESTS/$logname.txt" >"$log" 2>/dev/null
     totals=$(grep -o 'Totals: [0-9]* passed, [0-9]* failed, [0-9]* skipped' "$log")
     if [ "$status" -eq 0 ] && [ -n "$totals" ]; then
-        check "$name ($totals)" true
+        check "$logname ($totals)" true
     else
         grep -E '^(FAIL|XPASS)' "$log" | sed 's/^/      /'
-        check "$name ($totals; log: $log)" false
+        check "$logname ($totals; log: $log)" false
     fi
+}
+for exe in "$OUT"/build/bin/tst_*.exe; do
+    name=$(basename "$exe" .exe)
+    cp "$exe" "$TESTS/"
+    run_test "$name" "$name" RAVIVAR_TEST_SYSTEM_DPI=96
 done
+# The layout once more on a screen of 144 dpi (the frames, the texts, the editor's date box),
+# with the Windows style and fonts.
+screen_dpi 144
+run_test tst_layout tst_layout-144dpi RAVIVAR_TEST_SYSTEM_DPI=144
+screen_dpi 96
 
 # ---- The program against the simulated unit ------------------------------------------------------
 echo "== ravivar.exe under wine against the simulated unit on COM1"
@@ -291,6 +311,24 @@ xdotool key --window "$(window_id)" alt+l 2>/dev/null
 sleep 1
 import -window root "$OUT/ravivar-wine.png" 2>/dev/null
 check "screenshot build-windows/ravivar-wine.png" test -s "$OUT/ravivar-wine.png"
+# The start with Windows through the settings tab's box (Alt+W, as a click): the user's Run value
+# names the program on D: with --minimized, and goes again with the next press.
+RUNKEY='HKCU\Software\Microsoft\Windows\CurrentVersion\Run'
+wine reg delete "$RUNKEY" /v ravivar /f >/dev/null 2>&1
+run_value() { wine reg query "$RUNKEY" /v ravivar 2>/dev/null | tr -d '\r' | sed -n 's/.*REG_SZ *//p'; }
+run_value_is() { local v; v=$(run_value); [ "${v,,}" = "${1,,}" ]; } # paths: any case
+xdotool key --window "$(window_id)" alt+s 2>/dev/null
+sleep 1
+xdotool key --window "$(window_id)" alt+w 2>/dev/null
+check "the box writes the Run value ($(waitfor 15 run_value_is '"D:\app\ravivar.exe" --minimized'; run_value))" \
+    run_value_is '"D:\app\ravivar.exe" --minimized'
+sleep 1
+import -window root "$OUT/ravivar-wine-settings.png" 2>/dev/null
+xdotool key --window "$(window_id)" alt+w 2>/dev/null
+check "the box removes the Run value" waitfor 15 bash -c \
+    "! wine reg query '$RUNKEY' /v ravivar >/dev/null 2>&1"
+xdotool key --window "$(window_id)" alt+l 2>/dev/null
+sleep 1
 # Closed with an entry waiting, the window is kept running in the status area (the box's default
 # answer); a second start brings it back.
 visible() { [ -n "$(xdotool search --onlyvisible --name PalvexTimer 2>/dev/null)" ]; }
@@ -313,6 +351,21 @@ check "the program runs its end at the end of the session" waitfor 30 bash -c \
 check "the process goes after its end" waitfor 20 bash -c "! kill -0 $APP_PID 2>/dev/null"
 check "the settings file stays CP932 with CRLF" bash -c \
     "iconv -f CP932 -t UTF-8 '$APP/RAVIVAR.INI' >/dev/null && grep -q \$'\r\$' '$APP/RAVIVAR.INI'"
+# Started as the Run value starts it: no window, the timer running in the status area; a second
+# start shows the window.
+starts() { tr -d '\r' <"$APP/RAVIVAR.LOG" | grep -c $'\t起動\t'; }
+before=$(starts)
+(cd "$E2E" && wine 'D:\app\ravivar.exe' --minimized) >"$E2E/minimized.log" 2>&1 &
+MIN_PID=$!
+check "--minimized starts the timer (its start line)" waitfor 80 bash -c \
+    "[ \$(tr -d '\r' <'$APP/RAVIVAR.LOG' | grep -c \$'\t起動\t') -gt $before ]"
+sleep 3
+import -window root "$OUT/ravivar-wine-minimized.png" 2>/dev/null
+check "--minimized shows no window" bash -c "! { xdotool search --onlyvisible --name PalvexTimer 2>/dev/null | grep -q .; }"
+(cd "$E2E" && timeout 60 wine 'D:\app\ravivar.exe') >"$E2E/second-minimized.log" 2>&1
+check "a second start shows the window of the program started minimised" waitfor 30 visible
+wine wineboot --end-session >/dev/null 2>&1 &
+waitfor 30 bash -c "! kill -0 $MIN_PID 2>/dev/null"
 wineserver -k 2>/dev/null
 wait "$APP_PID" 2>/dev/null
 kill "$UNIT_PID" 2>/dev/null
@@ -343,6 +396,9 @@ check "the installer opens .tvpi files with the program" bash -c \
     "wine reg query 'HKCU\\Software\\Classes\\.tvpi' /ve 2>/dev/null | grep -q ravivar.tvpi &&
      wine reg query 'HKCU\\Software\\Classes\\ravivar.tvpi\\shell\\open\\command' /ve 2>/dev/null |
          tr -d '\r' | grep -qF 'ravivar.exe\" \"%1\"'"
+installed_win=$(wine winepath -w "$INSTALLED/ravivar.exe" 2>/dev/null | tr -d '\r')
+check "the installer starts the program with Windows (its last page's default; $(run_value))" \
+    run_value_is "\"$installed_win\" --minimized"
 check "the installed program answers --version" bash -c \
     "cd '$INSTALLED' && wine ravivar.exe --version 2>/dev/null | tr -d '\r' | grep -qx \"ravivar $VERSION\""
 echo "user file" >"$INSTALLED/RAVIVAR.INI"
@@ -354,6 +410,8 @@ check "the uninstaller removes the program and the menu entry" \
 check "the uninstaller keeps the user's settings" test -f "$INSTALLED/RAVIVAR.INI"
 check "the uninstaller removes the program's lock folders" bash -c \
     "! ls -d '$WINEPREFIX/drive_c/users/$user/AppData/Local/ravivar/run-'* >/dev/null 2>&1"
+check "the uninstaller removes the start with Windows" bash -c \
+    "! wine reg query '$RUNKEY' /v ravivar >/dev/null 2>&1"
 check "the uninstaller removes the .tvpi file type" bash -c \
     "! wine reg query 'HKCU\\Software\\Classes\\ravivar.tvpi' >/dev/null 2>&1 &&
      ! wine reg query 'HKCU\\Software\\Classes\\.tvpi' >/dev/null 2>&1"

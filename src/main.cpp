@@ -237,6 +237,9 @@ int main(int argc, char **argv)
     // The window may be hidden with the timer running on in the status area.
     app.setQuitOnLastWindowClosed(false);
     CloseGuard closeGuard(ctx, window, [] { return QSystemTrayIcon::isSystemTrayAvailable(); });
+    // Started with the session (--minimized): the status icon alone, where there is a status area.
+    window.setStartHidden(
+        wantsMinimized(QCoreApplication::arguments()) && QSystemTrayIcon::isSystemTrayAvailable());
     CountdownTicker ticker(ctx, window);
     PreCheck preCheck(ctx);
 

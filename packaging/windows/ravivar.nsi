@@ -16,6 +16,10 @@ SetCompressor /SOLID lzma
 !define PUBLISHER "ravivar"
 !define URL "https://github.com/ravivar/ravivar"
 !define RUNFOLDER "$LOCALAPPDATA\ravivar"
+; Started with Windows: the user's Run value, the program in the status area without a window (the
+; same value as the settings tab's "Windows の起動時に開始" writes).
+!define RUNKEY "Software\Microsoft\Windows\CurrentVersion\Run"
+!define RUNCOMMAND '"$INSTDIR\ravivar.exe" --minimized'
 
 Name "${APPNAME} ${VERSION}"
 OutFile "${OUTFILE}"
@@ -41,6 +45,12 @@ ShowInstDetails show
 !include "FileFunc.nsh"
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_INSTFILES
+; The last page offers the start with Windows, ticked; a silent run (/S) does the same unless
+; /NOAUTOSTART is given.
+!define MUI_FINISHPAGE_SHOWREADME ""
+!define MUI_FINISHPAGE_SHOWREADME_TEXT "Windows の起動時に開始（通知領域で動作します）"
+!define MUI_FINISHPAGE_SHOWREADME_FUNCTION startWithWindows
+!insertmacro MUI_PAGE_FINISH
 !insertmacro MUI_UNPAGE_CONFIRM
 !insertmacro MUI_UNPAGE_INSTFILES
 !insertmacro MUI_LANGUAGE "Japanese"
@@ -64,6 +74,10 @@ FunctionEnd
 !macroend
 !insertmacro WAIT_FOR_PROGRAM_END ""
 !insertmacro WAIT_FOR_PROGRAM_END "un."
+
+Function startWithWindows
+  WriteRegStr HKCU "${RUNKEY}" "ravivar" '${RUNCOMMAND}'
+FunctionEnd
 
 Section "ravivar"
   SetShellVarContext current
@@ -109,6 +123,13 @@ Section "ravivar"
   WriteRegStr HKCU "${CLASSES}\MIME\Database\Content Type\application/x-tv-program-info" \
     "Extension" ".tvpi"
   System::Call 'shell32::SHChangeNotify(i 0x08000000, i 0, p 0, p 0)'
+  IfSilent 0 autostartDone
+    ${GetParameters} $0
+    ClearErrors
+    ${GetOptions} $0 "/NOAUTOSTART" $1
+    IfErrors 0 autostartDone
+    Call startWithWindows
+  autostartDone:
 SectionEnd
 
 ; The program and its samples go; the user's own files (settings, reservations, macros, journal)
@@ -131,6 +152,10 @@ Section "Uninstall"
   RMDir "$INSTDIR"
   DeleteRegKey HKCU "${UNINSTKEY}"
   DeleteRegKey HKCU "Software\ravivar"
+  ; The start with Windows goes when it starts this copy (a portable copy's stays).
+  ReadRegStr $0 HKCU "${RUNKEY}" "ravivar"
+  StrCmp $0 '${RUNCOMMAND}' 0 +2
+    DeleteRegValue HKCU "${RUNKEY}" "ravivar"
   ; The program's own lock folders (one program per settings file); nothing of the user's.
   FindFirst $0 $1 "${RUNFOLDER}\run-*"
   runFolders:

@@ -152,6 +152,10 @@ struct Options
         u"service"_s,
         u"ウィンドウを開かずにタイマーとして動きます（デスクトップのない機械や systemd のユーザーサービスで使います）。SIGTERM で終わります。"_s
     };
+    const QCommandLineOption minimized {
+        u"minimized"_s,
+        u"ウィンドウを出さずに、通知領域のアイコンだけで起動します（Windows の起動時に開始で使います）。アイコンをクリックするか、もう一度起動するとウィンドウが出ます。"_s
+    };
     const QCommandLineOption status {
         u"status"_s,
         u"タイマーが動いているか（ウィンドウかサービスか）、次の予約、接続の状態、最近の実行結果を表示します。"_s
@@ -179,8 +183,8 @@ struct Options
         parser.setApplicationDescription(
             u"赤外線送信機で AV 機器を操作するタイマーです。オプションなしで起動するとウィンドウを開きます。"_s);
         parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-        parser.addOptions(
-            { help, version, check, macros, upcoming, ics, add, import, yes, service, status });
+        parser.addOptions({ help, version, check, macros, upcoming, ics, add, import, yes, service,
+            status, minimized });
         parser.addPositionalArgument(u"LIST|DAYS"_s, PositionalText, u"[LIST|DAYS]"_s);
         const char16_t *const qtValued[] = { u"platform", u"platformpluginpath", u"platformtheme",
             u"plugin", u"qwindowgeometry", u"geometry", u"qwindowtitle", u"title", u"qwindowicon",
@@ -221,7 +225,7 @@ QString helpText(const Options &o)
         + wrapToColumns(o.parser.applicationDescription()) + u"\n\nオプション:\n"_s
         + helpTable({ row(o.help), row(o.version), row(o.check), row(o.macros, u" <FILE>"_s),
             row(o.upcoming), row(o.ics), row(o.add, u" <LINE>"_s), row(o.import, u" <FILE>"_s),
-            row(o.yes), row(o.service), row(o.status) })
+            row(o.yes), row(o.service), row(o.status), row(o.minimized) })
         + u"\n\n引数:\n"_s + helpTable({ { u"LIST|DAYS"_s, PositionalText } }) + u'\n';
 }
 
@@ -259,7 +263,8 @@ bool wantsService(const QStringList &arguments)
     Options o;
     return o.parser.parse(arguments) && o.parser.isSet(o.service) && !o.parser.isSet(o.help)
         && !o.parser.isSet(o.version) && !o.parser.isSet(o.check) && !o.parser.isSet(o.upcoming)
-        && !o.parser.isSet(o.status) && o.parser.positionalArguments().isEmpty();
+        && !o.parser.isSet(o.status) && !o.parser.isSet(o.minimized)
+        && o.parser.positionalArguments().isEmpty();
 }
 
 std::unique_ptr<Dialogs> makeConsoleDialogs()
@@ -292,6 +297,12 @@ std::optional<int> runCommandLine(const QStringList &arguments)
         > 1)
         return usageError(
             u"--check、--upcoming、--add、--import、--service、--status は同時に指定できません。"_s);
+    if (parser.isSet(o.minimized)
+        && (check || upcoming || add || import || parser.isSet(o.service) || parser.isSet(o.status)
+            || parser.isSet(o.macros) || parser.isSet(o.ics) || parser.isSet(o.yes)
+            || !rest.isEmpty()))
+        return usageError(
+            u"--minimized はウィンドウのプログラムを起動するときだけ指定できます。"_s);
     if (parser.isSet(o.yes) && !import)
         return usageError(u"--yes は --import と一緒に指定します。"_s);
     if (parser.isSet(o.ics) && !upcoming)
@@ -331,6 +342,12 @@ std::optional<int> runCommandLine(const QStringList &arguments)
         return ExitClean;
     }
     return std::nullopt;
+}
+
+bool wantsMinimized(const QStringList &arguments)
+{
+    Options o;
+    return o.parser.parse(arguments) && o.parser.isSet(o.minimized);
 }
 
 QString importFileArgument(const QStringList &arguments)

@@ -23,6 +23,9 @@ bool wantsNoWindow(int argc, const char *const *argv);
 
 // True when the arguments ask for the timer without a window (--service alone).
 bool wantsService(const QStringList &arguments);
+// True when the window is to stay hidden at the start, the program in the status area alone
+// (--minimized, as the start with the system's session gives it).
+bool wantsMinimized(const QStringList &arguments);
 // The boxes of the modes without a window: messages on stderr, every question answered no.
 std::unique_ptr<Dialogs> makeConsoleDialogs();
 

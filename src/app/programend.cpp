@@ -1,6 +1,8 @@
 #include "app/programend.h"
 
 #include "app/sequences.h"
+#include "core/context.h"
+#include "core/runguard.h"
 #include "desktop/endsignals.h"
 
 #include <QCoreApplication>
@@ -20,6 +22,8 @@ bool ProgramEnd::watchSignals()
 {
     if (!m_signals) {
         m_signals = new EndSignals(this);
+        m_signals->setRunUnderWay([this] { return RunGuard::underWay(m_ctx); });
+        connect(&m_ctx, &Context::entryFinished, m_signals, &EndSignals::runEnded);
         connect(m_signals, &EndSignals::endAsked, this, &ProgramEnd::end, Qt::DirectConnection);
         // A window started from a terminal ends with it, as it would without this handler, but
         // through endProc: the journal gets its end line.

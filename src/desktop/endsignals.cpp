@@ -73,4 +73,6 @@ void EndSignals::readSignal()
         Q_EMIT endAsked();
 }
 
+void EndSignals::runEnded() { }
+
 } // namespace ravivar

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <functional>
 
 class QSocketNotifier;
 
@@ -20,6 +21,13 @@ public:
     // Starts watching; false when it cannot (no pipe, no application). One instance at a time.
     bool watch();
 
+    // Windows: while a run is under way (as this tells), a session about to end is put off with
+    // a reason that Windows shows ("予約を実行中です…"), until runEnded. Nothing on Linux, where
+    // the session's end comes as SIGTERM and a run under way ends with the mark I.
+    void setRunUnderWay(std::function<bool()> underWay) { m_runUnderWay = std::move(underWay); }
+    bool runUnderWay() const { return m_runUnderWay && m_runUnderWay(); }
+    void runEnded();
+
 Q_SIGNALS:
     void endAsked();
     void hangUp();
@@ -33,6 +41,7 @@ private:
     bool m_hangUpWatched = false;
 #endif
     bool m_watching = false;
+    std::function<bool()> m_runUnderWay;
 };
 
 } // namespace ravivar

@@ -2,11 +2,17 @@
 
 #include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
+#include <QList>
 #include <windows.h>
 
 namespace ravivar {
 
 namespace {
+
+// The windows whose answer put the session's end off, with the reason Windows shows.
+QList<HWND> blockingWindows;
+
+const wchar_t BlockReason[] = L"予約を実行中です。送信が終わるまでお待ちください。";
 
 // The end of the Windows session, told to the program's windows: asks for the end as SIGTERM
 // does on Linux, at once (a direct connection), before Windows ends the process. Only once the
@@ -29,8 +35,16 @@ public:
             return false;
         const MSG *msg = static_cast<const MSG *>(message);
         // Both are answered here: Qt's own answer to the question ends the program at once.
+        // While a run is under way the answer is no, with the reason, until the run ends.
         if (msg->message == WM_QUERYENDSESSION) {
-            *result = TRUE;
+            if (m_watcher.runUnderWay() && msg->hwnd) {
+                if (!blockingWindows.contains(msg->hwnd)
+                    && ShutdownBlockReasonCreate(msg->hwnd, BlockReason))
+                    blockingWindows.append(msg->hwnd);
+                *result = FALSE;
+            } else {
+                *result = TRUE;
+            }
             return true;
         }
         if (msg->message != WM_ENDSESSION)
@@ -53,6 +67,13 @@ EndSignals::EndSignals(QObject *parent)
 }
 
 EndSignals::~EndSignals() = default;
+
+void EndSignals::runEnded()
+{
+    for (HWND window : std::as_const(blockingWindows))
+        ShutdownBlockReasonDestroy(window);
+    blockingWindows.clear();
+}
 
 bool EndSignals::watch()
 {

@@ -50,6 +50,15 @@ const QList<ControlSpec> &mainWindowControls()
         { u"lblLateLimitUnit"_s, K::Caption, 2, u"分"_s, { 3510, 1740, 210, 255 } },
         // Empty unless the computer cannot be woken for an entry.
         { u"lblNoWake"_s, K::Caption, 2, {}, { 180, 2010, 2040, 255 } },
+        // Below the classic rows, where the window is tall enough: the start with Windows (on
+        // Windows alone) and where the settings file is.
+        // (A check box grows downwards to its height: Windows' are 330 twips tall.)
+        { u"chkStartWithWindows"_s, K::CheckBox, 2, u"Windows の起動時に開始(&W)"_s,
+            { 2280, 2070, 2355, 195 }, true, {}, true },
+        { u"lblIniPath"_s, K::Caption, 2, u"設定ファイル"_s, { 180, 2430, 1095, 255 }, true, {},
+            true },
+        { u"txtIniPath"_s, K::TextBox, 2, {}, { 1320, 2430, 3315, 270 }, true, { .width = 1740 },
+            true },
         // Right of the spinner.
         { u"cboPortDevice"_s, K::DeviceBox, 2, {}, { 3720, 1200, 915, 285 } },
         { u"btnAccept"_s, K::Button, 2, u"決定(&A)"_s, { 3795, 1600, 855, 375 } },

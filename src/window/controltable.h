@@ -39,6 +39,9 @@ struct ControlSpec
     QRectF twips; // the place in the tab container
     bool proportional = false; // the proportional Gothic of the settings captions and paths
     ControlResize resize = {};
+    // Shown only where the page holds it whole (the rows below the classic ones need a window
+    // taller than the smallest).
+    bool needsRoom = false;
 };
 
 const QList<ControlSpec> &mainWindowControls();

@@ -7,6 +7,7 @@
 #include "execution/runentry.h"
 #include "schedule/occurrence.h"
 #include "schedule/reservline.h"
+#include "window/datebox.h"
 #include "window/linetablemodel.h"
 
 #include <QCheckBox>
@@ -296,7 +297,7 @@ void EditorWindow::buildReservTab(QWidget *page)
 
     m_byDate = new QRadioButton(u"日付(&T)"_s);
     m_byDate->setObjectName(u"optByDate"_s);
-    m_date = new QDateEdit;
+    m_date = new DateBox;
     m_date->setObjectName(u"dtpDate"_s);
     m_date->setDisplayFormat(u"yyyy/MM/dd"_s);
     m_date->setCalendarPopup(true);

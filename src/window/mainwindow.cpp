@@ -2,6 +2,7 @@
 
 #include "core/caption.h"
 #include "core/context.h"
+#include "desktop/autostart.h"
 #include "window/arrowspinner.h"
 #include "window/controltable.h"
 #include "window/editorlauncher.h"
@@ -296,6 +297,8 @@ void MainWindow::buildControls()
     vscComPort = control<ArrowSpinner>(u"vscComPort"_s);
     cboPortDevice = control<QComboBox>(u"cboPortDevice"_s);
     btnAccept = control<QPushButton>(u"btnAccept"_s);
+    chkStartWithWindows = control<QCheckBox>(u"chkStartWithWindows"_s);
+    txtIniPath = control<QLineEdit>(u"txtIniPath"_s);
     configureControls();
 }
 
@@ -329,6 +332,10 @@ void MainWindow::configureControls()
 
     txtComPort->setReadOnly(true);
     vscComPort->setRange(1, 8);
+    // Where the settings are: to be read and copied, not typed over.
+    txtIniPath->setReadOnly(true);
+    chkStartWithWindows->setToolTip(
+        u"Windows にサインインしたとき、ウィンドウを出さずに通知領域で起動します（HKEY_CURRENT_USER の Run に登録します）"_s);
     cboPortDevice->setToolTip(
         u"このポート番号で使うデバイス（決定で設定ファイルの [PORTS] に書きます）"_s);
 
@@ -380,6 +387,30 @@ void MainWindow::connectControls()
     connect(btnReserv, &QPushButton::clicked, this, [this] { chooseReservFile(m_ctx); });
     connect(btnMacro, &QPushButton::clicked, this, [this] { chooseMacroFile(m_ctx); });
     connect(btnAccept, &QPushButton::clicked, this, [this] { acceptSettings(m_ctx); });
+    connect(chkStartWithWindows, &QCheckBox::clicked, this,
+        [this](bool on) { startWithWindowsClicked(on); });
+    // The pages change size after the container (the rows below the classic ones come and go).
+    SSTab1->widget(0)->parentWidget()->installEventFilter(this);
+}
+
+// The start with Windows is written or removed at once; the box shows what the registry then
+// holds.
+void MainWindow::startWithWindowsClicked(bool on)
+{
+    QString error;
+    if (!autostart::setEnabled(on, &error))
+        m_ctx.dialogs().message((on ? u"Windows の起動時に開始するよう登録できません。\r\n\r\n"_s
+                                    : u"Windows の起動時の開始を取り消せません。\r\n\r\n"_s)
+                + error,
+            u"RAVivar"_s);
+    refreshSystemBoxes();
+}
+
+// What lies outside the settings file: the registry's start with Windows and where the file is.
+void MainWindow::refreshSystemBoxes()
+{
+    chkStartWithWindows->setChecked(autostart::available() && autostart::enabled());
+    setText(txtIniPath, QDir::toNativeSeparators(m_ctx.st.IniPath));
 }
 
 WindowHooks MainWindow::hooks()
@@ -393,7 +424,12 @@ WindowHooks MainWindow::hooks()
     };
     h.show = [this] {
         refreshDirty();
-        show();
+        // Started hidden: as if hidden to the status area by hand, so the icon or a second start
+        // brings it out.
+        if (m_startHidden)
+            hide();
+        else
+            show();
     };
     return h;
 }
@@ -462,7 +498,10 @@ void MainWindow::placeAll()
     Places at;
     for (const Placed &p : std::as_const(m_placed))
         at.insert(p.widget, pixels(p.twips));
-    const int pageRight = SSTab1->width() - pixelsX(60);
+    // The pages' place once the container has laid them out (the style's frame may be wider
+    // than the 60 twips kept free).
+    const QRect page = pagesRect();
+    const int pageRight = std::min(SSTab1->width() - pixelsX(60), page.right());
     for (const Placed &p : std::as_const(m_placed)) {
         QWidget *w = p.widget;
         QRect &r = at[w];
@@ -472,7 +511,15 @@ void MainWindow::placeAll()
             break;
         case ControlKind::CheckBox:
             r.setWidth(std::max(r.width(), w->sizeHint().width()));
-            growAboutMiddle(r, w->sizeHint().height());
+            // A box below the classic rows grows downwards, away from them; the others about
+            // their middle, and stay on the page (Windows' check boxes are the tallest).
+            if (p.spec->needsRoom) {
+                r.setHeight(std::max(r.height(), w->sizeHint().height()));
+            } else {
+                growAboutMiddle(r, w->sizeHint().height());
+                if (!page.isEmpty() && r.bottom() > page.bottom())
+                    r.moveBottom(page.bottom());
+            }
             if (r.right() > pageRight)
                 r.moveRight(pageRight);
             break;
@@ -494,10 +541,13 @@ void MainWindow::placeAll()
         QRect &r = at[box];
         r.setLeft(std::max(r.left(), at[button].right() + 1 + pixelsX(105)));
     }
+    // The settings file's box ends where the path boxes above it end, whatever its caption took.
+    at[txtIniPath].setRight(std::min(at[txtIniPath].right(), pageRight));
     placeCountdown(at[lblG_Rtime]);
     keepListsAbove(at);
     for (const Placed &p : std::as_const(m_placed))
         p.widget->setGeometry(at.value(p.widget));
+    showPlaced();
 }
 
 // A caption grows to show its whole text; a box whose frame reaches over its start pushes it
@@ -658,6 +708,8 @@ void MainWindow::applyGeometry()
 bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 {
     const QEvent::Type type = event->type();
+    if (type == QEvent::Resize && watched == SSTab1->widget(0)->parentWidget())
+        placeAll();
     if (type == QEvent::Shortcut)
         return routeShortcut(watched, static_cast<QShortcutEvent *>(event));
     if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonDblClick)
@@ -848,9 +900,35 @@ void MainWindow::refreshTab()
         const QSignalBlocker blocker(SSTab1);
         SSTab1->setCurrentIndex(tab);
     }
+    // The settings tab coming to the front shows the registry's state as it is now.
+    if (tab == 2)
+        refreshSystemBoxes();
+    showPlaced();
+}
+
+bool MainWindow::shown(const Placed &p) const
+{
+    if (p.spec->tab != m_ctx.form.currentTab)
+        return false;
+    if (p.widget == btnAccept)
+        return m_ctx.form.btnAcceptVisible;
+    if (p.widget == chkStartWithWindows && !autostart::available())
+        return false;
+    if (!p.spec->needsRoom)
+        return true;
+    return pagesRect().contains(p.widget->geometry());
+}
+
+QRect MainWindow::pagesRect() const
+{
+    const QWidget *pages = SSTab1->widget(0)->parentWidget();
+    return QRect(pages->mapTo(SSTab1, QPoint()), pages->size());
+}
+
+void MainWindow::showPlaced()
+{
     for (const Placed &p : std::as_const(m_placed))
-        p.widget->setVisible(
-            p.spec->tab == tab && (p.widget != btnAccept || m_ctx.form.btnAcceptVisible));
+        p.widget->setVisible(shown(p));
 }
 
 void MainWindow::refreshBusy()

@@ -39,6 +39,8 @@ public:
 
     // What the load sequence needs: the screen's size and showing the window.
     WindowHooks hooks();
+    // The load sequence leaves the window hidden (the program in the status area alone).
+    void setStartHidden(bool hidden) { m_startHidden = hidden; }
     // The editor of the reservation and macro files, and what opens it.
     EditorLauncher &editorLauncher() { return *m_editorLauncher; }
     // Runs when the window is closed (endProc and the end of the program).
@@ -91,6 +93,9 @@ private:
     void refreshSettings();
     void refreshTab();
     void refreshBusy();
+    void refreshSystemBoxes();
+    void startWithWindowsClicked(bool on);
+    void showPlaced();
     void applyGeometry();
     void keepGeometry();
     void resizeRules();
@@ -101,6 +106,7 @@ private:
     std::function<void()> m_onClose;
     std::function<bool()> m_closeGuard;
     bool m_busyCursor = false;
+    bool m_startHidden = false;
     unsigned m_dirtyParts = 0; // bit n: FormPart(n) waits to be shown
 
     QTabWidget *SSTab1 = nullptr;
@@ -124,6 +130,8 @@ private:
     ArrowSpinner *vscComPort = nullptr;
     QComboBox *cboPortDevice = nullptr;
     QPushButton *btnAccept = nullptr;
+    QCheckBox *chkStartWithWindows = nullptr;
+    QLineEdit *txtIniPath = nullptr;
     EditorLauncher *m_editorLauncher = nullptr;
 
     // Each control, its line of the control table, and its place in twips within the tab
@@ -138,6 +146,8 @@ private:
     void placeCaption(Places &at, const Placed &p);
     void placeCountdown(QRect &countdown) const;
     void keepListsAbove(Places &at) const;
+    bool shown(const Placed &p) const;
+    QRect pagesRect() const;
     QList<Placed> m_placed;
 };
 

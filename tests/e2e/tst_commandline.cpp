@@ -173,6 +173,10 @@ void TestCommandLine::mistakesAreTold_data()
     QTest::newRow("two lists") << QStringList { u"--check"_s, u"a"_s, u"b"_s } << u"a b"_s;
     QTest::newRow("days not a number") << QStringList { u"--upcoming"_s, u"x7"_s } << u"x7"_s;
     QTest::newRow("days out of range") << QStringList { u"--upcoming"_s, u"32001"_s } << u"32001"_s;
+    QTest::newRow("--minimized with a mode")
+        << QStringList { u"--minimized"_s, u"--check"_s } << u"--minimized"_s;
+    QTest::newRow("--minimized with the service")
+        << QStringList { u"--service"_s, u"--minimized"_s } << u"--minimized"_s;
 }
 
 void TestCommandLine::mistakesAreTold()

@@ -10,6 +10,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDateEdit>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -32,8 +33,9 @@ using namespace ravivar;
 using namespace Qt::StringLiterals;
 
 // The window's layout on a screen of the resolution that RAVIVAR_TEST_DPI names (96 unless
-// told): every control's text fits its control, no control lies over another's text, and every
-// control's frame is seen whole at 96 and at 144 dpi.
+// told; RAVIVAR_TEST_SYSTEM_DPI names that of the system's own screen, not made here): every
+// control's text fits its control, no control lies over another's text, and every control's
+// frame is seen whole at 96 and at 144 dpi.
 
 namespace {
 
@@ -47,6 +49,22 @@ const QList<QStringList> TabControls = {
         u"txtWakeLead"_s, u"lblWakeLeadUnit"_s, u"lblLateLimit"_s, u"txtLateLimit"_s,
         u"lblLateLimitUnit"_s, u"btnAccept"_s },
 };
+
+// The settings tab's row below the classic ones, shown where the page holds it whole (the start
+// with Windows on Windows alone): checked as the others whenever it is shown.
+const QStringList RoomControls = { u"chkStartWithWindows"_s, u"lblIniPath"_s, u"txtIniPath"_s };
+
+QStringList controlsShown(QWidget &window, int tab)
+{
+    QStringList names = TabControls.at(tab);
+    if (tab == 2) {
+        for (const QString &name : RoomControls) {
+            if (window.findChild<QWidget *>(name)->isVisible())
+                names << name;
+        }
+    }
+    return names;
+}
 
 const QString LongLine
     = u"X 2030/01/09 水 7:30:00 REC,NEWSNIGHT,D1/12(50),D2/3,WAIT(300)   ;news => マクロ [NEWSNIGHT] がありません"_s;
@@ -167,6 +185,10 @@ private Q_SLOTS:
     void editButtonsSitInsideThePathBoxes();
     void editorTextsFit_data();
     void editorTextsFit();
+    void settingsRowShownWhereItFits_data();
+    void settingsRowShownWhereItFits();
+    void editorDateBoxShowsItsDates_data();
+    void editorDateBoxShowsItsDates();
     void windowsFitTheScreen_data();
     void windowsFitTheScreen();
 
@@ -180,6 +202,10 @@ void TestLayout::initTestCase()
     const QScreen *screen = QApplication::primaryScreen();
     if (dpi > 0)
         QCOMPARE(qRound(screen->logicalDotsPerInchX() * screen->devicePixelRatio()), dpi);
+    // The system's own screen at a resolution set outside (wine's at 144 dpi): it is that one.
+    const int systemDpi = qEnvironmentVariableIntValue("RAVIVAR_TEST_SYSTEM_DPI");
+    if (systemDpi > 0)
+        QCOMPARE(qRound(screen->logicalDotsPerInchX() * screen->devicePixelRatio()), systemDpi);
 }
 
 void TestLayout::textsFitTheirControls_data()
@@ -259,7 +285,7 @@ void TestLayout::framesAreSeenWhole()
     if (!window.rect().contains(QRect(tabs->mapTo(&window, QPoint()), tabs->size())))
         faults << describe(tabs, tabs->geometry()) + u" leaves the window"_s;
     QList<std::pair<QWidget *, QRect>> frames;
-    for (const QString &name : TabControls.at(tab)) {
+    for (const QString &name : controlsShown(window, tab)) {
         auto *w = window.findChild<QWidget *>(name);
         QVERIFY2(w && w->isVisible(), qPrintable(name));
         const QRect frame(w->mapTo(&window, QPoint()), w->size());
@@ -305,15 +331,15 @@ void TestLayout::check(MainWindow &window, int tab)
         QRect text; // in the tab container
     };
     QList<Shown> shown;
-    for (const QString &name : TabControls.at(tab)) {
+    for (const QString &name : controlsShown(window, tab)) {
         auto *w = window.findChild<QWidget *>(name);
         QVERIFY2(w, qPrintable(name));
         QVERIFY2(w->isVisible(), qPrintable(name));
         const QRect geometry(w->mapTo(tabs, QPoint()), w->size());
         const QRect text = textRect(w);
         // The path boxes and the pending entry scroll their long texts, as any text box does.
-        const bool scrolls
-            = name == u"txtNext"_s || name == u"txtReserv"_s || name == u"txtMacro"_s;
+        const bool scrolls = name == u"txtNext"_s || name == u"txtReserv"_s || name == u"txtMacro"_s
+            || name == u"txtIniPath"_s;
         if (!text.isEmpty() && !scrolls && !room(w).contains(text))
             faults << describe(w, w->rect()) + u": text needs "_s + describe(w, text);
         if (!tabs->rect().contains(geometry))
@@ -454,6 +480,79 @@ void TestLayout::editorTextsFit()
         }
     }
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u"\n"_s)));
+}
+
+// The settings file's row is there from a window a little taller than the first start's, and
+// left out (not cut by the page) below that.
+void TestLayout::settingsRowShownWhereItFits_data()
+{
+    QTest::addColumn<double>("width"); // the window's outer size in twips
+    QTest::addColumn<double>("height");
+    QTest::addColumn<bool>("shown");
+    QTest::newRow("smallest") << 5000.0 << 2600.0 << false;
+    QTest::newRow("first start") << 6195.0 << 2800.0 << false;
+    QTest::newRow("two rows taller") << 6195.0 << 3400.0 << true;
+    QTest::newRow("large") << 9000.0 << 6000.0 << true;
+}
+
+void TestLayout::settingsRowShownWhereItFits()
+{
+    QFETCH(double, width);
+    QFETCH(double, height);
+    QFETCH(bool, shown);
+    TestApp app;
+    Context &ctx = *app.ctx;
+    ctx.form.geometry = { 300, 300, float(height), float(width) };
+    ctx.st.IniPath = app.path(u"RAVIVAR.INI"_s);
+    MainWindow window(ctx);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.findChild<QTabWidget *>(u"SSTab1"_s)->setCurrentIndex(2);
+    QTRY_COMPARE(ctx.form.currentTab, 2);
+    QTRY_VERIFY(window.findChild<QWidget *>(u"btnAccept"_s)->isVisible());
+    QTRY_COMPARE(window.findChild<QWidget *>(u"txtIniPath"_s)->isVisible(), shown);
+    QCOMPARE(window.findChild<QWidget *>(u"lblIniPath"_s)->isVisible(), shown);
+}
+
+// The editor's date box shows a date whole, whatever its digits, in the font and at the
+// resolution it has ("2030/01/0" once lost its last digit under the Windows style).
+void TestLayout::editorDateBoxShowsItsDates_data()
+{
+    QTest::addColumn<QDate>("date");
+    QTest::newRow("2030/01/09") << QDate(2030, 1, 9);
+    QTest::newRow("2088/08/28") << QDate(2088, 8, 28);
+    QTest::newRow("2000/10/10") << QDate(2000, 10, 10);
+    QTest::newRow("2099/12/31") << QDate(2099, 12, 31);
+}
+
+void TestLayout::editorDateBoxShowsItsDates()
+{
+    QFETCH(QDate, date);
+    TestApp app;
+    Context &ctx = *app.ctx;
+    ctx.form.txtReserv = fixturePath(u"editor/reserv_cp932_crlf.lst"_s);
+    ctx.form.txtMacro = app.writeFile(u"RAVIVAR.MAC"_s, { u"TVON D1/12 テレビ"_s });
+    MainWindow window(ctx);
+    window.editorLauncher().open(EditorWindow::Reserv);
+    EditorWindow *editor = window.editorLauncher().editor();
+    QVERIFY(QTest::qWaitForWindowExposed(editor));
+    auto *box = editor->findChild<QDateEdit *>(u"dtpDate"_s);
+    QVERIFY(box);
+    box->setDate(date);
+    QTRY_VERIFY(box->isVisible());
+    auto *field = box->findChild<QLineEdit *>();
+    QVERIFY(field);
+    QCOMPARE(field->text(), date.toString(u"yyyy/MM/dd"_s));
+    // The text with the line edit's margin of two pixels each side and its cursor.
+    const QMargins margins = field->textMargins();
+    const int needed = field->fontMetrics().horizontalAdvance(field->text()) + 2 * 2 + 1
+        + margins.left() + margins.right();
+    QVERIFY2(field->contentsRect().width() >= needed,
+        qPrintable(
+            describe(field, field->geometry()) + u" for a text of "_s + QString::number(needed)));
+    QVERIFY2(
+        box->rect().contains(field->geometry()), qPrintable(describe(field, field->geometry())));
+    QVERIFY(editor->rect().contains(QRect(box->mapTo(editor, QPoint()), box->size())));
 }
 
 void TestLayout::windowsFitTheScreen_data()

@@ -3,6 +3,7 @@
 #include "core/caption.h"
 #include "core/runguard.h"
 #include "core/textops.h"
+#include "desktop/autostart.h"
 #include "link/link.h"
 #include "schedule/pending.h"
 #include "schedule/scheduler.h"
@@ -10,6 +11,7 @@
 #include "settings/settings.h"
 #include "support/testsupport.h"
 #include "window/arrowspinner.h"
+#include "window/bringtofront.h"
 #include "window/closeguard.h"
 #include "window/countdownticker.h"
 #include "window/mainwindow.h"
@@ -22,6 +24,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
@@ -202,6 +205,8 @@ private Q_SLOTS:
     void controlsShowTheirTexts();
     void placesFollowTwips();
     void acceptButtonOnlyOnSettingsTab();
+    void settingsTabShowsTheSettingsFile();
+    void startedHiddenComesForwardWhenAsked();
     void windowIconIsTheSvg();
     void countdownInFreeQuarterOfTabRow();
     void noMaximiseButton();
@@ -359,6 +364,71 @@ void TestMainWindow::acceptButtonOnlyOnSettingsTab()
         QCOMPARE(list->isVisible(), tab == 0);
         QCOMPARE(s.control<QWidget>(u"lstLog"_s)->isVisible(), tab == 1);
     }
+}
+
+// Where the settings file is, in the system's separators, read-only but selectable; shown anew
+// each time the tab comes to the front. The row below the classic ones is left out where the
+// page cannot hold it whole (the smallest window), never cut. The start with Windows is a
+// Windows box alone.
+void TestMainWindow::settingsTabShowsTheSettingsFile()
+{
+    TestApp app;
+    Context &ctx = *app.ctx;
+    ctx.st.IniPath = app.path(u"設定/RAVIVAR.INI"_s);
+    ctx.form.geometry = { 300, 300, 6000, 9000 };
+    MainWindow window(ctx);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    auto *tabs = window.findChild<QTabWidget *>(u"SSTab1"_s);
+    auto *path = window.findChild<QLineEdit *>(u"txtIniPath"_s);
+    auto *caption = window.findChild<QLabel *>(u"lblIniPath"_s);
+    auto *start = window.findChild<QCheckBox *>(u"chkStartWithWindows"_s);
+    QVERIFY(path && caption && start);
+    QVERIFY(!path->isVisible());
+    tabs->setCurrentIndex(2);
+    QTRY_COMPARE(ctx.form.currentTab, 2);
+    QTRY_VERIFY(path->isVisible());
+    QVERIFY(caption->isVisible());
+    QCOMPARE(caption->text(), u"設定ファイル"_s);
+    QCOMPARE(path->text(), QDir::toNativeSeparators(ctx.st.IniPath));
+    QVERIFY(path->isReadOnly());
+    path->selectAll();
+    QCOMPARE(path->selectedText(), path->text());
+    QCOMPARE(start->isVisible(), autostart::available());
+
+    const QString other = app.path(u"別の場所/RAVIVAR.INI"_s);
+    tabs->setCurrentIndex(0);
+    QTRY_COMPARE(ctx.form.currentTab, 0);
+    QVERIFY(!path->isVisible());
+    ctx.st.IniPath = other;
+    tabs->setCurrentIndex(2);
+    QTRY_COMPARE(path->text(), QDir::toNativeSeparators(other));
+
+    window.resize(window.minimumClientSize());
+    QTRY_VERIFY(!path->isVisible());
+    QVERIFY(!caption->isVisible());
+    QVERIFY(!start->isVisible());
+    QVERIFY(window.findChild<QWidget *>(u"btnAccept"_s)->isVisible());
+    window.resize(window.minimumClientSize() * 2);
+    QTRY_VERIFY(path->isVisible());
+    QCOMPARE(start->isVisible(), autostart::available());
+}
+
+// Started with --minimized the load leaves the window hidden, as one hidden to the status area
+// by hand: a second start (bringToFront) shows it, where a window still starting would wait.
+void TestMainWindow::startedHiddenComesForwardWhenAsked()
+{
+    TestApp app;
+    MainWindow window(*app.ctx);
+    window.setStartHidden(true);
+    window.hooks().show();
+    QVERIFY(window.isHidden());
+    bringToFront(window);
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    MainWindow starting(*app.ctx);
+    bringToFront(starting);
+    QVERIFY(starting.isHidden());
 }
 
 // The picture of the menu entry, drawn at any size from the SVG (which needs Qt's SVG engine).

@@ -49,6 +49,7 @@ private Q_SLOTS:
     void blockLockIsTheExecutionState();
     void powerMessagesToldOnce();
     void sessionEndsOnlyWhenItEnds();
+    void sessionEndPutOffWhileARunIsUnderWay();
 };
 
 namespace {
@@ -72,9 +73,10 @@ void sendPower(WPARAM event)
 }
 
 // A session message as Windows sends it; the answer the program gives.
-qintptr sendSession(UINT message, WPARAM wParam)
+qintptr sendSession(UINT message, WPARAM wParam, HWND window = nullptr)
 {
     MSG msg {};
+    msg.hwnd = window;
     msg.message = message;
     msg.wParam = wParam;
     qintptr result = -1;
@@ -373,6 +375,38 @@ void TestWinSystem::sessionEndsOnlyWhenItEnds()
     QCOMPARE(ended.size(), 0);
     sendSession(WM_ENDSESSION, TRUE);
     QCOMPARE(ended.size(), 1);
+}
+
+// While a run is under way the session's end is put off, with the reason Windows shows, until
+// the run has ended; then the answer is yes again.
+void TestWinSystem::sessionEndPutOffWhileARunIsUnderWay()
+{
+    EndSignals watcher;
+    QVERIFY(watcher.watch());
+    bool running = true;
+    watcher.setRunUnderWay([&running] { return running; });
+    const HWND window = CreateWindowExW(0, L"STATIC", L"ravivar", WS_OVERLAPPEDWINDOW, 0, 0, 100,
+        100, nullptr, nullptr, nullptr, nullptr);
+    QVERIFY(window);
+    QSignalSpy ended(&watcher, &EndSignals::endAsked);
+    QCOMPARE(sendSession(WM_QUERYENDSESSION, 0, window), qintptr(FALSE));
+    // Wine keeps no reasons (its query is not there at all): the reason is read on Windows.
+    const bool wine = GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version");
+    wchar_t reason[256] = {};
+    DWORD size = 256;
+    if (!wine) {
+        QVERIFY(ShutdownBlockReasonQuery(window, reason, &size));
+        QCOMPARE(QString::fromWCharArray(reason),
+            u"予約を実行中です。送信が終わるまでお待ちください。"_s);
+    }
+    running = false;
+    watcher.runEnded();
+    size = 256;
+    if (!wine)
+        QVERIFY(!ShutdownBlockReasonQuery(window, reason, &size));
+    QCOMPARE(sendSession(WM_QUERYENDSESSION, 0, window), qintptr(TRUE));
+    QCOMPARE(ended.size(), 0);
+    DestroyWindow(window);
 }
 
 QTEST_GUILESS_MAIN(TestWinSystem)
