@@ -768,7 +768,10 @@ void TestSchedule::schedulerRuns()
         runs.first().section(u' ', 0, 0) + u' ' + runs.first().section(u' ', 2, 2),
         u"yyyy/MM/dd H:mm:ss"_s);
     QVERIFY(firstDue.isValid());
-    QVERIFY2(rec.runMoments.first() >= firstDue,
+    // A due timer that wakes the program a hair before the second (by design on Linux, by
+    // chance under wine) lets the run get ready then, its first byte held to the second: the run
+    // may begin up to DueTimer::EarlyUs + 0.5 ms early, never more.
+    QVERIFY2(rec.runMoments.first() >= firstDue.addMSecs(-2),
         qPrintable(rec.runMoments.first().toString(u"HH:mm:ss.zzz"_s)));
     QCOMPARE(ctx().st.Today, firstDue.date());
     QStringList busy;
