@@ -96,8 +96,13 @@ bool EditorLauncher::eventFilter(QObject *watched, QEvent *event)
         }
         return false;
     }
-    if (event->type() == QEvent::Resize || event->type() == QEvent::FontChange)
-        place(static_cast<QLineEdit *>(watched));
+    // The path boxes' own events (the filter also sees every object's, for Ctrl+E).
+    if (event->type() == QEvent::Resize || event->type() == QEvent::FontChange) {
+        for (const auto &[box, button] : std::as_const(m_buttons)) {
+            if (box == watched)
+                place(box);
+        }
+    }
     return QObject::eventFilter(watched, event);
 }
 
