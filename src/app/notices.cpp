@@ -396,13 +396,15 @@ void tellPassedOver(Context &ctx, const QList<DueEntry> &passed)
 
 QString statusText(const Context &ctx)
 {
-    const QString pending = OneBased::trim(ctx.form.txtNext);
-    const QString countdown = ctx.form.lblG_Rtime;
-    const qsizetype last = countdown.indexOf(u"Last "_s);
-    QString text = u"RAVivar\n予約: "_s + (pending.isEmpty() ? u"なし"_s : pending);
+    const Scheduler *sch = Scheduler::find(ctx);
+    const bool pending = sch && sch->hasPending();
+    QString text = u"RAVivar\n予約: "_s
+        + (pending ? OneBased::trim(occurrenceText(sch->pending(), ctx.st.CommandLen)) : u"なし"_s);
     // With nothing pending the countdown only runs to the midnight reload.
-    if (last >= 0 && !pending.isEmpty())
-        text += u"\n残り: "_s + OneBased::trim(countdown.mid(last + 5));
+    if (pending)
+        text += u"\n残り: "_s
+            + (sch->countdown().secondsLeft ? timeLeftText(*sch->countdown().secondsLeft)
+                                             : u"**:**:**"_s);
     text += u"\n接続: "_s + linkText(ctx);
     const Alert alert = currentAlert(ctx);
     if (alert.state != AlertState::Normal)

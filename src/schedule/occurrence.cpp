@@ -15,56 +15,6 @@ const QString SkipMark = u"S "_s;
 const QString Placeholder = u"LISTRELOAD"_s;
 const QString Weekdays = u"日月火水木金土"_s;
 
-// The entry text after its day part, read one character at a time without building it: the
-// time, a blank, the commands padded to the column, the comment.
-class Tail
-{
-public:
-    Tail(const Occurrence &o, int commandLen)
-        : m_o(o)
-        , m_pad(std::max<qsizetype>(qsizetype(commandLen) - o.commands.size(), 0))
-    {
-    }
-    qsizetype size() const
-    {
-        return m_o.time.size() + 1 + m_o.commands.size() + m_pad + m_o.comment.size();
-    }
-    QChar at(qsizetype i) const
-    {
-        if (i < m_o.time.size())
-            return m_o.time.at(i);
-        i -= m_o.time.size();
-        if (i == 0)
-            return u' ';
-        i -= 1;
-        if (i < m_o.commands.size())
-            return m_o.commands.at(i);
-        i -= m_o.commands.size();
-        if (i < m_pad)
-            return u' ';
-        return m_o.comment.at(i - m_pad);
-    }
-
-private:
-    const Occurrence &m_o;
-    qsizetype m_pad;
-};
-
-bool tailBefore(const Occurrence &a, const Occurrence &b, int commandLen)
-{
-    const Tail ta(a, commandLen);
-    const Tail tb(b, commandLen);
-    const qsizetype na = ta.size();
-    const qsizetype nb = tb.size();
-    for (qsizetype i = 0; i < na && i < nb; ++i) {
-        const char16_t ca = ta.at(i).unicode();
-        const char16_t cb = tb.at(i).unicode();
-        if (ca != cb)
-            return ca < cb;
-    }
-    return na < nb;
-}
-
 } // namespace
 
 Occurrence makeOccurrence(const QDate &date, const QString &time, const QString &commands,
@@ -129,7 +79,7 @@ QString occurrenceText(const Occurrence &o, int commandLen)
     return occurrenceText(o, commandLen, occurrenceDayText(o.date));
 }
 
-bool occurrenceBefore(const Occurrence &a, const Occurrence &b, int commandLen)
+bool occurrenceBefore(const Occurrence &a, const Occurrence &b)
 {
     if (a.date != b.date)
         return a.date < b.date;
@@ -139,7 +89,14 @@ bool occurrenceBefore(const Occurrence &a, const Occurrence &b, int commandLen)
     const int sb = b.at.isValid() ? b.at.msecsSinceStartOfDay() / 1000 : -1;
     if (sa != sb)
         return sa < sb;
-    return tailBefore(a, b, commandLen);
+    // The same second: the order the entry texts sort in when every command list fits its
+    // column, whatever the column's width: the time as written, then the commands (a list that
+    // begins another comes first), then the comment.
+    if (const int c = QString::compare(a.time, b.time); c != 0)
+        return c < 0;
+    if (const int c = QString::compare(a.commands, b.commands); c != 0)
+        return c < 0;
+    return QString::compare(a.comment, b.comment) < 0;
 }
 
 bool sameEntry(const Occurrence &a, const Occurrence &b)

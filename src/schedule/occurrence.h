@@ -39,9 +39,10 @@ QString occurrenceText(const Occurrence &o, int commandLen);
 QString occurrenceDayText(const QDate &date);
 // The entry text with its day part made beforehand by occurrenceDayText(o.date).
 QString occurrenceText(const Occurrence &o, int commandLen, const QString &dayText);
-// Whether a comes before b in the upcoming list: by date, then time of day, then entry text
-// (skip marks do not count). An unreadable time goes after the day's others.
-bool occurrenceBefore(const Occurrence &a, const Occurrence &b, int commandLen);
+// Whether a comes before b in the upcoming list: by date, then time of day; in the same second
+// by the time as written, the commands and the comment, as their texts sort (skip marks and the
+// command column's width do not count). An unreadable time goes after the day's others.
+bool occurrenceBefore(const Occurrence &a, const Occurrence &b);
 // The same entry: the same day, time and commands, whatever its comment and skip mark.
 bool sameEntry(const Occurrence &a, const Occurrence &b);
 // What the window shows of it is the same.

@@ -19,12 +19,6 @@ constexpr int OverdueIntervalMs = 50;
 constexpr int IdleIntervalMs = 60000;
 constexpr int DueBackstopMs = 250;
 
-// right("00" + trim(numberText(x)), 2): two characters, whatever the sign or size.
-QString twoDigits(int x)
-{
-    return OneBased::right(u"00"_s + OneBased::trim(numberText(double(x))), 2);
-}
-
 // Shows the time left to the pending entry; its milliseconds left, and the whole seconds.
 std::pair<qint64, int> showTimeLeft(Context &ctx)
 {
@@ -36,12 +30,7 @@ std::pair<qint64, int> showTimeLeft(Context &ctx)
     const double rounded = std::nearbyint(double(msLeft) / 1000.0);
     const int secs = int(std::clamp(
         rounded, double(std::numeric_limits<int>::min()), double(std::numeric_limits<int>::max())));
-
-    const int h = int(std::floor(double(secs) / 3600.0));
-    const int m = int(std::floor(double(secs % 3600) / 60.0));
-    const int s = (secs % 3600) % 60;
-    Scheduler::of(ctx).setCountdown(u"Now  "_s + formatTime(now.time()) + u"\r\nLast "_s
-        + twoDigits(h) + u':' + twoDigits(m) + u':' + twoDigits(s));
+    Scheduler::of(ctx).setCountdown({ now.time(), secs });
     return { msLeft, secs };
 }
 
@@ -116,8 +105,7 @@ void checkDayChange(Context &ctx, const QDateTime &since)
 
 void showRunningCountdown(Context &ctx)
 {
-    Scheduler::of(ctx).setCountdown(
-        u"Now  "_s + formatTime(ctx.clock().now().time()) + u"\r\nLast **:**:**"_s);
+    Scheduler::of(ctx).setCountdown({ ctx.clock().now().time(), std::nullopt });
 }
 
 } // namespace ravivar

@@ -1,6 +1,9 @@
 #include "schedule/scheduler.h"
 
 #include "core/context.h"
+#include "core/textops.h"
+
+#include <cmath>
 
 namespace ravivar {
 
@@ -83,10 +86,32 @@ void Scheduler::setUpcomingSkip(qsizetype index, bool skip)
     Q_EMIT upcomingChanged(UpcomingChange::Replaced, index);
 }
 
-void Scheduler::setCountdown(const QString &text)
+void Scheduler::setCountdown(const Countdown &countdown)
 {
-    m_countdown = text;
+    m_countdown = countdown;
     Q_EMIT countdownChanged();
+}
+
+namespace {
+// right("00" + trim(numberText(x)), 2): two characters, whatever the sign or size.
+QString twoDigits(int x)
+{
+    return OneBased::right(u"00"_s + OneBased::trim(numberText(double(x))), 2);
+}
+} // namespace
+
+QString timeLeftText(int seconds)
+{
+    const int h = int(std::floor(double(seconds) / 3600.0));
+    const int m = int(std::floor(double(seconds % 3600) / 60.0));
+    const int s = (seconds % 3600) % 60;
+    return twoDigits(h) + u':' + twoDigits(m) + u':' + twoDigits(s);
+}
+
+QString countdownText(const Countdown &c)
+{
+    return u"Now  "_s + formatTime(c.now) + u"\r\nLast "_s
+        + (c.secondsLeft ? timeLeftText(*c.secondsLeft) : u"**:**:**"_s);
 }
 
 } // namespace ravivar

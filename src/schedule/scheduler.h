@@ -40,6 +40,21 @@ struct SchedulerRuntime
     QList<std::pair<QDateTime, QDateTime>> gaps;
 };
 
+// The countdown at one moment: the time of day it was taken and the whole seconds left to the
+// pending entry; no seconds while an entry runs. Its text comes from countdownText.
+struct Countdown
+{
+    QTime now = QTime(0, 0);
+    std::optional<int> secondsLeft = 0;
+    friend bool operator==(const Countdown &, const Countdown &) = default;
+};
+// "Now  hh:mm:ss\r\nLast hh:mm:ss", the time left as timeLeftText gives it ("**:**:**" while a
+// run is under way).
+QString countdownText(const Countdown &c);
+// The seconds left as hours, minutes and seconds, each field its last two characters ("26:03:04";
+// a time already past shows its signs as they fall).
+QString timeLeftText(int seconds);
+
 // The scheduler's state: its timer and state, the pending occurrence, the upcoming list (sorted
 // by occurrenceBefore) and the countdown. Values only: the window's form mirrors them.
 class Scheduler : public QObject
@@ -78,9 +93,9 @@ public:
     const QString &reservPath() const { return m_reservPath; }
     void setReservPath(const QString &path) { m_reservPath = path; }
 
-    // The countdown as shown: the time of day and the time left.
-    const QString &countdown() const { return m_countdown; }
-    void setCountdown(const QString &text);
+    // The countdown: the time of day and the time left.
+    const Countdown &countdown() const { return m_countdown; }
+    void setCountdown(const Countdown &countdown);
 
 Q_SIGNALS:
     void upcomingChanged(UpcomingChange change, qsizetype index);
@@ -97,7 +112,7 @@ private:
     bool m_hasPending = false;
     QList<Occurrence> m_upcoming;
     QString m_reservPath;
-    QString m_countdown = QStringLiteral("00:00:00");
+    Countdown m_countdown;
 };
 
 } // namespace ravivar

@@ -145,10 +145,9 @@ struct Built
 
 // Walks the days in order, each day's occurrences sorted by time of day; once the list is full
 // the rest are only counted, however many days and lines there are.
-Built listDays(const Context &ctx, const LinesByDay &by, const Span &span,
+Built listDays(const LinesByDay &by, const Span &span,
     const std::optional<CatchUp> &catchUp, const OldList &old)
 {
-    const int commandLen = ctx.st.CommandLen;
     // An occurrence already due is caught up when it is still waiting in the old list, or
     // when it lies on a day the old list did not reach; any other has run.
     const auto caughtUp = [&](const Occurrence &o) {
@@ -183,9 +182,7 @@ Built listDays(const Context &ctx, const LinesByDay &by, const Span &span,
                     day.push_back(std::move(o));
             }
         }
-        std::stable_sort(day.begin(), day.end(), [commandLen](const auto &a, const auto &b) {
-            return occurrenceBefore(a, b, commandLen);
-        });
+        std::stable_sort(day.begin(), day.end(), occurrenceBefore);
         // On the day the clocks change, a time of day the change skips is due later than its
         // place by the clock: the day's order is the order of the moments.
         if (date.startOfDay().offsetFromUtc() != date.endOfDay().offsetFromUtc()) {
@@ -246,11 +243,7 @@ void addOccurrence(Context &ctx, const QDate &today, const QTime &nowTime, const
     const QList<Occurrence> &items = sch.upcoming();
     if (items.size() >= ReservListCapacity)
         return;
-    const int commandLen = ctx.st.CommandLen;
-    const auto at = std::upper_bound(
-        items.begin(), items.end(), o, [commandLen](const Occurrence &a, const Occurrence &b) {
-            return occurrenceBefore(a, b, commandLen);
-        });
+    const auto at = std::upper_bound(items.begin(), items.end(), o, occurrenceBefore);
     sch.insertUpcoming(at - items.begin(), o);
 }
 
@@ -264,7 +257,7 @@ void buildReservList(Context &ctx, const QString &path, const std::optional<Catc
         return;
     const Span span = spanOf(ctx, ctx.clock().now(), catchUp);
     const LinesByDay by = sortLines(file->lines, span);
-    finishList(ctx, sch, listDays(ctx, by, span, catchUp, old), old);
+    finishList(ctx, sch, listDays(by, span, catchUp, old), old);
 }
 
 } // namespace ravivar

@@ -4,6 +4,7 @@
 #include "app/noticesruntime.h"
 #include "app/sleepwake.h"
 #include "core/context.h"
+#include "schedule/scheduler.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -53,8 +54,13 @@ StatusIcon::StatusIcon(Context &ctx, QWidget &window, QObject *parent)
     m_icon = new QSystemTrayIcon(m_image, this);
     m_icon->setContextMenu(m_menu);
     connect(m_icon, &QSystemTrayIcon::activated, this, &StatusIcon::onActivated);
+    // The pending entry and the time left from the scheduler's values; the link's state from the
+    // caption, which follows it.
+    Scheduler &sch = Scheduler::of(m_ctx);
+    connect(&sch, &Scheduler::pendingChanged, this, &StatusIcon::refresh);
+    connect(&sch, &Scheduler::countdownChanged, this, &StatusIcon::refresh);
     connect(&m_ctx, &Context::formChanged, this, [this](FormPart part) {
-        if (part == FormPart::Next || part == FormPart::Countdown || part == FormPart::Caption)
+        if (part == FormPart::Caption)
             refresh();
     });
     if (NoticesRuntime *rt = m_ctx.notices())

@@ -106,6 +106,8 @@ private Q_SLOTS:
     void entryLayout();
     void sortedByTimeOfDay();
     void addOccurrenceKeepsOrder();
+    void sameSecondOrder_data();
+    void sameSecondOrder();
     void skipMarksSurviveRebuild();
     void skipMarkFollowsWeeklyEntry();
     void pendingNotListedTwice_data();
@@ -359,6 +361,44 @@ void TestSchedule::addOccurrenceKeepsOrder()
             u"2000/01/09 日 13:00:00 ONE"_s, u"2000/01/10 月 6:00:00 TOMORROW"_s }));
 }
 
+// Entries of one second come in one order, whatever the width of the command column: the one
+// the list's texts sort in when the commands fit it (a command list that begins another first,
+// then by comment). A narrow column once let the comment's ";" decide.
+void TestSchedule::sameSecondOrder_data()
+{
+    QTest::addColumn<int>("commandLen");
+    QTest::newRow("no column") << 0;
+    QTest::newRow("narrower than the commands") << 3;
+    QTest::newRow("wide") << 26;
+}
+
+void TestSchedule::sameSecondOrder()
+{
+    QFETCH(int, commandLen);
+    const QStringList lines { u"日 13:00 RECORD"_s, u"日 13:00 REC2"_s, u"日 13:00 REC ;b"_s,
+        u"日 13:00 REC ;a"_s, u"日 13:00:00 A"_s };
+    const QStringList order { u"13:00:00 A"_s, u"13:00:00 REC;a"_s, u"13:00:00 REC;b"_s,
+        u"13:00:00 REC2"_s, u"13:00:00 RECORD"_s };
+    setUp(lines, Noon, 1, commandLen);
+    ravivar::buildReservList(ctx(), ctx().form.txtReserv);
+    const auto listed = [this] {
+        QStringList texts;
+        for (const Occurrence &o : Scheduler::of(ctx()).upcoming())
+            texts += o.time + u' ' + o.commands + o.comment;
+        return texts;
+    };
+    QCOMPARE(listed(), order);
+    // Put in one by one, each finds the same place.
+    Scheduler::of(ctx()).clearUpcoming();
+    const QDate today(2000, 1, 9);
+    for (const QString &line : lines) {
+        const ReservLine r = ravivar::parseReservLine(line);
+        ravivar::addOccurrence(
+            ctx(), today, QTime(12, 0), makeOccurrence(today, r.time, r.commands, r.comment));
+    }
+    QCOMPARE(listed(), order);
+}
+
 void TestSchedule::skipMarksSurviveRebuild()
 {
     const QStringList lines { u"日 13:00 A ;first"_s, u"日 14:00 B"_s, u"日 15:00 C ;third"_s };
@@ -451,7 +491,7 @@ void TestSchedule::listCapacity()
     QCOMPARE(items.size(), ReservListCapacity);
     const QList<Occurrence> &listed = Scheduler::of(ctx()).upcoming();
     QVERIFY(std::is_sorted(listed.begin(), listed.end(),
-        [](const Occurrence &a, const Occurrence &b) { return occurrenceBefore(a, b, 26); }));
+        occurrenceBefore));
     // The earliest are kept.
     QVERIFY(items.first().startsWith(u"2000/01/09 日 13:00:00"_s));
     QVERIFY(dateOf(items.last().left(10)).value() < QDate(2000, 1, 9).addDays(99));

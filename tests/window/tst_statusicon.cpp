@@ -2,6 +2,7 @@
 #include "app/notices.h"
 #include "core/runoutcome.h"
 #include "link/link.h"
+#include "schedule/scheduler.h"
 #include "settings/settings.h"
 #include "support/testsupport.h"
 #include "unitsim.h"
@@ -37,18 +38,22 @@ void TestStatusIcon::tooltipFollowsPendingCountdownAndLink()
     StatusIcon status(ctx, window);
 
     ctx.st.LinkStatus = LinkState::Connected;
-    ctx.form.lblG_Rtime = u"Now  10:00:00\r\nLast 00:30:00"_s;
-    ctx.changed(FormPart::Countdown);
-    ctx.form.txtNext = u"2030/01/07 月 10:30:00 REC                        ;録画"_s;
-    ctx.changed(FormPart::Next);
+    ctx.st.CommandLen = 10;
+    Scheduler &sch = Scheduler::of(ctx);
+    sch.setPending(makeOccurrence(QDate(2030, 1, 7), u"10:30:00"_s, u"REC"_s, u";録画"_s));
+    sch.setCountdown({ QTime(10, 0), 30 * 60 });
     QCOMPARE(status.icon().toolTip(),
-        u"RAVivar\n予約: 2030/01/07 月 10:30:00 REC                        ;録画\n"
+        u"RAVivar\n予約: 2030/01/07 月 10:30:00 REC       ;録画\n"
         "残り: 00:30:00\n接続: <接続中>"_s);
+    // While it runs the time left is not counted.
+    sch.setCountdown({ QTime(10, 30), std::nullopt });
+    QVERIFY2(status.icon().toolTip().contains(u"\n残り: **:**:**\n"_s),
+        qPrintable(status.icon().toolTip()));
 
     // Only the midnight reload to count to: no time left is shown.
-    ctx.form.txtNext.clear();
+    sch.setNoPending(placeholderOccurrence(QDate(2030, 1, 7)));
     ctx.st.LinkStatus = LinkState::NotConnected;
-    ctx.changed(FormPart::Next);
+    ctx.changed(FormPart::Caption);
     QCOMPARE(status.icon().toolTip(), u"RAVivar\n予約: なし\n接続: <未接続>"_s);
 }
 
