@@ -15,15 +15,14 @@ namespace ravivar {
 
 using namespace Qt::StringLiterals;
 
-EditorLauncher::EditorLauncher(Context &ctx, QWidget &mainWindow)
+EditorLauncher::EditorLauncher(
+    Context &ctx, QWidget &mainWindow, QLineEdit *reservBox, QLineEdit *macroBox)
     : QObject(&mainWindow)
     , m_ctx(ctx)
     , m_main(mainWindow)
 {
-    addButton(mainWindow.findChild<QLineEdit *>(u"txtReserv"_s), u"btnEditReserv"_s,
-        EditorWindow::Reserv);
-    addButton(
-        mainWindow.findChild<QLineEdit *>(u"txtMacro"_s), u"btnEditMacro"_s, EditorWindow::Macro);
+    addButton(reservBox, u"btnEditReserv"_s, EditorWindow::Reserv);
+    addButton(macroBox, u"btnEditMacro"_s, EditorWindow::Macro);
     new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_E), &mainWindow, this, [this] { open(); });
     // Closing the main window ends the program: unsaved edits are not dropped without asking.
     mainWindow.installEventFilter(this);

@@ -20,7 +20,9 @@ class EditorLauncher : public QObject
     Q_OBJECT
 
 public:
-    EditorLauncher(Context &ctx, QWidget &mainWindow);
+    // reservBox, macroBox: the main window's path boxes, each given a button that opens the
+    // editor on its file (either may be null).
+    EditorLauncher(Context &ctx, QWidget &mainWindow, QLineEdit *reservBox, QLineEdit *macroBox);
     ~EditorLauncher() override;
 
     void open(EditorWindow::Doc doc = EditorWindow::Reserv);

@@ -188,7 +188,7 @@ MainWindow::MainWindow(Context &ctx, QWidget *parent)
 
     buildControls();
     connectControls();
-    m_editorLauncher = new EditorLauncher(ctx, *this);
+    m_editorLauncher = new EditorLauncher(ctx, *this, txtReserv, txtMacro);
     connect(&m_ctx, &Context::formChanged, this, &MainWindow::refreshSoon);
     refreshAll();
     applyGeometry();
