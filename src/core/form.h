@@ -36,12 +36,10 @@ struct FormState
     // First tab
     QString txtNext;
     QString txtNextToolTip;
-    bool txtNextEnabled = true; // false is the busy sign: an entry is running
     ListBox lstReserv;
     bool chk1Step = false;
     bool chkNoPX = false;
     QString lblG_Rtime = QStringLiteral("00:00:00");
-    bool busyCursor = false; // the hourglass
 
     // Second tab
     ListBox lstLog;

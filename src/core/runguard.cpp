@@ -10,8 +10,6 @@ RunGuard::RunGuard(Context &ctx)
 {
     if (m_depth != 1)
         return;
-    ctx.form.txtNextEnabled = false;
-    ctx.form.busyCursor = true;
     ctx.changed(FormPart::Next);
     ctx.changed(FormPart::Busy);
 }
@@ -21,8 +19,6 @@ RunGuard::~RunGuard()
     if (--m_ctx.m_runDepth != 0)
         return;
     m_ctx.st.RunCut = false; // the cut is over with the run
-    m_ctx.form.txtNextEnabled = true;
-    m_ctx.form.busyCursor = false;
     m_ctx.changed(FormPart::Next);
     m_ctx.changed(FormPart::Busy);
     Q_EMIT m_ctx.entryFinished();

@@ -5,8 +5,9 @@ namespace ravivar {
 class Context;
 
 // Held for as long as a run (an entry, or the whole list check) is under way: the one answer to
-// "is a run under way". The first guard puts up the busy sign (txtNext disabled, the
-// hourglass); the last one takes it down and emits entryFinished. Guards nest: a run inside
+// "is a run under way", which the window shows as the busy sign (txtNext disabled, the
+// hourglass). The first guard and the last one tell the window to look again (the pending entry
+// and the busy parts); the last one emits entryFinished. Guards nest: a run inside
 // another leaves the sign to the outer one.
 class RunGuard
 {

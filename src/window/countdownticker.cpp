@@ -1,6 +1,7 @@
 #include "window/countdownticker.h"
 
 #include "core/context.h"
+#include "core/runguard.h"
 #include "schedule/pending.h"
 #include "schedule/scheduler.h"
 
@@ -56,7 +57,7 @@ void CountdownTicker::follow()
 void CountdownTicker::tick()
 {
     // Before the first arming there is nothing to count to; a run shows its own countdown.
-    if (Scheduler::of(m_ctx).state() != SchedulerState::Unarmed && m_ctx.form.txtNextEnabled)
+    if (Scheduler::of(m_ctx).state() != SchedulerState::Unarmed && !RunGuard::underWay(m_ctx))
         showCountdown(m_ctx);
     armToNextSecond();
     Q_EMIT ticked();

@@ -2,6 +2,7 @@
 
 #include "core/background.h"
 #include "core/context.h"
+#include "core/runguard.h"
 #include "core/textops.h"
 #include "core/titles.h"
 #include "execution/runentry.h"
@@ -1414,7 +1415,7 @@ void EditorWindow::runNow(Doc doc)
         }
         commands = m.name;
     }
-    if (!m_ctx.form.txtNextEnabled) {
+    if (RunGuard::underWay(m_ctx)) {
         m_ctx.dialogs().message(u"実行中の予約があります。終わってから実行してください"_s, Title);
         return;
     }

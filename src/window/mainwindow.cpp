@@ -2,6 +2,7 @@
 
 #include "core/caption.h"
 #include "core/context.h"
+#include "core/runguard.h"
 #include "desktop/autostart.h"
 #include "window/arrowspinner.h"
 #include "window/controltable.h"
@@ -851,7 +852,7 @@ void MainWindow::refreshNext()
 {
     setText(txtNext, m_ctx.form.txtNext);
     txtNext->setToolTip(m_ctx.form.txtNextToolTip);
-    txtNext->setEnabled(m_ctx.form.txtNextEnabled);
+    txtNext->setEnabled(!RunGuard::underWay(m_ctx));
 }
 
 void MainWindow::refreshSettings()
@@ -933,9 +934,9 @@ void MainWindow::showPlaced()
 
 void MainWindow::refreshBusy()
 {
-    if (m_ctx.form.busyCursor == m_busyCursor)
+    if (RunGuard::underWay(m_ctx) == m_busyCursor)
         return;
-    m_busyCursor = m_ctx.form.busyCursor;
+    m_busyCursor = RunGuard::underWay(m_ctx);
     if (m_busyCursor)
         QApplication::setOverrideCursor(Qt::WaitCursor);
     else

@@ -1747,7 +1747,7 @@ void TestNotices::wakeAlarmAtTheLeadTime()
     QVERIFY(rig.eventsNamed(u"復帰アラームなし"_s).isEmpty());
     QTRY_COMPARE(rig.eventsNamed(u"復帰"_s).size(), 1);
     QVERIFY(rig.eventsNamed(u"復帰"_s).at(0).value(2).startsWith(u"復帰アラーム以外"_s));
-    QTRY_VERIFY(ctx.form.txtNextEnabled);
+    QTRY_VERIFY(!RunGuard::underWay(ctx));
 }
 
 void TestNotices::wakeAlarmHelper()
@@ -1855,7 +1855,7 @@ void TestNotices::noWakeAlarmToldOnce()
     QVERIFY(m_logind.prepareForSleep(true));
     QVERIFY(m_logind.prepareForSleep(false));
     QTRY_COMPARE(rig.eventsNamed(u"復帰"_s).size(), 1);
-    QTRY_VERIFY(ctx.form.txtNextEnabled);
+    QTRY_VERIFY(!RunGuard::underWay(ctx));
     QTest::qWait(200); // a second notice or box would be under way by now
 
     const QString notice = u"スリープからの自動復帰は使えません"_s;

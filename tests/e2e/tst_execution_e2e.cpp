@@ -1,5 +1,6 @@
 // Commands and entries run against the simulated unit on a pseudo-terminal: the exact texts on
 // the line and the waits between them.
+#include "core/runguard.h"
 #include "execution/macrobook.h"
 #include "execution/runcommand.h"
 #include "execution/runentry.h"
@@ -256,7 +257,7 @@ void TestExecutionE2E::entry()
     ravivar::runEntry(rig.ctx, ravivar::pendingEntry(rig.ctx), chosenRunOptions(rig.ctx.form));
     QCOMPARE(rig.ctx.form.lstLog.items, QStringList { line });
     QTRY_COMPARE(rig.sim.texts(), texts);
-    QVERIFY(rig.ctx.form.txtNextEnabled);
+    QVERIFY(!RunGuard::underWay(rig.ctx));
 }
 
 void TestExecutionE2E::pendingMovedOnDuringTheCheck()
@@ -298,7 +299,7 @@ void TestExecutionE2E::entryDueDuringARunWaitsForIt()
         rig.sim.texts(), (Texts { "\r", "/c\r", "/t1,1\r", "\r", "\r", "/c\r", "/t2,2\r", "\r" }));
     QVERIFY(rig.ctx.form.lstLog.items.at(0).endsWith(u";second"_s));
     QVERIFY(rig.ctx.form.lstLog.items.at(1).endsWith(u";first"_s));
-    QVERIFY(rig.ctx.form.txtNextEnabled);
+    QVERIFY(!RunGuard::underWay(rig.ctx));
 }
 
 void TestExecutionE2E::manualRunInStepMode()

@@ -4,6 +4,7 @@
 
 #include "app/sequences.h"
 #include "core/context.h"
+#include "core/runguard.h"
 #include "core/textops.h"
 #include "link/link.h"
 #include "schedule/scheduler.h"
@@ -330,7 +331,7 @@ void TestFaults::unitChatters()
     QVERIFY2(written > 4 * RxBufferLimit, qPrintable(QString::number(written)));
     QVERIFY2(longest > 0 && longest <= RxBufferLimit, qPrintable(QString::number(longest)));
     QVERIFY(Scheduler::of(p.ctx).timer().isActive());
-    QVERIFY(p.ctx.form.txtNextEnabled);
+    QVERIFY(!RunGuard::underWay(p.ctx));
 }
 
 void TestFaults::unitPulled_data()
@@ -476,7 +477,7 @@ void TestFaults::reservFileBetweenRuns()
         QCOMPARE(p.log().size(), 1);
     }
     QVERIFY(Scheduler::of(p.ctx).timer().isActive());
-    QVERIFY(p.ctx.form.txtNextEnabled);
+    QVERIFY(!RunGuard::underWay(p.ctx));
 
     // A good file again: the next reload takes it up and its entry runs.
     access.reset();

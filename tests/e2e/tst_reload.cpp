@@ -5,6 +5,7 @@
 #include "app/reloadwatch.h"
 #include "app/sequences.h"
 #include "core/context.h"
+#include "core/runguard.h"
 #include "core/textops.h"
 #include "execution/macrobook.h"
 #include "schedule/scheduler.h"
@@ -238,7 +239,7 @@ void TestReload::changeDuringARunWaitsForIt()
     bool reloadedDuringTheRun = false;
     qsizetype logAtReload = -1;
     connect(p.watch.get(), &ReloadWatch::reloaded, this, [&] {
-        reloadedDuringTheRun = reloadedDuringTheRun || !p.ctx.form.txtNextEnabled;
+        reloadedDuringTheRun = reloadedDuringTheRun || RunGuard::underWay(p.ctx);
         logAtReload = p.ctx.form.lstLog.items.size();
     });
     // The edit comes while the entry waits between its two sends (the run waits in an event
@@ -247,7 +248,7 @@ void TestReload::changeDuringARunWaitsForIt()
     connect(&p.sim, &UnitSim::textReceived, this, [&](const QByteArray &text) {
         if (text != "/t1,1\r")
             return;
-        editedDuringTheRun = !p.ctx.form.txtNextEnabled
+        editedDuringTheRun = RunGuard::underWay(p.ctx)
             && writeInPlace(p.reservPath, { FarLine, p.lineIn(Ahead + 3, u"D2/7(5)"_s) });
     });
     QTRY_VERIFY_WITH_TIMEOUT(p.sends().contains("/t1,1\r"), Patience);
@@ -464,7 +465,7 @@ void TestReload::listCheckQuestionHoldsNothing()
         QTimer::singleShot(
             int(std::max<qint64>(0, p.ctx.clock().now().msecsTo(answerAt))), &loop, [&] {
                 sentBeforeTheAnswer = p.sends().contains("/t2,7\r");
-                answeredDuringARun = !p.ctx.form.txtNextEnabled;
+                answeredDuringARun = RunGuard::underWay(p.ctx);
                 loop.quit();
             });
         loop.exec();
@@ -479,7 +480,7 @@ void TestReload::listCheckQuestionHoldsNothing()
         QVERIFY(answeredDuringARun);
 
     QTRY_VERIFY_WITH_TIMEOUT(p.sends().contains("/t2,7\r"), Patience);
-    QTRY_VERIFY_WITH_TIMEOUT(p.ctx.form.txtNextEnabled, Patience);
+    QTRY_VERIFY_WITH_TIMEOUT(!RunGuard::underWay(p.ctx), Patience);
     const QString logged = u"2031/03/10 月 "_s + due.toString(u"HH:mm:ss"_s) + u" D2/7(5)"_s;
     QStringList log = p.ctx.form.lstLog.items;
     QVERIFY2(log.filter(logged).size() == 1, qPrintable(log.join(u'\n')));

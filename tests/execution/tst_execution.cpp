@@ -561,22 +561,21 @@ void TestExecution::busySignIsShownWhileAnEntryRuns()
     QList<bool> cursorWhenChanged;
     connect(&ctx(), &Context::formChanged, this, [&](FormPart part) {
         if (part == FormPart::Next)
-            enabledWhenChanged << ctx().form.txtNextEnabled;
+            enabledWhenChanged << !RunGuard::underWay(ctx());
         if (part == FormPart::Busy)
-            cursorWhenChanged << ctx().form.busyCursor;
+            cursorWhenChanged << RunGuard::underWay(ctx());
     });
     QSignalSpy finished(&ctx(), &Context::entryFinished);
     bool busyDuringRun = false;
     connect(&ctx(), &Context::formChanged, this, [&](FormPart part) {
         if (part == FormPart::Log)
-            busyDuringRun = !ctx().form.txtNextEnabled && ctx().form.busyCursor;
+            busyDuringRun = RunGuard::underWay(ctx());
     });
     ravivar::runEntry(ctx(), ravivar::pendingEntry(ctx()), chosenRunOptions(ctx().form));
     QVERIFY(busyDuringRun);
     QCOMPARE(enabledWhenChanged, (QList<bool> { false, true }));
     QCOMPARE(cursorWhenChanged, (QList<bool> { true, false }));
-    QVERIFY(ctx().form.txtNextEnabled);
-    QVERIFY(!ctx().form.busyCursor);
+    QVERIFY(!RunGuard::underWay(ctx()));
     QCOMPARE(finished.size(), 1);
 }
 
@@ -588,8 +587,7 @@ void TestExecution::nestedRunLeavesTheBusySignToTheOuterRun()
     setPending(ctx(), u"2000/01/09"_s, u"7:30:00"_s, u"D1/1"_s, u";inner"_s);
     ravivar::runEntry(ctx(), ravivar::pendingEntry(ctx()), chosenRunOptions(ctx().form));
     QCOMPARE(ctx().form.lstLog.items.size(), 1);
-    QVERIFY(!ctx().form.txtNextEnabled);
-    QVERIFY(ctx().form.busyCursor);
+    QVERIFY(RunGuard::underWay(ctx()));
     QCOMPARE(finished.size(), 0);
 }
 
@@ -634,7 +632,7 @@ void TestExecution::manualRun()
     QVERIFY2(Scheduler::of(ctx()).timer().interval() <= 30000
             && Scheduler::of(ctx()).timer().interval() > 20000,
         qPrintable(QString::number(Scheduler::of(ctx()).timer().interval())));
-    QVERIFY(ctx().form.txtNextEnabled);
+    QVERIFY(!RunGuard::underWay(ctx()));
 }
 
 void TestExecution::manualRunIsRefusedWhileAnEntryRuns()
@@ -648,7 +646,7 @@ void TestExecution::manualRunIsRefusedWhileAnEntryRuns()
     QVERIFY(ctx().form.lstLog.items.isEmpty());
     QCOMPARE(Scheduler::of(ctx()).pending().comment, u";running"_s);
     QVERIFY(Scheduler::of(ctx()).timer().isActive());
-    QVERIFY(!ctx().form.txtNextEnabled);
+    QVERIFY(RunGuard::underWay(ctx()));
 }
 
 void TestExecution::manualRunOfATextWithoutDate_data()
@@ -838,7 +836,7 @@ void TestExecution::listCheckWaitsWhileAnEntryRuns()
     QVERIFY(!ctx().form.chkNoPX);
     QVERIFY(ctx().form.chk1Step);
     QCOMPARE(RunGuard::currentDepth(ctx()), 1);
-    QVERIFY(!ctx().form.txtNextEnabled);
+    QVERIFY(RunGuard::underWay(ctx()));
 }
 
 void TestExecution::listCheckShowsTheBusySignOnce()
@@ -852,13 +850,13 @@ void TestExecution::listCheckShowsTheBusySignOnce()
     QList<bool> enabledWhenChanged;
     connect(&ctx(), &Context::formChanged, this, [&](FormPart part) {
         if (part == FormPart::Next)
-            enabledWhenChanged << ctx().form.txtNextEnabled;
+            enabledWhenChanged << !RunGuard::underWay(ctx());
     });
     QSignalSpy finished(&ctx(), &Context::entryFinished);
     ravivar::checkList(ctx(), ctx().form.txtReserv);
     QCOMPARE(enabledWhenChanged, (QList<bool> { false, true }));
     QCOMPARE(finished.size(), 1);
-    QVERIFY(!ctx().form.busyCursor);
+    QVERIFY(!RunGuard::underWay(ctx()));
     // The dry runs leave the pending fields to the pending entry.
     QCOMPARE(Scheduler::of(ctx()).pending().commands, u"REC"_s);
     QCOMPARE(Scheduler::of(ctx()).pending().comment, u";pending"_s);

@@ -38,11 +38,11 @@ struct Recorder
     bool enabled;
 
     explicit Recorder(Context &ctx)
-        : enabled(ctx.form.txtNextEnabled)
+        : enabled(!RunGuard::underWay(ctx))
     {
         QObject::connect(&ctx, &Context::formChanged, &ctx, [this, &ctx](FormPart part) {
-            if (part == FormPart::Next && ctx.form.txtNextEnabled != enabled) {
-                enabled = ctx.form.txtNextEnabled;
+            if (part == FormPart::Next && !RunGuard::underWay(ctx) != enabled) {
+                enabled = !RunGuard::underWay(ctx);
                 busy.append(
                     enabled ? u"end"_s : u"start "_s + Scheduler::of(ctx).pending().commands);
             }
@@ -864,7 +864,7 @@ void TestSchedule::dueDuringARunAcrossMidnight()
     ravivar::buildReservList(ctx(), ctx().form.txtReserv);
     ravivar::advanceNext(ctx());
     QTRY_COMPARE_WITH_TIMEOUT(ctx().form.lstLog.items.size(), logged.size(), 30000);
-    QTRY_VERIFY(ctx().form.txtNextEnabled);
+    QTRY_VERIFY(!RunGuard::underWay(ctx()));
     QStringList got;
     for (const QString &line : std::as_const(ctx().form.lstLog.items))
         got.prepend(OneBased::trim(line.mid(2).section(u' ', 0, 3)));
@@ -930,7 +930,7 @@ void TestSchedule::dueDuringAnotherRun()
     ravivar::advanceNext(ctx());
     connect(&ctx(), &Context::formChanged, this, [this](FormPart part) {
         if (part == FormPart::Busy && Scheduler::of(ctx()).pending().commands == u"WAIT(100)"_s
-            && !ctx().form.txtNextEnabled)
+            && RunGuard::underWay(ctx()))
             QTimer::singleShot(100, &ctx(), [this] { ravivar::advanceNext(ctx()); });
     });
     QTRY_COMPARE_WITH_TIMEOUT(rec.busy.size(), 4, 15000);

@@ -1148,7 +1148,7 @@ void TestMainWindow::countdownTicksWhileShown()
     // While an entry runs its own countdown stays.
     s.window.show();
     QTRY_VERIFY(ticker.ticking());
-    s.ctx.form.txtNextEnabled = false;
+    const RunGuard run(s.ctx);
     ravivar::showRunningCountdown(s.ctx);
     QTRY_VERIFY(label->text().endsWith(u"Last **:**:**"_s));
     const QString running = label->text();
