@@ -183,7 +183,8 @@ void measure(const QProcessEnvironment &env, const QString &executable, UnitSim 
     programEnv.insert(u"RAVIVAR_TRACE_STARTUP"_s, u"1"_s);
     ravivar.start(program, {}, programEnv);
     if (!waitFor([&] { return ravivar.err.contains("window shown"); }, startAllowance * 1000)) {
-        std::printf("%s: the window was not shown in time\n", name);
+        std::printf("%s: the window was not shown in time; the program said:\n%s\n", name,
+            ravivar.err.constData());
         g_allMet = false;
         return;
     }
