@@ -210,8 +210,14 @@ void measure(const QProcessEnvironment &env, const QString &executable, UnitSim 
         if (load == Load::Editor)
             xdotoolLater(
                 env, { u"windowactivate"_s, u"--sync"_s, mainWindow, u"key"_s, u"ctrl+e"_s });
-        else if (load == Load::Guide)
-            QProcess::startDetached(program, { u"--import"_s, guide });
+        else if (load == Load::Guide) {
+            // As a browser's "open with" would: on the same display.
+            QProcess import;
+            import.setProgram(program);
+            import.setArguments({ u"--import"_s, guide });
+            import.setProcessEnvironment(env);
+            import.startDetached();
+        }
         spin(int(QDateTime::currentDateTime().msecsTo(d)) + 4000);
         const QString title = load == Load::Editor ? u"予約の編集"_s : u"番組の録画予約"_s;
         if (load != Load::Idle)
