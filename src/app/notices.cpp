@@ -401,10 +401,10 @@ QString statusText(const Context &ctx)
     QString text = u"RAVivar\n予約: "_s
         + (pending ? OneBased::trim(occurrenceText(sch->pending(), ctx.st.CommandLen)) : u"なし"_s);
     // With nothing pending the countdown only runs to the midnight reload.
-    if (pending)
+    if (pending && sch->countdown())
         text += u"\n残り: "_s
-            + (sch->countdown().secondsLeft ? timeLeftText(*sch->countdown().secondsLeft)
-                                             : u"**:**:**"_s);
+            + (sch->countdown()->secondsLeft ? timeLeftText(*sch->countdown()->secondsLeft)
+                                              : u"**:**:**"_s);
     text += u"\n接続: "_s + linkText(ctx);
     const Alert alert = currentAlert(ctx);
     if (alert.state != AlertState::Normal)

@@ -19,10 +19,6 @@ public:
         setObjectName(QStringLiteral("scheduleMirror"));
         connect(&sch, &Scheduler::upcomingChanged, this, &ScheduleMirror::showUpcoming);
         connect(&sch, &Scheduler::pendingChanged, this, &ScheduleMirror::showPending);
-        connect(&sch, &Scheduler::countdownChanged, this, [this] {
-            m_ctx.form.lblG_Rtime = countdownText(m_sch.countdown());
-            m_ctx.changed(FormPart::Countdown);
-        });
     }
 
 private:

@@ -39,7 +39,6 @@ struct FormState
     ListBox lstReserv;
     bool chk1Step = false;
     bool chkNoPX = false;
-    QString lblG_Rtime = QStringLiteral("00:00:00");
 
     // Second tab
     ListBox lstLog;
@@ -78,7 +77,7 @@ enum class FormPart {
     Reserv, // lstReserv items, selection or tooltip
     Log, // lstLog items, selection or tooltip
     Options, // chk1Step, chkNoPX
-    Countdown, // lblG_Rtime
+    Countdown, // lblG_Rtime (the window's own part: it shows the scheduler's countdown)
     Settings, // the settings boxes and the spinner
     Caption, // the window caption
     Busy, // the hourglass

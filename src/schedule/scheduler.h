@@ -93,8 +93,8 @@ public:
     const QString &reservPath() const { return m_reservPath; }
     void setReservPath(const QString &path) { m_reservPath = path; }
 
-    // The countdown: the time of day and the time left.
-    const Countdown &countdown() const { return m_countdown; }
+    // The countdown: the time of day and the time left; none before the first arming.
+    const std::optional<Countdown> &countdown() const { return m_countdown; }
     void setCountdown(const Countdown &countdown);
 
 Q_SIGNALS:
@@ -112,7 +112,7 @@ private:
     bool m_hasPending = false;
     QList<Occurrence> m_upcoming;
     QString m_reservPath;
-    Countdown m_countdown;
+    std::optional<Countdown> m_countdown;
 };
 
 } // namespace ravivar

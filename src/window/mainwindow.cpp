@@ -4,6 +4,7 @@
 #include "core/context.h"
 #include "core/runguard.h"
 #include "desktop/autostart.h"
+#include "schedule/scheduler.h"
 #include "window/arrowspinner.h"
 #include "window/controltable.h"
 #include "window/editorlauncher.h"
@@ -191,6 +192,8 @@ MainWindow::MainWindow(Context &ctx, QWidget *parent)
     connectControls();
     m_editorLauncher = new EditorLauncher(ctx, *this, txtReserv, txtMacro);
     connect(&m_ctx, &Context::formChanged, this, &MainWindow::refreshSoon);
+    connect(&Scheduler::of(m_ctx), &Scheduler::countdownChanged, this,
+        [this] { refreshSoon(FormPart::Countdown); });
     refreshAll();
     applyGeometry();
 }
@@ -788,7 +791,9 @@ void MainWindow::refresh(FormPart part)
         break;
     }
     case FormPart::Countdown:
-        lblG_Rtime->setText(oneLineBreaks(m_ctx.form.lblG_Rtime));
+        // Nothing to count to before the first arming: the label keeps its first text.
+        if (const std::optional<Countdown> &c = Scheduler::of(m_ctx).countdown())
+            lblG_Rtime->setText(oneLineBreaks(countdownText(*c)));
         break;
     case FormPart::Settings:
         refreshSettings();

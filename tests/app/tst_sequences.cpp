@@ -424,9 +424,9 @@ void TestSequences::unansweredStartBoxHoldsNoEntry()
     const QDateTime due(QDate(2000, 1, 9), QTime(7, 30));
     ctx.clock().setNow(due.addSecs(-3));
     QDateTime started;
-    QObject::connect(&ctx, &Context::formChanged, &ctx, [&](FormPart part) {
-        if (part == FormPart::Countdown && started.isNull()
-            && ctx.form.lblG_Rtime.endsWith(u"**:**:**"_s))
+    Scheduler &sch = Scheduler::of(ctx);
+    QObject::connect(&sch, &Scheduler::countdownChanged, &ctx, [&] {
+        if (started.isNull() && !sch.countdown()->secondsLeft)
             started = ctx.clock().now();
     });
     ravivar::loadSequence(ctx, {});

@@ -46,7 +46,11 @@ struct Recorder
                 busy.append(
                     enabled ? u"end"_s : u"start "_s + Scheduler::of(ctx).pending().commands);
             }
-            if (part == FormPart::Countdown && ctx.form.lblG_Rtime.endsWith(u"**:**:**"_s)) {
+        });
+        // The countdown of a run under way: no seconds left to count.
+        Scheduler &sch = Scheduler::of(ctx);
+        QObject::connect(&sch, &Scheduler::countdownChanged, &ctx, [this, &ctx, &sch] {
+            if (!sch.countdown()->secondsLeft) {
                 runs.append(ctx.form.txtNext);
                 runMoments.append(ctx.clock().now());
             }
@@ -74,6 +78,8 @@ private:
     std::unique_ptr<TestApp> app;
     QByteArray startTz;
     Context &ctx() { return *app->ctx; }
+    // The countdown as the window shows it.
+    QString countdownShown() { return countdownText(Scheduler::of(ctx()).countdown().value()); }
     // A reservation file, the clock at `now`, DispDays and CommandLen set.
     void setUp(const QStringList &lines, const QDateTime &now, int dispDays = 3, int commandLen = 0)
     {
@@ -554,7 +560,7 @@ void TestSchedule::placeholderWhenListEmpty()
     QCOMPARE(Scheduler::of(ctx()).pending().time, u"00:00"_s);
     QCOMPARE(Scheduler::of(ctx()).pending().commands, u"LISTRELOAD"_s);
     QCOMPARE(schedulerStateText(Scheduler::of(ctx()).state()), u"IDLE"_s);
-    QCOMPARE(ctx().form.lblG_Rtime, u"Now  12:00:00\r\nLast 12:00:00"_s);
+    QCOMPARE(countdownShown(), u"Now  12:00:00\r\nLast 12:00:00"_s);
     QVERIFY(Scheduler::of(ctx()).timer().isActive());
 }
 
@@ -627,7 +633,7 @@ void TestSchedule::arming()
     setPendingFields(ctx(), formatDate(due.date()), formatTime(due.time()), QString());
     ravivar::armScheduler(ctx());
     QCOMPARE(schedulerStateText(Scheduler::of(ctx()).state()), state);
-    QCOMPARE(ctx().form.lblG_Rtime, countdown);
+    QCOMPARE(countdownShown(), countdown);
     QVERIFY(Scheduler::of(ctx()).timer().isActive());
     QCOMPARE(Scheduler::of(ctx()).timer().interval(), interval);
     // A coarse timer may fire up to 5 % early or late: the entry would run before its second.
@@ -648,7 +654,7 @@ void TestSchedule::idleThenReserv()
     QCOMPARE(schedulerStateText(Scheduler::of(ctx()).state()), u"RESERV"_s);
     QVERIFY(Scheduler::of(ctx()).timer().isActive());
     QCOMPARE(Scheduler::of(ctx()).timer().interval(), 1000);
-    QVERIFY(ctx().form.lblG_Rtime.endsWith(u"Last 00:00:01"_s));
+    QVERIFY(countdownShown().endsWith(u"Last 00:00:01"_s));
     QCOMPARE(ctx().form.txtNext, u"2000/01/09 日 12:01:01 REC"_s);
 }
 
@@ -683,7 +689,7 @@ void TestSchedule::daylightSaving()
     setPendingFields(ctx(), parts[0], parts[1], QString());
     ravivar::armScheduler(ctx());
     QCOMPARE(schedulerStateText(Scheduler::of(ctx()).state()), state);
-    QVERIFY2(ctx().form.lblG_Rtime.endsWith(u"Last "_s + last), qPrintable(ctx().form.lblG_Rtime));
+    QVERIFY2(countdownShown().endsWith(u"Last "_s + last), qPrintable(countdownShown()));
     QCOMPARE(Scheduler::of(ctx()).timer().interval(), 60000);
 }
 
@@ -738,7 +744,7 @@ void TestSchedule::idleCount()
     QCOMPARE(ctx().st.Connected, !checked);
     QCOMPARE(schedulerStateText(Scheduler::of(ctx()).state()), u"IDLE"_s);
     QVERIFY(Scheduler::of(ctx()).timer().isActive());
-    QCOMPARE(ctx().form.lblG_Rtime, u"Now  12:01:00\r\nLast 24:59:00"_s);
+    QCOMPARE(countdownShown(), u"Now  12:01:00\r\nLast 24:59:00"_s);
 }
 
 // ---- The scheduler running on the real timer ----------------------------------------------------
@@ -891,7 +897,7 @@ void TestSchedule::manualRunKeepsThePendingSecond()
     QCOMPARE(schedulerStateText(Scheduler::of(ctx()).state()), u"RESERV"_s);
     QVERIFY(Scheduler::of(ctx()).timer().isActive());
     QCOMPARE(Scheduler::of(ctx()).timer().interval(), 11000);
-    QCOMPARE(ctx().form.lblG_Rtime, u"Now  12:00:50\r\nLast 00:00:11"_s);
+    QCOMPARE(countdownShown(), u"Now  12:00:50\r\nLast 00:00:11"_s);
 }
 
 void TestSchedule::waitsWhileAnEntryRuns()

@@ -4,6 +4,7 @@
 #include "window/importdialog.h"
 #include "core/textfile.h"
 #include "schedule/iepg.h"
+#include "schedule/scheduler.h"
 #include "window/mainwindow.h"
 
 #include <QAbstractButton>
@@ -230,7 +231,7 @@ void TestLayout::textsFitTheirControls()
     Context &ctx = *app.ctx;
     ctx.form.geometry = { 300, 300, float(height), float(width) };
     ctx.form.txtNext = u"2030/01/09 水 7:30:00 REC                        ;news"_s;
-    ctx.form.lblG_Rtime = u"Now  12:00:00\r\nLast 26:03:04"_s;
+    Scheduler::of(ctx).setCountdown({ QTime(12, 0), 26 * 3600 + 3 * 60 + 4 });
     MainWindow window(ctx);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));

@@ -447,8 +447,7 @@ void TestMainWindow::windowIconIsTheSvg()
 void TestMainWindow::countdownInFreeQuarterOfTabRow()
 {
     Shown s;
-    s.ctx.form.lblG_Rtime = u"Now  12:00:00\r\nLast 26:03:04"_s;
-    s.ctx.changed(FormPart::Countdown);
+    Scheduler::of(s.ctx).setCountdown({ QTime(12, 0), 26 * 3600 + 3 * 60 + 4 });
     auto *tabs = s.control<QTabWidget>(u"SSTab1"_s);
     QLabel *label = s.control<QLabel>(u"lblG_Rtime"_s);
     QTRY_COMPARE(label->text(), u"Now  12:00:00\nLast 26:03:04"_s);
@@ -1189,7 +1188,8 @@ void TestMainWindow::loadShowsPendingAndCountdown()
     QCOMPARE(s.control<QLineEdit>(u"txtNext"_s)->text(), Loaded::News);
     QCOMPARE(s.upcoming()->item(0)->text(), Loaded::Drama);
     QCOMPARE(s.window.windowTitle(), u"PalvexTimer 1.32　<未接続>"_s);
-    QCOMPARE(s.ctx.form.lblG_Rtime, u"Now  07:00:00\r\nLast 00:30:00"_s);
+    QCOMPARE(countdownText(Scheduler::of(s.ctx).countdown().value()),
+        u"Now  07:00:00\r\nLast 00:30:00"_s);
     QTRY_VERIFY(s.control<QLabel>(u"lblG_Rtime"_s)->text().startsWith(u"Now  07:00:00"_s));
     QVERIFY(s.control<QLabel>(u"lblG_Rtime"_s)->text().contains(u"\nLast 00:30:00"_s));
     QVERIFY(Scheduler::of(s.ctx).timer().isActive());
