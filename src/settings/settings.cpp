@@ -477,7 +477,77 @@ void loadPorts(Context &ctx, const std::optional<TextFile> &file)
         ports[n] = profileValue(file, u"PORTS"_s, u"COM"_s + integerText(n), QString(), WholeValue);
 }
 
+// The transmitter: its kind, where lircd listens, and the [LIRC] map ("1,12=recorder
+// KEY_RECORD", "1,*=recorder CODE_%d"). A kind that is not known stays the serial unit; a map line
+// that cannot be read maps nothing, so the list check finds its codes without a button.
+const QString TransmitterKey = u"TRANSMITTER"_s;
+const QString LircSocketKey = u"LIRCSOCKET"_s;
+const QString LircAddressKey = u"LIRCADDRESS"_s;
+const QString LircKindName = u"lirc"_s;
+const QString SerialKindName = u"serial"_s;
+
+QList<LircMapping> lircMap(const std::optional<TextFile> &file)
+{
+    QList<LircMapping> map;
+    if (!file)
+        return map;
+    bool inside = false;
+    for (const QString &line : file->lines) {
+        if (const auto name = sectionName(line)) {
+            if (inside)
+                break;
+            inside = sameName(*name, u"LIRC"_s);
+            continue;
+        }
+        const auto key = keyName(line);
+        if (!inside || !key || trimBlanksAndTabs(line).startsWith(u';'))
+            continue;
+        const QString value
+            = unquoted(trimBlanksAndTabs(QStringView(line).mid(line.indexOf(u'=') + 1)));
+        if (const std::optional<LircMapping> m = parseLircMapping(key->toString(), value))
+            map.append(*m);
+    }
+    return map;
+}
+
+void loadTransmitter(const std::optional<TextFile> &file, TransmitterSettings &tx)
+{
+    const QString kind = readSetting(file, u"OPTION2"_s, TransmitterKey, SerialKindName);
+    tx.kind = sameName(kind, LircKindName) ? TransmitterKind::Lirc : TransmitterKind::Serial;
+    tx.socket = profileValue(file, u"OPTION2"_s, LircSocketKey,
+        TransmitterSettings::defaultLircSocket(), WholeValue);
+    tx.address = profileValue(file, u"OPTION2"_s, LircAddressKey, QString(), WholeValue);
+    tx.map = lircMap(file);
+}
+
 } // namespace
+
+bool storeTransmitter(Context &ctx, const TransmitterSettings &tx)
+{
+    FileLock lock(ctx.st.IniPath);
+    if (!lock.lock())
+        return false;
+    std::optional<TextFile> file = fileToChange(ctx.st.IniPath);
+    if (!file)
+        return false;
+    const std::optional<TextFile> kept = file;
+    const auto stored = [&kept](const QString &key) {
+        return !profileValue(kept, u"OPTION2"_s, key, QString(), WholeValue).isEmpty();
+    };
+    // As the other [OPTION2] keys: a default is not written where none was.
+    bool changed = false;
+    if (tx.lirc() || stored(TransmitterKey))
+        changed |= setProfileValue(
+            *file, u"OPTION2"_s, TransmitterKey, tx.lirc() ? LircKindName : SerialKindName);
+    if (tx.socket != TransmitterSettings::defaultLircSocket() || stored(LircSocketKey))
+        changed |= setProfileValue(*file, u"OPTION2"_s, LircSocketKey, tx.socket);
+    if (!tx.address.isEmpty() || stored(LircAddressKey))
+        changed |= setProfileValue(*file, u"OPTION2"_s, LircAddressKey, tx.address);
+    if (changed && !writeTextFile(ctx.st.IniPath, file->lines, file->encoding))
+        return false;
+    loadTransmitter(file, ctx.st.Transmitter);
+    return true;
+}
 
 bool storeFoundBeside(Context &ctx, const FoundBeside &file)
 {
@@ -519,6 +589,7 @@ void loadSettings(Context &ctx)
     loadOption2(file, u"WAKELEAD"_s, u"2"_s, WakeLeadMax, st.WakeLead, f.txtWakeLead);
     loadOption2(file, u"LATELIMIT"_s, u"10"_s, LateLimitMax, st.LateLimit, f.txtLateLimit);
     st.PreCheck = preCheckValue(readSetting(file, u"OPTION2"_s, u"PRECHECK"_s, QString()));
+    loadTransmitter(file, st.Transmitter);
     loadPorts(ctx, file);
     ctx.changed(FormPart::Settings);
 }
