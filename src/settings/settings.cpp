@@ -480,9 +480,6 @@ void loadPorts(Context &ctx, const std::optional<TextFile> &file)
 // The transmitter: its kind, where lircd listens, and the [LIRC] map ("1,12=recorder
 // KEY_RECORD", "1,*=recorder CODE_%d"). A kind that is not known stays the serial unit; a map line
 // that cannot be read maps nothing, so the list check finds its codes without a button.
-const QString TransmitterKey = u"TRANSMITTER"_s;
-const QString LircSocketKey = u"LIRCSOCKET"_s;
-const QString LircAddressKey = u"LIRCADDRESS"_s;
 const QString LircKindName = u"lirc"_s;
 const QString SerialKindName = u"serial"_s;
 
@@ -512,11 +509,11 @@ QList<LircMapping> lircMap(const std::optional<TextFile> &file)
 
 void loadTransmitter(const std::optional<TextFile> &file, TransmitterSettings &tx)
 {
-    const QString kind = readSetting(file, u"OPTION2"_s, TransmitterKey, SerialKindName);
+    const QString kind = readSetting(file, u"OPTION2"_s, u"TRANSMITTER"_s, SerialKindName);
     tx.kind = sameName(kind, LircKindName) ? TransmitterKind::Lirc : TransmitterKind::Serial;
-    tx.socket = profileValue(file, u"OPTION2"_s, LircSocketKey,
+    tx.socket = profileValue(file, u"OPTION2"_s, u"LIRCSOCKET"_s,
         TransmitterSettings::defaultLircSocket(), WholeValue);
-    tx.address = profileValue(file, u"OPTION2"_s, LircAddressKey, QString(), WholeValue);
+    tx.address = profileValue(file, u"OPTION2"_s, u"LIRCADDRESS"_s, QString(), WholeValue);
     tx.map = lircMap(file);
 }
 
@@ -536,13 +533,13 @@ bool storeTransmitter(Context &ctx, const TransmitterSettings &tx)
     };
     // As the other [OPTION2] keys: a default is not written where none was.
     bool changed = false;
-    if (tx.lirc() || stored(TransmitterKey))
+    if (tx.lirc() || stored(u"TRANSMITTER"_s))
         changed |= setProfileValue(
-            *file, u"OPTION2"_s, TransmitterKey, tx.lirc() ? LircKindName : SerialKindName);
-    if (tx.socket != TransmitterSettings::defaultLircSocket() || stored(LircSocketKey))
-        changed |= setProfileValue(*file, u"OPTION2"_s, LircSocketKey, tx.socket);
-    if (!tx.address.isEmpty() || stored(LircAddressKey))
-        changed |= setProfileValue(*file, u"OPTION2"_s, LircAddressKey, tx.address);
+            *file, u"OPTION2"_s, u"TRANSMITTER"_s, tx.lirc() ? LircKindName : SerialKindName);
+    if (tx.socket != TransmitterSettings::defaultLircSocket() || stored(u"LIRCSOCKET"_s))
+        changed |= setProfileValue(*file, u"OPTION2"_s, u"LIRCSOCKET"_s, tx.socket);
+    if (!tx.address.isEmpty() || stored(u"LIRCADDRESS"_s))
+        changed |= setProfileValue(*file, u"OPTION2"_s, u"LIRCADDRESS"_s, tx.address);
     if (changed && !writeTextFile(ctx.st.IniPath, file->lines, file->encoding))
         return false;
     loadTransmitter(file, ctx.st.Transmitter);
