@@ -634,6 +634,8 @@ SendResult Link::lircSend(const QString &text)
 bool Link::lircCheck()
 {
     ProgramState &st = m_ctx.st;
+    if (m_port.isOpen())
+        m_port.close(); // the kind changed since the last open
     m_openedLirc = true;
     if (!m_lirc.isOpen())
         st.PortOpen = lircConnect();
