@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QTemporaryFile>
 #include <algorithm>
+#include <functional>
 #include <optional>
 
 namespace ravivar {
@@ -189,7 +190,11 @@ QString readIniString(const Context &ctx, const QString &section, const QString 
     return profileValue(readTextFile(ctx.st.IniPath), section, key, defaultValue, size);
 }
 
-bool writeIniString(Context &ctx, const QString &section, const QString &key, const QString &value)
+namespace {
+
+// Changes the settings file under its lock: change edits its lines and tells whether it changed
+// any, and only then is the file written. False when it cannot be locked, read or written.
+bool changeIniFile(Context &ctx, const std::function<bool(TextFile &)> &change)
 {
     // Another process (an import, the service) may change the file at the same moment.
     FileLock lock(ctx.st.IniPath);
@@ -198,9 +203,17 @@ bool writeIniString(Context &ctx, const QString &section, const QString &key, co
     std::optional<TextFile> file = fileToChange(ctx.st.IniPath);
     if (!file)
         return false;
-    if (!setProfileValue(*file, section, key, value))
+    if (!change(*file))
         return true;
     return writeTextFile(ctx.st.IniPath, file->lines, file->encoding);
+}
+
+} // namespace
+
+bool writeIniString(Context &ctx, const QString &section, const QString &key, const QString &value)
+{
+    return changeIniFile(
+        ctx, [&](TextFile &file) { return setProfileValue(file, section, key, value); });
 }
 
 // Folders that hold installed programs: never a place for one user's settings, even when the
@@ -521,29 +534,24 @@ void loadTransmitter(const std::optional<TextFile> &file, TransmitterSettings &t
 
 bool storeTransmitter(Context &ctx, const TransmitterSettings &tx)
 {
-    FileLock lock(ctx.st.IniPath);
-    if (!lock.lock())
-        return false;
-    std::optional<TextFile> file = fileToChange(ctx.st.IniPath);
-    if (!file)
-        return false;
-    const std::optional<TextFile> kept = file;
-    const auto stored = [&kept](const QString &key) {
-        return !profileValue(kept, u"OPTION2"_s, key, QString(), WholeValue).isEmpty();
-    };
-    // As the other [OPTION2] keys: a default is not written where none was.
-    bool changed = false;
-    if (tx.lirc() || stored(u"TRANSMITTER"_s))
-        changed |= setProfileValue(
-            *file, u"OPTION2"_s, u"TRANSMITTER"_s, tx.lirc() ? LircKindName : SerialKindName);
-    if (tx.socket != TransmitterSettings::defaultLircSocket() || stored(u"LIRCSOCKET"_s))
-        changed |= setProfileValue(*file, u"OPTION2"_s, u"LIRCSOCKET"_s, tx.socket);
-    if (!tx.address.isEmpty() || stored(u"LIRCADDRESS"_s))
-        changed |= setProfileValue(*file, u"OPTION2"_s, u"LIRCADDRESS"_s, tx.address);
-    if (changed && !writeTextFile(ctx.st.IniPath, file->lines, file->encoding))
-        return false;
-    loadTransmitter(file, ctx.st.Transmitter);
-    return true;
+    const bool written = changeIniFile(ctx, [&tx](TextFile &file) {
+        const std::optional<TextFile> kept = file;
+        const auto stored = [&kept](const QString &key) {
+            return !profileValue(kept, u"OPTION2"_s, key, QString(), WholeValue).isEmpty();
+        };
+        // As the other [OPTION2] keys: a default is not written where none was.
+        bool changed = false;
+        if (tx.lirc() || stored(u"TRANSMITTER"_s))
+            changed |= setProfileValue(
+                file, u"OPTION2"_s, u"TRANSMITTER"_s, tx.lirc() ? LircKindName : SerialKindName);
+        if (tx.socket != TransmitterSettings::defaultLircSocket() || stored(u"LIRCSOCKET"_s))
+            changed |= setProfileValue(file, u"OPTION2"_s, u"LIRCSOCKET"_s, tx.socket);
+        if (!tx.address.isEmpty() || stored(u"LIRCADDRESS"_s))
+            changed |= setProfileValue(file, u"OPTION2"_s, u"LIRCADDRESS"_s, tx.address);
+        return changed;
+    });
+    loadTransmitter(readTextFile(ctx.st.IniPath), ctx.st.Transmitter);
+    return written;
 }
 
 bool storeFoundBeside(Context &ctx, const FoundBeside &file)
