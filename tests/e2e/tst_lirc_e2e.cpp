@@ -77,11 +77,12 @@ struct Program
     }
 };
 
-#define SKIP_WITHOUT_LIRCD()                                                                       \
-    do {                                                                                           \
-        if (LircDaemon::program().isEmpty())                                                       \
-            QSKIP("lircd is not installed");                                                       \
-    } while (false)
+// A lircd of the test's own, started; the test is skipped where lircd is not installed.
+#define START_LIRCD(lircd)                                                                         \
+    if (LircDaemon::program().isEmpty())                                                           \
+        QSKIP("lircd is not installed");                                                           \
+    LircDaemon lircd;                                                                              \
+    QVERIFY2(lircd.start(), qPrintable(lircd.errorString()))
 
 } // namespace
 
@@ -110,10 +111,8 @@ void TestLircE2E::reservationLeavesThroughLircd_data()
 
 void TestLircE2E::reservationLeavesThroughLircd()
 {
-    SKIP_WITHOUT_LIRCD();
     QFETCH(bool, tcp);
-    LircDaemon lircd;
-    QVERIFY2(lircd.start(), qPrintable(lircd.errorString()));
+    START_LIRCD(lircd);
     Program p({ entryAt(QTime(10, 0, 3), u"REC"_s) }, tcp ? u"/nonexistent"_s : lircd.socketPath(),
         tcp ? lircd.address() : QString());
     const qint64 startedAt = QDateTime::currentMSecsSinceEpoch();
@@ -139,9 +138,7 @@ void TestLircE2E::reservationLeavesThroughLircd()
 // --check (the program run as a user does) names the code; an entry with it runs nothing.
 void TestLircE2E::unmappedCodeIsFoundAndNeverSent()
 {
-    SKIP_WITHOUT_LIRCD();
-    LircDaemon lircd;
-    QVERIFY2(lircd.start(), qPrintable(lircd.errorString()));
+    START_LIRCD(lircd);
     Program p({ entryAt(QTime(11, 0, 0), u"NOPE"_s), entryAt(QTime(11, 0, 0), u"REC"_s) },
         lircd.socketPath(), QString());
 
@@ -173,9 +170,7 @@ void TestLircE2E::unmappedCodeIsFoundAndNeverSent()
 // not answer; started again, the next entry runs.
 void TestLircE2E::daemonStoppedThenBack()
 {
-    SKIP_WITHOUT_LIRCD();
-    LircDaemon lircd;
-    QVERIFY2(lircd.start(), qPrintable(lircd.errorString()));
+    START_LIRCD(lircd);
     Program p({ entryAt(QTime(10, 0, 4), u"D1/12"_s), entryAt(QTime(10, 0, 12), u"D2/5"_s) },
         lircd.socketPath(), QString());
     enableNotices(p.ctx);
