@@ -1,5 +1,5 @@
 // The program as a user runs it, measured from outside: firing precision against the simulated
-// unit, CPU while idle and during a long pause, start-up time and memory with large files.
+// unit and through lircd's socket protocol, CPU while idle and during a long pause, start-up time and memory with large files.
 //   bench_e2e <path of the ravivar executable> [--quick] [--firing]
 // (--firing: the firing precision and the measuring's own reading alone)
 #include "procstat.h"
@@ -11,6 +11,8 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocalServer>
+#include <QLocalSocket>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -90,6 +92,15 @@ struct Setup
         writeLines(dir.filePath(u"RAVIVAR.LST"_s), lines);
     }
     void macros(const QStringList &lines) { writeLines(dir.filePath(u"RAVIVAR.MAC"_s), lines); }
+    // The settings with lines added at their end.
+    void addSettings(const QStringList &lines)
+    {
+        QFile f(dir.filePath(u"RAVIVAR.INI"_s));
+        if (f.open(QIODevice::Append)) {
+            for (const QString &line : lines)
+                f.write(line.toUtf8() + "\r\n");
+        }
+    }
 };
 
 QString entryLine(const QDateTime &at, const QString &commands)
@@ -188,6 +199,85 @@ qint64 nowUs()
     timespec t {};
     ::clock_gettime(CLOCK_REALTIME, &t);
     return qint64(t.tv_sec) * 1000000 + t.tv_nsec / 1000;
+}
+
+// A daemon that speaks lircd's socket protocol: every command line is stamped as it is read and
+// answered at once with SUCCESS (LIST with the buttons the map names).
+struct LircListener
+{
+    QLocalServer server;
+    QList<std::pair<QString, qint64>> commands; // the command, read at (microseconds, wall clock)
+
+    bool listen(const QString &path)
+    {
+        QObject::connect(&server, &QLocalServer::newConnection, &server, [this] {
+            while (QLocalSocket *s = server.nextPendingConnection()) {
+                QObject::connect(s, &QLocalSocket::readyRead, s, [this, s] {
+                    const qint64 at = nowUs();
+                    while (s->canReadLine()) {
+                        const QString command = QString::fromUtf8(s->readLine()).trimmed();
+                        commands.append({ command, at });
+                        QByteArray reply = "BEGIN\n" + command.toUtf8() + "\nSUCCESS\n";
+                        if (command.startsWith(u"LIST "_s))
+                            reply += "DATA\n1\n0000000000000001 CODE_1\n";
+                        s->write(reply + "END\n");
+                    }
+                });
+            }
+        });
+        return server.listen(path);
+    }
+};
+
+// The due second to the first SEND_ONCE read by a daemon that speaks lircd's protocol: the check
+// ahead of the entry (VERSION and LIST, each answered) and the send, over the local socket.
+void firingThroughLirc(const QString &executable, UnitSim &unit, int entries)
+{
+    Setup setup(executable, unit.linkPath());
+    LircListener lircd;
+    if (!lircd.listen(setup.dir.filePath(u"lircd.sock"_s))) {
+        report("entries run through lircd's protocol", 0, "", "listening", false);
+        return;
+    }
+    setup.addSettings({ u"[OPTION2]"_s, u"TRANSMITTER=lirc"_s,
+        u"LIRCSOCKET="_s + lircd.server.fullServerName(), u"[LIRC]"_s,
+        u"1,*=remote CODE_%d"_s });
+    const QDateTime first = QDateTime::currentDateTime().addSecs(12).addMSecs(
+        -QDateTime::currentDateTime().time().msec());
+    QStringList lines;
+    QList<QDateTime> due;
+    for (int i = 0; i < entries; ++i) {
+        due.append(first.addSecs(2 * i));
+        lines.append(entryLine(due.last(), u"D1/%1(5)"_s.arg(i + 1)));
+    }
+    setup.reservations(lines);
+    setup.macros({ u"TVON D1/12"_s });
+    Running run;
+    run.start(setup.program);
+    spin(int(std::max<qint64>(QDateTime::currentDateTime().msecsTo(due.last()) + 3000, 0)));
+
+    QList<double> delays;
+    for (const QDateTime &d : due) {
+        for (const auto &[command, at] : lircd.commands) {
+            const double delta = double(at - d.toMSecsSinceEpoch() * 1000) / 1000.0;
+            if (command.startsWith(u"SEND_ONCE"_s) && delta >= -1000 && delta < 1500) {
+                delays.append(delta);
+                break;
+            }
+        }
+    }
+    std::sort(delays.begin(), delays.end());
+    report("entries run through lircd's protocol", delays.size(), "",
+        QByteArray::number(entries).constData(), delays.size() == entries);
+    if (delays.isEmpty())
+        return;
+    const double median = delays.at(delays.size() / 2);
+    const double p95
+        = delays.at(std::min<qsizetype>(delays.size() - 1, (delays.size() * 95) / 100));
+    report("lircd: SEND_ONCE read late by, median", median, "ms", "<= 5 ms",
+        median >= 0 && median <= 5);
+    report("lircd: SEND_ONCE read late by, 95th percentile", p95, "ms", "<= 15 ms",
+        p95 >= 0 && p95 <= 15);
 }
 
 // What the measuring adds: a carriage return written to the pseudo-terminal until the simulated
@@ -332,6 +422,8 @@ int main(int argc, char **argv)
     unit.clearReceived();
     const int entries = quick ? 20 : 60;
     firingPrecision(executable, unit, entries);
+    unit.clearReceived();
+    firingThroughLirc(executable, unit, entries);
     unit.clearReceived();
     readerLatency(unit, entries);
     unit.clearReceived();
