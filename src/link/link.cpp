@@ -600,8 +600,12 @@ SendResult Link::lircSend(const QString &text)
         line.chop(1);
     if (line.isEmpty())
         return m_ctx.st.PortOpen ? SendResult::Ok : SendResult::Failed;
-    if (!line.startsWith(u"/t"_s) || !m_ctx.st.PortOpen)
+    if (!line.startsWith(u"/t"_s))
         return SendResult::Failed;
+    if (!m_ctx.st.PortOpen) {
+        m_lircSendError = u"lircd に接続していません"_s;
+        return SendResult::Failed;
+    }
     const QStringList parts = line.mid(2).split(u',');
     const std::optional<LircButton> button = parts.size() == 2
         ? m_ctx.st.Transmitter.buttonFor(parts.at(0), parts.at(1))
