@@ -147,11 +147,12 @@ struct Running
     }
 };
 
-void firingPrecision(const QString &executable, UnitSim &unit, int entries)
+// Runs the program with entries sending a code each, two seconds apart from a whole second twelve
+// seconds ahead, until the last has had its time; their due moments.
+QList<QDateTime> runEntries(Setup &setup, int entries)
 {
-    Setup setup(executable, unit.linkPath());
-    const QDateTime first = QDateTime::currentDateTime().addSecs(12).addMSecs(
-        -QDateTime::currentDateTime().time().msec()); // a whole second
+    const QDateTime now = QDateTime::currentDateTime();
+    const QDateTime first = now.addSecs(12).addMSecs(-now.time().msec()); // a whole second
     QStringList lines;
     QList<QDateTime> due;
     for (int i = 0; i < entries; ++i) {
@@ -164,6 +165,20 @@ void firingPrecision(const QString &executable, UnitSim &unit, int entries)
     run.start(setup.program);
     const qint64 total = QDateTime::currentDateTime().msecsTo(due.last()) + 3000;
     spin(int(std::max<qint64>(total, 0)));
+    return due;
+}
+
+// The median and the 95th percentile of sorted delays (not empty).
+std::pair<double, double> medianAndP95(const QList<double> &sorted)
+{
+    return { sorted.at(sorted.size() / 2),
+        sorted.at(std::min<qsizetype>(sorted.size() - 1, (sorted.size() * 95) / 100)) };
+}
+
+void firingPrecision(const QString &executable, UnitSim &unit, int entries)
+{
+    Setup setup(executable, unit.linkPath());
+    const QList<QDateTime> due = runEntries(setup, entries);
 
     QList<double> delays;
     int early = 0;
@@ -186,9 +201,7 @@ void firingPrecision(const QString &executable, UnitSim &unit, int entries)
         return;
     report("entries run before their second", early, "", "0", early == 0);
     // The wake-up's first byte, from the due second to its arrival at the unit.
-    const double median = delays.at(delays.size() / 2);
-    const double p95
-        = delays.at(std::min<qsizetype>(delays.size() - 1, (delays.size() * 95) / 100));
+    const auto [median, p95] = medianAndP95(delays);
     report("first byte late by, median", median, "ms", "<= 1 ms", median >= 0 && median <= 1);
     report("first byte late by, 95th percentile", p95, "ms", "<= 2 ms", p95 >= 0 && p95 <= 2);
     report("first byte late by, worst", delays.last(), "ms", "< 100 ms", delays.last() < 100);
@@ -242,19 +255,7 @@ void firingThroughLirc(const QString &executable, UnitSim &unit, int entries)
     setup.addSettings({ u"[OPTION2]"_s, u"TRANSMITTER=lirc"_s,
         u"LIRCSOCKET="_s + lircd.server.fullServerName(), u"[LIRC]"_s,
         u"1,*=remote CODE_%d"_s });
-    const QDateTime first = QDateTime::currentDateTime().addSecs(12).addMSecs(
-        -QDateTime::currentDateTime().time().msec());
-    QStringList lines;
-    QList<QDateTime> due;
-    for (int i = 0; i < entries; ++i) {
-        due.append(first.addSecs(2 * i));
-        lines.append(entryLine(due.last(), u"D1/%1(5)"_s.arg(i + 1)));
-    }
-    setup.reservations(lines);
-    setup.macros({ u"TVON D1/12"_s });
-    Running run;
-    run.start(setup.program);
-    spin(int(std::max<qint64>(QDateTime::currentDateTime().msecsTo(due.last()) + 3000, 0)));
+    const QList<QDateTime> due = runEntries(setup, entries);
 
     QList<double> delays;
     for (const QDateTime &d : due) {
@@ -271,9 +272,7 @@ void firingThroughLirc(const QString &executable, UnitSim &unit, int entries)
         QByteArray::number(entries).constData(), delays.size() == entries);
     if (delays.isEmpty())
         return;
-    const double median = delays.at(delays.size() / 2);
-    const double p95
-        = delays.at(std::min<qsizetype>(delays.size() - 1, (delays.size() * 95) / 100));
+    const auto [median, p95] = medianAndP95(delays);
     report("lircd: SEND_ONCE read late by, median", median, "ms", "<= 5 ms",
         median >= 0 && median <= 5);
     report("lircd: SEND_ONCE read late by, 95th percentile", p95, "ms", "<= 15 ms",
