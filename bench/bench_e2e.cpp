@@ -1,5 +1,5 @@
 // The program as a user runs it, measured from outside: firing precision against the simulated
-// unit, CPU while idle and during a long pause, start-up time and memory with large files.
+// unit and through lircd's socket protocol, CPU while idle and during a long pause, start-up time and memory with large files.
 //   bench_e2e <path of the ravivar executable> [--quick] [--firing]
 // (--firing: the firing precision and the measuring's own reading alone)
 #include "procstat.h"
@@ -11,6 +11,8 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocalServer>
+#include <QLocalSocket>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -90,6 +92,15 @@ struct Setup
         writeLines(dir.filePath(u"RAVIVAR.LST"_s), lines);
     }
     void macros(const QStringList &lines) { writeLines(dir.filePath(u"RAVIVAR.MAC"_s), lines); }
+    // The settings with lines added at their end.
+    void addSettings(const QStringList &lines)
+    {
+        QFile f(dir.filePath(u"RAVIVAR.INI"_s));
+        if (f.open(QIODevice::Append)) {
+            for (const QString &line : lines)
+                f.write(line.toUtf8() + "\r\n");
+        }
+    }
 };
 
 QString entryLine(const QDateTime &at, const QString &commands)
@@ -136,11 +147,12 @@ struct Running
     }
 };
 
-void firingPrecision(const QString &executable, UnitSim &unit, int entries)
+// Runs the program with entries sending a code each, two seconds apart from a whole second twelve
+// seconds ahead, until the last has had its time; their due moments.
+QList<QDateTime> runEntries(Setup &setup, int entries)
 {
-    Setup setup(executable, unit.linkPath());
-    const QDateTime first = QDateTime::currentDateTime().addSecs(12).addMSecs(
-        -QDateTime::currentDateTime().time().msec()); // a whole second
+    const QDateTime now = QDateTime::currentDateTime();
+    const QDateTime first = now.addSecs(12).addMSecs(-now.time().msec()); // a whole second
     QStringList lines;
     QList<QDateTime> due;
     for (int i = 0; i < entries; ++i) {
@@ -153,6 +165,20 @@ void firingPrecision(const QString &executable, UnitSim &unit, int entries)
     run.start(setup.program);
     const qint64 total = QDateTime::currentDateTime().msecsTo(due.last()) + 3000;
     spin(int(std::max<qint64>(total, 0)));
+    return due;
+}
+
+// The median and the 95th percentile of sorted delays (not empty).
+std::pair<double, double> medianAndP95(const QList<double> &sorted)
+{
+    return { sorted.at(sorted.size() / 2),
+        sorted.at(std::min<qsizetype>(sorted.size() - 1, (sorted.size() * 95) / 100)) };
+}
+
+void firingPrecision(const QString &executable, UnitSim &unit, int entries)
+{
+    Setup setup(executable, unit.linkPath());
+    const QList<QDateTime> due = runEntries(setup, entries);
 
     QList<double> delays;
     int early = 0;
@@ -175,9 +201,7 @@ void firingPrecision(const QString &executable, UnitSim &unit, int entries)
         return;
     report("entries run before their second", early, "", "0", early == 0);
     // The wake-up's first byte, from the due second to its arrival at the unit.
-    const double median = delays.at(delays.size() / 2);
-    const double p95
-        = delays.at(std::min<qsizetype>(delays.size() - 1, (delays.size() * 95) / 100));
+    const auto [median, p95] = medianAndP95(delays);
     report("first byte late by, median", median, "ms", "<= 1 ms", median >= 0 && median <= 1);
     report("first byte late by, 95th percentile", p95, "ms", "<= 2 ms", p95 >= 0 && p95 <= 2);
     report("first byte late by, worst", delays.last(), "ms", "< 100 ms", delays.last() < 100);
@@ -188,6 +212,71 @@ qint64 nowUs()
     timespec t {};
     ::clock_gettime(CLOCK_REALTIME, &t);
     return qint64(t.tv_sec) * 1000000 + t.tv_nsec / 1000;
+}
+
+// A daemon that speaks lircd's socket protocol: every command line is stamped as it is read and
+// answered at once with SUCCESS (LIST with the buttons the map names).
+struct LircListener
+{
+    QLocalServer server;
+    QList<std::pair<QString, qint64>> commands; // the command, read at (microseconds, wall clock)
+
+    bool listen(const QString &path)
+    {
+        QObject::connect(&server, &QLocalServer::newConnection, &server, [this] {
+            while (QLocalSocket *s = server.nextPendingConnection()) {
+                QObject::connect(s, &QLocalSocket::readyRead, s, [this, s] {
+                    const qint64 at = nowUs();
+                    while (s->canReadLine()) {
+                        const QString command = QString::fromUtf8(s->readLine()).trimmed();
+                        commands.append({ command, at });
+                        QByteArray reply = "BEGIN\n" + command.toUtf8() + "\nSUCCESS\n";
+                        if (command.startsWith(u"LIST "_s))
+                            reply += "DATA\n1\n0000000000000001 CODE_1\n";
+                        s->write(reply + "END\n");
+                    }
+                });
+            }
+        });
+        return server.listen(path);
+    }
+};
+
+// The due second to the first SEND_ONCE read by a daemon that speaks lircd's protocol: the check
+// ahead of the entry (VERSION and LIST, each answered) and the send, over the local socket.
+void firingThroughLirc(const QString &executable, UnitSim &unit, int entries)
+{
+    Setup setup(executable, unit.linkPath());
+    LircListener lircd;
+    if (!lircd.listen(setup.dir.filePath(u"lircd.sock"_s))) {
+        report("entries run through lircd's protocol", 0, "", "listening", false);
+        return;
+    }
+    setup.addSettings({ u"[OPTION2]"_s, u"TRANSMITTER=lirc"_s,
+        u"LIRCSOCKET="_s + lircd.server.fullServerName(), u"[LIRC]"_s,
+        u"1,*=remote CODE_%d"_s });
+    const QList<QDateTime> due = runEntries(setup, entries);
+
+    QList<double> delays;
+    for (const QDateTime &d : due) {
+        for (const auto &[command, at] : lircd.commands) {
+            const double delta = double(at - d.toMSecsSinceEpoch() * 1000) / 1000.0;
+            if (command.startsWith(u"SEND_ONCE"_s) && delta >= -1000 && delta < 1500) {
+                delays.append(delta);
+                break;
+            }
+        }
+    }
+    std::sort(delays.begin(), delays.end());
+    report("entries run through lircd's protocol", delays.size(), "",
+        QByteArray::number(entries).constData(), delays.size() == entries);
+    if (delays.isEmpty())
+        return;
+    const auto [median, p95] = medianAndP95(delays);
+    report("lircd: SEND_ONCE read late by, median", median, "ms", "<= 5 ms",
+        median >= 0 && median <= 5);
+    report("lircd: SEND_ONCE read late by, 95th percentile", p95, "ms", "<= 15 ms",
+        p95 >= 0 && p95 <= 15);
 }
 
 // What the measuring adds: a carriage return written to the pseudo-terminal until the simulated
@@ -332,6 +421,8 @@ int main(int argc, char **argv)
     unit.clearReceived();
     const int entries = quick ? 20 : 60;
     firingPrecision(executable, unit, entries);
+    unit.clearReceived();
+    firingThroughLirc(executable, unit, entries);
     unit.clearReceived();
     readerLatency(unit, entries);
     unit.clearReceived();

@@ -4,6 +4,8 @@
 #   scripts/demo.sh              with a display: the window until you close it;
 #                                without one: a timed run on a virtual X server with screenshots
 #   scripts/demo.sh --headless   the timed run with screenshots even when there is a display
+#   scripts/demo.sh --lirc       either of them with lircd (its file driver, which writes every
+#                                signal to demo/lircd-sent.txt) instead of the simulated unit
 #
 # It lays out a folder of its own (./demo, or RAVIVAR_DEMO_DIR) holding a copy of the program
 # (whose settings live beside it), a RAVIVAR.INI whose [PORTS] section points COM1 at the
@@ -27,10 +29,14 @@ WIN_HEIGHT=4800
 
 headless=0
 in_xvfb=0
+lirc=0
+LIRC_SOCKET=$DEMO/lircd.sock
+LIRC_SENT=$DEMO/lircd-sent.txt
 for arg in "$@"; do
     case "$arg" in
     --headless) headless=1 ;;
     --in-xvfb) headless=1 in_xvfb=1 ;;
+    --lirc) lirc=1 ;;
     -h | --help)
         sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//'
         exit 0
@@ -61,7 +67,8 @@ if [ $headless -eq 1 ] && [ $in_xvfb -eq 0 ]; then
         fi
     done
     echo "No display (or --headless): the demonstration runs for about two minutes on a virtual X server."
-    exec xvfb-run -a -s "-screen 0 1024x768x24 -dpi 96 -nolisten tcp" "$0" --in-xvfb
+    exec xvfb-run -a -s "-screen 0 1024x768x24 -dpi 96 -nolisten tcp" "$0" --in-xvfb \
+        $([ $lirc -eq 1 ] && echo --lirc)
 fi
 
 # ---- The demo folder ----------------------------------------------------------------------------
@@ -80,7 +87,7 @@ prepare() {
     # The program keeps its one-program lock beside its settings: only in a folder no one else
     # may change.
     chmod go-w "$DEMO"
-    rm -f "$DEMO"/RAVIVAR.* "$DEMO"/*.png "$UNIT_LOG" "$DEMO/ravivar.log"
+    rm -f "$DEMO"/RAVIVAR.* "$DEMO"/*.png "$UNIT_LOG" "$DEMO/ravivar.log" "$DEMO"/lircd*
     cp -f "$BIN/ravivar" "$DEMO/ravivar"
 
     crlf >"$DEMO/RAVIVAR.INI" <<EOF
@@ -105,6 +112,9 @@ PAUSE=0
 [PORTS]
 COM1=$LINK
 EOF
+    if [ $lirc -eq 1 ]; then
+        prepare_lirc
+    fi
 
     crlf >"$DEMO/RAVIVAR.MAC" <<'EOF'
 ;名前   コマンド                   備考
@@ -142,6 +152,58 @@ EOF
             金 "$evening" "D1/12(50),D2/3" ";コードを直接送る" \
             土 "$evening" TVOFF ";消し忘れ防止"
     } | crlf >"$DEMO/RAVIVAR.LST"
+}
+
+# lircd's side: the settings name its socket and map the codes of the macros to buttons of two
+# NEC remotes of its configuration.
+prepare_lirc() {
+    crlf >>"$DEMO/RAVIVAR.INI" <<EOF
+[OPTION2]
+TRANSMITTER=lirc
+LIRCSOCKET=$LIRC_SOCKET
+[LIRC]
+1,12=tv KEY_POWER
+1,*=tv CODE_%d
+2,5=recorder KEY_RECORD
+2,*=recorder CODE_%d
+EOF
+    local remote code
+    for remote in "tv 0x20DF KEY_POWER:0x10EF CODE_4:0x04FB CODE_16:0x906F CODE_31:0x1FE0 CODE_33:0x21DE" \
+        "recorder 0x10EF KEY_RECORD:0x807F CODE_3:0x03FC"; do
+        set -- $remote
+        printf 'begin remote\n  name %s\n  bits 16\n  flags SPACE_ENC|CONST_LENGTH\n' "$1"
+        printf '  header 9000 4500\n  one 560 1690\n  zero 560 560\n  ptrail 560\n'
+        printf '  repeat 9000 2250\n  pre_data_bits 16\n  pre_data %s\n  gap 108000\n' "$2"
+        printf '  begin codes\n'
+        shift 2
+        for code in "$@"; do printf '    %s %s\n' "${code%%:*}" "${code#*:}"; done
+        printf '  end codes\nend remote\n'
+    done >"$DEMO/lircd.conf"
+}
+
+# The frames lircd's file driver wrote, as "pre_data code" in hex, a line each (repeats left out).
+lirc_frames() {
+    awk '$1 == "pulse" && $2 > 8000 { head = 1; next }
+         head && $1 == "space" { if ($2 > 4000) { bits = 0; n = 0; on = 1 } head = 0; next }
+         on && $1 == "space" { bits = bits * 2 + ($2 > 1100); if (++n == 32) { printf "0x%08X\n", bits; on = 0 } }' \
+        "$LIRC_SENT" 2>/dev/null || true
+}
+
+start_lircd() {
+    local lircd
+    lircd=$(command -v lircd || echo /usr/sbin/lircd)
+    if [ ! -x "$lircd" ]; then
+        echo "demo: lircd is missing (scripts/setup.sh installs the package lirc)" >&2
+        exit 1
+    fi
+    "$lircd" --nodaemon --driver=file --device="$LIRC_SENT" --output="$LIRC_SOCKET" \
+        --pidfile="$DEMO/lircd.pid" --logfile="$DEMO/lircd.log" "$DEMO/lircd.conf" &
+    unit_pid=$!
+    if ! wait_for 10 test -S "$LIRC_SOCKET"; then
+        echo "demo: lircd did not come up:" >&2
+        cat "$DEMO/lircd.log" >&2
+        exit 1
+    fi
 }
 
 # ---- The simulated unit and the program ---------------------------------------------------------
@@ -188,7 +250,13 @@ start_unit() {
     fi
 }
 
-sends_received() { grep -c '  /t' "$UNIT_LOG" 2>/dev/null || true; }
+sends_received() {
+    if [ $lirc -eq 1 ]; then
+        lirc_frames | wc -l
+    else
+        grep -c '  /t' "$UNIT_LOG" 2>/dev/null || true
+    fi
+}
 at_least_sends() { [ "$(sends_received)" -ge "$1" ]; }
 
 # ---- The timed run with screenshots -------------------------------------------------------------
@@ -264,6 +332,19 @@ run_timed() {
     stop_all
     program_pid=
 
+    if [ $lirc -eq 1 ]; then
+        echo
+        echo "The signals lircd sent (pre_data and code of each NEC frame; see $DEMO/lircd.conf):"
+        lirc_frames | sed 's/^/  /'
+        local sent
+        sent=$(sends_received)
+        echo "$sent signals; the screenshots are in $DEMO/ (*.png)."
+        if [ "$sent" -lt 6 ]; then
+            echo "demo: lircd did not send all the codes of the two entries" >&2
+            return 1
+        fi
+        return 0
+    fi
     echo
     echo "What the simulated unit received (\"/c\" is the check, \"/t<channel>,<code>\" a send):"
     sed 's/^/  /' "$UNIT_LOG"
@@ -281,13 +362,20 @@ run_timed() {
 # ---- Go -----------------------------------------------------------------------------------------
 
 prepare
-start_unit
+if [ $lirc -eq 1 ]; then
+    start_lircd
+    LINK="lircd at $LIRC_SOCKET"
+    sent_line="lircd-sent.txt every signal lircd sent, as pulse and space lines"
+else
+    start_unit
+    sent_line="unit.log      what the simulated unit received"
+fi
 cat <<EOF
 Demo folder: $DEMO
   ravivar       a copy of the program; RAVIVAR.INI beside it, COM1 = $LINK
   RAVIVAR.LST   reservations: $(date -d "@$first_at" +%H:%M:%S) TVON, $(date -d "@$second_at" +%H:%M:%S) REC,D1/4, one on every weekday
   RAVIVAR.MAC   macros TVON, REC, TVOFF, VOLUP, NEWS
-  unit.log      what the simulated unit received
+  $sent_line
 EOF
 
 if [ $headless -eq 1 ]; then

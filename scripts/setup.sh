@@ -22,6 +22,7 @@ RAVIVAR_PACKAGES=(
     libbenchmark-dev
     dpkg-dev lintian desktop-file-utils appstream man-db
     python3-icalendar
+    lirc
 )
 # scripts/vm-check.sh (./test --vm): the virtual machine, the guest's root and its initramfs.
 RAVIVAR_VM_PACKAGES=(qemu-system-x86 debootstrap busybox-static cpio e2fsprogs python3)

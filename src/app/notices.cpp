@@ -436,6 +436,9 @@ void acknowledgeFailure(Context &ctx)
 QString linkFailureReason(const Context &ctx)
 {
     const Link *link = Link::find(ctx);
+    if (ctx.st.Transmitter.lirc())
+        return link && !link->lircTrouble().isEmpty() ? link->lircTrouble()
+                                                       : u"lircd に接続していません"_s;
     if (!ctx.st.PortOpen && link && !link->lostPath().isEmpty())
         return u"ポート "_s + link->lostPath()
             + u" がなくなりました（アダプタが外れていないか確かめてください）"_s;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/states.h"
+#include "core/transmitter.h"
 
 #include <QDate>
 #include <QString>
@@ -41,6 +42,9 @@ struct ProgramState
     // The devices [PORTS] names, read with the other settings: index n for port number n, empty
     // when it names none.
     QStringList PortDevices;
+    // [OPTION2] TRANSMITTER, LIRCSOCKET, LIRCADDRESS and the [LIRC] map, read with the other
+    // settings.
+    TransmitterSettings Transmitter;
 };
 
 } // namespace ravivar

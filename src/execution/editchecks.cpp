@@ -132,12 +132,14 @@ EditChecker::EditChecker(const Context &running)
 {
     m_ctx->st.TxConti = running.st.TxConti;
     m_ctx->st.TxWait = running.st.TxWait;
+    m_ctx->st.Transmitter = running.st.Transmitter;
     setMacroLines(*m_ctx, {});
 }
 
-EditChecker::EditChecker(int txConti, int txWait)
+EditChecker::EditChecker(int txConti, int txWait, const TransmitterSettings &transmitter)
     : m_ctx(std::make_unique<Context>(std::make_unique<NoDialogs>()))
 {
+    m_ctx->st.Transmitter = transmitter;
     m_ctx->st.TxConti = txConti;
     m_ctx->st.TxWait = txWait;
     setMacroLines(*m_ctx, {});

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/transmitter.h"
 #include "schedule/reservline.h"
 
 #include <QDateTime>
@@ -71,8 +72,9 @@ public:
     using ReservMemo = QHash<QString, ReservReading>;
 
     explicit EditChecker(const Context &running);
-    // With the send and wait times alone: a checker for another thread, sharing nothing.
-    EditChecker(int txConti, int txWait);
+    // With the send and wait times and the transmitter alone: a checker for another thread,
+    // sharing nothing.
+    EditChecker(int txConti, int txWait, const TransmitterSettings &transmitter = {});
     ~EditChecker();
     EditChecker(const EditChecker &) = delete;
     EditChecker &operator=(const EditChecker &) = delete;

@@ -91,13 +91,43 @@ void confirmSend(Context &ctx, const QString &command)
     wakeUp(ctx);
 }
 
+// The channel and code as the unit receives them: the channel's last character, the code's
+// number.
+QString sentChannelOf(const QString &channel)
+{
+    return OneBased::right(u"00"_s + channel, 1);
+}
+
+QString sentCodeOf(const QString &code)
+{
+    return OneBased::trim(decimalText(numberValue(code)));
+}
+
+// With lircd as the transmitter a code leaves only through a button of the [LIRC] map; one
+// without is recorded as a missing macro is, under its own text. True when it has one (or the
+// transmitter is the serial unit).
+bool codeMapped(Context &ctx, Expansion &run, const QString &channel, const QString &code)
+{
+    const TransmitterSettings &tx = ctx.st.Transmitter;
+    if (!tx.lirc() || tx.buttonFor(sentChannelOf(channel), sentCodeOf(code)))
+        return true;
+    const QString text = unmappedCodeText(sentChannelOf(channel), sentCodeOf(code));
+    ctx.st.ResultMark = RunMark::Unresolved;
+    run.comment += u" ["_s + text + u"]"_s;
+    if (run.plan)
+        run.plan->problems.append(text);
+    if (run.options.stepMode)
+        ctx.dialogs().message(text, MessageTitle);
+    return false;
+}
+
 // The text a send would give the unit, and whether the unit can take it: one digit for the
 // channel and a code of digits alone.
 void planSend(const Context &ctx, CommandPlan &plan, const QString &command, const QString &channel,
     const QString &code, int time)
 {
-    const QString sentChannel = OneBased::right(u"00"_s + channel, 1);
-    const QString sentCode = OneBased::trim(decimalText(numberValue(code)));
+    const QString sentChannel = sentChannelOf(channel);
+    const QString sentCode = sentCodeOf(code);
     plan.sends.append(u"/t"_s + sentChannel + u","_s + sentCode);
     plan.hundredths += time + ctx.st.TxWait;
     const auto digitsOnly = [](const QString &text) {
@@ -131,8 +161,11 @@ void runSend(Context &ctx, Expansion &run, const QString &command)
 
     if (run.plan) {
         planSend(ctx, *run.plan, command, channel, code, time);
+        codeMapped(ctx, run, channel, code);
         return;
     }
+    if (!codeMapped(ctx, run, channel, code))
+        return;
     if (manualStepMode(run))
         confirmSend(ctx, command);
 
@@ -140,10 +173,14 @@ void runSend(Context &ctx, Expansion &run, const QString &command)
         ctx.st.ResultMark = RunMark::NoCheck;
         return;
     }
-    channel = OneBased::right(u"00"_s + channel, 1);
-    code = OneBased::trim(decimalText(numberValue(code)));
+    channel = sentChannelOf(channel);
+    code = sentCodeOf(code);
     if (SendText(ctx, u"/t"_s + channel + u","_s + code + u"\r"_s) != SendResult::Ok) {
         ctx.st.ResultMark = RunMark::NotSent;
+        // lircd's own reason, when it refused the send.
+        if (const Link *link = Link::find(ctx);
+            ctx.st.Transmitter.lirc() && link && !link->lircSendError().isEmpty())
+            run.comment += u" ["_s + link->lircSendError() + u"]"_s;
         return;
     }
     waitTicks(ctx, time * 10);

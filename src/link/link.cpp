@@ -48,6 +48,11 @@ Link::Link(Context &ctx)
         &m_deviceWatch, &QFileSystemWatcher::directoryChanged, this, &Link::onDeviceFolderChanged);
     m_returnTimer.setSingleShot(true);
     connect(&m_returnTimer, &QTimer::timeout, this, &Link::tryReturn);
+    connect(&m_lirc, &LircClient::activity, this, [this] {
+        if (m_lirc.failed())
+            lircDropped();
+        Q_EMIT received();
+    });
 }
 
 Link::~Link()
@@ -288,6 +293,11 @@ bool Link::reopenLostPort()
 
 void Link::forgetOpenPort()
 {
+    if (lirc()) {
+        m_lirc.close();
+        m_ctx.st.PortOpen = false;
+        return;
+    }
     if (!m_ctx.st.PortOpen)
         return;
     portLost();
@@ -307,6 +317,12 @@ QString portDevicePath(const Context &ctx, int n)
 
 void Link::open(int n)
 {
+    if (lirc()) {
+        m_portNumber = n;
+        lircOpen();
+        return;
+    }
+    m_openedLirc = false;
     if (m_ctx.st.PortOpen || m_port.isOpen())
         close();
     m_lostPath.clear();
@@ -329,11 +345,16 @@ void Link::open(int n)
 
 bool Link::choiceChanged(int n) const
 {
+    if (lirc() != m_openedLirc)
+        return true;
+    if (lirc())
+        return lircTarget() != m_triedPath;
     return m_portNumber != n || portDevicePath(m_ctx, n) != m_triedPath;
 }
 
 void Link::close()
 {
+    m_lirc.close();
     if (m_port.isOpen())
         m_port.close();
     m_ctx.st.PortOpen = false;
@@ -357,6 +378,8 @@ void waitAwakeUntil(qint64 epochUs)
 
 SendResult Link::send(const QString &text)
 {
+    if (lirc())
+        return lircSend(text);
     SerialPort &port = m_port;
     if (!m_ctx.st.PortOpen || !port.isOpen())
         return SendResult::Failed;
@@ -410,12 +433,20 @@ void Link::onReceive()
 
 void Link::wakeUp()
 {
+    if (lirc()) {
+        if (!m_lirc.isOpen())
+            m_ctx.st.PortOpen = lircConnect();
+        waitFor(m_ctx.st.WakeupTicks * 10, {});
+        return;
+    }
     send(u"\r"_s);
     waitFor(m_ctx.st.WakeupTicks * 10, {});
 }
 
 bool Link::check()
 {
+    if (lirc())
+        return lircCheck();
     ProgramState &st = m_ctx.st;
     reopenLostPort();
     wakeUp();
@@ -462,6 +493,205 @@ bool Link::check()
     updateCaption(m_ctx);
     Q_EMIT checked(result);
     return result;
+}
+
+// ---- lircd ---------------------------------------------------------------------------------------
+
+namespace {
+
+// How long lircd may take to take a connection, to answer VERSION or LIST, and to answer
+// SEND_ONCE (it answers once the signal has gone out).
+constexpr int LircConnectMs = 2000;
+constexpr int LircAnswerMs = 1500;
+constexpr int LircSendMs = 3000;
+
+} // namespace
+
+bool Link::lirc() const
+{
+    return m_ctx.st.Transmitter.lirc();
+}
+
+QString Link::lircTarget() const
+{
+    const TransmitterSettings &tx = m_ctx.st.Transmitter;
+    return tx.address.trimmed().isEmpty() ? tx.socket : tx.address.trimmed();
+}
+
+// The open of the lircd kind: the serial port is let go, and lircd connected; the user is told
+// when it does not take the connection.
+void Link::lircOpen()
+{
+    if (m_port.isOpen())
+        m_port.close();
+    m_lostPath.clear();
+    m_openedLirc = true;
+    m_triedPath = lircTarget();
+    m_ctx.st.PortOpen = lircConnect();
+    if (!m_ctx.st.PortOpen) {
+        m_ctx.dialogs().message(m_lircTrouble
+                + u"\n（lircd が動いているか、設定ファイル "_s + m_ctx.st.IniPath
+                + u" の [OPTION2] LIRCSOCKET または LIRCADDRESS を確かめてください）"_s,
+            MessageTitle);
+    }
+}
+
+// Connects to lircd, waiting with events handled; the trouble says why it did not.
+bool Link::lircConnect()
+{
+    const TransmitterSettings &tx = m_ctx.st.Transmitter;
+    m_lirc.open(tx.socket, tx.address);
+    waitFor(LircConnectMs, [this] { return m_lirc.isOpen() || m_lirc.failed(); });
+    if (!m_lirc.isOpen()) {
+        const QString why
+            = m_lirc.failed() ? japaneseReason(m_lirc.errorText()) : u"応答がありません"_s;
+        m_lircTrouble = u"lircd に接続できません\n"_s + lircTarget() + u": "_s + why;
+        m_lirc.close();
+        return false;
+    }
+    m_lostTold = false;
+    return true;
+}
+
+// lircd went away under an open connection (stopped, restarted): told now, as a pulled adapter
+// is; the next check or wake connects again.
+void Link::lircDropped()
+{
+    if (!m_ctx.st.PortOpen)
+        return;
+    m_ctx.st.PortOpen = false;
+    m_lircTrouble = u"lircd との接続が切れました（"_s + lircTarget() + u"）"_s;
+    tellLost();
+}
+
+// Sends one command and waits for its own reply, passing over any other; nullopt when none came
+// in time (the connection is then closed: a late reply must not answer the next command).
+std::optional<LircReply> Link::lircRequest(const QString &command, int ms)
+{
+    if (!m_lirc.write(command))
+        return std::nullopt;
+    std::optional<LircReply> reply;
+    const auto answered = [&] {
+        while (!reply) {
+            std::optional<LircReply> next = m_lirc.takeReply();
+            if (!next)
+                break;
+            if (next->command == command)
+                reply = std::move(next);
+        }
+        return reply.has_value() || !m_lirc.isOpen();
+    };
+    waitFor(ms, answered);
+    answered();
+    if (!reply && m_lirc.isOpen()) {
+        m_lirc.close();
+        m_ctx.st.PortOpen = false;
+    }
+    return reply;
+}
+
+// "/t<channel>,<code>" leaves as SEND_ONCE of its button; the carriage returns of the serial unit
+// (its wake and the end of a code's send time) have nothing to do.
+SendResult Link::lircSend(const QString &text)
+{
+    m_lircSendError.clear();
+    QString line = text;
+    while (line.endsWith(u'\r'))
+        line.chop(1);
+    if (line.isEmpty())
+        return m_ctx.st.PortOpen ? SendResult::Ok : SendResult::Failed;
+    if (!line.startsWith(u"/t"_s))
+        return SendResult::Failed;
+    if (!m_ctx.st.PortOpen) {
+        m_lircSendError = u"lircd に接続していません"_s;
+        return SendResult::Failed;
+    }
+    const QStringList parts = line.mid(2).split(u',');
+    const std::optional<LircButton> button = parts.size() == 2
+        ? m_ctx.st.Transmitter.buttonFor(parts.at(0), parts.at(1))
+        : std::nullopt;
+    if (!button) {
+        m_lircSendError = unmappedCodeText(parts.value(0), parts.value(1));
+        return SendResult::Failed;
+    }
+    const QString command = u"SEND_ONCE "_s + button->remote + u' ' + button->button;
+    if (m_holdUntilUs > 0)
+        waitAwakeUntil(std::exchange(m_holdUntilUs, 0));
+    const std::optional<LircReply> reply = lircRequest(command, LircSendMs);
+    if (!reply) {
+        m_lircSendError = u"lircd が応答しませんでした"_s;
+        m_lircTrouble = m_lircSendError + u"（"_s + lircTarget() + u"）"_s;
+        return SendResult::Failed;
+    }
+    if (!reply->success) {
+        m_lircSendError = reply->data.join(u' ');
+        if (m_lircSendError.isEmpty())
+            m_lircSendError = u"lircd が送信を断りました"_s;
+        return SendResult::Failed;
+    }
+    Q_EMIT sent(command);
+    return SendResult::Ok;
+}
+
+// VERSION, then LIST of each remote the map names: answered, not answered, or a button the map
+// names missing from lircd's remote. Any of the last two is a check not answered, with its reason.
+bool Link::lircCheck()
+{
+    ProgramState &st = m_ctx.st;
+    if (m_port.isOpen())
+        m_port.close(); // the kind changed since the last open
+    m_openedLirc = true;
+    if (!m_lirc.isOpen())
+        st.PortOpen = lircConnect();
+    if (!st.PortOpen) {
+        lircCheckDone(false);
+        return false;
+    }
+    const QString noAnswer = u"lircd が応答しませんでした（"_s + lircTarget() + u"）"_s;
+    if (!lircRequest(u"VERSION"_s, LircAnswerMs)) {
+        m_lircTrouble = noAnswer;
+        lircCheckDone(false);
+        return false;
+    }
+    const TransmitterSettings &tx = st.Transmitter;
+    for (const QString &remote : tx.remotes()) {
+        const std::optional<LircReply> list = lircRequest(u"LIST "_s + remote, LircAnswerMs);
+        if (!list) {
+            m_lircTrouble = noAnswer;
+            lircCheckDone(false);
+            return false;
+        }
+        if (!list->success) {
+            m_lircTrouble = u"lircd にリモコン "_s + remote + u" がありません（"_s
+                + list->data.join(u' ') + u"）"_s;
+            lircCheckDone(false);
+            return false;
+        }
+        QStringList buttons;
+        for (const QString &row : list->data)
+            buttons.append(row.section(u' ', -1));
+        for (const LircMapping &m : tx.map) {
+            if (m.to.remote != remote || m.code.isEmpty() || buttons.contains(m.to.button))
+                continue;
+            m_lircTrouble = u"lircd のリモコン "_s + remote + u" にボタン "_s + m.to.button
+                + u" がありません（[LIRC] の "_s + m.channel + u","_s + m.code + u"）"_s;
+            lircCheckDone(false);
+            return false;
+        }
+    }
+    m_lircTrouble.clear();
+    lircCheckDone(true);
+    return true;
+}
+
+void Link::lircCheckDone(bool answered)
+{
+    ProgramState &st = m_ctx.st;
+    st.LinkStatus = answered ? LinkState::Connected
+        : st.ForceTx         ? LinkState::Forced
+                             : LinkState::NotConnected;
+    updateCaption(m_ctx);
+    Q_EMIT checked(answered);
 }
 
 // ---- The procedures, through the context's link ------------------------------------------------

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/states.h"
+#include "link/lircclient.h"
 #include "link/serialport.h"
 
 #include <QFileSystemWatcher>
@@ -59,6 +60,10 @@ public:
     void wakeUp();
     bool check();
     void onReceive();
+    // With TRANSMITTER=lirc: why the last check or send through lircd failed (empty when none
+    // did), and lircd's own text for a send it refused.
+    const QString &lircTrouble() const { return m_lircTrouble; }
+    const QString &lircSendError() const { return m_lircSendError; }
 
 Q_SIGNALS:
     // The receive handler has updated the receive buffer, so a check's wait can end the moment
@@ -85,6 +90,17 @@ private:
     void onDeviceFolderChanged();
     void tryReturn();
     void waitFor(int ms, const std::function<bool()> &ended);
+    // The lircd kind (lirclink.cpp): connect is its wake, VERSION and LIST its check,
+    // SEND_ONCE its send.
+    bool lirc() const;
+    QString lircTarget() const;
+    void lircOpen();
+    bool lircConnect();
+    std::optional<LircReply> lircRequest(const QString &command, int ms);
+    void lircDropped();
+    SendResult lircSend(const QString &text);
+    bool lircCheck();
+    void lircCheckDone(bool answered);
 
     Context &m_ctx;
     SerialPort m_port;
@@ -100,6 +116,10 @@ private:
     QTimer m_returnTimer; // a device node back: the port reopened and the unit checked
     int m_returnTries = 0;
     bool m_lostTold = false; // the loss of the open port has been told
+    LircClient m_lirc;
+    bool m_openedLirc = false; // the last open was lircd's
+    QString m_lircTrouble;
+    QString m_lircSendError;
 };
 
 // ---- Serial link -------------------------------------------------------------------------------

@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QTemporaryFile>
 #include <algorithm>
+#include <functional>
 #include <optional>
 
 namespace ravivar {
@@ -189,7 +190,11 @@ QString readIniString(const Context &ctx, const QString &section, const QString 
     return profileValue(readTextFile(ctx.st.IniPath), section, key, defaultValue, size);
 }
 
-bool writeIniString(Context &ctx, const QString &section, const QString &key, const QString &value)
+namespace {
+
+// Changes the settings file under its lock: change edits its lines and tells whether it changed
+// any, and only then is the file written. False when it cannot be locked, read or written.
+bool changeIniFile(Context &ctx, const std::function<bool(TextFile &)> &change)
 {
     // Another process (an import, the service) may change the file at the same moment.
     FileLock lock(ctx.st.IniPath);
@@ -198,9 +203,17 @@ bool writeIniString(Context &ctx, const QString &section, const QString &key, co
     std::optional<TextFile> file = fileToChange(ctx.st.IniPath);
     if (!file)
         return false;
-    if (!setProfileValue(*file, section, key, value))
+    if (!change(*file))
         return true;
     return writeTextFile(ctx.st.IniPath, file->lines, file->encoding);
+}
+
+} // namespace
+
+bool writeIniString(Context &ctx, const QString &section, const QString &key, const QString &value)
+{
+    return changeIniFile(
+        ctx, [&](TextFile &file) { return setProfileValue(file, section, key, value); });
 }
 
 // Folders that hold installed programs: never a place for one user's settings, even when the
@@ -477,7 +490,69 @@ void loadPorts(Context &ctx, const std::optional<TextFile> &file)
         ports[n] = profileValue(file, u"PORTS"_s, u"COM"_s + integerText(n), QString(), WholeValue);
 }
 
+// The transmitter: its kind, where lircd listens, and the [LIRC] map ("1,12=recorder
+// KEY_RECORD", "1,*=recorder CODE_%d"). A kind that is not known stays the serial unit; a map line
+// that cannot be read maps nothing, so the list check finds its codes without a button.
+const QString LircKindName = u"lirc"_s;
+const QString SerialKindName = u"serial"_s;
+
+QList<LircMapping> lircMap(const std::optional<TextFile> &file)
+{
+    QList<LircMapping> map;
+    if (!file)
+        return map;
+    bool inside = false;
+    for (const QString &line : file->lines) {
+        if (const auto name = sectionName(line)) {
+            if (inside)
+                break;
+            inside = sameName(*name, u"LIRC"_s);
+            continue;
+        }
+        const auto key = keyName(line);
+        if (!inside || !key || trimBlanksAndTabs(line).startsWith(u';'))
+            continue;
+        const QString value
+            = unquoted(trimBlanksAndTabs(QStringView(line).mid(line.indexOf(u'=') + 1)));
+        if (const std::optional<LircMapping> m = parseLircMapping(key->toString(), value))
+            map.append(*m);
+    }
+    return map;
+}
+
+void loadTransmitter(const std::optional<TextFile> &file, TransmitterSettings &tx)
+{
+    const QString kind = readSetting(file, u"OPTION2"_s, u"TRANSMITTER"_s, SerialKindName);
+    tx.kind = sameName(kind, LircKindName) ? TransmitterKind::Lirc : TransmitterKind::Serial;
+    tx.socket = profileValue(file, u"OPTION2"_s, u"LIRCSOCKET"_s,
+        TransmitterSettings::defaultLircSocket(), WholeValue);
+    tx.address = profileValue(file, u"OPTION2"_s, u"LIRCADDRESS"_s, QString(), WholeValue);
+    tx.map = lircMap(file);
+}
+
 } // namespace
+
+bool storeTransmitter(Context &ctx, const TransmitterSettings &tx)
+{
+    const bool written = changeIniFile(ctx, [&tx](TextFile &file) {
+        const std::optional<TextFile> kept = file;
+        const auto stored = [&kept](const QString &key) {
+            return !profileValue(kept, u"OPTION2"_s, key, QString(), WholeValue).isEmpty();
+        };
+        // As the other [OPTION2] keys: a default is not written where none was.
+        bool changed = false;
+        if (tx.lirc() || stored(u"TRANSMITTER"_s))
+            changed |= setProfileValue(
+                file, u"OPTION2"_s, u"TRANSMITTER"_s, tx.lirc() ? LircKindName : SerialKindName);
+        if (tx.socket != TransmitterSettings::defaultLircSocket() || stored(u"LIRCSOCKET"_s))
+            changed |= setProfileValue(file, u"OPTION2"_s, u"LIRCSOCKET"_s, tx.socket);
+        if (!tx.address.isEmpty() || stored(u"LIRCADDRESS"_s))
+            changed |= setProfileValue(file, u"OPTION2"_s, u"LIRCADDRESS"_s, tx.address);
+        return changed;
+    });
+    loadTransmitter(readTextFile(ctx.st.IniPath), ctx.st.Transmitter);
+    return written;
+}
 
 bool storeFoundBeside(Context &ctx, const FoundBeside &file)
 {
@@ -519,6 +594,7 @@ void loadSettings(Context &ctx)
     loadOption2(file, u"WAKELEAD"_s, u"2"_s, WakeLeadMax, st.WakeLead, f.txtWakeLead);
     loadOption2(file, u"LATELIMIT"_s, u"10"_s, LateLimitMax, st.LateLimit, f.txtLateLimit);
     st.PreCheck = preCheckValue(readSetting(file, u"OPTION2"_s, u"PRECHECK"_s, QString()));
+    loadTransmitter(file, st.Transmitter);
     loadPorts(ctx, file);
     ctx.changed(FormPart::Settings);
 }

@@ -589,10 +589,11 @@ void EditorWindow::openInBackground(const QString &reservPath, const QString &ma
     const QDateTime now = m_ctx.clock().now();
     const int conti = m_ctx.st.TxConti;
     const int wait = m_ctx.st.TxWait;
+    const TransmitterSettings transmitter = m_ctx.st.Transmitter;
     const int opening = m_openings;
     runInBackground(
         this,
-        [read, reservPath, macroPath, now, conti, wait] {
+        [read, reservPath, macroPath, now, conti, wait, transmitter] {
             const QString paths[2] = { reservPath, macroPath };
             for (int doc : { Reserv, Macro }) {
                 if (!read->docs[doc].load(paths[doc], &read->errors[doc])
@@ -603,7 +604,7 @@ void EditorWindow::openInBackground(const QString &reservPath, const QString &ma
                         read->asTheyAre[doc].append(i);
                 }
             }
-            EditChecker checker(conti, wait);
+            EditChecker checker(conti, wait, transmitter);
             read->macroLines = read->docs[Macro].texts();
             read->macroChecks = checker.checkMacroFile(read->macroLines);
             read->reservChecks = checker.checkReservFile(read->docs[Reserv].texts(), now);
@@ -845,10 +846,11 @@ void EditorWindow::checkInBackground()
     const QDateTime now = m_ctx.clock().now();
     const int conti = m_ctx.st.TxConti;
     const int wait = m_ctx.st.TxWait;
+    const TransmitterSettings transmitter = m_ctx.st.Transmitter;
     runInBackground(
         this,
-        [found, macroLines, reservLines, now, conti, wait] {
-            EditChecker checker(conti, wait);
+        [found, macroLines, reservLines, now, conti, wait, transmitter] {
+            EditChecker checker(conti, wait, transmitter);
             found->macro = checker.checkMacroFile(macroLines);
             found->reserv = checker.checkReservFile(reservLines, now);
             found->memo = checker.reservMemo();

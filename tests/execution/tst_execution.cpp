@@ -1,4 +1,5 @@
 #include "core/runguard.h"
+#include "execution/editchecks.h"
 #include "execution/listcheck.h"
 #include "execution/macrobook.h"
 #include "execution/macros.h"
@@ -100,6 +101,8 @@ private Q_SLOTS:
     void unwritableErrorFileIsReported();
 
     // Error file path
+    void unmappedCodes_data();
+    void unmappedCodes();
     void errorFilePath_data();
     void errorFilePath();
 
@@ -903,6 +906,48 @@ void TestExecution::errorFilePath()
     QFETCH(QString, reserv);
     QFETCH(QString, error);
     QCOMPARE(ravivar::errorFilePath(reserv), error);
+}
+
+// With lircd as the transmitter, a code without a button of the [LIRC] map is found as a
+// missing macro is: by the editor's check and the list check's dry run, whose mark and comment
+// name it; the serial unit takes every code.
+void TestExecution::unmappedCodes_data()
+{
+    QTest::addColumn<bool>("lirc");
+    QTest::addColumn<QString>("commands");
+    QTest::addColumn<QStringList>("errors");
+    const QString missing = u"コード 3,4 の送信先がありません"_s;
+    QTest::newRow("all mapped") << true << u"D1/12,D1/7,TV"_s << QStringList {};
+    QTest::newRow("a code without a button") << true << u"D1/12,D3/04"_s << QStringList { missing };
+    QTest::newRow("inside a macro") << true << u"OFF"_s << QStringList { missing };
+    QTest::newRow("repeated: told once") << true << u"D3/4*2"_s << QStringList { missing };
+    QTest::newRow("the serial unit") << false << u"D1/12,D3/4"_s << QStringList {};
+}
+
+void TestExecution::unmappedCodes()
+{
+    QFETCH(bool, lirc);
+    QFETCH(QString, commands);
+    QFETCH(QStringList, errors);
+    TransmitterSettings tx;
+    tx.kind = lirc ? TransmitterKind::Lirc : TransmitterKind::Serial;
+    tx.map = { *parseLircMapping(u"1,12"_s, u"recorder KEY_RECORD"_s),
+        *parseLircMapping(u"1,*"_s, u"recorder CODE_%d"_s),
+        *parseLircMapping(u"2,5"_s, u"tv KEY_POWER"_s) };
+    const QStringList macros { u"TV D2/5"_s, u"OFF D1/1,D3/4"_s };
+
+    EditChecker checker(35, 20, tx);
+    checker.setMacroFile(macros);
+    QCOMPARE(checker.checkCommands(commands).errors, errors);
+
+    TestApp app;
+    app.ctx->st.Transmitter = tx;
+    MacroBook::of(*app.ctx).setLines(macros);
+    const std::optional<QString> found
+        = checkReservLine(*app.ctx, u"2031/03/10 10:00:00 "_s + commands + u" ;c"_s);
+    QCOMPARE(found.has_value(), !errors.isEmpty());
+    if (found)
+        QVERIFY2(found->contains(u"["_s + errors.first() + u"]"_s), qPrintable(*found));
 }
 
 QTEST_GUILESS_MAIN(TestExecution)

@@ -62,6 +62,9 @@ private Q_SLOTS:
     void saveAddsMissingKeys();
     void option2_data();
     void option2();
+    void transmitter_data();
+    void transmitter();
+    void storeTransmitter();
     void cp932RoundTrip();
     void firstRunFile();
     void firstRunFileWithOwnValues();
@@ -729,6 +732,78 @@ void TestSettings::saveLeavesOption1()
     QCOMPARE(app.ctx->st.CheckEvery, 9);
     QCOMPARE(app.ctx->st.CommandLen, 30);
     QCOMPARE(app.ctx->st.TxConti, 50);
+}
+
+void TestSettings::transmitter_data()
+{
+    QTest::addColumn<QStringList>("file");
+    QTest::addColumn<bool>("lirc");
+    QTest::addColumn<QString>("socket");
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QStringList>("map"); // channel,code=remote button; code empty for a pattern
+
+    QTest::newRow("absent: the serial unit")
+        << QStringList { u"[OPTION]"_s, u"COMPORT= 1"_s } << false << u"/run/lirc/lircd"_s
+        << QString() << QStringList {};
+    QTest::newRow("lirc in any case, its own socket, an address, a map")
+        << QStringList { u"[option2]"_s, u"Transmitter= LIRC "_s, u"lircsocket=/tmp/l.sock"_s,
+               u"LIRCADDRESS=pi.local:8765"_s, u"[lirc]"_s, u"1,12=recorder  KEY_RECORD"_s,
+               u"; a comment"_s, u"1,*=\"recorder CODE_%d\""_s, u"1,x=bad line"_s,
+               u"[OTHER]"_s, u"2,5=tv KEY_POWER"_s }
+        << true << u"/tmp/l.sock"_s << u"pi.local:8765"_s
+        << QStringList { u"1,12=recorder KEY_RECORD"_s, u"1,=recorder CODE_%d"_s };
+    QTest::newRow("a kind not known: the serial unit")
+        << QStringList { u"[OPTION2]"_s, u"TRANSMITTER=kernel"_s } << false
+        << u"/run/lirc/lircd"_s << QString() << QStringList {};
+}
+
+void TestSettings::transmitter()
+{
+    QFETCH(QStringList, file);
+    QFETCH(bool, lirc);
+    QFETCH(QString, socket);
+    QFETCH(QString, address);
+    QFETCH(QStringList, map);
+    TestApp app;
+    app.writeFile(u"RAVIVAR.INI"_s, file);
+    ravivar::loadSettings(*app.ctx);
+    const TransmitterSettings &tx = app.ctx->st.Transmitter;
+    QCOMPARE(tx.lirc(), lirc);
+    QCOMPARE(tx.socket, socket);
+    QCOMPARE(tx.address, address);
+    QStringList read;
+    for (const LircMapping &m : tx.map)
+        read.append(m.channel + u',' + m.code + u'=' + m.to.remote + u' ' + m.to.button);
+    QCOMPARE(read, map);
+}
+
+// Stored: written where they differ from the defaults or stood already, and read back with the
+// map; the other lines kept.
+void TestSettings::storeTransmitter()
+{
+    TestApp app;
+    const QStringList seed { u"[OPTION]"_s, u"COMPORT= 1"_s, u"[LIRC]"_s, u"2,5=tv KEY_POWER"_s };
+    app.writeFile(u"RAVIVAR.INI"_s, seed);
+    ravivar::loadSettings(*app.ctx);
+    TransmitterSettings tx;
+    QVERIFY(ravivar::storeTransmitter(*app.ctx, tx));
+    QCOMPARE(readBytes(app.ctx->st.IniPath), crlfBytes(seed)); // all defaults: nothing written
+    tx.kind = TransmitterKind::Lirc;
+    tx.address = u"127.0.0.1:8765"_s;
+    QVERIFY(ravivar::storeTransmitter(*app.ctx, tx));
+    QCOMPARE(readBytes(app.ctx->st.IniPath),
+        crlfBytes(seed
+            + QStringList { u"[OPTION2]"_s, u"TRANSMITTER=lirc"_s,
+                u"LIRCADDRESS=127.0.0.1:8765"_s }));
+    QVERIFY(app.ctx->st.Transmitter.lirc());
+    QCOMPARE(app.ctx->st.Transmitter.map.size(), 1);
+    tx.kind = TransmitterKind::Serial;
+    tx.address.clear();
+    QVERIFY(ravivar::storeTransmitter(*app.ctx, tx));
+    QCOMPARE(readBytes(app.ctx->st.IniPath),
+        crlfBytes(seed
+            + QStringList { u"[OPTION2]"_s, u"TRANSMITTER=serial"_s, u"LIRCADDRESS="_s }));
+    QVERIFY(!app.ctx->st.Transmitter.lirc());
 }
 
 void TestSettings::option2_data()

@@ -1,0 +1,185 @@
+// lircd's replies read out of what comes in, however it is cut; the map from codes to buttons.
+#include "core/transmitter.h"
+#include "link/lircclient.h"
+
+#include <QTest>
+
+using namespace ravivar;
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+using Chunks = QList<QByteArray>;
+
+// Each reply as "command|S or E|data lines joined by /".
+QStringList shown(LircReplyParser &parser)
+{
+    QStringList out;
+    while (const std::optional<LircReply> r = parser.take())
+        out.append(r->command + u'|' + (r->success ? u'S' : u'E') + u'|' + r->data.join(u'/'));
+    return out;
+}
+
+} // namespace
+
+class TestLircClient : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void replies_data();
+    void replies();
+    void everyCutGivesTheSameReplies();
+    void hostAndPort_data();
+    void hostAndPort();
+    void mapLines_data();
+    void mapLines();
+    void buttonFor_data();
+    void buttonFor();
+};
+
+void TestLircClient::replies_data()
+{
+    QTest::addColumn<Chunks>("chunks");
+    QTest::addColumn<QStringList>("expected");
+
+    QTest::newRow("plain SUCCESS")
+        << Chunks { "BEGIN\nSEND_ONCE recorder KEY_RECORD\nSUCCESS\nEND\n" }
+        << QStringList { u"SEND_ONCE recorder KEY_RECORD|S|"_s };
+    QTest::newRow("ERROR with its text")
+        << Chunks { "BEGIN\nSEND_ONCE recorder KEY_NOPE\nERROR\nDATA\n1\n"
+                    "unknown command: \"KEY_NOPE\"\nEND\n" }
+        << QStringList { u"SEND_ONCE recorder KEY_NOPE|E|unknown command: \"KEY_NOPE\""_s };
+    QTest::newRow("DATA block")
+        << Chunks { "BEGIN\nLIST recorder\nSUCCESS\nDATA\n2\n00000000000000ff KEY_POWER\n"
+                    "000000000000807f KEY_RECORD\nEND\n" }
+        << QStringList { u"LIST recorder|S|00000000000000ff KEY_POWER/000000000000807f KEY_RECORD"_s };
+    QTest::newRow("SIGHUP packet between")
+        << Chunks { "BEGIN\nSIGHUP\nEND\nBEGIN\nVERSION\nSUCCESS\nDATA\n1\n0.10.1\nEND\n" }
+        << QStringList { u"VERSION|S|0.10.1"_s };
+    QTest::newRow("button press between")
+        << Chunks { "000000000000807f 00 KEY_RECORD recorder\nBEGIN\nVERSION\nSUCCESS\nEND\n" }
+        << QStringList { u"VERSION|S|"_s };
+    QTest::newRow("cut in two reads")
+        << Chunks { "BEGIN\nSEND_ONCE tv KEY_PO", "WER\nSUCC", "ESS\nEND\n" }
+        << QStringList { u"SEND_ONCE tv KEY_POWER|S|"_s };
+    QTest::newRow("not finished") << Chunks { "BEGIN\nVERSION\nSUCCESS\n" } << QStringList {};
+    QTest::newRow("two in one read, CRLF")
+        << Chunks { "BEGIN\r\nVERSION\r\nSUCCESS\r\nEND\r\nBEGIN\r\nLIST\r\nSUCCESS\r\nEND\r\n" }
+        << QStringList { u"VERSION|S|"_s, u"LIST|S|"_s };
+    QTest::newRow("a DATA line that reads BEGIN")
+        << Chunks { "BEGIN\nLIST x\nERROR\nDATA\n1\nBEGIN\nEND\n" }
+        << QStringList { u"LIST x|E|BEGIN"_s };
+}
+
+void TestLircClient::replies()
+{
+    QFETCH(Chunks, chunks);
+    QFETCH(QStringList, expected);
+    LircReplyParser parser;
+    for (const QByteArray &c : chunks)
+        parser.feed(c);
+    QCOMPARE(shown(parser), expected);
+}
+
+// Cut at every byte, a stream with a SIGHUP and a button press between replies reads the same.
+void TestLircClient::everyCutGivesTheSameReplies()
+{
+    const QByteArray stream = "BEGIN\nSIGHUP\nEND\nBEGIN\nVERSION\nSUCCESS\nDATA\n1\n0.10.1\nEND\n"
+                              "0000 00 KEY_STOP recorder\nBEGIN\nSEND_ONCE a b\nERROR\nDATA\n1\n"
+                              "unknown remote: \"a\"\nEND\n";
+    const QStringList expected { u"VERSION|S|0.10.1"_s, u"SEND_ONCE a b|E|unknown remote: \"a\""_s };
+    for (qsizetype cut = 0; cut <= stream.size(); ++cut) {
+        LircReplyParser parser;
+        parser.feed(stream.left(cut));
+        parser.feed(stream.mid(cut));
+        QCOMPARE(shown(parser), expected);
+    }
+}
+
+void TestLircClient::hostAndPort_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("host"); // empty: not an address
+    QTest::addColumn<int>("port");
+    QTest::newRow("name") << u"localhost:8765"_s << u"localhost"_s << 8765;
+    QTest::newRow("IPv4") << u" 127.0.0.1:8765 "_s << u"127.0.0.1"_s << 8765;
+    QTest::newRow("IPv6") << u"[::1]:8765"_s << u"::1"_s << 8765;
+    QTest::newRow("no port") << u"localhost"_s << QString() << 0;
+    QTest::newRow("port out of range") << u"localhost:70000"_s << QString() << 0;
+    QTest::newRow("no host") << u":8765"_s << QString() << 0;
+}
+
+void TestLircClient::hostAndPort()
+{
+    QFETCH(QString, address);
+    QFETCH(QString, host);
+    QFETCH(int, port);
+    const std::optional<HostPort> hp = splitHostPort(address);
+    QCOMPARE(hp.has_value(), !host.isEmpty());
+    if (hp) {
+        QCOMPARE(hp->host, host);
+        QCOMPARE(int(hp->port), port);
+    }
+}
+
+void TestLircClient::mapLines_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("expected"); // channel,code=remote button; empty: not read
+    QTest::newRow("exact") << u"1,12"_s << u"recorder KEY_RECORD"_s
+                           << u"1,12=recorder KEY_RECORD"_s;
+    QTest::newRow("leading zero, blanks") << u" 1 , 012 "_s << u"  recorder   KEY_RECORD "_s
+                                          << u"1,12=recorder KEY_RECORD"_s;
+    QTest::newRow("pattern") << u"2,*"_s << u"tv CODE_%d"_s << u"2,=tv CODE_%d"_s;
+    QTest::newRow("pattern without %d") << u"2,*"_s << u"tv KEY_POWER"_s << QString();
+    QTest::newRow("no button") << u"1,12"_s << u"recorder"_s << QString();
+    QTest::newRow("three words") << u"1,12"_s << u"recorder KEY_A KEY_B"_s << QString();
+    QTest::newRow("letters in the code") << u"1,1a"_s << u"recorder KEY_A"_s << QString();
+    QTest::newRow("two-digit channel") << u"12,1"_s << u"recorder KEY_A"_s << QString();
+    QTest::newRow("no comma") << u"112"_s << u"recorder KEY_A"_s << QString();
+}
+
+void TestLircClient::mapLines()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, value);
+    QFETCH(QString, expected);
+    const std::optional<LircMapping> m = parseLircMapping(key, value);
+    QCOMPARE(m.has_value(), !expected.isEmpty());
+    if (m)
+        QCOMPARE(m->channel + u',' + m->code + u'=' + m->to.remote + u' ' + m->to.button, expected);
+}
+
+void TestLircClient::buttonFor_data()
+{
+    QTest::addColumn<QString>("channel");
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("expected"); // empty: none
+    QTest::newRow("exact wins over the pattern") << u"1"_s << u"12"_s << u"recorder KEY_RECORD"_s;
+    QTest::newRow("pattern") << u"1"_s << u"7"_s << u"recorder CODE_7"_s;
+    QTest::newRow("leading zero") << u"1"_s << u"007"_s << u"recorder CODE_7"_s;
+    QTest::newRow("other channel, exact only") << u"2"_s << u"5"_s << u"tv KEY_POWER"_s;
+    QTest::newRow("unmapped") << u"2"_s << u"6"_s << QString();
+    QTest::newRow("unmapped channel") << u"3"_s << u"5"_s << QString();
+}
+
+void TestLircClient::buttonFor()
+{
+    QFETCH(QString, channel);
+    QFETCH(QString, code);
+    QFETCH(QString, expected);
+    TransmitterSettings tx;
+    tx.kind = TransmitterKind::Lirc;
+    for (const auto &[k, v] : { std::pair(u"1,*"_s, u"recorder CODE_%d"_s),
+             std::pair(u"1,12"_s, u"recorder KEY_RECORD"_s), std::pair(u"2,5"_s, u"tv KEY_POWER"_s) })
+        tx.map.append(*parseLircMapping(k, v));
+    const std::optional<LircButton> b = tx.buttonFor(channel, code);
+    QCOMPARE(b ? b->remote + u' ' + b->button : QString(), expected);
+    QCOMPARE(tx.remotes(), (QStringList { u"recorder"_s, u"tv"_s }));
+}
+
+QTEST_GUILESS_MAIN(TestLircClient)
+#include "tst_lircclient.moc"
