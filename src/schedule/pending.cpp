@@ -105,7 +105,9 @@ void checkDayChange(Context &ctx, const QDateTime &since)
 
 void showRunningCountdown(Context &ctx)
 {
-    Scheduler::of(ctx).setCountdown({ ctx.clock().now().time(), std::nullopt });
+    // A scheduled run starts a hair before its second (its first byte held to it): the time shown
+    // is the nearest second, the run's own.
+    Scheduler::of(ctx).setCountdown({ ctx.clock().now().addMSecs(500).time(), std::nullopt });
 }
 
 } // namespace ravivar

@@ -34,6 +34,7 @@ struct Recorder
 {
     QStringList runs;
     QList<QDateTime> runMoments;
+    QStringList runClocks; // the time of day the countdown shows as each run starts
     QStringList busy; // "start COMMAND" when the busy sign goes up, "end" when it goes down
     bool enabled;
 
@@ -53,6 +54,7 @@ struct Recorder
             if (!sch.countdown()->secondsLeft) {
                 runs.append(ctx.form.txtNext);
                 runMoments.append(ctx.clock().now());
+                runClocks.append(formatTime(sch.countdown()->now));
             }
         });
     }
@@ -128,6 +130,7 @@ private Q_SLOTS:
     void arming_data();
     void arming();
     void idleThenReserv();
+    void runningCountdownShowsTheRunsSecond();
     void daylightSaving_data();
     void daylightSaving();
     void checkDayChange();
@@ -693,6 +696,18 @@ void TestSchedule::daylightSaving()
     QCOMPARE(Scheduler::of(ctx()).timer().interval(), 60000);
 }
 
+// A scheduled run gets ready a hair before its second: the countdown shows that second, not the
+// one before it.
+void TestSchedule::runningCountdownShowsTheRunsSecond()
+{
+    setUp({}, at(2000, 1, 9, 7, 29, 59, 997));
+    ravivar::showRunningCountdown(ctx());
+    QCOMPARE(countdownShown(), u"Now  07:30:00\r\nLast **:**:**"_s);
+    ctx().clock().setNow(at(2000, 1, 9, 7, 30, 0, 20));
+    ravivar::showRunningCountdown(ctx());
+    QCOMPARE(countdownShown(), u"Now  07:30:00\r\nLast **:**:**"_s);
+}
+
 void TestSchedule::checkDayChange()
 {
     setUp({ u"日 13:00 A"_s }, Noon, 1);
@@ -820,6 +835,8 @@ void TestSchedule::schedulerRuns()
     QVERIFY2(rec.runMoments.first() >= firstDue.addMSecs(-2),
         qPrintable(rec.runMoments.first().toString(u"HH:mm:ss.zzz"_s)));
     QCOMPARE(ctx().st.Today, firstDue.date());
+    // The countdown shows the run's own second, also when the run got ready a hair before it.
+    QCOMPARE(rec.runClocks.first(), firstDue.toString(u"HH:mm:ss"_s));
     QStringList busy;
     QStringList logged;
     for (const QString &run : runs) {
