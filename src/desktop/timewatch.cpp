@@ -59,6 +59,7 @@ void TimeWatch::onClockSet()
     // again.
     [[maybe_unused]] const ssize_t n = ::read(m_timerFd, &expirations, sizeof expirations);
     armTimer();
+    ++m_clockSets;
     m_clock.announceJump();
 }
 

@@ -47,6 +47,12 @@ public:
     {
         return m_timerFd >= 0;
     }
+    // How many times the wall clock was seen set: the machine's own time service may step the
+    // clock at any moment, and whoever counts jumps can tell those apart.
+    int clockSetsSeen() const
+    {
+        return m_clockSets;
+    }
 #endif
 
 private Q_SLOTS:
@@ -64,6 +70,7 @@ private:
 #endif
     bool m_watchesSleep = false;
     int m_timerFd = -1;
+    int m_clockSets = 0;
     QSocketNotifier *m_notifier = nullptr;
 };
 

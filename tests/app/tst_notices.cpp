@@ -1005,12 +1005,14 @@ void TestNotices::watchListensForResumeAndClockSet()
     TimeWatch watch(clock, m_systemBus);
     QVERIFY(watch.watchesSleep());
     QVERIFY(watch.watchesClockSet());
-    // Going to sleep is not a jump; waking is.
+    // Going to sleep is not a jump; waking is. The machine's own time service may step the wall
+    // clock meanwhile: those jumps are counted apart.
+    const auto fromSleep = [&] { return int(jumps.size()) - watch.clockSetsSeen(); };
     QVERIFY(m_logind.prepareForSleep(true));
     QVERIFY(m_logind.prepareForSleep(false));
-    QTRY_COMPARE(jumps.size(), 1);
+    QTRY_COMPARE(fromSleep(), 1);
     QTest::qWait(100);
-    QCOMPARE(jumps.size(), 1);
+    QCOMPARE(fromSleep(), 1);
     // Without a bus only the clock is watched.
     TimeWatch alone(clock, QDBusConnection(u"no-such-bus"_s));
     QVERIFY(!alone.watchesSleep());
