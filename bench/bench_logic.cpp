@@ -74,9 +74,10 @@ void BM_BuildReservList(benchmark::State &state)
     ctx->form.txtReserv = writeLines(u"build.lst"_s, weekdayLines(items / 3));
     for (auto _ : state) {
         ravivar::buildReservList(*ctx, ctx->form.txtReserv);
-        benchmark::DoNotOptimize(ctx->form.lstReserv.items.size());
+        benchmark::DoNotOptimize(Scheduler::of(*ctx).upcoming().size());
     }
-    state.counters["items"] = double(ctx->form.lstReserv.items.size());
+    // The window's list is a view over these values: it makes the texts of the rows it shows.
+    state.counters["items"] = double(Scheduler::of(*ctx).upcoming().size());
 }
 BENCHMARK(BM_BuildReservList)->Arg(1000)->Arg(10000)->Arg(30000)->Unit(benchmark::kMillisecond);
 

@@ -11,6 +11,7 @@
 #include "app/singleinstance.h"
 #include "app/sleepwake.h"
 #include "core/context.h"
+#include "schedule/scheduler.h"
 #include "settings/settings.h"
 #include "window/bringtofront.h"
 #include "window/closeguard.h"
@@ -253,8 +254,9 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "ravivar: window shown\n");
         };
         QObject::connect(&reloadWatch, &ReloadWatch::reloaded, &reloadWatch, [&ctx] {
+            const Scheduler &sch = Scheduler::of(ctx);
             std::fprintf(stderr, "ravivar: files reloaded, %d upcoming\n",
-                int(ctx.form.lstReserv.items.size()) + (ctx.form.txtNext.isEmpty() ? 0 : 1));
+                int(sch.upcoming().size()) + (sch.hasPending() ? 1 : 0));
         });
     }
     loadSequence(ctx, hooks);

@@ -55,7 +55,10 @@ PreCheck::PreCheck(Context &ctx, QObject *parent)
     m_timer.setSingleShot(true);
     m_timer.setTimerType(Qt::PreciseTimer);
     connect(&m_timer, &QTimer::timeout, this, &PreCheck::fire);
-    // Queued: the pending entry is told as changed before its text is in place.
+    // Queued: the pending entry changes in the middle of a procedure; it is armed once that
+    // has done. A run's end (the busy sign) arms it as well.
+    connect(&Scheduler::of(ctx), &Scheduler::pendingChanged, this, &PreCheck::arm,
+        Qt::QueuedConnection);
     connect(&ctx, &Context::formChanged, this, [this](FormPart part) {
         if (part == FormPart::Next)
             QMetaObject::invokeMethod(this, &PreCheck::arm, Qt::QueuedConnection);

@@ -1,6 +1,5 @@
 #include "app/sequences.h"
 #include "app/notices.h"
-#include "app/schedulemirror.h"
 #include "app/scheduler.h"
 
 #include "core/caption.h"
@@ -124,18 +123,10 @@ private:
     HeldMessages *m_held = nullptr;
 };
 
-const QString *selectedItem(const ListBox &list)
+// Whether index names an occurrence of the upcoming list.
+bool isUpcoming(Context &ctx, qsizetype index)
 {
-    if (list.currentIndex < 0 || list.currentIndex >= list.items.size())
-        return nullptr;
-    return &list.items.at(list.currentIndex);
-}
-
-// The index of the occurrence selected in the upcoming list; -1 when none is.
-qsizetype selectedOccurrence(Context &ctx)
-{
-    const qsizetype index = ctx.form.lstReserv.currentIndex;
-    return index >= 0 && index < Scheduler::of(ctx).upcoming().size() ? index : -1;
+    return index >= 0 && index < Scheduler::of(ctx).upcoming().size();
 }
 
 // The folder part of a path, a drive letter kept; empty when the path names no folder.
@@ -146,6 +137,11 @@ QString folderOf(const QString &path)
 }
 
 } // namespace
+
+QString windowCaption(Context &ctx)
+{
+    return captionText(ctx, Scheduler::of(ctx).pendingText(ctx.st.CommandLen));
+}
 
 QString programTitle()
 {
@@ -217,7 +213,6 @@ void loadSequence(Context &ctx, const WindowHooks &hooks)
     if (pauseAtStartSet(ctx))
         ctx.dialogs().message(u"PalvexTimerを起動します"_s, MessageTitle);
 
-    mirrorSchedule(ctx);
     showTab(ctx, 0);
     ctx.st.Today = ctx.clock().today();
 
@@ -337,26 +332,9 @@ void reloadAll(Context &ctx)
 
 // ---- User actions -----------------------------------------------------------------------------
 
-void reservClicked(Context &ctx)
+void reservDoubleClicked(Context &ctx, qsizetype index)
 {
-    if (const QString *item = selectedItem(ctx.form.lstReserv)) {
-        ctx.form.lstReserv.toolTip = *item;
-        ctx.changed(FormPart::Reserv);
-    }
-}
-
-void logClicked(Context &ctx)
-{
-    if (const QString *item = selectedItem(ctx.form.lstLog)) {
-        ctx.form.lstLog.toolTip = *item;
-        ctx.changed(FormPart::Log);
-    }
-}
-
-void reservDoubleClicked(Context &ctx)
-{
-    const qsizetype index = selectedOccurrence(ctx);
-    if (index >= 0) {
+    if (isUpcoming(ctx, index)) {
         // A copy: the run may rebuild the list.
         const Occurrence o = Scheduler::of(ctx).upcoming().at(index);
         manualRun(ctx, o, chosenRunOptions(ctx.form));
@@ -372,10 +350,9 @@ void nextDoubleClicked(Context &ctx)
     }
 }
 
-void reservRightPressed(Context &ctx)
+void reservRightPressed(Context &ctx, qsizetype index)
 {
-    const qsizetype index = selectedOccurrence(ctx);
-    if (index < 0)
+    if (!isUpcoming(ctx, index))
         return;
     Scheduler &sch = Scheduler::of(ctx);
     sch.setUpcomingSkip(index, !sch.upcoming().at(index).skip);

@@ -19,6 +19,8 @@ struct WindowHooks
 };
 // The program's title with its version: "PalvexTimer 1.32".
 QString programTitle();
+// The window's caption as it stands: the link's state and the pending entry from their owners.
+QString windowCaption(Context &ctx);
 // The load sequence: geometry, title, link status, FORCETX, PAUSE, settings, first-run file,
 // port, window shown, macros, upcoming list, pending entry, list check, connection check.
 void loadSequence(Context &ctx, const WindowHooks &hooks);
@@ -40,15 +42,13 @@ void reloadAll(Context &ctx);
 // ---- User actions on the window -----------------------------------------------------------
 // The window writes the user's selection into the form record first, then calls these.
 
-// A click on a list: its tooltip becomes the selected line.
-void reservClicked(Context &ctx);
-void logClicked(Context &ctx);
-// A double-click runs the selected upcoming entry, or the pending one, by hand.
-void reservDoubleClicked(Context &ctx);
+// A double-click runs the upcoming entry at index (the one selected; nothing when index is out
+// of the list), or the pending one, by hand.
+void reservDoubleClicked(Context &ctx, qsizetype index);
 void nextDoubleClicked(Context &ctx);
-// A right press toggles the skip mark: on the selected upcoming entry (which keeps its place,
-// whichever item the pointer is on), or on the pending entry (which is parsed again).
-void reservRightPressed(Context &ctx);
+// A right press toggles the skip mark: on the selected upcoming entry at index (which keeps its
+// place, whichever item the pointer is on), or on the pending entry (which is parsed again).
+void reservRightPressed(Context &ctx, qsizetype index);
 void nextRightPressed(Context &ctx);
 // The port spinner's value changed.
 void comPortChanged(Context &ctx, int value);

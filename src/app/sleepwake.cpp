@@ -73,6 +73,7 @@ public:
         });
         connect(&ctx, &Context::entryLogged, this, [this] { m_runs = std::max(0, m_runs - 1); });
         connect(&ctx, &Context::entryFinished, this, &SleepGuard::onRunEnded, Qt::QueuedConnection);
+        connect(&Scheduler::of(ctx), &Scheduler::pendingChanged, this, &SleepGuard::updateBlock);
         connect(&ctx, &Context::formChanged, this, [this](FormPart part) {
             if (part == FormPart::Next)
                 updateBlock();

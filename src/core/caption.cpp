@@ -4,15 +4,20 @@
 
 namespace ravivar {
 
+QString captionText(const Context &ctx, const QString &pendingText)
+{
+    if (ctx.form.windowState == WindowState::Minimized)
+        return linkStateText(ctx.st.LinkStatus) + u' ' + pendingText;
+    // Before the start has read the program's title (and the link's state) the window bears
+    // the program's name alone.
+    if (ctx.st.AppTitle.isEmpty())
+        return QStringLiteral("PalvexTimer");
+    return ctx.st.AppTitle + linkStateText(ctx.st.LinkStatus);
+}
+
 void updateCaption(Context &ctx)
 {
-    const QString caption = ctx.form.windowState == WindowState::Minimized
-        ? linkStateText(ctx.st.LinkStatus) + u' ' + ctx.form.txtNext
-        : ctx.st.AppTitle + linkStateText(ctx.st.LinkStatus);
-    if (caption != ctx.form.caption) {
-        ctx.form.caption = caption;
-        ctx.changed(FormPart::Caption);
-    }
+    ctx.changed(FormPart::Caption);
 }
 
 } // namespace ravivar

@@ -1,11 +1,17 @@
 #pragma once
 
+#include <QString>
+
 namespace ravivar {
 
 class Context;
 
-// The window caption, worked out headless: AppTitle + LinkStatus, or, minimised, LinkStatus,
-// a blank and the pending text.
+// The window caption from its facts: AppTitle and the link's state, or, minimised, the link's
+// state, a blank and the pending entry's text; before the start has read the title, the
+// program's name alone.
+QString captionText(const Context &ctx, const QString &pendingText);
+// Says that a fact of the caption changed (the link's state, the window minimised or restored):
+// whoever shows it makes it anew.
 void updateCaption(Context &ctx);
 
 } // namespace ravivar

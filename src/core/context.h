@@ -4,6 +4,7 @@
 #include "core/dialogs.h"
 #include "core/form.h"
 #include "core/programstate.h"
+#include "core/runlog.h"
 #include "core/runoutcome.h"
 
 #include <QObject>
@@ -33,6 +34,9 @@ public:
     FormState form;
 
     Clock &clock() { return m_clock; }
+    // The run log the second tab shows.
+    RunLog &runLog() { return m_runLog; }
+    const RunLog &runLog() const { return m_runLog; }
     const Clock &clock() const { return m_clock; }
     // The folder of the executable (or where tests put it), no trailing slash.
     const QString &appFolder() const { return m_appFolder; }
@@ -89,6 +93,7 @@ Q_SIGNALS:
 
 private:
     Clock m_clock;
+    RunLog m_runLog;
     QString m_appFolder;
     QObject *m_linkOwner = nullptr;
     // Made on a first lookup, which changes nothing the program shows.

@@ -2,15 +2,6 @@
 
 namespace ravivar {
 
-void ListBox::removeAt(int index)
-{
-    items.removeAt(index);
-    if (currentIndex == index)
-        currentIndex = -1;
-    else if (currentIndex > index)
-        --currentIndex;
-}
-
 RunOptions chosenRunOptions(const FormState &form)
 {
     RunOptions options;

@@ -9,17 +9,6 @@ namespace ravivar {
 
 // What the window's controls hold and the logic reads or writes. The Qt window shows this
 // record and writes the user's edits into it; it holds no state of its own that the logic needs.
-struct ListBox
-{
-    QStringList items;
-    int currentIndex = -1;
-    QString toolTip;
-
-    // Removes an item. As in any list box the selection belongs to its item: it stays on it when
-    // another goes, and goes with it.
-    void removeAt(int index);
-};
-
 // Window geometry in twips, as the settings file keeps it.
 struct Geometry
 {
@@ -34,14 +23,8 @@ enum class WindowState { Normal, Minimized, Maximized };
 struct FormState
 {
     // First tab
-    QString txtNext;
-    QString txtNextToolTip;
-    ListBox lstReserv;
     bool chk1Step = false;
     bool chkNoPX = false;
-
-    // Second tab
-    ListBox lstLog;
 
     // Third tab
     QString txtReserv = QStringLiteral("RAVIVAR.LST");
@@ -65,7 +48,6 @@ struct FormState
 
     // The window itself
     int currentTab = 0;
-    QString caption = QStringLiteral("PalvexTimer");
     WindowState windowState = WindowState::Normal;
     Geometry geometry; // the normal (not minimised) geometry
     bool geometryRead = false; // read for a window: only then written back at the end
@@ -74,8 +56,6 @@ struct FormState
 // Which part of the form changed, so the window refreshes only that.
 enum class FormPart {
     Next, // txtNext text, tooltip, enabled/busy colours
-    Reserv, // lstReserv items, selection or tooltip
-    Log, // lstLog items, selection or tooltip
     Options, // chk1Step, chkNoPX
     Countdown, // lblG_Rtime (the window's own part: it shows the scheduler's countdown)
     Settings, // the settings boxes and the spinner

@@ -1,27 +1,46 @@
 #include "core/runlog.h"
 
-#include "core/context.h"
-
 namespace ravivar {
 
-void addRunLogLine(Context &ctx, const QString &line)
+RunLog::RunLog(QObject *parent)
+    : QAbstractListModel(parent)
 {
-    ListBox &log = ctx.form.lstLog;
-    log.items.prepend(line);
-    if (log.currentIndex >= 0)
-        ++log.currentIndex; // the selected line stays selected
-    ctx.changed(FormPart::Log);
 }
 
-void makeRunLogRoom(Context &ctx, int keep)
+void RunLog::add(const QString &line)
 {
-    ListBox &log = ctx.form.lstLog;
-    if (log.items.size() <= keep)
+    beginInsertRows({}, 0, 0);
+    m_lines.prepend(line);
+    endInsertRows();
+}
+
+void RunLog::makeRoom(int keep)
+{
+    const int size = int(m_lines.size());
+    if (size <= keep)
         return;
-    log.items.resize(keep);
-    if (log.currentIndex >= keep)
-        log.currentIndex = -1;
-    ctx.changed(FormPart::Log);
+    beginRemoveRows({}, keep, size - 1);
+    m_lines.resize(keep);
+    endRemoveRows();
+}
+
+void RunLog::setLines(const QStringList &lines)
+{
+    beginResetModel();
+    m_lines = lines;
+    endResetModel();
+}
+
+int RunLog::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_lines.size());
+}
+
+QVariant RunLog::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_lines.size() || role != Qt::DisplayRole)
+        return {};
+    return m_lines.at(index.row());
 }
 
 } // namespace ravivar

@@ -88,7 +88,7 @@ RunOutcome runEntry(Context &ctx, const Entry &entry, const RunOptions &options)
             runCommand(ctx, commands[i], outcome.comment, options);
         if (outcome.comment.startsWith(u";手動送信"_s) && options.stepMode)
             ctx.dialogs().message(u"コマンド終了"_s, MessageTitle);
-        makeRunLogRoom(ctx, LogKeepLines); // room for the line this run adds
+        ctx.runLog().makeRoom(LogKeepLines); // room for the line this run adds
         // The list check looks for a new day once, after all its dry runs.
         if (!options.dryRun)
             checkDayChange(ctx, outcome.started);
@@ -103,7 +103,7 @@ RunOutcome runEntry(Context &ctx, const Entry &entry, const RunOptions &options)
     // Logged as cut already, when the program's end came during the run.
     if (!options.dryRun && ctx.runsToLog().removeOne(&outcome)) {
         outcome.shown = shownEntry(head, outcome.comment);
-        addRunLogLine(ctx, logLineText(outcome));
+        ctx.runLog().add(logLineText(outcome));
         Q_EMIT ctx.entryLogged(outcome);
     }
     return outcome;
@@ -124,8 +124,8 @@ void logRunsCut(Context &ctx)
         RunOutcome cut = *runs.takeLast();
         cut.mark = RunMark::Cut;
         cut.shown = shownEntry(cut.shown, cut.comment);
-        makeRunLogRoom(ctx, LogKeepLines);
-        addRunLogLine(ctx, logLineText(cut));
+        ctx.runLog().makeRoom(LogKeepLines);
+        ctx.runLog().add(logLineText(cut));
         Q_EMIT ctx.entryLogged(cut);
     }
 }
@@ -140,8 +140,8 @@ RunOutcome passOverEntry(Context &ctx, const Entry &entry)
         outcome.due = *due;
     const QString head = logHead(ctx, entry);
     outcome.shown = shownEntry(head, outcome.comment);
-    makeRunLogRoom(ctx, LogKeepLines); // room for the line this run adds
-    addRunLogLine(ctx, logLineText(outcome));
+    ctx.runLog().makeRoom(LogKeepLines); // room for the line this run adds
+    ctx.runLog().add(logLineText(outcome));
     return outcome;
 }
 

@@ -47,6 +47,11 @@ void Scheduler::setNoPending(const Occurrence &placeholder, bool advanced)
         Q_EMIT pendingChanged(advanced);
 }
 
+QString Scheduler::pendingText(int commandLen) const
+{
+    return m_hasPending ? occurrenceText(m_pending, commandLen) : QString();
+}
+
 void Scheduler::setPendingSkip(bool skip)
 {
     if (!m_hasPending || m_pending.skip == skip)
@@ -57,18 +62,21 @@ void Scheduler::setPendingSkip(bool skip)
 
 void Scheduler::clearUpcoming()
 {
+    Q_EMIT upcomingAboutToChange(UpcomingChange::Cleared, -1);
     m_upcoming.clear();
     Q_EMIT upcomingChanged(UpcomingChange::Cleared, -1);
 }
 
 void Scheduler::setUpcoming(QList<Occurrence> list)
 {
+    Q_EMIT upcomingAboutToChange(UpcomingChange::Rebuilt, -1);
     m_upcoming = std::move(list);
     Q_EMIT upcomingChanged(UpcomingChange::Rebuilt, -1);
 }
 
 Occurrence Scheduler::takeFirst()
 {
+    Q_EMIT upcomingAboutToChange(UpcomingChange::FirstTaken, 0);
     Occurrence o = m_upcoming.takeFirst();
     Q_EMIT upcomingChanged(UpcomingChange::FirstTaken, 0);
     return o;
@@ -76,6 +84,7 @@ Occurrence Scheduler::takeFirst()
 
 void Scheduler::insertUpcoming(qsizetype index, const Occurrence &o)
 {
+    Q_EMIT upcomingAboutToChange(UpcomingChange::Inserted, index);
     m_upcoming.insert(index, o);
     Q_EMIT upcomingChanged(UpcomingChange::Inserted, index);
 }

@@ -76,6 +76,9 @@ public:
     // The pending occurrence. While none is pending it is the placeholder of the next day's
     // rebuild (or, before the first, today's midnight), and hasPending() is false.
     const Occurrence &pending() const { return m_pending; }
+    // The pending entry as the pending box shows it (commands padded to commandLen); empty when
+    // nothing is pending.
+    QString pendingText(int commandLen) const;
     bool hasPending() const { return m_hasPending; }
     // advanced: it was taken from the list (the window then shows it as its tooltip too).
     void setPending(const Occurrence &o, bool advanced = false);
@@ -98,6 +101,9 @@ public:
     void setCountdown(const Countdown &countdown);
 
 Q_SIGNALS:
+    // Said before the list changes (a change of a mark only after it) and after it: a list
+    // model begins its change at the first and ends it at the second.
+    void upcomingAboutToChange(UpcomingChange change, qsizetype index);
     void upcomingChanged(UpcomingChange change, qsizetype index);
     void pendingChanged(bool advanced);
     void countdownChanged();

@@ -2,6 +2,7 @@
 
 #include "core/context.h"
 #include "core/textops.h"
+#include "schedule/scheduler.h"
 #include "window/mainwindow.h"
 
 #include <QMessageBox>
@@ -46,7 +47,8 @@ CloseGuard::Answer CloseGuard::ask(QWidget *parent, const QString &pending)
 
 bool CloseGuard::allowClose()
 {
-    const QString pending = OneBased::trim(m_ctx.form.txtNext);
+    const QString pending
+        = OneBased::trim(Scheduler::of(m_ctx).pendingText(m_ctx.st.CommandLen));
     if (pending.isEmpty() || !m_statusArea || !m_statusArea())
         return true;
     switch (ask(&m_window, pending.simplified())) {

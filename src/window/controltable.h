@@ -12,7 +12,7 @@ namespace ravivar {
 enum class ControlKind {
     TextBox, // a one-line text box
     NumberBox, // a one-line box of a number, right-aligned
-    List,
+    List, // a list that shows an item model
     CheckBox,
     Caption,
     Button,

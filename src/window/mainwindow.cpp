@@ -5,6 +5,7 @@
 #include "core/runguard.h"
 #include "desktop/autostart.h"
 #include "schedule/scheduler.h"
+#include "schedule/upcomingmodel.h"
 #include "window/arrowspinner.h"
 #include "window/controltable.h"
 #include "window/editorlauncher.h"
@@ -20,7 +21,8 @@
 #include <QHash>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QItemSelectionModel>
+#include <QListView>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
@@ -103,30 +105,6 @@ QString oneLineBreaks(const QString &text)
     QString out = text;
     out.replace(u"\r\n"_s, u"\n"_s);
     return out;
-}
-
-void syncList(QListWidget *view, const ListBox &box)
-{
-    const QSignalBlocker blocker(view);
-    const int n = int(box.items.size());
-    while (view->count() > n)
-        delete view->takeItem(view->count() - 1);
-    for (int i = 0; i < n; ++i) {
-        if (i < view->count()) {
-            QListWidgetItem *item = view->item(i);
-            if (item->text() != box.items.at(i))
-                item->setText(box.items.at(i));
-        } else {
-            view->addItem(box.items.at(i));
-        }
-    }
-    const int current = box.currentIndex < n ? box.currentIndex : -1;
-    if (view->currentRow() != current) {
-        view->setCurrentRow(current);
-        if (current < 0)
-            view->clearSelection();
-    }
-    view->setToolTip(box.toolTip);
 }
 
 void setText(QLineEdit *box, const QString &text)
@@ -219,10 +197,12 @@ QWidget *makeControl(const ControlSpec &spec)
         return box;
     }
     case ControlKind::List: {
-        auto *list = new QListWidget;
+        auto *list = new QListView;
         // Long lines are shown whole and scroll sideways (a missing macro's name is at the end).
         list->setTextElideMode(Qt::ElideNone);
         list->setLayoutMode(QListView::Batched);
+        // The rows are one line each: the view measures one, not every row of a long list.
+        list->setUniformItemSizes(true);
         return list;
     }
     case ControlKind::CheckBox:
@@ -282,11 +262,11 @@ void MainWindow::buildControls()
             w->installEventFilter(this);
     }
     txtNext = control<QLineEdit>(u"txtNext"_s);
-    lstReserv = control<QListWidget>(u"lstReserv"_s);
+    lstReserv = control<QListView>(u"lstReserv"_s);
     chk1Step = control<QCheckBox>(u"chk1Step"_s);
     chkNoPX = control<QCheckBox>(u"chkNoPX"_s);
     lblG_Rtime = control<QLabel>(u"lblG_Rtime"_s);
-    lstLog = control<QListWidget>(u"lstLog"_s);
+    lstLog = control<QListView>(u"lstLog"_s);
     btnReserv = control<QPushButton>(u"btnReserv"_s);
     txtReserv = control<QLineEdit>(u"txtReserv"_s);
     btnMacro = control<QPushButton>(u"btnMacro"_s);
@@ -348,23 +328,49 @@ void MainWindow::configureControls()
     SSTab1->tabBar()->installEventFilter(this);
 }
 
+// A list shows a model as a list box does its items: the tooltip is the selected line, and the
+// selection belongs to its item: it goes with it (the first entry becoming the pending one, the
+// oldest log lines cut) rather than moving to a neighbour.
+void MainWindow::showModel(QListView *list, QAbstractItemModel *model)
+{
+    // Before the view's own selection model, which would move the selection.
+    connect(model, &QAbstractItemModel::rowsAboutToBeRemoved, list,
+        [list](const QModelIndex &, int first, int last) {
+            const int current = list->currentIndex().row();
+            if (current >= first && current <= last)
+                list->selectionModel()->clear();
+        });
+    list->setModel(model);
+    const auto tipSelected = [list] { list->setToolTip(list->currentIndex().data().toString()); };
+    connect(list->selectionModel(), &QItemSelectionModel::currentChanged, list,
+        [tipSelected](const QModelIndex &current) {
+            if (current.isValid())
+                tipSelected();
+        });
+    connect(list, &QListView::clicked, list, tipSelected);
+    connect(model, &QAbstractItemModel::modelReset, list, [list] { list->setToolTip(QString()); });
+}
+
 void MainWindow::connectControls()
 {
     connect(
         SSTab1, &QTabWidget::currentChanged, this, [this](int index) { tabChanged(m_ctx, index); });
 
-    connect(lstReserv, &QListWidget::currentRowChanged, this, [this](int row) {
-        m_ctx.form.lstReserv.currentIndex = row;
-        reservClicked(m_ctx);
+    // The upcoming list shows the scheduler's values, the log the run log's lines.
+    showModel(lstReserv,
+        new UpcomingModel(Scheduler::of(m_ctx), [this] { return m_ctx.st.CommandLen; }, this));
+    showModel(lstLog, &m_ctx.runLog());
+    // The pending box shows the scheduler's pending entry; its tooltip is the entry as it was
+    // taken from the list. The caption shows it while the window is minimised.
+    connect(&Scheduler::of(m_ctx), &Scheduler::pendingChanged, this, [this](bool advanced) {
+        if (advanced)
+            m_nextToolTip = Scheduler::of(m_ctx).pendingText(m_ctx.st.CommandLen);
+        refreshSoon(FormPart::Next);
+        refresh(FormPart::Caption);
     });
-    connect(lstReserv, &QListWidget::clicked, this, [this] { reservClicked(m_ctx); });
-    connect(
-        lstReserv, &QListWidget::itemDoubleClicked, this, [this] { reservDoubleClicked(m_ctx); });
-    connect(lstLog, &QListWidget::currentRowChanged, this, [this](int row) {
-        m_ctx.form.lstLog.currentIndex = row;
-        logClicked(m_ctx);
+    connect(lstReserv, &QListView::doubleClicked, this, [this](const QModelIndex &index) {
+        reservDoubleClicked(m_ctx, index.row());
     });
-    connect(lstLog, &QListWidget::clicked, this, [this] { logClicked(m_ctx); });
 
     connect(chk1Step, &QCheckBox::clicked, this, [this](bool on) { m_ctx.form.chk1Step = on; });
     connect(chkNoPX, &QCheckBox::clicked, this, [this](bool on) { m_ctx.form.chkNoPX = on; });
@@ -735,7 +741,8 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
         // The right button toggles the selected entry and leaves the selection where it is;
         // only the left button's double-click runs an entry.
         if (button == Qt::RightButton) {
-            reservRightPressed(m_ctx);
+            const QModelIndex selected = lstReserv->currentIndex();
+            reservRightPressed(m_ctx, selected.isValid() ? selected.row() : -1);
             return true;
         }
         if (type == QEvent::MouseButtonDblClick && !leftDouble)
@@ -777,12 +784,6 @@ void MainWindow::refresh(FormPart part)
     case FormPart::Next:
         refreshNext();
         break;
-    case FormPart::Reserv:
-        syncList(lstReserv, m_ctx.form.lstReserv);
-        break;
-    case FormPart::Log:
-        syncList(lstLog, m_ctx.form.lstLog);
-        break;
     case FormPart::Options: {
         const QSignalBlocker b1(chk1Step);
         const QSignalBlocker b2(chkNoPX);
@@ -799,7 +800,7 @@ void MainWindow::refresh(FormPart part)
         refreshSettings();
         break;
     case FormPart::Caption:
-        setWindowTitle(m_ctx.form.caption);
+        setWindowTitle(windowCaption(m_ctx));
         break;
     case FormPart::Busy:
         refreshBusy();
@@ -823,8 +824,6 @@ void MainWindow::refreshSoon(FormPart part)
     case FormPart::Next:
     case FormPart::Busy:
     case FormPart::Countdown:
-    case FormPart::Reserv:
-    case FormPart::Log:
         break;
     default:
         refresh(part);
@@ -848,15 +847,15 @@ void MainWindow::refreshDirty()
 void MainWindow::refreshAll()
 {
     for (FormPart part :
-        { FormPart::Next, FormPart::Reserv, FormPart::Log, FormPart::Options, FormPart::Countdown,
+        { FormPart::Next, FormPart::Options, FormPart::Countdown,
             FormPart::Settings, FormPart::Caption, FormPart::Busy, FormPart::Tab })
         refresh(part);
 }
 
 void MainWindow::refreshNext()
 {
-    setText(txtNext, m_ctx.form.txtNext);
-    txtNext->setToolTip(m_ctx.form.txtNextToolTip);
+    setText(txtNext, Scheduler::of(m_ctx).pendingText(m_ctx.st.CommandLen));
+    txtNext->setToolTip(m_nextToolTip);
     txtNext->setEnabled(!RunGuard::underWay(m_ctx));
 }
 

@@ -12,7 +12,8 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
-class QListWidget;
+class QListView;
+class QAbstractItemModel;
 class QPushButton;
 class QShortcutEvent;
 class QTabWidget;
@@ -85,6 +86,7 @@ private:
     void configureControls();
     template <typename T> T *control(const QString &name) const;
     void connectControls();
+    void showModel(QListView *list, QAbstractItemModel *model);
     void refresh(FormPart part);
     void refreshAll();
     void refreshSoon(FormPart part);
@@ -107,15 +109,16 @@ private:
     std::function<bool()> m_closeGuard;
     bool m_busyCursor = false;
     bool m_startHidden = false;
+    QString m_nextToolTip; // the pending entry as it was taken from the list
     unsigned m_dirtyParts = 0; // bit n: FormPart(n) waits to be shown
 
     QTabWidget *SSTab1 = nullptr;
     QLineEdit *txtNext = nullptr;
-    QListWidget *lstReserv = nullptr;
+    QListView *lstReserv = nullptr;
     QCheckBox *chk1Step = nullptr;
     QCheckBox *chkNoPX = nullptr;
     QLabel *lblG_Rtime = nullptr;
-    QListWidget *lstLog = nullptr;
+    QListView *lstLog = nullptr;
     QPushButton *btnReserv = nullptr;
     QLineEdit *txtReserv = nullptr;
     QPushButton *btnMacro = nullptr;

@@ -241,11 +241,11 @@ void TestNotices::runsAreJournalledAndFailuresNotified()
 
     // The first entry runs with the unit answering, the second finds it silent.
     rig.sim.clearReceived();
-    QTRY_COMPARE_WITH_TIMEOUT(ctx.form.lstLog.items.size(), 1, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(ctx.runLog().lines().size(), 1, 20000);
     const QList<QByteArray> firstTexts = rig.sim.texts();
     rig.sim.clearReceived();
     rig.sim.setSilent(true);
-    QTRY_COMPARE_WITH_TIMEOUT(ctx.form.lstLog.items.size(), 2, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(ctx.runLog().lines().size(), 2, 20000);
     const QList<QByteArray> secondTexts = rig.sim.texts();
 
     QCOMPARE(
@@ -253,7 +253,7 @@ void TestNotices::runsAreJournalledAndFailuresNotified()
     const QList<QStringList> runs = rig.eventsNamed(u"実行"_s);
     QCOMPARE(runs.at(0).mid(0, 2), QStringList({ u"実行"_s, u"[ ]"_s }));
     // The entry as the on-screen log shows it, without the mark.
-    auto shown = [&ctx](int i) { return ctx.form.lstLog.items.at(i).mid(2); };
+    auto shown = [&ctx](int i) { return ctx.runLog().lines().at(i).mid(2); };
     QCOMPARE(runs.at(0).value(3), shown(1));
     QVERIFY(shown(1).startsWith(u"2030/01/07 月 10:00:00 REC "_s));
     QVERIFY(shown(1).endsWith(u" ;ニュース"_s));
@@ -273,8 +273,8 @@ void TestNotices::runsAreJournalledAndFailuresNotified()
     QCOMPARE(rig.eventsNamed(u"接続断"_s).at(0).value(1), u"<未接続>"_s);
 
     // The on-screen log as ever.
-    QVERIFY(ctx.form.lstLog.items.at(0).startsWith(u"C 2030/01/07 月 10:00:03 REC"_s));
-    QVERIFY(ctx.form.lstLog.items.at(1).startsWith(u"  2030/01/07 月 10:00:00 REC"_s));
+    QVERIFY(ctx.runLog().lines().at(0).startsWith(u"C 2030/01/07 月 10:00:03 REC"_s));
+    QVERIFY(ctx.runLog().lines().at(1).startsWith(u"  2030/01/07 月 10:00:00 REC"_s));
 
     // One notice for the failed run, one for the link lost; none for the run that went well.
     QTRY_COMPARE(m_service.notices.size(), 2);
@@ -365,8 +365,8 @@ void TestNotices::eachMarkNotifiedOrNot()
     ctx.st.ForceTx = forced;
     ctx.form.chkNoPX = noDevice;
     ravivar::manualRun(ctx, occurrenceFromText(entry), chosenRunOptions(ctx.form));
-    QCOMPARE(ctx.form.lstLog.items.size(), 1);
-    QCOMPARE(ctx.form.lstLog.items.at(0).left(1), mark);
+    QCOMPARE(ctx.runLog().lines().size(), 1);
+    QCOMPARE(ctx.runLog().lines().at(0).left(1), mark);
     QCOMPARE(rig.eventsNamed(u"手動実行"_s).value(0).value(1), u'[' + mark + u']');
 
     const QString notice = u"予約の実行結果: "_s + mark;
@@ -453,7 +453,7 @@ void TestNotices::noticesFollowTheFacts()
     rig.sim.setSilent(false);
     ravivar::manualRun(
         ctx, occurrenceFromText(u"2030/01/07 月 10:00:00 REC"_s), chosenRunOptions(ctx.form));
-    QCOMPARE(ctx.form.lstLog.items.at(0).left(1), u" "_s);
+    QCOMPARE(ctx.runLog().lines().at(0).left(1), u" "_s);
     QTRY_COMPARE(m_service.shownSummaries(), QStringList({ u"送信機との接続が戻りました"_s }));
     QTest::qWait(200);
     QCOMPARE(m_service.shownSummaries(), QStringList({ u"送信機との接続が戻りました"_s }));
@@ -518,7 +518,7 @@ void TestNotices::precheckAheadOfEntry()
     QCOMPARE(checked.at(0).at(0).toBool(), told.isEmpty());
     QCOMPARE(ctx.st.Connected, told.isEmpty());
     // Checked, nothing sent: the entry is still three minutes away.
-    QVERIFY(ctx.form.lstLog.items.isEmpty());
+    QVERIFY(ctx.runLog().lines().isEmpty());
     for (const QByteArray &text : rig.sim.texts().mid(startTexts))
         QVERIFY2(!text.startsWith("/t"), text.constData());
     if (fault == u"replugged"_s || fault == u"none"_s)
@@ -588,12 +588,12 @@ void TestNotices::entryWithoutCommandIsLogged()
     ctx.clock().setNow(at(u"2030/01/07 09:59:58.500"_s));
     ravivar::loadSequence(ctx, {});
     rig.sim.clearReceived();
-    QTRY_COMPARE_WITH_TIMEOUT(ctx.form.lstLog.items.size(), 2, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(ctx.runLog().lines().size(), 2, 20000);
 
-    const QString logged = ctx.form.lstLog.items.at(1);
+    const QString logged = ctx.runLog().lines().at(1);
     QVERIFY2(logged.startsWith(u"E 2030/01/07 月 10:00:00 "_s), qPrintable(logged));
     QVERIFY(logged.endsWith(u" ;REC ドラマ"_s));
-    QVERIFY(ctx.form.lstLog.items.at(0).startsWith(u"  2030/01/07 月 10:00:02 REC"_s));
+    QVERIFY(ctx.runLog().lines().at(0).startsWith(u"  2030/01/07 月 10:00:02 REC"_s));
     // Nothing went to the unit for it, not even a check: only the second entry's.
     QList<QByteArray> sends;
     for (const QByteArray &text : rig.sim.texts()) {
@@ -714,10 +714,10 @@ void TestNotices::missedEntriesAtStart()
     for (const QByteArray &text : rig.sim.texts())
         QVERIFY2(!text.startsWith("/t"), text.constData());
     if (now.endsWith(u"12:00:00.400"_s)) {
-        QTRY_COMPARE(ctx.form.lstLog.items.size(), 1); // due at the start: the scheduler runs it
+        QTRY_COMPARE(ctx.runLog().lines().size(), 1); // due at the start: the scheduler runs it
     } else {
         QTest::qWait(300);
-        QVERIFY(ctx.form.lstLog.items.isEmpty());
+        QVERIFY(ctx.runLog().lines().isEmpty());
     }
     if (missed.isEmpty()) {
         QTest::qWait(200);
@@ -869,9 +869,9 @@ void TestNotices::endInMidRunJournalled()
     // What the unit received until the end.
     QCOMPARE(runs.at(0).value(4), sentField(received));
     QVERIFY(runs.at(0).value(4).endsWith(u"/t2,5\\r"_s));
-    QCOMPARE(ctx.form.lstLog.items.size(), 1);
-    QVERIFY2(ctx.form.lstLog.items.at(0).startsWith(u"I 2030/01/07 月 10:00:00 REC"_s),
-        qPrintable(ctx.form.lstLog.items.at(0)));
+    QCOMPARE(ctx.runLog().lines().size(), 1);
+    QVERIFY2(ctx.runLog().lines().at(0).startsWith(u"I 2030/01/07 月 10:00:00 REC"_s),
+        qPrintable(ctx.runLog().lines().at(0)));
 }
 
 // SIGHUP to the service reads the settings file again, with the files it names; after a run
@@ -888,7 +888,7 @@ void TestNotices::hangUpReloadsTheService()
     QVERIFY(end.watchSignals());
     ctx.clock().setNow(at(u"2030/01/07 09:59:59.000"_s));
     ravivar::loadSequence(ctx, {});
-    QVERIFY(ctx.form.txtNext.contains(u"古い予約"_s));
+    QVERIFY(shownPending(ctx).contains(u"古い予約"_s));
 
     // Another list named in the settings file; the signal comes in the middle of a run.
     const QString other
@@ -903,7 +903,7 @@ void TestNotices::hangUpReloadsTheService()
     QTimer::singleShot(100, &ctx, [] { ::raise(SIGHUP); });
     ravivar::manualRun(ctx, occurrenceFromText(u"2030/01/07 月 10:00:00 REC,WAIT(50)"_s),
         chosenRunOptions(ctx.form));
-    QTRY_VERIFY(ctx.form.txtNext.contains(u"新しい予約"_s));
+    QTRY_VERIFY(shownPending(ctx).contains(u"新しい予約"_s));
     QVERIFY(!reloadedInRun);
     QVERIFY(!end.ended());
     QCOMPARE(ctx.form.txtReserv, other);
@@ -924,7 +924,7 @@ void TestNotices::lateUntilTheFirstByte()
     // The reopening takes its time, as a USB adapter's does: the clock moves on before any byte.
     QObject::connect(&ctx, &Context::entryStarted, &ctx,
         [&ctx] { ctx.clock().setNow(ctx.clock().now().addMSecs(400)); });
-    QTRY_COMPARE_WITH_TIMEOUT(ctx.form.lstLog.items.size(), 1, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(ctx.runLog().lines().size(), 1, 20000);
     const QList<QStringList> runs = rig.eventsNamed(u"実行"_s);
     QCOMPARE(runs.size(), 1);
     QCOMPARE(runs.at(0).value(1), u"[ ]"_s);
@@ -954,7 +954,7 @@ void TestNotices::runsWhileTheDiskIsFull()
     // The disk fills; both entries run, and the unit receives them.
     auto full = std::make_unique<FileSizeLimit>(QFileInfo(rig.journalPath()).size());
     rig.sim.clearReceived();
-    QTRY_COMPARE_WITH_TIMEOUT(ctx.form.lstLog.items.size(), 2, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(ctx.runLog().lines().size(), 2, 20000);
     QCOMPARE(rig.sim.texts().count("/t2,5\r"), 2);
     if (freedBeforeTheEnd)
         full.reset();
@@ -1056,7 +1056,7 @@ void TestNotices::rearmsAtOnceAfterJump()
     QTRY_COMPARE(schedulerStateText(Scheduler::of(ctx).state()), u"RESERV"_s);
     QVERIFY(Scheduler::of(ctx).timer().interval() <= 1000);
     // Runs long before the idle minute would have ended.
-    QTRY_COMPARE(ctx.form.lstLog.items.size(), 1);
+    QTRY_COMPARE(ctx.runLog().lines().size(), 1);
 
     const QList<QStringList> runs = rig.eventsNamed(late ? u"遅延実行"_s : u"実行"_s);
     QCOMPARE(runs.size(), 1);
@@ -1163,9 +1163,9 @@ void TestNotices::unwritableJournalToldOnce()
     QCOMPARE(boxes.size(), 1);
     QVERIFY(boxes.at(0).startsWith(rig.journalPath() + u" に書き込めません"_s));
     // The program went on: both runs are in the on-screen log.
-    QCOMPARE(ctx.form.lstLog.items.size(), 2);
-    QVERIFY2(ctx.form.lstLog.items.at(0).startsWith(u"N 2030/01/07 月 10:00:00 REC"_s),
-        qPrintable(ctx.form.lstLog.items.at(0)));
+    QCOMPARE(ctx.runLog().lines().size(), 2);
+    QVERIFY2(ctx.runLog().lines().at(0).startsWith(u"N 2030/01/07 月 10:00:00 REC"_s),
+        qPrintable(ctx.runLog().lines().at(0)));
     QTRY_COMPARE(m_service.notices.size(), 1);
 }
 
@@ -1177,8 +1177,8 @@ void TestNotices::silentWithoutService()
     ctx.clock().setNow(at(u"2030/01/07 09:59:59.000"_s));
     rig.sim.setSilent(true);
     ravivar::loadSequence(ctx, {});
-    QTRY_COMPARE_WITH_TIMEOUT(ctx.form.lstLog.items.size(), 1, 20000);
-    QVERIFY(ctx.form.lstLog.items.at(0).startsWith(u"C "_s));
+    QTRY_COMPARE_WITH_TIMEOUT(ctx.runLog().lines().size(), 1, 20000);
+    QVERIFY(ctx.runLog().lines().at(0).startsWith(u"C "_s));
     QCOMPARE(rig.eventsNamed(u"実行"_s).size(), 1);
     QVERIFY(rig.app.dialogs().texts().isEmpty());
     QVERIFY(m_service.registerOn(m_bus.connect(u"test-notifications-again"_s)));
@@ -1227,7 +1227,7 @@ void TestNotices::dueSecondFromTheWallClock()
     const QDateTime dueAt = at(u"2030/01/07 10:00:00.000"_s);
     QCOMPARE(due->armedAt(), ctx.clock().realMsecsAt(dueAt));
     QVERIFY(Scheduler::of(ctx).timer().interval() > ctx.clock().now().msecsTo(dueAt));
-    QTRY_COMPARE_WITH_TIMEOUT(ctx.form.lstLog.items.size(), 1, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(ctx.runLog().lines().size(), 1, 20000);
     QCOMPARE(rig.eventsNamed(u"実行"_s).size(), 1);
     QVERIFY(rig.eventsNamed(u"実行"_s).at(0).value(2).chopped(2).toLongLong() >= 0);
     // Woken a hair early, the run holds its first byte to the second: nothing reaches the unit
@@ -1296,12 +1296,12 @@ void TestNotices::lateLimitAfterResume()
     } else {
         ctx.clock().announceJump();
     }
-    QTRY_COMPARE_WITH_TIMEOUT(ctx.form.lstLog.items.size(), 2, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(ctx.runLog().lines().size(), 2, 20000);
     QStringList shownMarks;
-    for (const QString &line : ctx.form.lstLog.items)
+    for (const QString &line : ctx.runLog().lines())
         shownMarks.prepend(line.left(1));
     QCOMPARE(shownMarks, marks);
-    QVERIFY(ctx.form.txtNext.contains(u"12:00:00 REC"_s)); // the one still ahead waits
+    QVERIFY(shownPending(ctx).contains(u"12:00:00 REC"_s)); // the one still ahead waits
 
     const int passed = int(marks.count(u"L"_s));
     const QList<QStringList> missed = rig.eventsNamed(u"未実行"_s);
@@ -1367,8 +1367,8 @@ void TestNotices::lateByAnotherRunStillRuns()
             ctx.clock().setNow(ctx.clock().now().addSecs(11 * 60));
     });
     ravivar::loadSequence(ctx, {});
-    QTRY_COMPARE_WITH_TIMEOUT(ctx.form.lstLog.items.size(), 2, 20000);
-    QVERIFY(ctx.form.lstLog.items.at(0).startsWith(u"  2030/01/07 月 10:00:05 REC"_s));
+    QTRY_COMPARE_WITH_TIMEOUT(ctx.runLog().lines().size(), 2, 20000);
+    QVERIFY(ctx.runLog().lines().at(0).startsWith(u"  2030/01/07 月 10:00:05 REC"_s));
     QVERIFY(rig.eventsNamed(u"未実行"_s).isEmpty());
     QCOMPARE(rig.eventsNamed(u"遅延実行"_s).size(), 1);
 }
@@ -1394,19 +1394,19 @@ void TestNotices::jumpAcrossMidnight()
     Context &ctx = rig.ctx;
     ctx.clock().setNow(at(u"2030/01/07 22:00:00.000"_s));
     ravivar::loadSequence(ctx, {});
-    QVERIFY(ctx.form.txtNext.contains(u"火朝"_s));
+    QVERIFY(shownPending(ctx).contains(u"火朝"_s));
 
     ctx.clock().setNow(at(u"2030/01/09 08:00:00.000"_s));
     ctx.clock().announceJump();
-    QTRY_COMPARE_WITH_TIMEOUT(ctx.form.lstLog.items.size(), 3, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(ctx.runLog().lines().size(), 3, 30000);
     QString shown;
-    for (const QString &line : ctx.form.lstLog.items)
+    for (const QString &line : ctx.runLog().lines())
         shown.prepend(line.at(0));
     QCOMPARE(shown, marks);
-    QVERIFY(ctx.form.lstLog.items.at(2).contains(u"火朝"_s));
-    QVERIFY(ctx.form.lstLog.items.at(1).contains(u"火夜"_s));
-    QVERIFY(ctx.form.lstLog.items.at(0).contains(u"水朝"_s));
-    QVERIFY(ctx.form.txtNext.contains(u"水夜"_s));
+    QVERIFY(ctx.runLog().lines().at(2).contains(u"火朝"_s));
+    QVERIFY(ctx.runLog().lines().at(1).contains(u"火夜"_s));
+    QVERIFY(ctx.runLog().lines().at(0).contains(u"水朝"_s));
+    QVERIFY(shownPending(ctx).contains(u"水夜"_s));
     QCOMPARE(ctx.st.Today, QDate(2030, 1, 9));
     // Each one journalled: passed over or run.
     QCOMPARE(rig.eventsNamed(u"未実行"_s).size(), int(marks.count(u'L')));
@@ -1423,17 +1423,17 @@ void TestNotices::clockSetBackRelistsAndCorrects()
     ctx.clock().setNow(at(u"2030/01/09 02:00:00.000"_s));
     ravivar::loadSequence(ctx, {});
     QCOMPARE(rig.eventsNamed(u"未実行"_s).size(), 2);
-    QVERIFY(ctx.form.txtNext.contains(u"水朝"_s));
+    QVERIFY(shownPending(ctx).contains(u"水朝"_s));
 
     // Corrected to Tuesday 17:29:59: Tuesday is listed again and its evening entry runs.
     ctx.clock().setNow(at(u"2030/01/08 17:29:59.000"_s));
     ctx.clock().announceJump();
     QCOMPARE(ctx.st.Today, QDate(2030, 1, 8));
-    QTRY_COMPARE_WITH_TIMEOUT(ctx.form.lstLog.items.size(), 1, 20000);
-    QVERIFY(ctx.form.lstLog.items.at(0).startsWith(u"  2030/01/08 火 17:30:00 REC"_s));
-    QVERIFY(ctx.form.txtNext.contains(u"火夜"_s));
-    QCOMPARE(ctx.form.lstReserv.items.size(), 1);
-    QVERIFY(ctx.form.lstReserv.items.at(0).contains(u"水朝"_s));
+    QTRY_COMPARE_WITH_TIMEOUT(ctx.runLog().lines().size(), 1, 20000);
+    QVERIFY(ctx.runLog().lines().at(0).startsWith(u"  2030/01/08 火 17:30:00 REC"_s));
+    QVERIFY(shownPending(ctx).contains(u"火夜"_s));
+    QCOMPARE(shownUpcoming(ctx).size(), 1);
+    QVERIFY(shownUpcoming(ctx).at(0).contains(u"水朝"_s));
     const QList<QStringList> corrected = rig.eventsNamed(u"訂正"_s);
     QCOMPARE(corrected.size(), 1);
     QCOMPARE(corrected.at(0).value(1), u"2030/01/08 17:30:00"_s);
@@ -1489,7 +1489,7 @@ void TestNotices::sleepLocksAroundARun()
     connect(&ctx, &Context::entryLogged, this, [&] { heldAtLog = m_logind.held(u"delay"_s); });
     ctx.clock().setNow(at(u"2030/01/07 09:59:59.000"_s));
     ctx.clock().announceJump();
-    QTRY_COMPARE_WITH_TIMEOUT(ctx.form.lstLog.items.size(), 1, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(ctx.runLog().lines().size(), 1, 20000);
     QCOMPARE(heldDuringRun, 1);
     QCOMPARE(heldAtLog, 1);
     QCOMPARE(rig.eventsNamed(u"実行"_s).size(), 1);
@@ -1600,7 +1600,7 @@ void TestNotices::sleepLocksUnavailableToldOnce()
     ravivar::useSleepLocks(ctx, bus ? m_systemBus : QDBusConnection(u"no-such-bus"_s));
     ctx.clock().setNow(at(u"2030/01/07 09:59:58.000"_s));
     ravivar::loadSequence(ctx, {});
-    QTRY_COMPARE_WITH_TIMEOUT(ctx.form.lstLog.items.size(), 1, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(ctx.runLog().lines().size(), 1, 20000);
     m_logind.refuse = false;
     QTRY_COMPARE(rig.eventsNamed(u"スリープ抑止なし"_s).size(), 1);
     QTest::qWait(200);

@@ -8,6 +8,7 @@
 #include "schedule/upcoming.h"
 #include "settings/configfolder.h"
 #include "settings/settings.h"
+#include "support/schedulesupport.h"
 #include "support/serialrig.h"
 #include "unitsim.h"
 
@@ -101,11 +102,11 @@ public:
 private:
     void wait(const QString &text)
     {
-        const qsizetype before = ctx->form.lstLog.items.size();
+        const qsizetype before = ctx->runLog().lines().size();
         QDeadlineTimer deadline(20000);
-        while (ctx->form.lstLog.items.size() == before && !deadline.hasExpired())
+        while (ctx->runLog().lines().size() == before && !deadline.hasExpired())
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-        boxes.append({ text, ctx->form.lstLog.items.size() > before });
+        boxes.append({ text, ctx->runLog().lines().size() > before });
     }
 };
 
@@ -138,7 +139,7 @@ void TestSequences::loadSetsTitleAndLinkStatus()
     QCOMPARE(shown, 1);
     QCOMPARE(ctx.st.AppTitle, u"PalvexTimer 1.32"_s);
     QCOMPARE(statusWhenShown, u"　<未接続>"_s);
-    QCOMPARE(ctx.form.caption, ctx.st.AppTitle + linkStateText(ctx.st.LinkStatus));
+    QCOMPARE(windowCaption(ctx), ctx.st.AppTitle + linkStateText(ctx.st.LinkStatus));
     QCOMPARE(ctx.form.currentTab, 0);
     QVERIFY(!ctx.form.btnAcceptVisible);
     QVERIFY(!Scheduler::of(ctx).pending().skip);
@@ -259,7 +260,7 @@ void TestSequences::forcedSendAtStart()
     // The check at the end finds no unit: the status stays, and so does the caption.
     QVERIFY(!ctx.st.Connected);
     QCOMPARE(linkStateText(ctx.st.LinkStatus), status);
-    QCOMPARE(ctx.form.caption, u"PalvexTimer 1.32"_s + status);
+    QCOMPARE(windowCaption(ctx), u"PalvexTimer 1.32"_s + status);
 }
 
 void TestSequences::firstRunFileBeforePortOpens()
@@ -291,7 +292,7 @@ void TestSequences::firstRunFileBeforePortOpens()
         app.dialogs().texts().count(missingFileMessage(ctx.appFolder() + u"/RAVIVAR.LST"_s)), 1);
     QCOMPARE(
         app.dialogs().texts().count(missingFileMessage(ctx.appFolder() + u"/RAVIVAR.MAC"_s)), 1);
-    QCOMPARE(ctx.form.txtNext, QString());
+    QCOMPARE(shownPending(ctx), QString());
     QVERIFY(Scheduler::of(ctx).timer().isActive());
 }
 
@@ -322,9 +323,9 @@ void TestSequences::loadReachesPendingEntryWithUnit()
     QVERIFY(ctx.st.PortOpen);
     QVERIFY(ctx.st.Connected);
     QCOMPARE(linkStateText(ctx.st.LinkStatus), u"　<接続中>"_s);
-    QCOMPARE(ctx.form.caption, u"PalvexTimer 1.32　<接続中>"_s);
-    QVERIFY(ctx.form.txtNext.startsWith(u"2030/01/09 水 7:30:00 REC "_s));
-    QCOMPARE(ctx.form.lstReserv.items.size(), 1);
+    QCOMPARE(windowCaption(ctx), u"PalvexTimer 1.32　<接続中>"_s);
+    QVERIFY(shownPending(ctx).startsWith(u"2030/01/09 水 7:30:00 REC "_s));
+    QCOMPARE(shownUpcoming(ctx).size(), 1);
     QCOMPARE(schedulerStateText(Scheduler::of(ctx).state()), u"IDLE"_s);
     QVERIFY(Scheduler::of(ctx).timer().isActive());
     QVERIFY(rig.sim.texts().contains("/c\r"));
@@ -435,9 +436,9 @@ void TestSequences::unansweredStartBoxHoldsNoEntry()
     const UnansweredBoxes::Box first = dialogs.boxes.first();
     QVERIFY2(first.text.startsWith(box.isEmpty() ? missingMacros : box), qPrintable(first.text));
     QVERIFY2(first.entryRanWhileOpen, qPrintable(first.text));
-    QCOMPARE(ctx.form.lstLog.items.size(), 1);
-    QVERIFY2(ctx.form.lstLog.items.first().startsWith(mark + u" 2000/01/09 日 7:30:00 D1/5"_s),
-        qPrintable(ctx.form.lstLog.items.first()));
+    QCOMPARE(ctx.runLog().lines().size(), 1);
+    QVERIFY2(ctx.runLog().lines().first().startsWith(mark + u" 2000/01/09 日 7:30:00 D1/5"_s),
+        qPrintable(ctx.runLog().lines().first()));
     if (unit)
         QVERIFY(sim.texts().contains("/t1,5\r"));
     // At its second, not before.
@@ -506,8 +507,8 @@ void TestSequences::firstStartOfInstalledProgram()
     QCOMPARE(ctx.form.txtMacro, config + u"/RAVIVAR.MAC"_s);
     // Nothing to run until the user writes a line.
     QCOMPARE(MacroBook::of(ctx).last(), -1);
-    QVERIFY(ctx.form.lstReserv.items.isEmpty());
-    QCOMPARE(ctx.form.txtNext, QString());
+    QVERIFY(shownUpcoming(ctx).isEmpty());
+    QCOMPARE(shownPending(ctx), QString());
 
     for (const QString &name : { u"RAVIVAR.LST"_s, u"RAVIVAR.MAC"_s }) {
         const QByteArray bytes = readBytes(config + u'/' + name);

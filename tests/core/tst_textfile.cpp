@@ -4,7 +4,7 @@
 #include "core/reasons.h"
 #include "core/textappend.h"
 #include "core/textfile.h"
-#include "support/testsupport.h"
+#include "support/coresupport.h"
 
 #include <QDir>
 #include <QFile>

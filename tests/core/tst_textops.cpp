@@ -1,5 +1,5 @@
 #include "core/textops.h"
-#include "support/testsupport.h"
+#include "support/coresupport.h"
 
 #include <QTest>
 #include <cfloat>

@@ -8,6 +8,7 @@
 #include "core/textops.h"
 #include "execution/listcheck.h"
 #include "execution/macros.h"
+#include "schedule/scheduler.h"
 #include "settings/settings.h"
 #include "support/privatebus.h"
 #include "support/testsupport.h"
@@ -17,7 +18,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QTest>
@@ -367,11 +368,10 @@ void TestCommandLine::upcomingAsTheWindowShowsIt()
     script->defaultAnswer = false;
     MainWindow window(ctx);
     ravivar::loadSequence(ctx, window.hooks());
-    const QListWidget *list = window.findChild<QListWidget *>(u"lstReserv"_s);
-    QTRY_COMPARE(list->count(), int(ctx.form.lstReserv.items.size()));
-    QStringList shown = { window.findChild<QLineEdit *>(u"txtNext"_s)->text() };
-    for (int i = 0; i < list->count(); ++i)
-        shown.append(list->item(i)->text());
+    const QListView *list = window.findChild<QListView *>(u"lstReserv"_s);
+    QTRY_COMPARE(rowCount(list), int(Scheduler::of(ctx).upcoming().size()));
+    const QStringList shown
+        = QStringList { window.findChild<QLineEdit *>(u"txtNext"_s)->text() } + rowTexts(list);
 
     // Once more when an entry's second (or midnight) came between the two.
     QCOMPARE(printed == shown ? printed : upcoming(), shown);

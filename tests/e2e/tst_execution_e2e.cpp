@@ -12,6 +12,7 @@
 #include "schedule/pending.h"
 #include "schedule/scheduler.h"
 #include "settings/settings.h"
+#include "support/schedulesupport.h"
 #include "support/serialrig.h"
 
 #include <QElapsedTimer>
@@ -255,7 +256,7 @@ void TestExecutionE2E::entry()
     setPendingFields(rig.ctx, u"2000/01/09"_s, u"7:30:00"_s, commands, u";news"_s, skip);
 
     ravivar::runEntry(rig.ctx, ravivar::pendingEntry(rig.ctx), chosenRunOptions(rig.ctx.form));
-    QCOMPARE(rig.ctx.form.lstLog.items, QStringList { line });
+    QCOMPARE(rig.ctx.runLog().lines(), QStringList { line });
     QTRY_COMPARE(rig.sim.texts(), texts);
     QVERIFY(!RunGuard::underWay(rig.ctx));
 }
@@ -270,7 +271,7 @@ void TestExecutionE2E::pendingMovedOnDuringTheCheck()
     });
     ravivar::runEntry(rig.ctx, ravivar::pendingEntry(rig.ctx), chosenRunOptions(rig.ctx.form));
     QTRY_COMPARE(rig.sim.texts(), (Texts { "\r", "/c\r", "/t1,3\r", "\r" }));
-    QVERIFY(rig.ctx.form.lstLog.items.at(0).startsWith(u"  2000/01/09 日 7:30:00 D1/3 "_s));
+    QVERIFY(rig.ctx.runLog().lines().at(0).startsWith(u"  2000/01/09 日 7:30:00 D1/3 "_s));
     // The new pending entry is left for its own time.
     QCOMPARE(Scheduler::of(rig.ctx).pending().commands, u"D9/9"_s);
 }
@@ -293,12 +294,12 @@ void TestExecutionE2E::entryDueDuringARunWaitsForIt()
     });
     ravivar::runEntry(rig.ctx, ravivar::pendingEntry(rig.ctx), chosenRunOptions(rig.ctx.form));
 
-    QTRY_COMPARE_WITH_TIMEOUT(rig.ctx.form.lstLog.items.size(), 2, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(rig.ctx.runLog().lines().size(), 2, 20000);
     // One after the other, never interleaved.
     QTRY_COMPARE(
         rig.sim.texts(), (Texts { "\r", "/c\r", "/t1,1\r", "\r", "\r", "/c\r", "/t2,2\r", "\r" }));
-    QVERIFY(rig.ctx.form.lstLog.items.at(0).endsWith(u";second"_s));
-    QVERIFY(rig.ctx.form.lstLog.items.at(1).endsWith(u";first"_s));
+    QVERIFY(rig.ctx.runLog().lines().at(0).endsWith(u";second"_s));
+    QVERIFY(rig.ctx.runLog().lines().at(1).endsWith(u";first"_s));
     QVERIFY(!RunGuard::underWay(rig.ctx));
 }
 
@@ -324,7 +325,7 @@ void TestExecutionE2E::manualRunInStepMode()
     // out its wake-up.
     QTRY_COMPARE(
         rig.sim.texts(), (Texts { "\r", "/c\r", "\r", "/t1,12\r", "\r", "\r", "/t1,31\r", "\r" }));
-    QCOMPARE(rig.ctx.form.lstLog.items,
+    QCOMPARE(rig.ctx.runLog().lines(),
         QStringList { u"  2000/01/09 日 7:30:00 TVON                       ;手動送信"_s });
     QCOMPARE(Scheduler::of(rig.ctx).pending().comment, u";pending"_s);
 }
@@ -340,7 +341,7 @@ void TestExecutionE2E::closedPortInForcedMode()
     });
     // Refused sends cost no send time (of 20 s).
     QVERIFY2(took < 10000, qPrintable(QString::number(took)));
-    QCOMPARE(rig.ctx.form.lstLog.items,
+    QCOMPARE(rig.ctx.runLog().lines(),
         QStringList { u"T 2000/01/09 日 7:30:00 D1/1(2000)                 ;news"_s });
 }
 

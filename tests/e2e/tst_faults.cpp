@@ -9,6 +9,7 @@
 #include "link/link.h"
 #include "schedule/scheduler.h"
 #include "settings/settings.h"
+#include "support/schedulesupport.h"
 #include "support/serialrig.h"
 
 #include <QDir>
@@ -127,7 +128,7 @@ struct Program : SerialRig
         ravivar::acceptSettings(ctx);
     }
 
-    const QStringList &log() const { return ctx.form.lstLog.items; }
+    const QStringList &log() const { return ctx.runLog().lines(); }
     QString lastMark() const { return log().isEmpty() ? QString() : log().first().left(1); }
     QStringList messages() { return app.dialogs().texts(); }
     bool asked(const QString &title)
@@ -268,7 +269,7 @@ void TestFaults::unitAnswers()
     QVERIFY2(p.log().first().contains(u"D1/1"_s), qPrintable(p.log().first()));
     QCOMPARE(p.sends().contains("/t1,1\r"), mark == u" "_s);
     QCOMPARE(linkStateText(p.ctx.st.LinkStatus), status);
-    QCOMPARE(p.ctx.form.caption, p.ctx.st.AppTitle + status);
+    QCOMPARE(windowCaption(p.ctx), p.ctx.st.AppTitle + status);
 
     // The unit behaves again; the program has gone on and runs the next entry.
     p.answers(SerialRig::Answers::AtOnce);
@@ -410,7 +411,7 @@ void TestFaults::forcedSendWithoutUnit()
     QCOMPARE(p.lastMark(), mark);
     QCOMPARE(p.sends().contains("/t1,1\r"), !pulled);
     QCOMPARE(linkStateText(p.ctx.st.LinkStatus), u"\u3000<強制送信>"_s);
-    QCOMPARE(p.ctx.form.caption, p.ctx.st.AppTitle + linkStateText(p.ctx.st.LinkStatus));
+    QCOMPARE(windowCaption(p.ctx), p.ctx.st.AppTitle + linkStateText(p.ctx.st.LinkStatus));
 
     // The unit is back: the check is answered, and forced mode still marks what it sends.
     if (pulled)
@@ -471,8 +472,8 @@ void TestFaults::reservFileBetweenRuns()
     }
     if (fault != FileFault::Changed) {
         // Nothing to run: the list is empty and the scheduler waits for the next day.
-        QCOMPARE(p.ctx.form.lstReserv.items, QStringList());
-        QCOMPARE(p.ctx.form.txtNext, QString());
+        QCOMPARE(shownUpcoming(p.ctx), QStringList());
+        QCOMPARE(shownPending(p.ctx), QString());
         QCOMPARE(Scheduler::of(p.ctx).pending().commands, u"LISTRELOAD"_s);
         QCOMPARE(p.log().size(), 1);
     }
@@ -531,7 +532,7 @@ void TestFaults::reservFileChangedBeforeMidnight()
         // Nothing to run on the new day; the scheduler waits for the one after.
         QTRY_COMPARE_WITH_TIMEOUT(
             schedulerStateText(Scheduler::of(p.ctx).state()), u"IDLE"_s, Patience);
-        QCOMPARE(p.ctx.form.lstReserv.items, QStringList());
+        QCOMPARE(shownUpcoming(p.ctx), QStringList());
         QCOMPARE(formatDate(Scheduler::of(p.ctx).pending().date), u"2031/03/12"_s);
         QCOMPARE(p.log().size(), 1);
         QVERIFY(Scheduler::of(p.ctx).timer().isActive());

@@ -66,7 +66,7 @@ struct Program
         ctx.clock().setNow(QDateTime(Day, at));
         ravivar::loadSequence(ctx, {});
     }
-    const QStringList &log() const { return ctx.form.lstLog.items; }
+    const QStringList &log() const { return ctx.runLog().lines(); }
     QString lastMark() const { return log().isEmpty() ? QString() : log().first().left(1); }
     QString lastLine() const { return log().isEmpty() ? QString() : log().first(); }
     // Runs one entry at once, as a double-click does.

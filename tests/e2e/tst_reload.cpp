@@ -9,6 +9,7 @@
 #include "core/textops.h"
 #include "execution/macrobook.h"
 #include "schedule/scheduler.h"
+#include "support/schedulesupport.h"
 #include "support/serialrig.h"
 
 #include <QDir>
@@ -117,9 +118,9 @@ struct Program : SerialRig
 
     bool listed(const QString &commands) const
     {
-        if (ctx.form.txtNext.contains(commands))
+        if (shownPending(ctx).contains(commands))
             return true;
-        for (const QString &item : ctx.form.lstReserv.items) {
+        for (const QString &item : shownUpcoming(ctx)) {
             if (item.contains(commands))
                 return true;
         }
@@ -176,7 +177,7 @@ void TestReload::editTakesEffect()
     Program p({ FarLine });
     QVERIFY2(p.ready, qPrintable(p.sim.errorString()));
     p.start(QTime(10, 0, 0));
-    QVERIFY(p.ctx.form.txtNext.contains(u"TVON"_s));
+    QVERIFY(shownPending(p.ctx).contains(u"TVON"_s));
     const QByteArray settings = readBytes(p.app.path(u"RAVIVAR.INI"_s));
     p.sim.clearReceived();
 
@@ -188,7 +189,7 @@ void TestReload::editTakesEffect()
     QVERIFY(applyEdit(edit, p.reservPath, { FarLine, added }));
 
     QTRY_COMPARE_WITH_TIMEOUT(p.reloads, 1, Patience);
-    QVERIFY2(p.listed(u"D2/7(5)"_s), qPrintable(p.ctx.form.txtNext));
+    QVERIFY2(p.listed(u"D2/7(5)"_s), qPrintable(shownPending(p.ctx)));
     // A reload neither checks the link nor writes the settings.
     QCOMPARE(textsAtReload, 0);
     QCOMPARE(readBytes(p.app.path(u"RAVIVAR.INI"_s)), settings);
@@ -196,10 +197,10 @@ void TestReload::editTakesEffect()
     // The new entry runs at its second, without any click.
     QTRY_VERIFY_WITH_TIMEOUT(p.sends().contains("/t2,7\r"), Patience);
     QVERIFY(p.ctx.clock().now() >= QDateTime(Day, due));
-    QVERIFY(!p.ctx.form.lstLog.items.isEmpty());
-    QVERIFY2(p.ctx.form.lstLog.items.first().startsWith(
+    QVERIFY(!p.ctx.runLog().lines().isEmpty());
+    QVERIFY2(p.ctx.runLog().lines().first().startsWith(
                  u"  2031/03/10 月 "_s + due.toString(u"HH:mm:ss"_s) + u" D2/7(5)"_s),
-        qPrintable(p.ctx.form.lstLog.items.first()));
+        qPrintable(p.ctx.runLog().lines().first()));
     QTest::qWait(Settle);
     QCOMPARE(p.reloads, 1);
 
@@ -223,7 +224,7 @@ void TestReload::macroEditTakesEffect()
     // REC now sends another code; the editor saves through a rename.
     QVERIFY(applyEdit(Edit::Rename, p.macroPath, { Macros.at(0), u"REC D2/9(5) 録画"_s }));
     QTRY_COMPARE_WITH_TIMEOUT(p.reloads, 2, Patience);
-    QTRY_VERIFY_WITH_TIMEOUT(!p.ctx.form.lstLog.items.isEmpty(), Patience);
+    QTRY_VERIFY_WITH_TIMEOUT(!p.ctx.runLog().lines().isEmpty(), Patience);
     QVERIFY2(p.sends().contains("/t2,9\r"), p.sends().join('|').constData());
     QVERIFY(!p.sends().contains("/t2,5\r"));
 }
@@ -240,7 +241,7 @@ void TestReload::changeDuringARunWaitsForIt()
     qsizetype logAtReload = -1;
     connect(p.watch.get(), &ReloadWatch::reloaded, this, [&] {
         reloadedDuringTheRun = reloadedDuringTheRun || RunGuard::underWay(p.ctx);
-        logAtReload = p.ctx.form.lstLog.items.size();
+        logAtReload = p.ctx.runLog().lines().size();
     });
     // The edit comes while the entry waits between its two sends (the run waits in an event
     // loop of its own, inside which this happens).
@@ -280,8 +281,8 @@ void TestReload::missingFileIsToldOnce()
     QVERIFY2(p.ready, qPrintable(p.sim.errorString()));
     p.start(QTime(10, 0, 0));
     const QString gone = reservation ? p.reservPath : p.macroPath;
-    const QString pending = p.ctx.form.txtNext;
-    const QStringList upcoming = p.ctx.form.lstReserv.items;
+    const QString pending = shownPending(p.ctx);
+    const QStringList upcoming = shownUpcoming(p.ctx);
 
     QVERIFY(QFile::remove(gone));
     QTRY_COMPARE_WITH_TIMEOUT(p.toldMissing(), 1, Patience);
@@ -293,8 +294,8 @@ void TestReload::missingFileIsToldOnce()
     p.app.writeFile(u"other.txt"_s, { u"y"_s });
     QTest::qWait(Settle);
     QCOMPARE(p.toldMissing(), 1);
-    QCOMPARE(p.ctx.form.txtNext, pending);
-    QCOMPARE(p.ctx.form.lstReserv.items, upcoming);
+    QCOMPARE(shownPending(p.ctx), pending);
+    QCOMPARE(shownUpcoming(p.ctx), upcoming);
     QCOMPARE(MacroBook::of(p.ctx).last(), 1);
     QCOMPARE(p.reloads, 0);
 
@@ -302,7 +303,7 @@ void TestReload::missingFileIsToldOnce()
         // The reservations still take effect, with the macros read last.
         QVERIFY(writeInPlace(p.reservPath, { first, FarLine, u"2031/03/10 21:00:00 TVON"_s }));
         QTRY_COMPARE_WITH_TIMEOUT(p.reloads, 1, Patience);
-        QVERIFY(p.ctx.form.txtNext.contains(u"21:00:00"_s));
+        QVERIFY(shownPending(p.ctx).contains(u"21:00:00"_s));
         QCOMPARE(MacroBook::of(p.ctx).last(), 1);
         QCOMPARE(p.toldMissing(), 1);
         QVERIFY(!p.app.dialogs().texts().join(u'|').contains(u"List Check"_s));
@@ -316,7 +317,7 @@ void TestReload::missingFileIsToldOnce()
         p.app.writeFile(u"RAVIVAR.MAC"_s, { Macros.at(0), Macros.at(1), u"NEWS D3/3"_s });
     QTRY_COMPARE_WITH_TIMEOUT(p.reloads, before + 1, Patience);
     if (reservation)
-        QVERIFY(p.ctx.form.txtNext.contains(u"20:00:00"_s));
+        QVERIFY(shownPending(p.ctx).contains(u"20:00:00"_s));
     else
         QCOMPARE(MacroBook::of(p.ctx).last(), 2);
     QCOMPARE(p.toldMissing(), 1);
@@ -344,7 +345,7 @@ void TestReload::folderGoneAndBack()
     p.macroPath = p.app.writeFile(u"stick/data/RAVIVAR.MAC"_s, Macros);
     p.app.writeFile(u"RAVIVAR.INI"_s, programSettings(p.reservPath, p.macroPath, p.sim.linkPath()));
     p.start(QTime(10, 0, 0));
-    QVERIFY(p.ctx.form.txtNext.contains(u"TVON"_s));
+    QVERIFY(shownPending(p.ctx).contains(u"TVON"_s));
 
     // The stick pulled: both files are told missing, once each.
     QVERIFY(QDir(p.app.path(removed)).removeRecursively());
@@ -377,18 +378,17 @@ void TestReload::skipMarksAreKept()
     p.start(QTime(10, 0, 0));
     // The pending entry and the last upcoming one are marked to be skipped.
     ravivar::nextRightPressed(p.ctx);
-    p.ctx.form.lstReserv.currentIndex = 1;
-    ravivar::reservRightPressed(p.ctx);
-    QVERIFY(p.ctx.form.txtNext.startsWith(u"S "_s));
-    QVERIFY(p.ctx.form.lstReserv.items.at(1).startsWith(u"S "_s));
+    ravivar::reservRightPressed(p.ctx, 1);
+    QVERIFY(shownPending(p.ctx).startsWith(u"S "_s));
+    QVERIFY(shownUpcoming(p.ctx).at(1).startsWith(u"S "_s));
 
     QVERIFY(applyEdit(
         Edit::Rename, p.reservPath, QStringList(lines) << u"2031/03/10 23:00:00 REC ;fourth"_s));
     QTRY_COMPARE_WITH_TIMEOUT(p.reloads, 1, Patience);
-    QVERIFY2(p.ctx.form.txtNext.startsWith(u"S 2031/03/10 月 20:00:00"_s),
-        qPrintable(p.ctx.form.txtNext));
+    QVERIFY2(shownPending(p.ctx).startsWith(u"S 2031/03/10 月 20:00:00"_s),
+        qPrintable(shownPending(p.ctx)));
     QVERIFY(Scheduler::of(p.ctx).pending().skip);
-    const QStringList items = p.ctx.form.lstReserv.items;
+    const QStringList items = shownUpcoming(p.ctx);
     QCOMPARE(items.size(), 3);
     QVERIFY(!items.at(0).startsWith(u"S "_s));
     QVERIFY(items.at(1).startsWith(u"S 2031/03/10 月 22:00:00"_s));
@@ -398,7 +398,7 @@ void TestReload::skipMarksAreKept()
     QVERIFY(applyEdit(
         Edit::Rename, p.reservPath, QStringList(lines) << u"2031/03/10 19:00:00 REC ;new first"_s));
     QTRY_COMPARE_WITH_TIMEOUT(p.reloads, 2, Patience);
-    QVERIFY(p.ctx.form.txtNext.contains(u"19:00:00"_s));
+    QVERIFY(shownPending(p.ctx).contains(u"19:00:00"_s));
     QVERIFY(!Scheduler::of(p.ctx).pending().skip);
 }
 
@@ -482,7 +482,7 @@ void TestReload::listCheckQuestionHoldsNothing()
     QTRY_VERIFY_WITH_TIMEOUT(p.sends().contains("/t2,7\r"), Patience);
     QTRY_VERIFY_WITH_TIMEOUT(!RunGuard::underWay(p.ctx), Patience);
     const QString logged = u"2031/03/10 月 "_s + due.toString(u"HH:mm:ss"_s) + u" D2/7(5)"_s;
-    QStringList log = p.ctx.form.lstLog.items;
+    QStringList log = p.ctx.runLog().lines();
     QVERIFY2(log.filter(logged).size() == 1, qPrintable(log.join(u'\n')));
     QVERIFY(!p.listed(u"D2/7(5)"_s));
     QTest::qWait(Settle);
@@ -499,7 +499,7 @@ void TestReload::settingsBoxesNotAcceptedStayAsTyped()
     p.ctx.form.txtReserv = other;
     QVERIFY(writeInPlace(p.reservPath, { FarLine, u"2031/03/10 13:00:00 REC ;in use"_s }));
     QTRY_COMPARE_WITH_TIMEOUT(p.reloads, 1, Patience);
-    QVERIFY2(p.ctx.form.txtNext.contains(u";in use"_s), qPrintable(p.ctx.form.txtNext));
+    QVERIFY2(shownPending(p.ctx).contains(u";in use"_s), qPrintable(shownPending(p.ctx)));
     QVERIFY(!p.listed(u";other"_s));
     QCOMPARE(p.ctx.form.txtReserv, other);
 }
@@ -513,7 +513,7 @@ void TestReload::acceptedFilesAreWatched()
     const QString other = p.app.writeFile(u"other/week.lst"_s, { u"2031/03/10 12:00:00 REC"_s });
     p.ctx.form.txtReserv = other;
     ravivar::acceptSettings(p.ctx);
-    QVERIFY(p.ctx.form.txtNext.contains(u"12:00:00"_s));
+    QVERIFY(shownPending(p.ctx).contains(u"12:00:00"_s));
     QTest::qWait(Settle); // what the accept wrote (the settings file) is no edit of a list
     QCOMPARE(p.reloads, 0);
 
@@ -523,7 +523,7 @@ void TestReload::acceptedFilesAreWatched()
     QCOMPARE(p.reloads, 0);
     QVERIFY(applyEdit(Edit::Rename, other, { u"2031/03/10 11:30:00 REC ;new"_s }));
     QTRY_COMPARE_WITH_TIMEOUT(p.reloads, 1, Patience);
-    QVERIFY2(p.ctx.form.txtNext.contains(u";new"_s), qPrintable(p.ctx.form.txtNext));
+    QVERIFY2(shownPending(p.ctx).contains(u";new"_s), qPrintable(shownPending(p.ctx)));
     QStringList watched = p.watch->watchedFiles();
     watched.sort();
     QStringList expected

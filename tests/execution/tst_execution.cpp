@@ -12,6 +12,7 @@
 #include "schedule/pending.h"
 #include "schedule/reservline.h"
 #include "schedule/scheduler.h"
+#include "support/schedulesupport.h"
 #include "support/serialrig.h"
 
 #include <QDir>
@@ -479,10 +480,10 @@ void TestExecution::logLine()
     QFETCH(QString, line);
     ctx().form.chkNoPX = noDevice;
     ctx().st.ForceTx = forced;
-    ctx().form.lstLog.items = QStringList { u"older"_s };
+    ctx().runLog().setLines(QStringList { u"older"_s });
     setPending(ctx(), u"2000/01/09"_s, time, commands, comment, skip);
     ravivar::runEntry(ctx(), ravivar::pendingEntry(ctx()), chosenRunOptions(ctx().form));
-    QCOMPARE(ctx().form.lstLog.items, (QStringList { line, u"older"_s }));
+    QCOMPARE(ctx().runLog().lines(), (QStringList { line, u"older"_s }));
     QVERIFY(app->dialogs().shown.isEmpty());
 }
 
@@ -503,36 +504,36 @@ void TestExecution::logIsCutOnlyWhenAnEntryRuns()
     QStringList old;
     for (int i = 0; i < 120; ++i)
         old << u"old %1"_s.arg(i);
-    ctx().form.lstLog.items = old;
+    ctx().runLog().setLines(old);
 
     // Skipped entries and entries that do not run add their line without cutting.
     setPending(ctx(), u"2000/01/09"_s, u"7:30:00"_s, u"D1/1"_s, u";a"_s, true);
     ravivar::runEntry(ctx(), ravivar::pendingEntry(ctx()), chosenRunOptions(ctx().form));
-    QCOMPARE(ctx().form.lstLog.items.size(), 121);
+    QCOMPARE(ctx().runLog().lines().size(), 121);
     ctx().form.chkNoPX = false; // silent unit
     setPending(ctx(), u"2000/01/09"_s, u"7:30:00"_s, u"D1/1"_s, u";b"_s);
     ravivar::runEntry(ctx(), ravivar::pendingEntry(ctx()), chosenRunOptions(ctx().form));
-    QCOMPARE(ctx().form.lstLog.items.size(), 122);
-    QVERIFY(ctx().form.lstLog.items.at(0).startsWith(u"C "_s));
+    QCOMPARE(ctx().runLog().lines().size(), 122);
+    QVERIFY(ctx().runLog().lines().at(0).startsWith(u"C "_s));
 
     // A run keeps the newest 99 and adds its own.
     ctx().form.chkNoPX = true;
     setPending(ctx(), u"2000/01/09"_s, u"7:30:00"_s, u"D1/1"_s, u";c"_s);
     ravivar::runEntry(ctx(), ravivar::pendingEntry(ctx()), chosenRunOptions(ctx().form));
-    QCOMPARE(ctx().form.lstLog.items.size(), 100);
-    QVERIFY(ctx().form.lstLog.items.at(0).endsWith(u";c"_s));
-    QVERIFY(ctx().form.lstLog.items.at(1).endsWith(u";b"_s));
-    QCOMPARE(ctx().form.lstLog.items.at(99), u"old 96"_s);
+    QCOMPARE(ctx().runLog().lines().size(), 100);
+    QVERIFY(ctx().runLog().lines().at(0).endsWith(u";c"_s));
+    QVERIFY(ctx().runLog().lines().at(1).endsWith(u";b"_s));
+    QCOMPARE(ctx().runLog().lines().at(99), u"old 96"_s);
 }
 
 void TestExecution::listCheckRunsLogNothing()
 {
-    ctx().form.lstLog.items = QStringList { u"older"_s };
+    ctx().runLog().setLines(QStringList { u"older"_s });
     QSignalSpy logged(&ctx(), &Context::entryLogged);
     setPending(ctx(), u"2000/01/01"_s, u"00:00:00"_s, u"X"_s, u";c"_s);
     const RunOutcome outcome
         = ravivar::runEntry(ctx(), ravivar::pendingEntry(ctx()), dryRunOptions());
-    QCOMPARE(ctx().form.lstLog.items, QStringList { u"older"_s });
+    QCOMPARE(ctx().runLog().lines(), QStringList { u"older"_s });
     QCOMPARE(ctx().st.ResultMark, RunMark::Unresolved);
     QCOMPARE(outcome.mark, RunMark::Unresolved);
     QCOMPARE(outcome.comment, u";c [X]"_s);
@@ -570,10 +571,8 @@ void TestExecution::busySignIsShownWhileAnEntryRuns()
     });
     QSignalSpy finished(&ctx(), &Context::entryFinished);
     bool busyDuringRun = false;
-    connect(&ctx(), &Context::formChanged, this, [&](FormPart part) {
-        if (part == FormPart::Log)
-            busyDuringRun = RunGuard::underWay(ctx());
-    });
+    connect(&ctx().runLog(), &QAbstractItemModel::rowsInserted, this,
+        [&] { busyDuringRun = RunGuard::underWay(ctx()); });
     ravivar::runEntry(ctx(), ravivar::pendingEntry(ctx()), chosenRunOptions(ctx().form));
     QVERIFY(busyDuringRun);
     QCOMPARE(enabledWhenChanged, (QList<bool> { false, true }));
@@ -589,7 +588,7 @@ void TestExecution::nestedRunLeavesTheBusySignToTheOuterRun()
     const RunGuard outer(ctx());
     setPending(ctx(), u"2000/01/09"_s, u"7:30:00"_s, u"D1/1"_s, u";inner"_s);
     ravivar::runEntry(ctx(), ravivar::pendingEntry(ctx()), chosenRunOptions(ctx().form));
-    QCOMPARE(ctx().form.lstLog.items.size(), 1);
+    QCOMPARE(ctx().runLog().lines().size(), 1);
     QVERIFY(RunGuard::underWay(ctx()));
     QCOMPARE(finished.size(), 0);
 }
@@ -622,10 +621,10 @@ void TestExecution::manualRun()
     Scheduler::of(ctx()).timer().setInterval(60000);
 
     ravivar::manualRun(ctx(), occurrenceFromText(text), chosenRunOptions(ctx().form));
-    QCOMPARE(ctx().form.lstLog.items, QStringList { line });
+    QCOMPARE(ctx().runLog().lines(), QStringList { line });
     // The pending entry is untouched and its fields hold it again; the scheduler is armed from
     // the clock for its second.
-    QCOMPARE(ctx().form.txtNext, pending);
+    QCOMPARE(shownPending(ctx()), pending);
     QCOMPARE(formatDate(Scheduler::of(ctx()).pending().date), u"2000/01/11"_s);
     QCOMPARE(Scheduler::of(ctx()).pending().commands, u"REC"_s);
     QCOMPARE(Scheduler::of(ctx()).pending().comment, u";pending"_s);
@@ -646,7 +645,7 @@ void TestExecution::manualRunIsRefusedWhileAnEntryRuns()
     setPending(ctx(), u"2000/01/11"_s, u"06:00:00"_s, u"REC"_s, u";running"_s);
     ravivar::manualRun(ctx(), occurrenceFromText(u"2000/01/09 日 7:30:00 D1/1 ;news"_s),
         chosenRunOptions(ctx().form));
-    QVERIFY(ctx().form.lstLog.items.isEmpty());
+    QVERIFY(ctx().runLog().lines().isEmpty());
     QCOMPARE(Scheduler::of(ctx()).pending().comment, u";running"_s);
     QVERIFY(Scheduler::of(ctx()).timer().isActive());
     QVERIFY(RunGuard::underWay(ctx()));
@@ -669,7 +668,7 @@ void TestExecution::manualRunOfATextWithoutDate()
     Scheduler::of(ctx()).timer().start();
     setPending(ctx(), u"2000/01/11"_s, u"06:00:00"_s, u"REC"_s, u";pending"_s);
     ravivar::manualRun(ctx(), occurrenceFromText(text), chosenRunOptions(ctx().form));
-    QVERIFY(ctx().form.lstLog.items.isEmpty());
+    QVERIFY(ctx().runLog().lines().isEmpty());
     QVERIFY(app->dialogs().shown.isEmpty());
     QCOMPARE(Scheduler::of(ctx()).pending().commands, u"REC"_s);
     QVERIFY(Scheduler::of(ctx()).timer().isActive());
@@ -692,7 +691,7 @@ void TestExecution::listCheckReportsUnresolvedLines()
     const QString path = app->path(u"check.lst"_s);
     QVERIFY(QFile::copy(fixturePath(u"execution/check.lst"_s), path));
     ctx().form.txtReserv = path;
-    ctx().form.lstLog.items = QStringList { u"older"_s };
+    ctx().runLog().setLines(QStringList { u"older"_s });
     setMacros(ctx(), { TvOn, Rec, u"LOOP LOOP"_s });
     app->dialogs().answers = { false };
     ravivar::checkList(ctx(), ctx().form.txtReserv);
@@ -727,7 +726,7 @@ void TestExecution::listCheckReportsUnresolvedLines()
             + app->path(u"check.ERR"_s) + u" に出力しますか？"_s);
     // Answered No: no file. Nothing logged by the dry runs.
     QVERIFY(!QFile::exists(app->path(u"check.ERR"_s)));
-    QCOMPARE(ctx().form.lstLog.items, QStringList { u"older"_s });
+    QCOMPARE(ctx().runLog().lines(), QStringList { u"older"_s });
 }
 
 void TestExecution::listCheckWritesTheErrorFileOnlyOnYes()

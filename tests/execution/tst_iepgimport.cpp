@@ -7,7 +7,7 @@
 #include "execution/linecheck.h"
 #include "settings/iepgsettings.h"
 #include "settings/settings.h"
-#include "support/testsupport.h"
+#include "support/coresupport.h"
 
 #include <QTest>
 

@@ -6,6 +6,7 @@
 #include "schedule/pending.h"
 #include "schedule/scheduler.h"
 #include "settings/settings.h"
+#include "support/schedulesupport.h"
 #include "support/serialrig.h"
 
 #include <QDir>
@@ -260,7 +261,7 @@ void TestLink::checkAnswers()
     QCOMPARE(rig.checksSent(), checks);
     QVERIFY2(ms >= atLeast - 5, qPrintable(QString::number(ms)));
     QCOMPARE(linkStateText(rig.ctx.st.LinkStatus), answered ? Connected : NotConnected);
-    QCOMPARE(rig.ctx.form.caption, u"PalvexTimer 1.32"_s + linkStateText(rig.ctx.st.LinkStatus));
+    QCOMPARE(shownCaption(rig.ctx), u"PalvexTimer 1.32"_s + linkStateText(rig.ctx.st.LinkStatus));
 }
 
 void TestLink::piecesAnswerFoundAtOnce()
@@ -298,7 +299,7 @@ void TestLink::forcedSendStatus()
 
     QCOMPARE(ravivar::pxCheck(rig.ctx), unitPresent);
     QCOMPARE(linkStateText(rig.ctx.st.LinkStatus), status);
-    QCOMPARE(rig.ctx.form.caption, u"PalvexTimer 1.32"_s + status);
+    QCOMPARE(shownCaption(rig.ctx), u"PalvexTimer 1.32"_s + status);
     QVERIFY(changes.contains(QVariantList { QVariant::fromValue(FormPart::Caption) }));
 }
 
@@ -436,7 +437,7 @@ void TestLink::lossSeenAtOnce()
     QVERIFY(!rig.ctx.st.PortOpen);
     QVERIFY(!rig.ctx.st.Connected);
     QVERIFY(!Link::of(rig.ctx).port().isOpen());
-    QCOMPARE(rig.ctx.form.caption, u"PalvexTimer 1.32"_s + NotConnected);
+    QCOMPARE(shownCaption(rig.ctx), u"PalvexTimer 1.32"_s + NotConnected);
     QCOMPARE(rig.sim.texts().count("/c\r"), 0);
 
     if (how == u"hang-up"_s) {
@@ -450,7 +451,7 @@ void TestLink::lossSeenAtOnce()
     QCOMPARE(checked.at(1).at(0).toBool(), true);
     QVERIFY(rig.ctx.st.PortOpen);
     QVERIFY(rig.ctx.st.Connected);
-    QCOMPARE(rig.ctx.form.caption, u"PalvexTimer 1.32"_s + Connected);
+    QCOMPARE(shownCaption(rig.ctx), u"PalvexTimer 1.32"_s + Connected);
     QCOMPARE(SendText(rig.ctx, u"/t2,4\r"_s), SendResult::Ok);
     QTRY_VERIFY_WITH_TIMEOUT(rig.sim.texts().contains("/t2,4\r"), 10000);
     QTest::qWait(500);
@@ -484,8 +485,8 @@ void TestLink::unitBackOnTheSamePath()
     ravivar::runEntry(rig.ctx, ravivar::pendingEntry(rig.ctx), chosenRunOptions(rig.ctx.form));
     QVERIFY(rig.ctx.st.PortOpen);
     QCOMPARE(linkStateText(rig.ctx.st.LinkStatus), Connected);
-    QVERIFY2(rig.ctx.form.lstLog.items.first().startsWith(u"  2000/01/09 日 7:30:00 D1/5(1)"_s),
-        qPrintable(rig.ctx.form.lstLog.items.first()));
+    QVERIFY2(rig.ctx.runLog().lines().first().startsWith(u"  2000/01/09 日 7:30:00 D1/5(1)"_s),
+        qPrintable(rig.ctx.runLog().lines().first()));
     QTRY_VERIFY_WITH_TIMEOUT(rig.sim.texts().contains("/t1,5\r"), 10000);
     QCOMPARE(rig.checksSent(), 1);
     QVERIFY(rig.app.dialogs().shown.isEmpty());

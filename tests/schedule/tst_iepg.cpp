@@ -3,7 +3,7 @@
 
 #include "core/textfile.h"
 #include "schedule/iepg.h"
-#include "support/testsupport.h"
+#include "support/coresupport.h"
 
 #include <QTemporaryDir>
 #include <QTest>

@@ -1,4 +1,5 @@
 #include "app/scheduler.h"
+#include "app/sequences.h"
 #include "core/runguard.h"
 #include "core/textops.h"
 #include "execution/macros.h"
@@ -8,8 +9,10 @@
 #include "schedule/reservline.h"
 #include "schedule/scheduler.h"
 #include "schedule/upcoming.h"
+#include "schedule/upcomingmodel.h"
 #include "support/testsupport.h"
 
+#include <QAbstractItemModelTester>
 #include <QSignalSpy>
 #include <QTest>
 #include <ctime>
@@ -52,7 +55,7 @@ struct Recorder
         Scheduler &sch = Scheduler::of(ctx);
         QObject::connect(&sch, &Scheduler::countdownChanged, &ctx, [this, &ctx, &sch] {
             if (!sch.countdown()->secondsLeft) {
-                runs.append(ctx.form.txtNext);
+                runs.append(shownPending(ctx));
                 runMoments.append(ctx.clock().now());
                 runClocks.append(formatTime(sch.countdown()->now));
             }
@@ -117,6 +120,7 @@ private Q_SLOTS:
     void sameSecondOrder_data();
     void sameSecondOrder();
     void skipMarksSurviveRebuild();
+    void upcomingModelFollowsTheList();
     void skipMarkFollowsWeeklyEntry();
     void pendingNotListedTwice_data();
     void pendingNotListedTwice();
@@ -259,7 +263,7 @@ void TestSchedule::badLinesLeftOut()
     setUp({}, Noon, 3);
     ctx().form.txtReserv = fixturePath(u"reserv_bad_lines.lst"_s);
     ravivar::buildReservList(ctx(), ctx().form.txtReserv);
-    QCOMPARE(ctx().form.lstReserv.items,
+    QCOMPARE(shownUpcoming(ctx()),
         (QStringList { u"2000/01/09 日 13:00:00 GOOD1"_s, u"2000/01/10 月 8:00:00 GOOD2;ok"_s }));
     QVERIFY(app->dialogs().shown.isEmpty());
 }
@@ -293,7 +297,7 @@ void TestSchedule::weekdayLines()
     QFETCH(QStringList, items);
     setUp({ u"日 "_s + time + u" REC"_s }, Noon, dispDays);
     ravivar::buildReservList(ctx(), ctx().form.txtReserv);
-    QCOMPARE(ctx().form.lstReserv.items, items);
+    QCOMPARE(shownUpcoming(ctx()), items);
 }
 
 void TestSchedule::datedLines_data()
@@ -321,7 +325,7 @@ void TestSchedule::datedLines()
     QFETCH(QStringList, items);
     setUp({ line }, Noon, dispDays);
     ravivar::buildReservList(ctx(), ctx().form.txtReserv);
-    QCOMPARE(ctx().form.lstReserv.items, items);
+    QCOMPARE(shownUpcoming(ctx()), items);
 }
 
 void TestSchedule::entryLayout()
@@ -330,7 +334,7 @@ void TestSchedule::entryLayout()
               u"月 21:00 A_COMMAND_LONGER_THAN_THE_COLUMN ;weekly"_s, u"月 22:00 SHORT"_s },
         Noon, 2, 26);
     ravivar::buildReservList(ctx(), ctx().form.txtReserv);
-    QCOMPARE(ctx().form.lstReserv.items,
+    QCOMPARE(shownUpcoming(ctx()),
         (QStringList { u"2000/01/09 日 17:30:00 D1/12(50),D2/3            ;news"_s,
             u"2000/01/10 月 21:00:00 A_COMMAND_LONGER_THAN_THE_COLUMN;weekly"_s,
             u"2000/01/10 月 22:00:00 SHORT                     "_s }));
@@ -343,7 +347,7 @@ void TestSchedule::sortedByTimeOfDay()
               u"月 7:30 EARLY"_s, u"火 0:00 MIDNIGHT"_s },
         at(2000, 1, 9, 7, 0, 0), 3);
     ravivar::buildReservList(ctx(), ctx().form.txtReserv);
-    QCOMPARE(ctx().form.lstReserv.items,
+    QCOMPARE(shownUpcoming(ctx()),
         (QStringList { u"2000/01/09 日 12:00:00 ANOTHER"_s, u"2000/01/09 日 12:00:00 NOON"_s,
             u"2000/01/10 月 7:30:00 EARLY"_s, u"2000/01/10 月 9:00:00 A"_s,
             u"2000/01/10 月 10:00:00 B"_s, u"2000/01/11 火 0:00:00 MIDNIGHT"_s }));
@@ -364,7 +368,7 @@ void TestSchedule::addOccurrenceKeepsOrder()
     ravivar::addOccurrence(ctx(), today, nowTime, makeOccurrence(today, u"6:59:59"_s, u"PAST"_s));
     ravivar::addOccurrence(
         ctx(), today, nowTime, makeOccurrence(today.addDays(1), u"6:00:00"_s, u"TOMORROW"_s));
-    QCOMPARE(ctx().form.lstReserv.items,
+    QCOMPARE(shownUpcoming(ctx()),
         (QStringList { u"2000/01/09 日 7:30:00 EARLY"_s, u"2000/01/09 日 12:00:00 NOON"_s,
             u"2000/01/09 日 12:30:00 HALF;x"_s, u"S 2000/01/09 日 13:00:00 ONE"_s,
             u"2000/01/09 日 13:00:00 ONE"_s, u"2000/01/10 月 6:00:00 TOMORROW"_s }));
@@ -413,16 +417,15 @@ void TestSchedule::skipMarksSurviveRebuild()
     const QStringList lines { u"日 13:00 A ;first"_s, u"日 14:00 B"_s, u"日 15:00 C ;third"_s };
     setUp(lines, Noon, 1);
     ravivar::buildReservList(ctx(), ctx().form.txtReserv);
-    QStringList &items = ctx().form.lstReserv.items;
     toggleSkip(ctx(), 0);
     toggleSkip(ctx(), 2);
-    QCOMPARE(items[2], u"S 2000/01/09 日 15:00:00 C;third"_s);
+    QCOMPARE(shownUpcoming(ctx())[2], u"S 2000/01/09 日 15:00:00 C;third"_s);
 
     // The comment is not part of the key: a changed comment keeps the mark.
     app->writeFile(
         u"RAVIVAR.LST"_s, { u"日 13:00 A ;first"_s, u"日 14:00 B"_s, u"日 15:00 C ;changed"_s });
     ravivar::buildReservList(ctx(), ctx().form.txtReserv);
-    QCOMPARE(items,
+    QCOMPARE(shownUpcoming(ctx()),
         (QStringList { u"S 2000/01/09 日 13:00:00 A;first"_s, u"2000/01/09 日 14:00:00 B"_s,
             u"S 2000/01/09 日 15:00:00 C;changed"_s }));
 
@@ -430,25 +433,74 @@ void TestSchedule::skipMarksSurviveRebuild()
     app->writeFile(u"RAVIVAR.LST"_s, { u"日 14:00 B"_s, u"日 15:00 C2"_s });
     ravivar::buildReservList(ctx(), ctx().form.txtReserv);
     QCOMPARE(
-        items, (QStringList { u"2000/01/09 日 14:00:00 B"_s, u"2000/01/09 日 15:00:00 C2"_s }));
+        shownUpcoming(ctx()), (QStringList { u"2000/01/09 日 14:00:00 B"_s, u"2000/01/09 日 15:00:00 C2"_s }));
     app->writeFile(u"RAVIVAR.LST"_s, lines);
     ravivar::buildReservList(ctx(), ctx().form.txtReserv);
-    QVERIFY(!items.join(u'|').contains(u"S "_s));
+    QVERIFY(!shownUpcoming(ctx()).join(u'|').contains(u"S "_s));
 }
 
 void TestSchedule::skipMarkFollowsWeeklyEntry()
 {
     setUp({ u"日 13:00 REC"_s }, Noon, 8);
     ravivar::buildReservList(ctx(), ctx().form.txtReserv);
-    QStringList &items = ctx().form.lstReserv.items;
-    QCOMPARE(items.size(), 2);
+    QCOMPARE(shownUpcoming(ctx()).size(), 2);
     toggleSkip(ctx(), 1);
 
     // A week on, the marked occurrence has become the first one.
     ctx().clock().setNow(Noon.addDays(7));
     ravivar::buildReservList(ctx(), ctx().form.txtReserv);
-    QCOMPARE(items,
+    QCOMPARE(shownUpcoming(ctx()),
         (QStringList { u"S 2000/01/16 日 13:00:00 REC"_s, u"2000/01/23 日 13:00:00 REC"_s }));
+}
+
+// The list model a view shows follows every change of the scheduler's list (a rebuild, an entry
+// inserted or taken as the pending one, a mark toggled) without a copy of its own: after each,
+// its rows are the texts of the scheduler's values, and the model keeps Qt's rules for models.
+void TestSchedule::upcomingModelFollowsTheList()
+{
+    setUp({ u"日 13:00 A ;first"_s, u"日 14:00 B"_s, u"日 15:00 C"_s }, Noon, 1, 3);
+    UpcomingModel model(Scheduler::of(ctx()), [this] { return ctx().st.CommandLen; });
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+    const auto rows = [&model] {
+        QStringList texts;
+        for (int row = 0; row < model.rowCount(); ++row)
+            texts.append(model.index(row).data().toString());
+        return texts;
+    };
+    QCOMPARE(model.rowCount(), 0);
+
+    ravivar::buildReservList(ctx(), ctx().form.txtReserv);
+    QVERIFY(!reset.isEmpty());
+    const QStringList built { u"2000/01/09 日 13:00:00 A  ;first"_s,
+        u"2000/01/09 日 14:00:00 B  "_s, u"2000/01/09 日 15:00:00 C  "_s };
+    QCOMPARE(rows(), built);
+    QCOMPARE(model.texts(), built);
+
+    toggleSkip(ctx(), 1);
+    QCOMPARE(changed.size(), 1);
+    QCOMPARE(changed.at(0).at(0).value<QModelIndex>().row(), 1);
+    QCOMPARE(rows().at(1), u"S 2000/01/09 日 14:00:00 B  "_s);
+
+    ravivar::addOccurrence(ctx(), Noon.date(), Noon.time(),
+        makeOccurrence(Noon.date(), u"13:30:00"_s, u"D"_s, QString()));
+    QCOMPARE(inserted.size(), 1);
+    QCOMPARE(inserted.at(0).at(1).toInt(), 1);
+    QCOMPARE(rows().at(1), u"2000/01/09 日 13:30:00 D  "_s);
+    QCOMPARE(rows().size(), 4);
+
+    ravivar::advanceNext(ctx());
+    QCOMPARE(removed.size(), 1);
+    QCOMPARE(removed.at(0).at(1).toInt(), 0);
+    QCOMPARE(rows(), shownUpcoming(ctx()));
+    QCOMPARE(rows().size(), 3);
+
+    // A wider command column is read when the texts are made.
+    ctx().st.CommandLen = 5;
+    QCOMPARE(rows().last(), u"2000/01/09 日 15:00:00 C    "_s);
 }
 
 void TestSchedule::pendingNotListedTwice_data()
@@ -471,17 +523,17 @@ void TestSchedule::pendingNotListedTwice()
     setUp({ u"日 14:00 B"_s, u"日 13:00 A ;a"_s }, Noon, 1);
     setPendingText(ctx(), pending);
     ravivar::buildReservList(ctx(), ctx().form.txtReserv);
-    QCOMPARE(ctx().form.lstReserv.items, items);
+    QCOMPARE(shownUpcoming(ctx()), items);
 }
 
 void TestSchedule::missingFile()
 {
     setUp({ u"日 13:00 A"_s }, Noon, 1);
     ravivar::buildReservList(ctx(), ctx().form.txtReserv);
-    QCOMPARE(ctx().form.lstReserv.items.size(), 1);
+    QCOMPARE(shownUpcoming(ctx()).size(), 1);
     ctx().form.txtReserv = app->path(u"NOFILE.LST"_s);
     ravivar::buildReservList(ctx(), ctx().form.txtReserv);
-    QVERIFY(ctx().form.lstReserv.items.isEmpty());
+    QVERIFY(shownUpcoming(ctx()).isEmpty());
     QCOMPARE(
         app->dialogs().texts(), QStringList { missingFileMessage(app->path(u"NOFILE.LST"_s)) });
     QCOMPARE(app->dialogs().shown.first().title, u"RAVivar"_s);
@@ -496,7 +548,7 @@ void TestSchedule::listCapacity()
         lines.append(kanji.at(i % 7) + u" 13:%1 C%2"_s.arg(i % 60, 2, 10, QChar(u'0')).arg(i));
     setUp(lines, Noon, 100);
     ravivar::buildReservList(ctx(), ctx().form.txtReserv);
-    const QStringList &items = ctx().form.lstReserv.items;
+    const QStringList items = shownUpcoming(ctx());
     QCOMPARE(items.size(), ReservListCapacity);
     const QList<Occurrence> &listed = Scheduler::of(ctx()).upcoming();
     QVERIFY(std::is_sorted(listed.begin(), listed.end(),
@@ -555,9 +607,9 @@ void TestSchedule::placeholderWhenListEmpty()
 {
     setUp({ u"日 11:00 PAST"_s }, Noon, 1);
     ravivar::buildReservList(ctx(), ctx().form.txtReserv);
-    QVERIFY(ctx().form.lstReserv.items.isEmpty());
+    QVERIFY(shownUpcoming(ctx()).isEmpty());
     ravivar::advanceNext(ctx());
-    QCOMPARE(ctx().form.txtNext, QString());
+    QCOMPARE(shownPending(ctx()), QString());
     QVERIFY(!Scheduler::of(ctx()).hasPending());
     QCOMPARE(formatDate(Scheduler::of(ctx()).pending().date), u"2000/01/10"_s);
     QCOMPARE(Scheduler::of(ctx()).pending().time, u"00:00"_s);
@@ -574,15 +626,14 @@ void TestSchedule::pendingChangeUpdatesCaption()
     ctx().st.LinkStatus = LinkState::NotConnected;
     ravivar::buildReservList(ctx(), ctx().form.txtReserv);
     ravivar::advanceNext(ctx());
-    QCOMPARE(ctx().form.txtNext, u"2000/01/09 日 13:00:00 A"_s);
-    QCOMPARE(ctx().form.txtNextToolTip, ctx().form.txtNext);
-    QCOMPARE(ctx().form.lstReserv.items, QStringList { u"2000/01/09 日 14:00:00 B"_s });
-    QCOMPARE(ctx().form.caption, u"\u3000<未接続> 2000/01/09 日 13:00:00 A"_s);
+    QCOMPARE(shownPending(ctx()), u"2000/01/09 日 13:00:00 A"_s);
+    QCOMPARE(shownUpcoming(ctx()), QStringList { u"2000/01/09 日 14:00:00 B"_s });
+    QCOMPARE(windowCaption(ctx()), u"\u3000<未接続> 2000/01/09 日 13:00:00 A"_s);
 
     // Whoever changes the text, the pending fields follow.
     Scheduler::of(ctx()).setPendingSkip(!Scheduler::of(ctx()).pending().skip);
     QVERIFY(Scheduler::of(ctx()).pending().skip);
-    QCOMPARE(ctx().form.caption, u"\u3000<未接続> S 2000/01/09 日 13:00:00 A"_s);
+    QCOMPARE(windowCaption(ctx()), u"\u3000<未接続> S 2000/01/09 日 13:00:00 A"_s);
     setPendingText(ctx(), QString());
     QCOMPARE(Scheduler::of(ctx()).pending().commands, u"LISTRELOAD"_s);
     QVERIFY(!Scheduler::of(ctx()).pending().skip);
@@ -658,7 +709,7 @@ void TestSchedule::idleThenReserv()
     QVERIFY(Scheduler::of(ctx()).timer().isActive());
     QCOMPARE(Scheduler::of(ctx()).timer().interval(), 1000);
     QVERIFY(countdownShown().endsWith(u"Last 00:00:01"_s));
-    QCOMPARE(ctx().form.txtNext, u"2000/01/09 日 12:01:01 REC"_s);
+    QCOMPARE(shownPending(ctx()), u"2000/01/09 日 12:01:01 REC"_s);
 }
 
 void TestSchedule::daylightSaving_data()
@@ -715,12 +766,12 @@ void TestSchedule::checkDayChange()
     app->writeFile(u"RAVIVAR.LST"_s, { u"日 13:00 A"_s, u"月 13:00 B"_s });
 
     ravivar::checkDayChange(ctx()); // the same day: nothing rebuilt
-    QCOMPARE(ctx().form.lstReserv.items, QStringList { u"2000/01/09 日 13:00:00 A"_s });
+    QCOMPARE(shownUpcoming(ctx()), QStringList { u"2000/01/09 日 13:00:00 A"_s });
 
     ctx().clock().setNow(Noon.addDays(1));
     ravivar::checkDayChange(ctx());
     QCOMPARE(ctx().st.Today, QDate(2000, 1, 10));
-    QCOMPARE(ctx().form.lstReserv.items, QStringList { u"2000/01/10 月 13:00:00 B"_s });
+    QCOMPARE(shownUpcoming(ctx()), QStringList { u"2000/01/10 月 13:00:00 B"_s });
 }
 
 void TestSchedule::idleCount_data()
@@ -819,7 +870,7 @@ void TestSchedule::schedulerRuns()
 
     QTRY_COMPARE_WITH_TIMEOUT(rec.runs.size(), runs.size(), 10000);
     QCOMPARE(rec.runs, runs);
-    QTRY_COMPARE(ctx().form.txtNext, next);
+    QTRY_COMPARE(shownPending(ctx()), next);
     QCOMPARE(schedulerStateText(Scheduler::of(ctx()).state()), state);
     if (next.isEmpty())
         QCOMPARE(Scheduler::of(ctx()).pending().commands, u"LISTRELOAD"_s);
@@ -845,10 +896,10 @@ void TestSchedule::schedulerRuns()
         logged.prepend((run.section(u' ', 3, 3).isEmpty() ? u"E "_s : u"N "_s) + run.trimmed());
     }
     QCOMPARE(rec.busy, busy);
-    QCOMPARE(ctx().form.lstLog.items.size(), logged.size());
+    QCOMPARE(ctx().runLog().lines().size(), logged.size());
     for (qsizetype i = 0; i < logged.size(); ++i) {
-        QVERIFY2(ctx().form.lstLog.items.at(i).startsWith(logged.at(i)),
-            qPrintable(ctx().form.lstLog.items.at(i)));
+        QVERIFY2(ctx().runLog().lines().at(i).startsWith(logged.at(i)),
+            qPrintable(ctx().runLog().lines().at(i)));
     }
 }
 
@@ -886,16 +937,16 @@ void TestSchedule::dueDuringARunAcrossMidnight()
     ravivar::startScheduler(ctx());
     ravivar::buildReservList(ctx(), ctx().form.txtReserv);
     ravivar::advanceNext(ctx());
-    QTRY_COMPARE_WITH_TIMEOUT(ctx().form.lstLog.items.size(), logged.size(), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(ctx().runLog().lines().size(), logged.size(), 30000);
     QTRY_VERIFY(!RunGuard::underWay(ctx()));
     QStringList got;
-    for (const QString &line : std::as_const(ctx().form.lstLog.items))
+    for (const QString &line : std::as_const(ctx().runLog().lines()))
         got.prepend(OneBased::trim(line.mid(2).section(u' ', 0, 3)));
     QCOMPARE(got, logged);
     // Nothing runs twice, and the next day is still ahead.
     QCOMPARE(ctx().st.Today, QDate(2000, 1, 10));
-    QVERIFY2(ctx().form.txtNext.startsWith(u"2000/01/1"_s), qPrintable(ctx().form.txtNext));
-    QVERIFY(ctx().form.txtNext > u"2000/01/10 月 0:00:01"_s);
+    QVERIFY2(shownPending(ctx()).startsWith(u"2000/01/1"_s), qPrintable(shownPending(ctx())));
+    QVERIFY(shownPending(ctx()) > u"2000/01/10 月 0:00:01"_s);
 }
 
 void TestSchedule::manualRunKeepsThePendingSecond()
@@ -909,7 +960,7 @@ void TestSchedule::manualRunKeepsThePendingSecond()
     ctx().clock().freeze(Noon.addSecs(50));
     ravivar::manualRun(
         ctx(), Scheduler::of(ctx()).upcoming().first(), chosenRunOptions(ctx().form));
-    QCOMPARE(ctx().form.lstLog.items.size(), 1);
+    QCOMPARE(ctx().runLog().lines().size(), 1);
     // Re-armed from the clock: due in 11 s, not a whole minute after the manual run.
     QCOMPARE(schedulerStateText(Scheduler::of(ctx()).state()), u"RESERV"_s);
     QVERIFY(Scheduler::of(ctx()).timer().isActive());
@@ -929,11 +980,11 @@ void TestSchedule::waitsWhileAnEntryRuns()
     QTRY_COMPARE_WITH_TIMEOUT(ticks.size(), 1, 10000);
     QVERIFY(!Scheduler::of(ctx()).timer().isActive());
     QVERIFY(rec.runs.isEmpty());
-    QCOMPARE(ctx().form.txtNext, u"2000/01/09 日 12:00:01 SECOND"_s);
+    QCOMPARE(shownPending(ctx()), u"2000/01/09 日 12:00:01 SECOND"_s);
 
     other.reset();
     QTRY_COMPARE(rec.runs, QStringList { u"2000/01/09 日 12:00:01 SECOND"_s });
-    QCOMPARE(ctx().form.txtNext, u"2000/01/09 日 13:00:00 LATER"_s);
+    QCOMPARE(shownPending(ctx()), u"2000/01/09 日 13:00:00 LATER"_s);
 
     // A finished run with nobody waiting changes nothing.
     Q_EMIT ctx().entryFinished();
@@ -959,11 +1010,11 @@ void TestSchedule::dueDuringAnotherRun()
     QTRY_COMPARE_WITH_TIMEOUT(rec.busy.size(), 4, 15000);
     QCOMPARE(
         rec.busy, (QStringList { u"start WAIT(100)"_s, u"end"_s, u"start XFAST"_s, u"end"_s }));
-    QTRY_COMPARE(ctx().form.txtNext, QString());
-    QCOMPARE(ctx().form.lstLog.items.size(), 2);
+    QTRY_COMPARE(shownPending(ctx()), QString());
+    QCOMPARE(ctx().runLog().lines().size(), 2);
     // Forced sends to a closed port: the marks tell of that, not of the order.
-    QVERIFY(ctx().form.lstLog.items[0].mid(2).startsWith(u"2000/01/09 日 12:00:01 XFAST"_s));
-    QVERIFY(ctx().form.lstLog.items[1].mid(2).startsWith(u"2000/01/09 日 12:00:01 WAIT(100)"_s));
+    QVERIFY(ctx().runLog().lines()[0].mid(2).startsWith(u"2000/01/09 日 12:00:01 XFAST"_s));
+    QVERIFY(ctx().runLog().lines()[1].mid(2).startsWith(u"2000/01/09 日 12:00:01 WAIT(100)"_s));
 }
 
 void TestSchedule::skipMarkedEntryLoggedAsSkipped()
@@ -973,9 +1024,9 @@ void TestSchedule::skipMarkedEntryLoggedAsSkipped()
     ravivar::buildReservList(ctx(), ctx().form.txtReserv);
     ravivar::advanceNext(ctx());
     Scheduler::of(ctx()).setPendingSkip(!Scheduler::of(ctx()).pending().skip);
-    QTRY_COMPARE_WITH_TIMEOUT(ctx().form.lstLog.items.size(), 1, 10000);
-    QVERIFY(ctx().form.lstLog.items[0].startsWith(u"S 2000/01/09 日 12:00:01 REC"_s));
-    QTRY_COMPARE(ctx().form.txtNext, u"2000/01/09 日 13:00:00 LATER"_s);
+    QTRY_COMPARE_WITH_TIMEOUT(ctx().runLog().lines().size(), 1, 10000);
+    QVERIFY(ctx().runLog().lines()[0].startsWith(u"S 2000/01/09 日 12:00:01 REC"_s));
+    QTRY_COMPARE(shownPending(ctx()), u"2000/01/09 日 13:00:00 LATER"_s);
     QVERIFY(!Scheduler::of(ctx()).pending().skip);
 }
 

@@ -1,7 +1,7 @@
 #include "core/textfile.h"
 #include "core/textops.h"
 #include "settings/settings.h"
-#include "support/testsupport.h"
+#include "support/coresupport.h"
 
 #include <QDir>
 #include <QFile>

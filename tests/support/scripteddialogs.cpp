@@ -1,6 +1,5 @@
 #include "support/scripteddialogs.h"
 
-#include "app/schedulemirror.h"
 
 using namespace ravivar;
 
@@ -65,7 +64,5 @@ std::unique_ptr<Context> scriptedContext(ScriptedDialogs **script)
     auto dialogs = std::make_unique<ScriptedDialogs>();
     if (script)
         *script = dialogs.get();
-    auto ctx = std::make_unique<Context>(std::move(dialogs));
-    mirrorSchedule(*ctx); // as the program's load does: the form shows the scheduler's values
-    return ctx;
+    return std::make_unique<Context>(std::move(dialogs));
 }

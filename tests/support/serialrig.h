@@ -1,6 +1,6 @@
 #pragma once
 
-#include "support/testsupport.h"
+#include "support/coresupport.h"
 #include "unitsim.h"
 
 #include <QByteArray>

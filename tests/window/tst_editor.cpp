@@ -773,7 +773,7 @@ void TestEditor::savedEditRunsAtItsSecondWithOneReload()
     int reloads = 0;
     connect(&watch, &ReloadWatch::reloaded, this, [&] { ++reloads; });
     ravivar::loadSequence(ctx, {});
-    QVERIFY(ctx.form.txtNext.contains(u"TVON"_s));
+    QVERIFY(shownPending(ctx).contains(u"TVON"_s));
     // The start's list check asked about the broken line.
     QCOMPARE(rig.app.dialogs().shown.size(), 1);
     rig.app.dialogs().clear();
@@ -809,9 +809,9 @@ void TestEditor::savedEditRunsAtItsSecondWithOneReload()
     QTRY_COMPARE_WITH_TIMEOUT(reloads, 1, Patience);
     QTRY_VERIFY_WITH_TIMEOUT(rig.sends().contains("/t2,7\r"), Patience);
     QVERIFY(ctx.clock().now() >= QDateTime(QDate(2031, 3, 10), due));
-    QVERIFY2(ctx.form.lstLog.items.first().startsWith(
+    QVERIFY2(ctx.runLog().lines().first().startsWith(
                  u"  2031/03/10 月 "_s + due.toString(u"HH:mm:ss"_s) + u" D2/7(5)"_s),
-        qPrintable(ctx.form.lstLog.items.first()));
+        qPrintable(ctx.runLog().lines().first()));
     // The run came seconds after the save: a second reload would have come before it.
     QCOMPARE(reloads, 1);
     // The broken line stood beside its error in the editor: the reload asked nothing.
@@ -944,24 +944,24 @@ void TestEditor::runNowIsARunByHand()
     editor.showTab(EditorWindow::Macro);
     editor.selectLine(EditorWindow::Macro, 0);
     QTest::mouseClick(editor.findChild<QPushButton *>(u"btnMacroRun"_s), Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(ctx.form.lstLog.items.size() == 1, Patience);
+    QTRY_VERIFY_WITH_TIMEOUT(ctx.runLog().lines().size() == 1, Patience);
     // The unit is checked before the send.
     const QByteArrayList texts = rig.sim.texts();
     QVERIFY(texts.contains("/c\r"));
     QVERIFY2(texts.indexOf("/c\r") < texts.indexOf("/t1,12\r"), texts.join("|").constData());
     QCOMPARE(rig.sends(), QByteArrayList({ "/t1,12\r" }));
-    QVERIFY2(ctx.form.lstLog.items.first().startsWith(u"  2031/03/10 月 "_s)
-            && ctx.form.lstLog.items.first().endsWith(
+    QVERIFY2(ctx.runLog().lines().first().startsWith(u"  2031/03/10 月 "_s)
+            && ctx.runLog().lines().first().endsWith(
                 u" TV"_s + QString(24, u' ') + u";手動送信"_s),
-        qPrintable(ctx.form.lstLog.items.first()));
+        qPrintable(ctx.runLog().lines().first()));
 
     editor.showTab(EditorWindow::Reserv);
     editor.selectLine(EditorWindow::Reserv, 0);
     QTest::mouseClick(editor.findChild<QPushButton *>(u"btnReservRun"_s), Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(ctx.form.lstLog.items.size() == 2, Patience);
+    QTRY_VERIFY_WITH_TIMEOUT(ctx.runLog().lines().size() == 2, Patience);
     QCOMPARE(rig.sends().last(), QByteArray("/t1,4\r"));
-    QVERIFY2(ctx.form.lstLog.items.first().contains(u" 23:00:00 D1/4(5)"_s),
-        qPrintable(ctx.form.lstLog.items.first()));
+    QVERIFY2(ctx.runLog().lines().first().contains(u" 23:00:00 D1/4(5)"_s),
+        qPrintable(ctx.runLog().lines().first()));
 }
 
 QTEST_MAIN(TestEditor)

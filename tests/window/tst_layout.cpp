@@ -16,7 +16,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -230,7 +230,8 @@ void TestLayout::textsFitTheirControls()
     TestApp app;
     Context &ctx = *app.ctx;
     ctx.form.geometry = { 300, 300, float(height), float(width) };
-    ctx.form.txtNext = u"2030/01/09 水 7:30:00 REC                        ;news"_s;
+    ctx.st.CommandLen = 27;
+    setPendingText(ctx, u"2030/01/09 水 7:30:00 REC ;news"_s);
     Scheduler::of(ctx).setCountdown({ QTime(12, 0), 26 * 3600 + 3 * 60 + 4 });
     MainWindow window(ctx);
     window.show();
@@ -374,19 +375,19 @@ void TestLayout::listLinesScrollSideways()
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     // A short line first: the longer ones after it are shown whole all the same.
-    ctx.form.lstLog.items = { u"  short"_s, LongLine, LongLine + LongLine };
-    ctx.form.lstReserv.items = { u"2030/01/09 水 7:30:00 REC"_s, LongLine };
-    ctx.changed(FormPart::Log);
-    ctx.changed(FormPart::Reserv);
+    ctx.runLog().setLines({ u"  short"_s, LongLine, LongLine + LongLine });
+    Scheduler::of(ctx).setUpcoming({ occurrenceFromText(u"2030/01/09 水 7:30:00 REC"_s),
+        occurrenceFromText(u"2030/01/09 水 7:30:00 "_s + QString(LongLine).remove(u' ')) });
     for (const QString &name : { u"lstLog"_s, u"lstReserv"_s }) {
-        auto *list = window.findChild<QListWidget *>(name);
-        QTRY_VERIFY(list->count() >= 2);
+        auto *list = window.findChild<QListView *>(name);
+        QTRY_VERIFY(rowCount(list) >= 2);
         window.findChild<QTabWidget *>(u"SSTab1"_s)->setCurrentIndex(name == u"lstLog"_s ? 1 : 0);
         QTRY_VERIFY(list->isVisible());
         QCOMPARE(list->textElideMode(), Qt::ElideNone);
-        for (int i = 0; i < list->count(); ++i) {
-            const int needed = list->fontMetrics().horizontalAdvance(list->item(i)->text());
-            QVERIFY2(list->visualItemRect(list->item(i)).width() >= needed, qPrintable(name));
+        for (int i = 0; i < rowCount(list); ++i) {
+            const QModelIndex row = list->model()->index(i, 0);
+            const int needed = list->fontMetrics().horizontalAdvance(row.data().toString());
+            QVERIFY2(list->visualRect(row).width() >= needed, qPrintable(name));
         }
         QTRY_VERIFY(list->horizontalScrollBar()->maximum() > 0);
     }

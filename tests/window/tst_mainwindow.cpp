@@ -29,7 +29,7 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
@@ -85,23 +85,23 @@ struct Shown
         for (const QString &item : items)
             list.append(occurrenceFromText(item));
         Scheduler::of(ctx).setUpcoming(list);
-        QTRY_COMPARE(upcoming()->count(), items.size());
+        QTRY_COMPARE(rowCount(upcoming()), items.size());
     }
     void setPending(const QString &text)
     {
         ctx.st.CommandLen = 27;
         setPendingText(ctx, text);
     }
-    QPoint itemCenter(QListWidget *list, int row)
+    QPoint itemCenter(QListView *list, int row)
     {
-        return list->visualItemRect(list->item(row)).center();
+        return list->visualRect(list->model()->index(row, 0)).center();
     }
-    QListWidget *upcoming() { return control<QListWidget>(u"lstReserv"_s); }
+    QListView *upcoming() { return control<QListView>(u"lstReserv"_s); }
     // A left click on an upcoming item, which selects it.
     void select(int row)
     {
         QTest::mouseClick(upcoming()->viewport(), Qt::LeftButton, {}, itemCenter(upcoming(), row));
-        QTRY_COMPARE(ctx.form.lstReserv.currentIndex, row);
+        QTRY_COMPARE(upcoming()->currentIndex().row(), row);
     }
     void rightPress(int row)
     {
@@ -145,10 +145,10 @@ struct Loaded : Shown
         window.setCloseHandler([this] { ravivar::endProc(ctx); });
         ravivar::loadSequence(ctx, window.hooks());
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QCOMPARE(ctx.form.txtNext, News);
-        QTRY_COMPARE(upcoming()->count(), 2);
+        QCOMPARE(shownPending(ctx), News);
+        QTRY_COMPARE(rowCount(upcoming()), 2);
     }
-    QListWidget *log() { return control<QListWidget>(u"lstLog"_s); }
+    QListView *log() { return control<QListView>(u"lstLog"_s); }
     int portMessages(int number)
     {
         int n = 0;
@@ -317,7 +317,7 @@ void TestMainWindow::placesFollowTwips()
     const double H = w.outerHeightTwips();
     QCOMPARE(tabs->width(), w.pixelsX(W - 240));
     QCOMPARE(tabs->height(), w.pixelsY(H - 510));
-    QListWidget *list = s.control<QListWidget>(u"lstReserv"_s);
+    QListView *list = s.control<QListView>(u"lstReserv"_s);
     QCOMPARE(list->pos(), QPoint(w.pixelsX(120), w.pixelsY(720)));
     QCOMPARE(list->width(), w.pixelsX(W - 480));
     // Its height is the rule's, less what the check boxes below it grew into.
@@ -504,7 +504,7 @@ void TestMainWindow::growingStretchesTheControls()
         w.pixelsY(5000 - MainWindow::FrameHeightTwips));
     QTRY_COMPARE(w.outerWidthTwips(), 9000.0);
     const double H0 = w.outerHeightTwips();
-    QListWidget *list = s.control<QListWidget>(u"lstReserv"_s);
+    QListView *list = s.control<QListView>(u"lstReserv"_s);
     QTRY_COMPARE(list->width(), w.pixelsX(9000 - 480));
     // The check boxes keep their distance from the bottom (grown about their middle); the list
     // grows with the window and ends above them.
@@ -514,7 +514,7 @@ void TestMainWindow::growingStretchesTheControls()
     QVERIFY(list->geometry().bottom() < noPX->geometry().top());
     QVERIFY(qAbs(noPX->geometry().center().y() - w.pixelsY(H0 - 825 + 195 / 2.0)) <= 1);
     s.showTab(1);
-    QListWidget *log = s.control<QListWidget>(u"lstLog"_s);
+    QListView *log = s.control<QListView>(u"lstLog"_s);
     const double H = w.outerHeightTwips();
     QCOMPARE(log->size(), QSize(w.pixelsX(9000 - 480), w.pixelsY(H - 1065)));
     QCOMPARE(s.ctx.form.geometry.width, 9000.f);
@@ -563,30 +563,30 @@ void TestMainWindow::rightPressTwiceLeavesItemAsItWas()
 {
     Shown s;
     s.setUpcoming(Upcoming);
-    QListWidget *list = s.upcoming();
+    QListView *list = s.upcoming();
     s.select(1);
     s.rightPress(1);
-    QTRY_COMPARE(list->item(1)->text(), u"S "_s + Upcoming[1]);
-    QCOMPARE(s.ctx.form.lstReserv.items[1], u"S "_s + Upcoming[1]);
+    QTRY_COMPARE(rowText(list, 1), u"S "_s + Upcoming[1]);
+    QCOMPARE(rowText(s.upcoming(), 1), u"S "_s + Upcoming[1]);
     // The marked item keeps its place although "S " would sort after every date.
-    QCOMPARE(list->item(2)->text(), Upcoming[2]);
+    QCOMPARE(rowText(list, 2), Upcoming[2]);
 
     s.rightPress(1);
-    QTRY_COMPARE(list->item(1)->text(), Upcoming[1]);
-    QCOMPARE(s.ctx.form.lstReserv.items, Upcoming);
+    QTRY_COMPARE(rowText(list, 1), Upcoming[1]);
+    QCOMPARE(rowTexts(s.upcoming()), Upcoming);
 }
 
 void TestMainWindow::rightPressTogglesSelectedNotPointed()
 {
     Shown s;
     s.setUpcoming(Upcoming);
-    QListWidget *list = s.upcoming();
+    QListView *list = s.upcoming();
     s.select(0);
     s.rightPress(2);
-    QTRY_COMPARE(list->item(0)->text(), u"S "_s + Upcoming[0]);
-    QCOMPARE(list->item(2)->text(), Upcoming[2]);
-    QCOMPARE(list->currentRow(), 0);
-    QCOMPARE(s.ctx.form.lstReserv.currentIndex, 0);
+    QTRY_COMPARE(rowText(list, 0), u"S "_s + Upcoming[0]);
+    QCOMPARE(rowText(list, 2), Upcoming[2]);
+    QCOMPARE(list->currentIndex().row(), 0);
+    QCOMPARE(s.upcoming()->currentIndex().row(), 0);
 }
 
 void TestMainWindow::rightPressWithoutSelectionDoesNothing()
@@ -596,8 +596,8 @@ void TestMainWindow::rightPressWithoutSelectionDoesNothing()
     s.rightPress(1);
     QTest::mouseRelease(
         s.upcoming()->viewport(), Qt::RightButton, {}, s.itemCenter(s.upcoming(), 1));
-    QCOMPARE(s.ctx.form.lstReserv.items, Upcoming);
-    QCOMPARE(s.ctx.form.lstReserv.currentIndex, -1);
+    QCOMPARE(rowTexts(s.upcoming()), Upcoming);
+    QCOMPARE(s.upcoming()->currentIndex().row(), -1);
 }
 
 void TestMainWindow::rightPressOnNextMarksPending()
@@ -606,13 +606,13 @@ void TestMainWindow::rightPressOnNextMarksPending()
     QLineEdit *next = s.control<QLineEdit>(u"txtNext"_s);
     // Nothing pending: nothing to mark.
     QTest::mousePress(next, Qt::RightButton, {}, next->rect().center());
-    QCOMPARE(s.ctx.form.txtNext, QString());
+    QCOMPARE(shownPending(s.ctx), QString());
 
     s.setPending(Pending);
     QTest::mousePress(next, Qt::RightButton, {}, next->rect().center());
-    QTRY_COMPARE(s.ctx.form.txtNext, u"S "_s + Pending);
+    QTRY_COMPARE(shownPending(s.ctx), u"S "_s + Pending);
     QTest::mousePress(next, Qt::RightButton, {}, next->rect().center());
-    QTRY_COMPARE(s.ctx.form.txtNext, Pending);
+    QTRY_COMPARE(shownPending(s.ctx), Pending);
 }
 
 void TestMainWindow::quickRightPairTogglesTwice_data()
@@ -650,17 +650,17 @@ void TestMainWindow::quickRightPairTogglesTwice()
     }
     const QString mark = presses % 2 ? u"S "_s : QString();
     if (onNext) {
-        QTRY_COMPARE(s.ctx.form.txtNext, mark + Pending);
+        QTRY_COMPARE(shownPending(s.ctx), mark + Pending);
         QCOMPARE(Scheduler::of(s.ctx).pending().skip, presses % 2 == 1);
     } else {
-        QTRY_COMPARE(s.upcoming()->item(1)->text(), mark + Upcoming[1]);
-        QCOMPARE(s.ctx.form.lstReserv.items[2], Upcoming[2]);
-        QCOMPARE(s.ctx.form.lstReserv.currentIndex, 1);
-        QCOMPARE(s.upcoming()->currentRow(), 1);
+        QTRY_COMPARE(rowText(s.upcoming(), 1), mark + Upcoming[1]);
+        QCOMPARE(rowText(s.upcoming(), 2), Upcoming[2]);
+        QCOMPARE(s.upcoming()->currentIndex().row(), 1);
+        QCOMPARE(s.upcoming()->currentIndex().row(), 1);
     }
     // Nothing ran by hand.
-    QCOMPARE(s.ctx.form.lstLog.items, QStringList());
-    QCOMPARE(s.ctx.form.txtNext.endsWith(Pending), true);
+    QCOMPARE(s.ctx.runLog().lines(), QStringList());
+    QCOMPARE(shownPending(s.ctx).endsWith(Pending), true);
 }
 
 void TestMainWindow::runningNextIgnoresRightPress()
@@ -674,7 +674,7 @@ void TestMainWindow::runningNextIgnoresRightPress()
     QTest::mouseRelease(next, Qt::RightButton, {}, next->rect().center());
     QTest::mouseDClick(next, Qt::RightButton, {}, next->rect().center());
     QCoreApplication::processEvents();
-    QCOMPARE(s.ctx.form.txtNext, Pending);
+    QCOMPARE(shownPending(s.ctx), Pending);
     QVERIFY(!Scheduler::of(s.ctx).pending().skip);
 }
 
@@ -683,38 +683,42 @@ void TestMainWindow::selectionBelongsToItem()
     Shown s;
     s.ctx.form.txtReserv = s.app.path(u"none.lst"_s);
     s.setUpcoming(Upcoming);
-    QListWidget *list = s.upcoming();
+    QListView *list = s.upcoming();
     list->setFocus();
     QTest::keyClick(list, Qt::Key_Home);
     QTest::keyClick(list, Qt::Key_Down);
-    QTRY_COMPARE(s.ctx.form.lstReserv.currentIndex, 1);
+    QTRY_COMPARE(s.upcoming()->currentIndex().row(), 1);
     QTRY_COMPARE(list->toolTip(), Upcoming[1]);
 
-    // The first item goes to the pending box: the selection stays on its item.
+    // The first item goes to the pending box, which shows it, in its tooltip as well; the
+    // selection stays on its item.
     ravivar::advanceNext(s.ctx);
-    QTRY_COMPARE(list->count(), 2);
-    QCOMPARE(s.ctx.form.lstReserv.currentIndex, 0);
-    QCOMPARE(list->currentItem()->text(), Upcoming[1]);
-    QCOMPARE(list->selectedItems().size(), 1);
+    QTRY_COMPARE(rowCount(list), 2);
+    QLineEdit *next = s.control<QLineEdit>(u"txtNext"_s);
+    QTRY_COMPARE(next->text(), Upcoming[0]);
+    QCOMPARE(next->toolTip(), Upcoming[0]);
+    QCOMPARE(s.upcoming()->currentIndex().row(), 0);
+    QCOMPARE(list->currentIndex().data().toString(), Upcoming[1]);
+    QCOMPARE(list->selectionModel()->selectedIndexes().size(), 1);
     QCOMPARE(list->toolTip(), Upcoming[1]);
     s.rightPress(1);
-    QTRY_COMPARE(list->item(0)->text(), u"S "_s + Upcoming[1]);
-    QCOMPARE(list->item(1)->text(), Upcoming[2]);
+    QTRY_COMPARE(rowText(list, 0), u"S "_s + Upcoming[1]);
+    QCOMPARE(rowText(list, 1), Upcoming[2]);
 
     // The selected item itself goes: nothing is selected, and a right press marks nothing.
     ravivar::advanceNext(s.ctx);
-    QTRY_COMPARE(list->count(), 1);
-    QCOMPARE(s.ctx.form.lstReserv.currentIndex, -1);
-    QVERIFY(list->selectedItems().isEmpty());
+    QTRY_COMPARE(rowCount(list), 1);
+    QCOMPARE(s.upcoming()->currentIndex().row(), -1);
+    QVERIFY(list->selectionModel()->selectedIndexes().isEmpty());
     s.rightPress(0);
-    QCOMPARE(s.ctx.form.lstReserv.items, QStringList { Upcoming[2] });
+    QCOMPARE(rowTexts(s.upcoming()), QStringList { Upcoming[2] });
 
     // A rebuilt list has nothing selected.
     s.setUpcoming(Upcoming);
     s.select(2);
     ravivar::buildReservList(s.ctx, s.ctx.form.txtReserv);
-    QCOMPARE(s.ctx.form.lstReserv.currentIndex, -1);
-    QTRY_VERIFY(list->selectedItems().isEmpty());
+    QCOMPARE(s.upcoming()->currentIndex().row(), -1);
+    QTRY_VERIFY(list->selectionModel()->selectedIndexes().isEmpty());
 }
 
 void TestMainWindow::altRGoesToButtonOnSettingsTab()
@@ -804,18 +808,19 @@ void TestMainWindow::clickShowsLineAsTooltip()
     Shown s;
     s.setUpcoming(Upcoming);
     s.select(2);
-    QListWidget *list = s.upcoming();
+    QListView *list = s.upcoming();
     QTRY_COMPARE(list->toolTip(), Upcoming[2]);
-    QCOMPARE(s.ctx.form.lstReserv.toolTip, Upcoming[2]);
 
     s.showTab(1);
-    s.ctx.form.lstLog.items = { u"  line one"_s, u"S line two"_s };
-    s.ctx.changed(FormPart::Log);
-    QListWidget *log = s.control<QListWidget>(u"lstLog"_s);
-    QTRY_COMPARE(log->count(), 2);
+    s.ctx.runLog().setLines({ u"  line one"_s, u"S line two"_s });
+    QListView *log = s.control<QListView>(u"lstLog"_s);
+    QTRY_COMPARE(rowCount(log), 2);
     QTest::mouseClick(log->viewport(), Qt::LeftButton, {}, s.itemCenter(log, 1));
     QTRY_COMPARE(log->toolTip(), u"S line two"_s);
-    QCOMPARE(s.ctx.form.lstLog.toolTip, u"S line two"_s);
+    // A new line on top keeps the selected line selected, with its tooltip.
+    s.ctx.runLog().add(u"  line zero"_s);
+    QCOMPARE(log->currentIndex().row(), 2);
+    QCOMPARE(log->toolTip(), u"S line two"_s);
 }
 
 void TestMainWindow::spinnerUpperArrowRaises()
@@ -1186,7 +1191,7 @@ void TestMainWindow::loadShowsPendingAndCountdown()
     Loaded s;
     s.load(true);
     QCOMPARE(s.control<QLineEdit>(u"txtNext"_s)->text(), Loaded::News);
-    QCOMPARE(s.upcoming()->item(0)->text(), Loaded::Drama);
+    QCOMPARE(rowText(s.upcoming(), 0), Loaded::Drama);
     QCOMPARE(s.window.windowTitle(), u"PalvexTimer 1.32　<未接続>"_s);
     QCOMPARE(countdownText(Scheduler::of(s.ctx).countdown().value()),
         u"Now  07:00:00\r\nLast 00:30:00"_s);
@@ -1205,13 +1210,13 @@ void TestMainWindow::doubleClickRunsUpcomingEntryByHand()
     QTRY_VERIFY(s.ctx.form.chkNoPX);
     s.select(0);
     QTest::mouseDClick(s.upcoming()->viewport(), Qt::LeftButton, {}, s.itemCenter(s.upcoming(), 0));
-    QTRY_COMPARE(s.log()->count(), 1);
-    const QString line = s.log()->item(0)->text();
+    QTRY_COMPARE(rowCount(s.log()), 1);
+    const QString line = rowText(s.log(), 0);
     QVERIFY2(line.startsWith(u"N 2030/01/09 水 21:00:00 TVON "_s), qPrintable(line));
     QVERIFY2(line.endsWith(u" ;手動送信"_s), qPrintable(line));
     // The upcoming item and the pending entry stay as they were.
-    QCOMPARE(s.upcoming()->item(0)->text(), Loaded::Drama);
-    QCOMPARE(s.ctx.form.txtNext, Loaded::News);
+    QCOMPARE(rowText(s.upcoming(), 0), Loaded::Drama);
+    QCOMPARE(shownPending(s.ctx), Loaded::News);
     QCOMPARE(Scheduler::of(s.ctx).pending().comment, u";news"_s);
     QVERIFY(Scheduler::of(s.ctx).timer().isActive());
 }
@@ -1224,8 +1229,8 @@ void TestMainWindow::doubleClickOnNextRunsPendingByHand()
     QTRY_VERIFY(s.ctx.form.chkNoPX);
     QLineEdit *next = s.control<QLineEdit>(u"txtNext"_s);
     QTest::mouseDClick(next, Qt::LeftButton, {}, next->rect().center());
-    QTRY_COMPARE(s.log()->count(), 1);
-    const QString line = s.log()->item(0)->text();
+    QTRY_COMPARE(rowCount(s.log()), 1);
+    const QString line = rowText(s.log(), 0);
     QVERIFY2(line.startsWith(u"N 2030/01/09 水 7:30:00 REC "_s), qPrintable(line));
     QVERIFY2(line.endsWith(u" ;手動送信"_s), qPrintable(line));
     QCOMPARE(next->text(), Loaded::News);
@@ -1245,8 +1250,8 @@ void TestMainWindow::rightPressOnNextSkipsPendingWhenDue()
     // Bring the entry's second near and let the scheduler run it.
     s.ctx.clock().setNow(QDateTime(QDate(2030, 1, 9), QTime(7, 29, 59)));
     ravivar::armScheduler(s.ctx);
-    QTRY_COMPARE_WITH_TIMEOUT(s.log()->count(), 1, 15000);
-    const QString line = s.log()->item(0)->text();
+    QTRY_COMPARE_WITH_TIMEOUT(rowCount(s.log()), 1, 15000);
+    const QString line = rowText(s.log(), 0);
     QVERIFY2(line.startsWith(u"S 2030/01/09 水 7:30:00 REC "_s), qPrintable(line));
     QVERIFY2(line.endsWith(u" ;news"_s), qPrintable(line));
     QTRY_COMPARE(next->text(), Loaded::Drama);
@@ -1283,12 +1288,12 @@ void TestMainWindow::acceptKeepsOrDropsPendingSkipMark()
         file.write(earlier.toUtf8() + "\r\n");
     }
     s.accept();
-    QCOMPARE(s.ctx.form.txtNext, pending);
+    QCOMPARE(shownPending(s.ctx), pending);
     QTRY_COMPARE(next->text(), pending);
     QCOMPARE(Scheduler::of(s.ctx).pending().skip, pending.startsWith(u"S "_s));
     // The entry that lost its place to the earlier one is listed again, without the mark.
     if (!earlier.isEmpty())
-        QTRY_COMPARE(s.upcoming()->item(0)->text(), Loaded::News);
+        QTRY_COMPARE(rowText(s.upcoming(), 0), Loaded::News);
     QVERIFY(!s.control<QWidget>(u"btnAccept"_s)->isVisible());
 }
 

@@ -1,4 +1,4 @@
-#include "support/testsupport.h"
+#include "support/coresupport.h"
 
 using namespace ravivar;
 

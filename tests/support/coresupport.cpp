@@ -1,8 +1,5 @@
-#include "support/testsupport.h"
+#include "support/coresupport.h"
 
-#include "core/textops.h"
-#include "schedule/pending.h"
-#include "schedule/scheduler.h"
 
 #include <QDir>
 #include <QFile>
@@ -88,42 +85,4 @@ QString missingFileMessage(const QString &path)
     return QDir::toNativeSeparators(path) + QStringLiteral(" がありません\n（記入例は ")
         + QDir::toNativeSeparators(QStringLiteral(RAVIVAR_SOURCE_EXAMPLES))
         + QStringLiteral(" にあります）");
-}
-
-Occurrence occurrenceFromText(const QString &text)
-{
-    QString t = text;
-    const bool skip = t.startsWith(QStringLiteral("S "));
-    if (skip)
-        t = t.mid(2);
-    QString comment;
-    const qsizetype semi = t.indexOf(u';');
-    if (semi >= 0) {
-        comment = t.mid(semi);
-        t = t.left(semi);
-    }
-    const QStringList f = t.simplified().split(u' ');
-    return makeOccurrence(
-        dateOf(f.value(0)).value_or(QDate()), f.value(2), f.value(3), comment, skip);
-}
-
-void setPendingText(Context &ctx, const QString &text)
-{
-    if (text.isEmpty())
-        clearPending(ctx);
-    else
-        Scheduler::of(ctx).setPending(occurrenceFromText(text));
-}
-
-void setPendingFields(Context &ctx, const QString &date, const QString &time,
-    const QString &commands, const QString &comment, bool skip)
-{
-    Scheduler::of(ctx).setPending(
-        makeOccurrence(dateOf(date).value_or(QDate()), time, commands, comment, skip));
-}
-
-void toggleSkip(Context &ctx, qsizetype index)
-{
-    Scheduler &sch = Scheduler::of(ctx);
-    sch.setUpcomingSkip(index, !sch.upcoming().at(index).skip);
 }

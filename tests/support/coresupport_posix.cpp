@@ -1,4 +1,4 @@
-#include "support/testsupport.h"
+#include "support/coresupport.h"
 
 #include <QFile>
 #include <QProcess>
