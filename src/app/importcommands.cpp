@@ -86,6 +86,30 @@ int write(const QString &ini, const QString &reservPath, const QStringList &line
 
 } // namespace
 
+ImportWrite addImportedLines(Context &ctx, const QString &reservPath, const QStringList &lines,
+    const ImportLineWriter &writer, const IepgSettings &chosen,
+    const QMap<QString, QString> &stations)
+{
+    ImportWrite done;
+    if (writer)
+        done.error = writer(reservPath, lines);
+    else if (!appendTextLines(reservPath, lines, &done.error) && done.error.isEmpty())
+        done.error = u"書き込めません"_s;
+    if (!done.error.isEmpty())
+        return done;
+    // A CP932 list holds the Windows forms of 〜, −…: say what went in instead.
+    const std::optional<TextFile> written = readTextFile(reservPath);
+    if (written && written->encoding == TextEncoding::Cp932)
+        done.cp932Changes = cp932Changes(lines.join(QString()));
+    // The choices are remembered once the lines are in.
+    done.remembered = saveIepgSettings(ctx, chosen);
+    for (auto it = stations.cbegin(); it != stations.cend(); ++it) {
+        if (stationMacro(ctx, it.key()) != it.value())
+            done.remembered = rememberStation(ctx, it.key(), it.value()) && done.remembered;
+    }
+    return done;
+}
+
 HandOver appendReservations(
     const QString &iniPath, const QString &reservPath, const QStringList &lines)
 {

@@ -1,10 +1,8 @@
 #include "window/importdialog.h"
 
+#include "app/importcommands.h"
 #include "core/background.h"
 #include "core/context.h"
-#include "core/cp932forms.h"
-#include "core/textappend.h"
-#include "core/textfile.h"
 #include "core/titles.h"
 #include "execution/iepgimport.h"
 #include "execution/linecheck.h"
@@ -152,7 +150,6 @@ ImportDialog::ImportDialog(Context &ctx, const QList<Programme> &programmes, QWi
         box->completer()->setCaseSensitivity(Qt::CaseSensitive);
         box->completer()->setFilterMode(Qt::MatchStartsWith);
         m_stations.insert(p.station, box);
-        m_known.insert(p.station, macro.has_value());
         QString label = stationText(p) + u":"_s;
         if (!macro)
             label = u"%1（初めての放送局です。チャンネルを選ぶマクロを指定してください）:"_s.arg(
@@ -336,30 +333,22 @@ void ImportDialog::accept()
     // Only lines worked out for the choices shown, free of errors, are added.
     if (m_reviewing || !m_errors.isEmpty() || m_lines.isEmpty())
         return;
-    QString error;
     const QString reservPath = m_checker->reservPath();
-    if (m_writer)
-        error = m_writer(reservPath, m_lines);
-    if (m_writer ? !error.isEmpty() : !appendTextLines(reservPath, m_lines, &error)) {
-        m_ctx.dialogs().message(reservPath + u" に書き込めません\r\n\r\n"_s + error, MessageTitle);
+    QMap<QString, QString> stations;
+    for (auto it = m_stations.cbegin(); it != m_stations.cend(); ++it)
+        stations.insert(it.key(), it.value()->currentText().trimmed());
+    const ImportWrite done
+        = addImportedLines(m_ctx, reservPath, m_lines, m_writer, chosenSettings(), stations);
+    if (!done.error.isEmpty()) {
+        m_ctx.dialogs().message(
+            reservPath + u" に書き込めません\r\n\r\n"_s + done.error, MessageTitle);
         return;
     }
-    // A CP932 list holds the Windows forms of 〜, −…: say what went in instead.
-    const std::optional<TextFile> written = readTextFile(reservPath);
-    const QString changes = written && written->encoding == TextEncoding::Cp932
-        ? cp932Changes(m_lines.join(QString()))
-        : QString();
-    if (!changes.isEmpty())
+    if (!done.cp932Changes.isEmpty())
         m_ctx.dialogs().message(
-            u"CP932 のファイルなので文字を置き換えて書きました: "_s + changes, MessageTitle);
-    // The choices are remembered once the lines are in.
-    bool remembered = saveIepgSettings(m_ctx, chosenSettings());
-    for (auto it = m_stations.cbegin(); it != m_stations.cend(); ++it) {
-        const QString macro = it.value()->currentText().trimmed();
-        if (!m_known.value(it.key()) || stationMacro(m_ctx, it.key()) != macro)
-            remembered = rememberStation(m_ctx, it.key(), macro) && remembered;
-    }
-    if (!remembered)
+            u"CP932 のファイルなので文字を置き換えて書きました: "_s + done.cp932Changes,
+            MessageTitle);
+    if (!done.remembered)
         m_ctx.dialogs().message(
             m_ctx.st.IniPath + u" に選んだ設定を書き込めませんでした（予約は追加しました）"_s,
             MessageTitle);

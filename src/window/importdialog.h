@@ -67,7 +67,6 @@ private:
     QList<Programme> m_programmes;
     std::unique_ptr<LineChecker> m_checker;
     QMap<QString, QComboBox *> m_stations; // station as the file names it -> its macro box
-    QMap<QString, bool> m_known; // station -> found in [STATIONS]
     QSpinBox *m_startMargin = nullptr;
     QSpinBox *m_endMargin = nullptr;
     QLineEdit *m_record = nullptr;

@@ -1,4 +1,6 @@
+#include "app/importcommands.h"
 #include "app/sequences.h"
+#include "core/textappend.h"
 #include "core/textfile.h"
 #include "core/textops.h"
 #include "execution/macrobook.h"
@@ -7,6 +9,7 @@
 #include "schedule/scheduler.h"
 #include "schedule/upcoming.h"
 #include "settings/configfolder.h"
+#include "settings/iepgsettings.h"
 #include "settings/settings.h"
 #include "support/schedulesupport.h"
 #include "support/serialrig.h"
@@ -58,6 +61,8 @@ private Q_SLOTS:
     void unansweredStartBoxHoldsNoEntry_data();
     void unansweredStartBoxHoldsNoEntry();
     void acceptReopensWhenThePortsDeviceChanges();
+    void importedLinesThenTheChoices_data();
+    void importedLinesThenTheChoices();
 };
 
 namespace {
@@ -692,6 +697,56 @@ void TestSequences::examplesBesideInstalledProgram()
     const QString source = ravivar::examplesFolder(app.path(u"build/bin"_s));
     QVERIFY2(QFileInfo::exists(source + u"/RAVIVAR.LST"_s), qPrintable(source));
     QVERIFY(QFileInfo::exists(source + u"/RAVIVAR.MAC"_s));
+}
+
+void TestSequences::importedLinesThenTheChoices_data()
+{
+    QTest::addColumn<bool>("cp932"); // the reservation file is a CP932 one
+    QTest::addColumn<QString>("refused"); // what the writer answers; empty: it writes
+    QTest::newRow("UTF-8 list") << false << QString();
+    QTest::newRow("CP932 list: the wave dash is told") << true << QString();
+    QTest::newRow("the running program refuses: nothing is remembered")
+        << false << u"ロックを取れません"_s;
+}
+
+// An import's lines go in first; only then are the margins and the stations' macros remembered,
+// and a CP932 list says which characters it holds instead.
+void TestSequences::importedLinesThenTheChoices()
+{
+    QFETCH(bool, cp932);
+    QFETCH(QString, refused);
+    TestApp app;
+    Context &ctx = *app.ctx;
+    app.writeFile(u"RAVIVAR.INI"_s, { u"[STATIONS]"_s, u"ＮＨＫ総合=CH1"_s });
+    const QString reservPath = app.path(u"RAVIVAR.LST"_s);
+    QVERIFY(writeBytes(reservPath, cp932 ? QByteArray("; \x83\x8a\x83\x58\x83\x67\r\n") : QByteArray("; list\r\n")));
+    const QStringList lines { u"2030/01/09 21:00 CH2,REC ;ドラマ〜最終回"_s };
+    IepgSettings chosen;
+    chosen.startMargin = 3;
+    QStringList written;
+    const ImportLineWriter writer = [&](const QString &path, const QStringList &handed) {
+        if (!refused.isEmpty())
+            return refused;
+        QString error;
+        written += handed;
+        return appendTextLines(path, handed, &error) ? QString() : error;
+    };
+    const QMap<QString, QString> stations { { u"ＮＨＫ総合"_s, u"CH1"_s }, { u"ＥＴＶ"_s, u"CH2"_s } };
+
+    const ImportWrite done = addImportedLines(ctx, reservPath, lines, writer, chosen, stations);
+    QCOMPARE(done.error, refused);
+    if (!refused.isEmpty()) {
+        QVERIFY(written.isEmpty());
+        QCOMPARE(loadIepgSettings(ctx), IepgSettings());
+        QCOMPARE(stationMacro(ctx, u"ＥＴＶ"_s), std::nullopt);
+        return;
+    }
+    QCOMPARE(written, lines);
+    QCOMPARE(done.cp932Changes.isEmpty(), !cp932);
+    QVERIFY(done.remembered);
+    QCOMPARE(loadIepgSettings(ctx), chosen);
+    QCOMPARE(stationMacro(ctx, u"ＥＴＶ"_s), u"CH2"_s);
+    QCOMPARE(stationMacro(ctx, u"ＮＨＫ総合"_s), u"CH1"_s);
 }
 
 #include "tst_sequences.moc"
