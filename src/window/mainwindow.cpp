@@ -200,9 +200,9 @@ QWidget *makeControl(const ControlSpec &spec)
         auto *list = new QListView;
         // Long lines are shown whole and scroll sideways (a missing macro's name is at the end).
         list->setTextElideMode(Qt::ElideNone);
+        // Laid out in batches between other events, so a long list holds nothing up. Not of
+        // uniform item sizes: the view would take every row to be as wide as the first.
         list->setLayoutMode(QListView::Batched);
-        // The rows are one line each: the view measures one, not every row of a long list.
-        list->setUniformItemSizes(true);
         return list;
     }
     case ControlKind::CheckBox:

@@ -390,7 +390,28 @@ void TestLayout::listLinesScrollSideways()
             QVERIFY2(list->visualRect(row).width() >= needed, qPrintable(name));
         }
         QTRY_VERIFY(list->horizontalScrollBar()->maximum() > 0);
+        // The scroll bar reaches the end of the longest line.
+        const int longest = list->fontMetrics().horizontalAdvance(rowText(list, 1));
+        QTRY_VERIFY2(list->horizontalScrollBar()->maximum() + list->viewport()->width() >= longest,
+            qPrintable(name));
     }
+    // A list shown short that a rebuild makes long, its longest line neither first nor last,
+    // scrolls to the end of that line too.
+    TestApp second;
+    Scheduler::of(*second.ctx).setUpcoming(
+        { occurrenceFromText(u"2030/01/09 水 7:30:00 REC"_s) });
+    MainWindow shortFirst(*second.ctx);
+    shortFirst.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&shortFirst));
+    auto *upcoming = shortFirst.findChild<QListView *>(u"lstReserv"_s);
+    QTRY_COMPARE(rowCount(upcoming), 1);
+    QTRY_COMPARE(upcoming->horizontalScrollBar()->maximum(), 0);
+    Scheduler::of(*second.ctx).setUpcoming({ occurrenceFromText(u"2030/01/09 水 7:30:00 REC"_s),
+        occurrenceFromText(u"2030/01/09 水 8:30:00 "_s + QString(LongLine).remove(u' ')),
+        occurrenceFromText(u"2030/01/09 水 9:30:00 REC"_s) });
+    const int longest = upcoming->fontMetrics().horizontalAdvance(rowText(upcoming, 1));
+    QTRY_VERIFY(
+        upcoming->horizontalScrollBar()->maximum() + upcoming->viewport()->width() >= longest);
 }
 
 // The "編集…" buttons lie within their path boxes (which keep their places), show their whole
