@@ -2,6 +2,9 @@
 
 #include "core/textops.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace ravivar {
 
 using namespace Qt::StringLiterals;
@@ -25,6 +28,38 @@ QString codeText(const QString &code)
     return OneBased::trim(decimalText(numberValue(code)));
 }
 
+// The kernel's protocol names (as ir-ctl and the rc core's sysfs files write them) and their
+// numbers in enum rc_proto of <linux/lirc.h>.
+struct KernelProtocol
+{
+    QStringView name;
+    quint16 number;
+};
+constexpr KernelProtocol KernelProtocols[] = {
+    { u"rc5", 2 },
+    { u"rc5x_20", 3 },
+    { u"rc5_sz", 4 },
+    { u"jvc", 5 },
+    { u"sony12", 6 },
+    { u"sony15", 7 },
+    { u"sony20", 8 },
+    { u"nec", 9 },
+    { u"necx", 10 },
+    { u"nec32", 11 },
+    { u"sanyo", 12 },
+    { u"rc6_0", 15 },
+    { u"rc6_6a_20", 16 },
+    { u"rc6_6a_24", 17 },
+    { u"rc6_6a_32", 18 },
+    { u"rc6_mce", 19 },
+    { u"sharp", 20 },
+    { u"imon", 23 },
+    { u"rcmm12", 24 },
+    { u"rcmm24", 25 },
+    { u"rcmm32", 26 },
+    { u"xbox_dvd", 27 },
+};
+
 } // namespace
 
 std::optional<LircButton> TransmitterSettings::buttonFor(
@@ -32,11 +67,11 @@ std::optional<LircButton> TransmitterSettings::buttonFor(
 {
     const QString wanted = codeText(code);
     for (const LircMapping &m : map) {
-        if (m.channel == channel && !m.code.isEmpty() && m.code == wanted)
+        if (m.channel == channel && !m.kernel && !m.code.isEmpty() && m.code == wanted)
             return m.to;
     }
     for (const LircMapping &m : map) {
-        if (m.channel == channel && m.code.isEmpty()) {
+        if (m.channel == channel && !m.kernel && m.code.isEmpty()) {
             LircButton button = m.to;
             button.button.replace(u"%d"_s, wanted);
             return button;
@@ -45,26 +80,86 @@ std::optional<LircButton> TransmitterSettings::buttonFor(
     return std::nullopt;
 }
 
+std::optional<KernelCode> TransmitterSettings::kernelCodeFor(
+    const QString &channel, const QString &code) const
+{
+    const QString wanted = codeText(code);
+    for (const LircMapping &m : map) {
+        if (m.kernel && m.channel == channel && m.code == wanted)
+            return m.kernel;
+    }
+    return std::nullopt;
+}
+
+bool TransmitterSettings::codeMapped(const QString &channel, const QString &code) const
+{
+    switch (kind) {
+    case TransmitterKind::Serial:
+        return true;
+    case TransmitterKind::Lirc:
+        return buttonFor(channel, code).has_value();
+    case TransmitterKind::Kernel:
+        return kernelCodeFor(channel, code).has_value();
+    }
+    return false;
+}
+
 QStringList TransmitterSettings::remotes() const
 {
     QStringList names;
     for (const LircMapping &m : map) {
-        if (!names.contains(m.to.remote))
+        if (!m.kernel && !names.contains(m.to.remote))
             names.append(m.to.remote);
     }
     return names;
 }
 
+std::optional<KernelCode> parseKernelCode(const QString &value)
+{
+    const QString text = value.trimmed();
+    const qsizetype colon = text.indexOf(u':');
+    if (colon <= 0)
+        return std::nullopt;
+    const QString name = text.left(colon).trimmed();
+    const QString number = text.mid(colon + 1).trimmed();
+    const auto protocol = std::find_if(
+        std::begin(KernelProtocols), std::end(KernelProtocols), [&name](const KernelProtocol &p) {
+            return name.compare(p.name, Qt::CaseInsensitive) == 0;
+        });
+    if (protocol == std::end(KernelProtocols))
+        return std::nullopt;
+    const bool hex = number.startsWith(u"0x"_s, Qt::CaseInsensitive);
+    const QString digits = hex ? number.mid(2) : number;
+    const bool plain = !digits.isEmpty() && digits.size() <= 16
+        && std::all_of(digits.begin(), digits.end(), [hex](QChar c) {
+               return (c >= u'0' && c <= u'9')
+                   || (hex && ((c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F')));
+           });
+    bool ok = false;
+    const qulonglong scancode = plain ? digits.toULongLong(&ok, hex ? 16 : 10) : 0;
+    if (!ok || scancode > 0xffffffffULL)
+        return std::nullopt;
+    return KernelCode { protocol->number, scancode, protocol->name.toString() + u':' + number };
+}
+
 std::optional<LircMapping> parseLircMapping(const QString &key, const QString &value)
 {
     const QStringList codes = key.trimmed().split(u',');
-    const QStringList target = value.simplified().split(u' ');
-    if (codes.size() != 2 || target.size() != 2 || target.at(0).isEmpty())
+    if (codes.size() != 2)
         return std::nullopt;
     LircMapping m;
     m.channel = codes.at(0).trimmed();
     const QString code = codes.at(1).trimmed();
     if (!digitsOnly(m.channel) || m.channel.size() != 1)
+        return std::nullopt;
+    if ((m.kernel = parseKernelCode(value))) {
+        if (!digitsOnly(code))
+            return std::nullopt;
+        m.code = codeText(code);
+        return m;
+    }
+    const QStringList target = value.simplified().split(u' ');
+    if (target.size() != 2 || target.at(0).isEmpty())
         return std::nullopt;
     if (code == u"*"_s) {
         if (!target.at(1).contains(u"%d"_s))
