@@ -173,6 +173,37 @@ std::optional<LircMapping> parseLircMapping(const QString &key, const QString &v
     return m;
 }
 
+QString transmitterTargetText(const TransmitterSettings &tx, TransmitterKind kind)
+{
+    switch (kind) {
+    case TransmitterKind::Lirc:
+        return tx.address.trimmed().isEmpty() ? tx.socket : tx.address;
+    case TransmitterKind::Kernel:
+        return tx.device;
+    case TransmitterKind::Serial:
+        break;
+    }
+    return {};
+}
+
+TransmitterSettings chosenTransmitter(
+    TransmitterSettings tx, TransmitterKind kind, const QString &target)
+{
+    tx.kind = kind;
+    const QString text = target.trimmed();
+    if (kind == TransmitterKind::Lirc && !text.isEmpty()) {
+        if (text.startsWith(u'/')) {
+            tx.socket = text;
+            tx.address.clear();
+        } else {
+            tx.address = text;
+        }
+    } else if (kind == TransmitterKind::Kernel && !text.isEmpty()) {
+        tx.device = text;
+    }
+    return tx;
+}
+
 QString unmappedCodeText(const QString &channel, const QString &code)
 {
     return u"コード "_s + channel + u","_s + code + u" の送信先がありません"_s;

@@ -63,6 +63,14 @@ struct TransmitterSettings
     QStringList remotes() const;
 };
 
+// The settings tab's one field for where the transmitter is: lircd's address when set, else its
+// socket; the kernel's device; nothing for the serial unit (its device is the port's).
+QString transmitterTargetText(const TransmitterSettings &tx, TransmitterKind kind);
+// tx with the kind and the field's text as chosen there: for lircd a path is the socket (the
+// address then cleared), anything else the address.
+TransmitterSettings chosenTransmitter(
+    TransmitterSettings tx, TransmitterKind kind, const QString &target);
+
 // One map line as the settings hold it: key "1,12" or "1,*", value "remote button" (lircd) or
 // "protocol:scancode" (the kernel's device, key "1,12" alone). nullopt when it cannot be read.
 std::optional<LircMapping> parseLircMapping(const QString &key, const QString &value);

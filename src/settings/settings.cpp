@@ -633,6 +633,8 @@ void loadSettings(Context &ctx)
                 + st.IniPath + u" の [OPTION2] TRANSMITTER を確かめてください）"_s,
             MessageTitle);
     }
+    f.cboTransmitter = int(st.Transmitter.kind);
+    f.txtTransmitterTarget = transmitterTargetText(st.Transmitter, st.Transmitter.kind);
     loadPorts(ctx, file);
     ctx.changed(FormPart::Settings);
 }

@@ -91,6 +91,7 @@ private:
     void refreshDirty();
     void refreshNext();
     void refreshSettings();
+    void refreshTransmitter();
     void refreshTab();
     void refreshBusy();
     void refreshSystemBoxes();
@@ -129,6 +130,8 @@ private:
     QLineEdit *txtComPort = nullptr;
     ArrowSpinner *vscComPort = nullptr;
     QComboBox *cboPortDevice = nullptr;
+    QComboBox *cboTransmitter = nullptr;
+    QLineEdit *txtTransmitterTarget = nullptr;
     QPushButton *btnAccept = nullptr;
     QCheckBox *chkStartWithWindows = nullptr;
     QLineEdit *txtIniPath = nullptr;
