@@ -60,6 +60,37 @@ constexpr KernelProtocol KernelProtocols[] = {
     { u"xbox_dvd", 27 },
 };
 
+// The code put into a pattern of the kernel's device ("nec:0x04%02x" and 18 give "nec:0x0412"):
+// one conversion, %d, %x or %X, with a width of one digit that a 0 may lead. nullopt when the
+// pattern holds none or more than one.
+std::optional<QString> expandKernelPattern(const QString &pattern, quint64 code)
+{
+    const qsizetype at = pattern.indexOf(u'%');
+    if (at < 0 || pattern.indexOf(u'%', at + 1) >= 0)
+        return std::nullopt;
+    qsizetype i = at + 1;
+    const bool zeros = i < pattern.size() && pattern.at(i) == u'0';
+    if (zeros)
+        ++i;
+    int width = 0;
+    if (i < pattern.size() && pattern.at(i) >= u'1' && pattern.at(i) <= u'9')
+        width = pattern.at(i++).digitValue();
+    if (i >= pattern.size())
+        return std::nullopt;
+    const QChar conversion = pattern.at(i);
+    QString number;
+    if (conversion == u'd')
+        number = QString::number(code);
+    else if (conversion == u'x')
+        number = QString::number(code, 16);
+    else if (conversion == u'X')
+        number = QString::number(code, 16).toUpper();
+    else
+        return std::nullopt;
+    number = number.rightJustified(width, zeros ? u'0' : u' ');
+    return pattern.left(at) + number + pattern.mid(i + 1);
+}
+
 } // namespace
 
 std::optional<LircButton> TransmitterSettings::buttonFor(
@@ -85,8 +116,15 @@ std::optional<KernelCode> TransmitterSettings::kernelCodeFor(
 {
     const QString wanted = codeText(code);
     for (const LircMapping &m : map) {
-        if (m.kernel && m.channel == channel && m.code == wanted)
+        if (m.kernel && m.channel == channel && !m.code.isEmpty() && m.code == wanted)
             return m.kernel;
+    }
+    for (const LircMapping &m : map) {
+        if (!m.kernel || m.channel != channel || !m.code.isEmpty())
+            continue;
+        if (const std::optional<QString> text
+            = expandKernelPattern(m.kernel->text, wanted.toULongLong()))
+            return parseKernelCode(*text);
     }
     return std::nullopt;
 }
@@ -157,6 +195,14 @@ std::optional<LircMapping> parseLircMapping(const QString &key, const QString &v
             return std::nullopt;
         m.code = codeText(code);
         return m;
+    }
+    // A pattern of the kernel's device: read when code 0 put into it gives a code.
+    if (code == u"*"_s && value.contains(u':')) {
+        const std::optional<QString> zero = expandKernelPattern(value.trimmed(), 0);
+        if (const std::optional<KernelCode> first = zero ? parseKernelCode(*zero) : std::nullopt) {
+            m.kernel = KernelCode { first->protocol, 0, value.trimmed() };
+            return m;
+        }
     }
     const QStringList target = value.simplified().split(u' ');
     if (target.size() != 2 || target.at(0).isEmpty())

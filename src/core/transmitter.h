@@ -29,7 +29,9 @@ struct KernelCode
 };
 
 // One line of the map: channel and code (code empty: any code, the button a pattern in which
-// "%d" stands for the code) to a button of lircd, or to a code of the kernel's device.
+// "%d" stands for the code) to a button of lircd, or to a code of the kernel's device (code
+// empty: its text a pattern in which one %d, %x or %X, with a width such as %02x, stands for
+// the code).
 struct LircMapping
 {
     QString channel;
@@ -55,7 +57,7 @@ struct TransmitterSettings
     // The button a code leaves through: an exact line first, then a pattern for its channel.
     // channel and code as the unit would receive them ("1", "12").
     std::optional<LircButton> buttonFor(const QString &channel, const QString &code) const;
-    // The same for the kernel's device: the exact line of the code.
+    // The same for the kernel's device.
     std::optional<KernelCode> kernelCodeFor(const QString &channel, const QString &code) const;
     // Whether the kind's map has a line for the code (always, for the serial unit).
     bool codeMapped(const QString &channel, const QString &code) const;

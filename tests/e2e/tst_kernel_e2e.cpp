@@ -30,7 +30,7 @@ const QString Device = u"/dev/lirc7"_s;
 // REC: the recorder's record button, a pause of a second, its stop, the TV's power.
 const QStringList Macros = { u";name commands"_s, u"REC D1/12,WAIT(100),D1/7,D2/5 録画"_s };
 const QStringList Map = { u"[LIRC]"_s, u"1,12=nec:0x0412"_s, u"1,7=RC6_MCE:0x800f040c"_s,
-    u"2,5=sony12:1045"_s, u"2,6=tv KEY_POWER"_s };
+    u"2,5=sony12:1045"_s, u"2,6=tv KEY_POWER"_s, u"3,*=nec:0x05%02x"_s };
 
 // A write as protocol number and scancode: "9:0x412".
 using Written = QStringList;
@@ -131,6 +131,7 @@ void TestKernelE2E::repeatedPresses_data()
     QTest::newRow("pressed three times")
         << u"D1/12*3"_s << Written { u"9:0x412"_s, u"9:0x412"_s, u"9:0x412"_s };
     QTest::newRow("leading zeros") << u"D01/012,D2/05"_s << Written { u"9:0x412"_s, u"6:0x415"_s };
+    QTest::newRow("by the pattern") << u"D3/7,D3/18"_s << Written { u"9:0x507"_s, u"9:0x512"_s };
 }
 
 void TestKernelE2E::repeatedPresses()
@@ -239,7 +240,7 @@ void TestKernelE2E::unreadableMapValues_data()
     QTest::newRow("unknown protocol") << u"1,12=nec16:0x0412"_s;
     QTest::newRow("no scancode") << u"1,12=nec:"_s;
     QTest::newRow("more than 32 bits") << u"1,12=nec32:0x100000000"_s;
-    QTest::newRow("a pattern line") << u"1,*=nec:0x04%02x"_s;
+    QTest::newRow("a pattern without the code") << u"1,*=nec:0x0412"_s;
     QTest::newRow("a button of lircd") << u"1,12=recorder KEY_RECORD"_s;
 }
 

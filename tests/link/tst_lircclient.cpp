@@ -37,6 +37,8 @@ private Q_SLOTS:
     void mapLines();
     void buttonFor_data();
     void buttonFor();
+    void kernelCodeFor_data();
+    void kernelCodeFor();
 };
 
 void TestLircClient::replies_data()
@@ -156,7 +158,13 @@ void TestLircClient::mapLines_data()
     QTest::newRow("kernel: bare 0x") << u"1,12"_s << u"nec:0x"_s << QString();
     QTest::newRow("kernel: negative") << u"1,12"_s << u"nec:-5"_s << QString();
     QTest::newRow("kernel: over 32 bits") << u"1,12"_s << u"nec32:4294967296"_s << QString();
-    QTest::newRow("kernel: pattern") << u"1,*"_s << u"nec:0x04%02x"_s << QString();
+    QTest::newRow("kernel: pattern") << u"1,*"_s << u" nec:0x04%02x"_s << u"1,=nec:0x04%02x"_s;
+    QTest::newRow("lircd: a remote with a colon")
+        << u"1,*"_s << u"av:1 CODE_%d"_s << u"1,=av:1 CODE_%d"_s;
+    QTest::newRow("kernel: pattern, two conversions") << u"1,*"_s << u"nec:0x%x%x"_s << QString();
+    QTest::newRow("kernel: pattern, no conversion") << u"1,*"_s << u"nec:0x0412"_s << QString();
+    QTest::newRow("kernel: pattern, another conversion") << u"1,*"_s << u"nec:0x%s"_s << QString();
+    QTest::newRow("kernel: pattern, unknown protocol") << u"1,*"_s << u"nex:0x%x"_s << QString();
 }
 
 void TestLircClient::mapLines()
@@ -166,7 +174,9 @@ void TestLircClient::mapLines()
     QFETCH(QString, expected);
     const std::optional<LircMapping> m = parseLircMapping(key, value);
     QCOMPARE(m.has_value(), !expected.isEmpty());
-    if (m && m->kernel) {
+    if (m && m->kernel && m->code.isEmpty()) {
+        QCOMPARE(m->channel + u",="_s + m->kernel->text, expected);
+    } else if (m && m->kernel) {
         QCOMPARE(m->channel + u',' + m->code + u'=' + QString::number(m->kernel->protocol)
                 + u":0x"_s + QString::number(m->kernel->scancode, 16),
             expected);
@@ -207,6 +217,40 @@ void TestLircClient::buttonFor()
     tx.kind = TransmitterKind::Kernel;
     QCOMPARE(tx.codeMapped(channel, code), channel == u"2"_s && code == u"6"_s);
     QCOMPARE(tx.remotes(), (QStringList { u"recorder"_s, u"tv"_s }));
+}
+
+void TestLircClient::kernelCodeFor_data()
+{
+    QTest::addColumn<QString>("channel");
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("expected"); // protocol number:scancode; empty: none
+    QTest::newRow("exact wins over the pattern") << u"1"_s << u"12"_s << u"9:0x999"_s;
+    QTest::newRow("pattern, two hexadecimal digits") << u"1"_s << u"7"_s << u"9:0x407"_s;
+    QTest::newRow("pattern, leading zeros of the code") << u"1"_s << u"007"_s << u"9:0x407"_s;
+    QTest::newRow("pattern, decimal") << u"2"_s << u"15"_s << u"2:0xf"_s;
+    QTest::newRow("pattern, capitals") << u"3"_s << u"255"_s << u"10:0x12ff"_s;
+    QTest::newRow("pattern beyond 32 bits") << u"4"_s << u"4096"_s << QString();
+    QTest::newRow("a button of lircd") << u"5"_s << u"1"_s << QString();
+    QTest::newRow("unmapped channel") << u"6"_s << u"1"_s << QString();
+}
+
+void TestLircClient::kernelCodeFor()
+{
+    QFETCH(QString, channel);
+    QFETCH(QString, code);
+    QFETCH(QString, expected);
+    TransmitterSettings tx;
+    tx.kind = TransmitterKind::Kernel;
+    for (const auto &[k, v] :
+        { std::pair(u"1,*"_s, u"nec:0x04%02x"_s), std::pair(u"1,12"_s, u"nec:0x999"_s),
+            std::pair(u"2,*"_s, u"rc5:%d"_s), std::pair(u"3,*"_s, u"necx:0x12%X"_s),
+            std::pair(u"4,*"_s, u"nec32:0xffffff%x"_s), std::pair(u"5,1"_s, u"tv KEY_POWER"_s) })
+        tx.map.append(*parseLircMapping(k, v));
+    const std::optional<KernelCode> c = tx.kernelCodeFor(channel, code);
+    QCOMPARE(
+        c ? QString::number(c->protocol) + u":0x"_s + QString::number(c->scancode, 16) : QString(),
+        expected);
+    QCOMPARE(tx.codeMapped(channel, code), !expected.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestLircClient)
