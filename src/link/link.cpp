@@ -620,28 +620,47 @@ std::optional<LircReply> Link::lircRequest(const QString &command, int ms)
     return reply;
 }
 
-// "/t<channel>,<code>" leaves as SEND_ONCE of its button; the carriage returns of the serial unit
-// (its wake and the end of a code's send time) have nothing to do.
-SendResult Link::lircSend(const QString &text)
+// The channel and code of a send through the map: "/t<channel>,<code>". The carriage returns of
+// the serial unit (its wake and the end of a code's send time) carry none and have nothing to
+// do; done is then the send's result (failed, with the reason, when not open).
+std::optional<std::pair<QString, QString>> Link::mappedCode(
+    const QString &text, bool open, const QString &notOpen, SendResult &done)
 {
     m_sendError.clear();
+    done = SendResult::Failed;
     QString line = text;
     while (line.endsWith(u'\r'))
         line.chop(1);
-    if (line.isEmpty())
-        return m_ctx.st.PortOpen ? SendResult::Ok : SendResult::Failed;
+    if (line.isEmpty()) {
+        if (open)
+            done = SendResult::Ok;
+        return std::nullopt;
+    }
     if (!line.startsWith(u"/t"_s))
-        return SendResult::Failed;
-    if (!m_ctx.st.PortOpen) {
-        m_sendError = u"lircd に接続していません"_s;
-        return SendResult::Failed;
+        return std::nullopt;
+    if (!open) {
+        m_sendError = notOpen;
+        return std::nullopt;
     }
     const QStringList parts = line.mid(2).split(u',');
-    const std::optional<LircButton> button = parts.size() == 2
-        ? m_ctx.st.Transmitter.buttonFor(parts.at(0), parts.at(1))
-        : std::nullopt;
-    if (!button) {
+    if (parts.size() != 2) {
         m_sendError = unmappedCodeText(parts.value(0), parts.value(1));
+        return std::nullopt;
+    }
+    return std::pair { parts.at(0), parts.at(1) };
+}
+
+// "/t<channel>,<code>" leaves as SEND_ONCE of its button.
+SendResult Link::lircSend(const QString &text)
+{
+    SendResult done = SendResult::Failed;
+    const auto code = mappedCode(text, m_ctx.st.PortOpen, u"lircd に接続していません"_s, done);
+    if (!code)
+        return done;
+    const std::optional<LircButton> button
+        = m_ctx.st.Transmitter.buttonFor(code->first, code->second);
+    if (!button) {
+        m_sendError = unmappedCodeText(code->first, code->second);
         return SendResult::Failed;
     }
     const QString command = u"SEND_ONCE "_s + button->remote + u' ' + button->button;
@@ -842,28 +861,18 @@ void Link::kernelLost(int error)
         Qt::QueuedConnection);
 }
 
-// "/t<channel>,<code>" leaves as one scancode of the [LIRC] map; the carriage returns of the
-// serial unit have nothing to do.
+// "/t<channel>,<code>" leaves as one scancode of the [LIRC] map.
 SendResult Link::kernelSend(const QString &text)
 {
-    m_sendError.clear();
-    QString line = text;
-    while (line.endsWith(u'\r'))
-        line.chop(1);
-    if (line.isEmpty())
-        return m_ctx.st.PortOpen ? SendResult::Ok : SendResult::Failed;
-    if (!line.startsWith(u"/t"_s))
-        return SendResult::Failed;
-    if (!m_ctx.st.PortOpen || !m_irDevice->isOpen()) {
-        m_sendError = u"赤外線デバイスを開いていません"_s;
-        return SendResult::Failed;
-    }
-    const QStringList parts = line.mid(2).split(u',');
-    const std::optional<KernelCode> code = parts.size() == 2
-        ? m_ctx.st.Transmitter.kernelCodeFor(parts.at(0), parts.at(1))
-        : std::nullopt;
+    SendResult done = SendResult::Failed;
+    const auto wanted = mappedCode(
+        text, m_ctx.st.PortOpen && m_irDevice->isOpen(), u"赤外線デバイスを開いていません"_s, done);
+    if (!wanted)
+        return done;
+    const std::optional<KernelCode> code
+        = m_ctx.st.Transmitter.kernelCodeFor(wanted->first, wanted->second);
     if (!code) {
-        m_sendError = unmappedCodeText(parts.value(0), parts.value(1));
+        m_sendError = unmappedCodeText(wanted->first, wanted->second);
         return SendResult::Failed;
     }
     if (m_holdUntilUs > 0)

@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace ravivar {
 
@@ -104,6 +105,8 @@ private:
     bool lircConnect();
     std::optional<LircReply> lircRequest(const QString &command, int ms);
     void lircDropped();
+    std::optional<std::pair<QString, QString>> mappedCode(
+        const QString &text, bool open, const QString &notOpen, SendResult &done);
     SendResult lircSend(const QString &text);
     bool lircCheck();
     void checkDone(bool answered);
