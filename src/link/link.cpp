@@ -168,6 +168,10 @@ void Link::watchDevice(const QString &path)
 
 void Link::onDeviceFolderChanged()
 {
+    if (kernel()) {
+        kernelFolderChanged();
+        return;
+    }
     // A folder made anew (the by-id folder back) is watched again.
     watchDevice(m_lostPath.isEmpty() ? m_openPath : m_lostPath);
     if (m_ctx.st.PortOpen && m_port.isOpen() && !QFileInfo::exists(m_openPath)) {
@@ -198,6 +202,17 @@ void Link::tryReturn()
 {
     if (m_ctx.st.PortOpen || m_lostPath.isEmpty() || !QFileInfo::exists(m_lostPath))
         return;
+    if (kernel()) {
+        // The check opens the device again; until its permissions are set it may not.
+        if (!RunGuard::underWay(m_ctx)) {
+            m_ctx.st.Connected = check();
+            if (m_ctx.st.Connected)
+                return;
+        }
+        if (++m_returnTries < ReturnTries)
+            m_returnTimer.start(ReturnRetryMs);
+        return;
+    }
     // A run checks the unit itself; this one comes after it.
     if (RunGuard::underWay(m_ctx) || !reopenLostPort()) {
         if (++m_returnTries < ReturnTries)
@@ -816,6 +831,11 @@ bool Link::kernelConnect()
         return false;
     }
     m_lostTold = false;
+    m_lostPath.clear();
+    // Its node going (a transceiver pulled out) is seen at once, as a serial adapter's is.
+    m_kernelWatched = QFileInfo::exists(path);
+    if (m_kernelWatched)
+        watchDevice(path);
     return true;
 }
 
@@ -850,6 +870,7 @@ void Link::kernelLost(int error)
     if (!m_ctx.st.PortOpen)
         return;
     m_ctx.st.PortOpen = false;
+    m_lostPath = m_ctx.st.Transmitter.device;
     m_trouble = u"赤外線デバイス "_s + m_ctx.st.Transmitter.device + u" がなくなりました（"_s
         + japaneseReason(systemErrorText(error)) + u"）"_s;
     QMetaObject::invokeMethod(
@@ -859,6 +880,23 @@ void Link::kernelLost(int error)
                 tellLost();
         },
         Qt::QueuedConnection);
+}
+
+// The folder of the open device changed: its node gone is told at once; back, it is checked
+// (opened again) after a moment.
+void Link::kernelFolderChanged()
+{
+    const QString &path = m_ctx.st.Transmitter.device;
+    if (!m_kernelWatched)
+        return;
+    watchDevice(path);
+    if (m_ctx.st.PortOpen && m_irDevice->isOpen() && !QFileInfo::exists(path)) {
+        kernelLost(ENODEV);
+    } else if (!m_ctx.st.PortOpen && m_lostPath == path && QFileInfo::exists(path)
+        && !m_returnTimer.isActive()) {
+        m_returnTries = 0;
+        m_returnTimer.start(ReturnDelayMs);
+    }
 }
 
 // "/t<channel>,<code>" leaves as one scancode of the [LIRC] map.

@@ -117,6 +117,7 @@ private:
     bool kernelConnect();
     bool kernelReady();
     void kernelLost(int error);
+    void kernelFolderChanged();
     SendResult kernelSend(const QString &text);
     bool kernelCheck();
 
@@ -137,6 +138,7 @@ private:
     LircClient m_lirc;
     std::unique_ptr<IrDevice> m_irDevice;
     TransmitterKind m_openedKind = TransmitterKind::Serial; // the kind of the last open
+    bool m_kernelWatched = false; // the kernel's device had a node to watch when it opened
     QString m_trouble;
     QString m_sendError;
 };

@@ -13,6 +13,7 @@
 #include "support/testsupport.h"
 
 #include <QDateTime>
+#include <QFile>
 #include <QTest>
 #include <cerrno>
 
@@ -94,6 +95,7 @@ private Q_SLOTS:
     void deviceTrouble_data();
     void deviceTrouble();
     void deviceGoneThenBack();
+    void deviceNodeGoneThenBack();
     void unreadableMapValues_data();
     void unreadableMapValues();
 };
@@ -229,6 +231,33 @@ void TestKernelE2E::deviceGoneThenBack()
     QCOMPARE(p.ctx.st.LinkStatus, LinkState::Connected);
     QCOMPARE(written(p.device->writes), Written { u"9:0x412"_s });
     QCOMPARE(p.device->opened, QStringList { Device }); // opened anew by the entry's check
+}
+
+// The device's node removed while idle (a transceiver pulled out): the link says so at once;
+// the node back, the device is opened and checked again without a run.
+void TestKernelE2E::deviceNodeGoneThenBack()
+{
+    Program p({});
+    const QString node = p.app.writeFile(u"lirc9"_s, {});
+    p.app.writeFile(u"RAVIVAR.INI"_s,
+        QString::fromUtf8(readBytes(p.app.path(u"RAVIVAR.INI"_s)))
+            .replace(u"IRDEVICE="_s + Device, u"IRDEVICE="_s + node)
+            .split(u"\r\n"_s));
+    p.run();
+    QCOMPARE(p.ctx.st.LinkStatus, LinkState::Connected);
+    QCOMPARE(p.device->opened, QStringList { node });
+
+    QVERIFY(QFile::remove(node));
+    QTRY_COMPARE(p.ctx.st.LinkStatus, LinkState::NotConnected);
+    QVERIFY2(
+        linkFailureReason(p.ctx).contains(u"赤外線デバイス "_s + node + u" がなくなりました"_s),
+        qPrintable(linkFailureReason(p.ctx)));
+
+    p.app.writeFile(u"lirc9"_s, {});
+    QTRY_COMPARE(p.ctx.st.LinkStatus, LinkState::Connected);
+    QCOMPARE(p.device->opened, (QStringList { node, node }));
+    QCOMPARE(runMarkText(p.runNow(u"D1/12"_s).mark), u" "_s);
+    QCOMPARE(written(p.device->writes), Written { u"9:0x412"_s });
 }
 
 // A map value that is not a protocol:scancode maps nothing: the code is found without a
