@@ -14,6 +14,7 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QProcess>
 #include <QTest>
 #include <cerrno>
 
@@ -98,6 +99,7 @@ private Q_SLOTS:
     void deviceNodeGoneThenBack();
     void unreadableMapValues_data();
     void unreadableMapValues();
+    void checkFromTheCommandLine();
 };
 
 // A scheduled entry: the three scancodes in order, the first at its second, the pause of a
@@ -286,6 +288,28 @@ void TestKernelE2E::unreadableMapValues()
     QCOMPARE(runMarkText(outcome.mark), u"M"_s);
     QVERIFY2(outcome.comment.contains(u"["_s + missing + u"]"_s), qPrintable(outcome.comment));
     QVERIFY(p.device->writes.isEmpty());
+}
+
+// --check (the program run as a user does, no device needed) names a code without a line and
+// passes over the mapped entry.
+void TestKernelE2E::checkFromTheCommandLine()
+{
+    Program p({ entryAt(QTime(11, 0, 0), u"D3/99,D4/1"_s), entryAt(QTime(11, 0, 0), u"REC"_s) },
+        Map + QStringList { u"4,1=nec:0xnope"_s });
+    QProcess check;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(u"DISPLAY"_s);
+    env.remove(u"QT_QPA_PLATFORM"_s);
+    check.setProcessEnvironment(env);
+    check.setWorkingDirectory(p.app.dir.path());
+    check.start(copyProgram(p.app.dir.path()), { u"--check"_s });
+    QVERIFY(check.waitForFinished(Patience));
+    const QString out = QString::fromUtf8(check.readAllStandardOutput());
+    QVERIFY2(
+        check.exitCode() != 0, qPrintable(out + QString::fromUtf8(check.readAllStandardError())));
+    QVERIFY2(!out.contains(u"コード 3,99 の送信先がありません"_s), qPrintable(out)); // the pattern
+    QVERIFY2(out.contains(u"コード 4,1 の送信先がありません"_s), qPrintable(out));
+    QVERIFY2(!out.contains(u"REC"_s), qPrintable(out));
 }
 
 QTEST_GUILESS_MAIN(TestKernelE2E)
