@@ -14,7 +14,6 @@
 
 #include <QDateTime>
 #include <QFile>
-#include <QProcess>
 #include <QTest>
 #include <cerrno>
 
@@ -296,17 +295,10 @@ void TestKernelE2E::checkFromTheCommandLine()
 {
     Program p({ entryAt(QTime(11, 0, 0), u"D3/99,D4/1"_s), entryAt(QTime(11, 0, 0), u"REC"_s) },
         Map + QStringList { u"4,1=nec:0xnope"_s });
-    QProcess check;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove(u"DISPLAY"_s);
-    env.remove(u"QT_QPA_PLATFORM"_s);
-    check.setProcessEnvironment(env);
-    check.setWorkingDirectory(p.app.dir.path());
-    check.start(copyProgram(p.app.dir.path()), { u"--check"_s });
-    QVERIFY(check.waitForFinished(Patience));
-    const QString out = QString::fromUtf8(check.readAllStandardOutput());
-    QVERIFY2(
-        check.exitCode() != 0, qPrintable(out + QString::fromUtf8(check.readAllStandardError())));
+    const CheckRun check = runCheck(p.app.dir.path(), Patience);
+    QVERIFY(check.finished);
+    const QString &out = check.out;
+    QVERIFY2(check.exitCode != 0, qPrintable(out + check.err));
     QVERIFY2(!out.contains(u"コード 3,99 の送信先がありません"_s), qPrintable(out)); // the pattern
     QVERIFY2(out.contains(u"コード 4,1 の送信先がありません"_s), qPrintable(out));
     QVERIFY2(!out.contains(u"REC"_s), qPrintable(out));
