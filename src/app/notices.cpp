@@ -254,8 +254,8 @@ QList<DueEntry> entriesDue(Context &ctx, const QDateTime &after, const QDateTime
         // After `after`, before `end`: both ends left out.
         for (const LineRun &run : lineOccurrences(r, after.addMSecs(1), end))
             due.append({ run.due,
-                occurrenceText(makeOccurrence(run.day, r.time, r.commands, r.comment),
-                    ctx.st.CommandLen) });
+                occurrenceText(
+                    makeOccurrence(run.day, r.time, r.commands, r.comment), ctx.st.CommandLen) });
     }
     std::stable_sort(due.begin(), due.end(), [](const DueEntry &a, const DueEntry &b) {
         return a.due != b.due ? a.due < b.due : a.text < b.text;
@@ -404,7 +404,7 @@ QString statusText(const Context &ctx)
     if (pending && sch->countdown())
         text += u"\n残り: "_s
             + (sch->countdown()->secondsLeft ? timeLeftText(*sch->countdown()->secondsLeft)
-                                              : u"**:**:**"_s);
+                                             : u"**:**:**"_s);
     text += u"\n接続: "_s + linkText(ctx);
     const Alert alert = currentAlert(ctx);
     if (alert.state != AlertState::Normal)
@@ -436,9 +436,12 @@ void acknowledgeFailure(Context &ctx)
 QString linkFailureReason(const Context &ctx)
 {
     const Link *link = Link::find(ctx);
+    if (ctx.st.Transmitter.mapsCodes() && link && !link->trouble().isEmpty())
+        return link->trouble();
     if (ctx.st.Transmitter.lirc())
-        return link && !link->lircTrouble().isEmpty() ? link->lircTrouble()
-                                                       : u"lircd に接続していません"_s;
+        return u"lircd に接続していません"_s;
+    if (ctx.st.Transmitter.kernel())
+        return u"赤外線デバイスを開いていません"_s;
     if (!ctx.st.PortOpen && link && !link->lostPath().isEmpty())
         return u"ポート "_s + link->lostPath()
             + u" がなくなりました（アダプタが外れていないか確かめてください）"_s;

@@ -76,8 +76,8 @@ public:
     {
         return m_shown.yesNo(text, title);
     }
-    int choose(const QString &text, const QString &title, const QStringList &buttons,
-        int escape) override
+    int choose(
+        const QString &text, const QString &title, const QStringList &buttons, int escape) override
     {
         return m_shown.choose(text, title, buttons, escape);
     }
@@ -260,6 +260,15 @@ void acceptSettings(Context &ctx)
     const QString device = ctx.form.cboPortDevice.trimmed();
     if (!device.isEmpty() && device != portDevicePath(ctx, ctx.form.vscComPort))
         storePortDevice(ctx, ctx.form.vscComPort, device);
+    // The transmitter chosen: written when it differs from the one in use.
+    const TransmitterSettings &tx = ctx.st.Transmitter;
+    const TransmitterSettings chosen = chosenTransmitter(
+        tx, TransmitterKind(ctx.form.cboTransmitter), ctx.form.txtTransmitterTarget);
+    if (chosen.kind != tx.kind || chosen.socket != tx.socket || chosen.address != tx.address
+        || chosen.device != tx.device) {
+        storeTransmitter(ctx, chosen);
+        ctx.form.txtTransmitterTarget = transmitterTargetText(tx, tx.kind);
+    }
     saveSettings(ctx);
     showPortDevice(ctx);
     if (portChoiceChanged(ctx, ctx.form.vscComPort))

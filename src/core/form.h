@@ -43,6 +43,10 @@ struct FormState
     // The device for the port number shown, and the devices offered for it.
     QString cboPortDevice;
     QStringList cboPortDeviceItems;
+    // The kind of transmitter (a TransmitterKind) and where it is: lircd's socket or address,
+    // the kernel's device.
+    int cboTransmitter = 0;
+    QString txtTransmitterTarget;
     bool btnAcceptVisible = true;
     QString dlgInitialFolder; // one file dialog serves both choosers
 

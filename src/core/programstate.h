@@ -42,8 +42,8 @@ struct ProgramState
     // The devices [PORTS] names, read with the other settings: index n for port number n, empty
     // when it names none.
     QStringList PortDevices;
-    // [OPTION2] TRANSMITTER, LIRCSOCKET, LIRCADDRESS and the [LIRC] map, read with the other
-    // settings.
+    // [OPTION2] TRANSMITTER, LIRCSOCKET, LIRCADDRESS, IRDEVICE and the [LIRC] map, read with the
+    // other settings.
     TransmitterSettings Transmitter;
 };
 

@@ -103,13 +103,13 @@ QString sentCodeOf(const QString &code)
     return OneBased::trim(decimalText(numberValue(code)));
 }
 
-// With lircd as the transmitter a code leaves only through a button of the [LIRC] map; one
-// without is recorded as a missing macro is, under its own text. True when it has one (or the
-// transmitter is the serial unit).
+// With lircd or the kernel's device as the transmitter a code leaves only through a line of the
+// [LIRC] map; one without is recorded as a missing macro is, under its own text. True when it has
+// one (or the transmitter is the serial unit).
 bool codeMapped(Context &ctx, Expansion &run, const QString &channel, const QString &code)
 {
     const TransmitterSettings &tx = ctx.st.Transmitter;
-    if (!tx.lirc() || tx.buttonFor(sentChannelOf(channel), sentCodeOf(code)))
+    if (tx.codeMapped(sentChannelOf(channel), sentCodeOf(code)))
         return true;
     const QString text = unmappedCodeText(sentChannelOf(channel), sentCodeOf(code));
     ctx.st.ResultMark = RunMark::Unresolved;
@@ -177,10 +177,10 @@ void runSend(Context &ctx, Expansion &run, const QString &command)
     code = sentCodeOf(code);
     if (SendText(ctx, u"/t"_s + channel + u","_s + code + u"\r"_s) != SendResult::Ok) {
         ctx.st.ResultMark = RunMark::NotSent;
-        // lircd's own reason, when it refused the send.
+        // lircd's or the device's reason, when it refused the send.
         if (const Link *link = Link::find(ctx);
-            ctx.st.Transmitter.lirc() && link && !link->lircSendError().isEmpty())
-            run.comment += u" ["_s + link->lircSendError() + u"]"_s;
+            ctx.st.Transmitter.mapsCodes() && link && !link->sendError().isEmpty())
+            run.comment += u" ["_s + link->sendError() + u"]"_s;
         return;
     }
     waitTicks(ctx, time * 10);

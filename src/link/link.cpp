@@ -15,7 +15,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTimer>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <utility>
@@ -40,6 +42,7 @@ Link::Link(Context &ctx)
     : QObject(&ctx)
     , m_ctx(ctx)
     , m_cp932(cp932Available())
+    , m_irDevice(systemIrDevice())
 {
     connect(&m_port, &SerialPort::readyRead, this, &Link::onReceive);
     connect(&m_port, &SerialPort::errorOccurred, this,
@@ -59,6 +62,12 @@ Link::~Link()
 {
     // The port closes as it goes: nothing of this link may hear of it.
     disconnect(&m_port, nullptr, this, nullptr);
+}
+
+void Link::setIrDevice(std::unique_ptr<IrDevice> device)
+{
+    m_irDevice->close();
+    m_irDevice = std::move(device);
 }
 
 Link &Link::of(Context &ctx)
@@ -159,6 +168,10 @@ void Link::watchDevice(const QString &path)
 
 void Link::onDeviceFolderChanged()
 {
+    if (kernel()) {
+        kernelFolderChanged();
+        return;
+    }
     // A folder made anew (the by-id folder back) is watched again.
     watchDevice(m_lostPath.isEmpty() ? m_openPath : m_lostPath);
     if (m_ctx.st.PortOpen && m_port.isOpen() && !QFileInfo::exists(m_openPath)) {
@@ -189,6 +202,17 @@ void Link::tryReturn()
 {
     if (m_ctx.st.PortOpen || m_lostPath.isEmpty() || !QFileInfo::exists(m_lostPath))
         return;
+    if (kernel()) {
+        // The check opens the device again; until its permissions are set it may not.
+        if (!RunGuard::underWay(m_ctx)) {
+            m_ctx.st.Connected = check();
+            if (m_ctx.st.Connected)
+                return;
+        }
+        if (++m_returnTries < ReturnTries)
+            m_returnTimer.start(ReturnRetryMs);
+        return;
+    }
     // A run checks the unit itself; this one comes after it.
     if (RunGuard::underWay(m_ctx) || !reopenLostPort()) {
         if (++m_returnTries < ReturnTries)
@@ -293,8 +317,9 @@ bool Link::reopenLostPort()
 
 void Link::forgetOpenPort()
 {
-    if (lirc()) {
+    if (lirc() || kernel()) {
         m_lirc.close();
+        m_irDevice->close();
         m_ctx.st.PortOpen = false;
         return;
     }
@@ -317,12 +342,19 @@ QString portDevicePath(const Context &ctx, int n)
 
 void Link::open(int n)
 {
+    if (!kernel())
+        m_irDevice->close();
     if (lirc()) {
         m_portNumber = n;
         lircOpen();
         return;
     }
-    m_openedLirc = false;
+    if (kernel()) {
+        m_portNumber = n;
+        kernelOpen();
+        return;
+    }
+    m_openedKind = TransmitterKind::Serial;
     if (m_ctx.st.PortOpen || m_port.isOpen())
         close();
     m_lostPath.clear();
@@ -345,16 +377,19 @@ void Link::open(int n)
 
 bool Link::choiceChanged(int n) const
 {
-    if (lirc() != m_openedLirc)
+    if (m_ctx.st.Transmitter.kind != m_openedKind)
         return true;
     if (lirc())
         return lircTarget() != m_triedPath;
+    if (kernel())
+        return m_ctx.st.Transmitter.device != m_triedPath;
     return m_portNumber != n || portDevicePath(m_ctx, n) != m_triedPath;
 }
 
 void Link::close()
 {
     m_lirc.close();
+    m_irDevice->close();
     if (m_port.isOpen())
         m_port.close();
     m_ctx.st.PortOpen = false;
@@ -380,6 +415,8 @@ SendResult Link::send(const QString &text)
 {
     if (lirc())
         return lircSend(text);
+    if (kernel())
+        return kernelSend(text);
     SerialPort &port = m_port;
     if (!m_ctx.st.PortOpen || !port.isOpen())
         return SendResult::Failed;
@@ -439,6 +476,12 @@ void Link::wakeUp()
         waitFor(m_ctx.st.WakeupTicks * 10, {});
         return;
     }
+    if (kernel()) {
+        if (!m_irDevice->isOpen())
+            m_ctx.st.PortOpen = kernelConnect();
+        waitFor(m_ctx.st.WakeupTicks * 10, {});
+        return;
+    }
     send(u"\r"_s);
     waitFor(m_ctx.st.WakeupTicks * 10, {});
 }
@@ -447,6 +490,8 @@ bool Link::check()
 {
     if (lirc())
         return lircCheck();
+    if (kernel())
+        return kernelCheck();
     ProgramState &st = m_ctx.st;
     reopenLostPort();
     wakeUp();
@@ -525,12 +570,12 @@ void Link::lircOpen()
     if (m_port.isOpen())
         m_port.close();
     m_lostPath.clear();
-    m_openedLirc = true;
+    m_openedKind = TransmitterKind::Lirc;
     m_triedPath = lircTarget();
     m_ctx.st.PortOpen = lircConnect();
     if (!m_ctx.st.PortOpen) {
-        m_ctx.dialogs().message(m_lircTrouble
-                + u"\n（lircd が動いているか、設定ファイル "_s + m_ctx.st.IniPath
+        m_ctx.dialogs().message(m_trouble + u"\n（lircd が動いているか、設定ファイル "_s
+                + m_ctx.st.IniPath
                 + u" の [OPTION2] LIRCSOCKET または LIRCADDRESS を確かめてください）"_s,
             MessageTitle);
     }
@@ -545,7 +590,7 @@ bool Link::lircConnect()
     if (!m_lirc.isOpen()) {
         const QString why
             = m_lirc.failed() ? japaneseReason(m_lirc.errorText()) : u"応答がありません"_s;
-        m_lircTrouble = u"lircd に接続できません\n"_s + lircTarget() + u": "_s + why;
+        m_trouble = u"lircd に接続できません\n"_s + lircTarget() + u": "_s + why;
         m_lirc.close();
         return false;
     }
@@ -560,7 +605,7 @@ void Link::lircDropped()
     if (!m_ctx.st.PortOpen)
         return;
     m_ctx.st.PortOpen = false;
-    m_lircTrouble = u"lircd との接続が切れました（"_s + lircTarget() + u"）"_s;
+    m_trouble = u"lircd との接続が切れました（"_s + lircTarget() + u"）"_s;
     tellLost();
 }
 
@@ -590,28 +635,47 @@ std::optional<LircReply> Link::lircRequest(const QString &command, int ms)
     return reply;
 }
 
-// "/t<channel>,<code>" leaves as SEND_ONCE of its button; the carriage returns of the serial unit
-// (its wake and the end of a code's send time) have nothing to do.
-SendResult Link::lircSend(const QString &text)
+// The channel and code of a send through the map: "/t<channel>,<code>". The carriage returns of
+// the serial unit (its wake and the end of a code's send time) carry none and have nothing to
+// do; done is then the send's result (failed, with the reason, when not open).
+std::optional<std::pair<QString, QString>> Link::mappedCode(
+    const QString &text, bool open, const QString &notOpen, SendResult &done)
 {
-    m_lircSendError.clear();
+    m_sendError.clear();
+    done = SendResult::Failed;
     QString line = text;
     while (line.endsWith(u'\r'))
         line.chop(1);
-    if (line.isEmpty())
-        return m_ctx.st.PortOpen ? SendResult::Ok : SendResult::Failed;
+    if (line.isEmpty()) {
+        if (open)
+            done = SendResult::Ok;
+        return std::nullopt;
+    }
     if (!line.startsWith(u"/t"_s))
-        return SendResult::Failed;
-    if (!m_ctx.st.PortOpen) {
-        m_lircSendError = u"lircd に接続していません"_s;
-        return SendResult::Failed;
+        return std::nullopt;
+    if (!open) {
+        m_sendError = notOpen;
+        return std::nullopt;
     }
     const QStringList parts = line.mid(2).split(u',');
-    const std::optional<LircButton> button = parts.size() == 2
-        ? m_ctx.st.Transmitter.buttonFor(parts.at(0), parts.at(1))
-        : std::nullopt;
+    if (parts.size() != 2) {
+        m_sendError = unmappedCodeText(parts.value(0), parts.value(1));
+        return std::nullopt;
+    }
+    return std::pair { parts.at(0), parts.at(1) };
+}
+
+// "/t<channel>,<code>" leaves as SEND_ONCE of its button.
+SendResult Link::lircSend(const QString &text)
+{
+    SendResult done = SendResult::Failed;
+    const auto code = mappedCode(text, m_ctx.st.PortOpen, u"lircd に接続していません"_s, done);
+    if (!code)
+        return done;
+    const std::optional<LircButton> button
+        = m_ctx.st.Transmitter.buttonFor(code->first, code->second);
     if (!button) {
-        m_lircSendError = unmappedCodeText(parts.value(0), parts.value(1));
+        m_sendError = unmappedCodeText(code->first, code->second);
         return SendResult::Failed;
     }
     const QString command = u"SEND_ONCE "_s + button->remote + u' ' + button->button;
@@ -619,14 +683,14 @@ SendResult Link::lircSend(const QString &text)
         waitAwakeUntil(std::exchange(m_holdUntilUs, 0));
     const std::optional<LircReply> reply = lircRequest(command, LircSendMs);
     if (!reply) {
-        m_lircSendError = u"lircd が応答しませんでした"_s;
-        m_lircTrouble = m_lircSendError + u"（"_s + lircTarget() + u"）"_s;
+        m_sendError = u"lircd が応答しませんでした"_s;
+        m_trouble = m_sendError + u"（"_s + lircTarget() + u"）"_s;
         return SendResult::Failed;
     }
     if (!reply->success) {
-        m_lircSendError = reply->data.join(u' ');
-        if (m_lircSendError.isEmpty())
-            m_lircSendError = u"lircd が送信を断りました"_s;
+        m_sendError = reply->data.join(u' ');
+        if (m_sendError.isEmpty())
+            m_sendError = u"lircd が送信を断りました"_s;
         return SendResult::Failed;
     }
     Q_EMIT sent(command);
@@ -640,31 +704,32 @@ bool Link::lircCheck()
     ProgramState &st = m_ctx.st;
     if (m_port.isOpen())
         m_port.close(); // the kind changed since the last open
-    m_openedLirc = true;
+    m_irDevice->close();
+    m_openedKind = TransmitterKind::Lirc;
     if (!m_lirc.isOpen())
         st.PortOpen = lircConnect();
     if (!st.PortOpen) {
-        lircCheckDone(false);
+        checkDone(false);
         return false;
     }
     const QString noAnswer = u"lircd が応答しませんでした（"_s + lircTarget() + u"）"_s;
     if (!lircRequest(u"VERSION"_s, LircAnswerMs)) {
-        m_lircTrouble = noAnswer;
-        lircCheckDone(false);
+        m_trouble = noAnswer;
+        checkDone(false);
         return false;
     }
     const TransmitterSettings &tx = st.Transmitter;
     for (const QString &remote : tx.remotes()) {
         const std::optional<LircReply> list = lircRequest(u"LIST "_s + remote, LircAnswerMs);
         if (!list) {
-            m_lircTrouble = noAnswer;
-            lircCheckDone(false);
+            m_trouble = noAnswer;
+            checkDone(false);
             return false;
         }
         if (!list->success) {
-            m_lircTrouble = u"lircd にリモコン "_s + remote + u" がありません（"_s
+            m_trouble = u"lircd にリモコン "_s + remote + u" がありません（"_s
                 + list->data.join(u' ') + u"）"_s;
-            lircCheckDone(false);
+            checkDone(false);
             return false;
         }
         QStringList buttons;
@@ -673,18 +738,18 @@ bool Link::lircCheck()
         for (const LircMapping &m : tx.map) {
             if (m.to.remote != remote || m.code.isEmpty() || buttons.contains(m.to.button))
                 continue;
-            m_lircTrouble = u"lircd のリモコン "_s + remote + u" にボタン "_s + m.to.button
+            m_trouble = u"lircd のリモコン "_s + remote + u" にボタン "_s + m.to.button
                 + u" がありません（[LIRC] の "_s + m.channel + u","_s + m.code + u"）"_s;
-            lircCheckDone(false);
+            checkDone(false);
             return false;
         }
     }
-    m_lircTrouble.clear();
-    lircCheckDone(true);
+    m_trouble.clear();
+    checkDone(true);
     return true;
 }
 
-void Link::lircCheckDone(bool answered)
+void Link::checkDone(bool answered)
 {
     ProgramState &st = m_ctx.st;
     st.LinkStatus = answered ? LinkState::Connected
@@ -692,6 +757,196 @@ void Link::lircCheckDone(bool answered)
                              : LinkState::NotConnected;
     updateCaption(m_ctx);
     Q_EMIT checked(answered);
+}
+
+// ---- The kernel's IR device ----------------------------------------------------------------------
+
+namespace {
+
+QString systemErrorText(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// Why the device did not open or answer, said so that the user knows what to do.
+QString irDeviceReason(const QString &path, int error)
+{
+    switch (error) {
+    case ENOENT:
+    case ENODEV:
+    case ENXIO:
+        return u"このデバイスはありません（赤外線送信機がつながっているか、ドライバが読み込まれているかを確かめてください）"_s;
+    case EACCES:
+    case EPERM:
+        return u"このデバイスを使う権限がありません"_s + irPermissionAdvice(path);
+    case ENOTTY:
+        return u"赤外線デバイスではありません"_s;
+    default:
+        return japaneseReason(systemErrorText(error));
+    }
+}
+
+bool deviceGone(int error)
+{
+    return error == ENODEV || error == ENXIO || error == EIO || error == EBADF;
+}
+
+} // namespace
+
+bool Link::kernel() const
+{
+    return m_ctx.st.Transmitter.kernel();
+}
+
+// The open of the kernel's kind: the serial port and lircd are let go, the device opened and made
+// ready; the user is told when it is not.
+void Link::kernelOpen()
+{
+    if (m_port.isOpen())
+        m_port.close();
+    m_lirc.close();
+    m_lostPath.clear();
+    m_openedKind = TransmitterKind::Kernel;
+    m_triedPath = m_ctx.st.Transmitter.device;
+    m_ctx.st.PortOpen = kernelConnect();
+    if (!m_ctx.st.PortOpen) {
+        m_ctx.dialogs().message(m_trouble + u"\n（設定ファイル "_s + m_ctx.st.IniPath
+                + u" の [OPTION2] IRDEVICE を確かめてください）"_s,
+            MessageTitle);
+    }
+}
+
+// Opens the device and makes it ready to send scancodes; the trouble says why it is not.
+bool Link::kernelConnect()
+{
+    const QString &path = m_ctx.st.Transmitter.device;
+    if (const int error = m_irDevice->open(path)) {
+        m_trouble
+            = u"赤外線デバイスが開けません\n"_s + path + u": "_s + irDeviceReason(path, error);
+        m_irDevice->close();
+        return false;
+    }
+    if (!kernelReady()) {
+        m_irDevice->close();
+        return false;
+    }
+    m_lostTold = false;
+    m_lostPath.clear();
+    // Its node going (a transceiver pulled out) is seen at once, as a serial adapter's is.
+    m_kernelWatched = QFileInfo::exists(path);
+    if (m_kernelWatched)
+        watchDevice(path);
+    return true;
+}
+
+// The open device can send (LIRC_GET_FEATURES) and takes scancodes (LIRC_SET_SEND_MODE).
+bool Link::kernelReady()
+{
+    const QString &path = m_ctx.st.Transmitter.device;
+    quint32 features = 0;
+    if (const int error = m_irDevice->features(features)) {
+        m_trouble = u"赤外線デバイスが応答しません（"_s + path + u": "_s
+            + irDeviceReason(path, error) + u"）"_s;
+        return false;
+    }
+    if (!(features & IrDevice::CanSendPulse)) {
+        m_trouble = u"赤外線デバイス "_s + path
+            + u" は送信できません（受信だけのデバイスです。送信できるデバイスを IRDEVICE に書いてください）"_s;
+        return false;
+    }
+    if (const int error = m_irDevice->setSendMode(IrDevice::ScancodeMode)) {
+        m_trouble = u"赤外線デバイス "_s + path + u" がスキャンコードでの送信を受け付けません（"_s
+            + japaneseReason(systemErrorText(error)) + u"）"_s;
+        return false;
+    }
+    return true;
+}
+
+// The device went away under the open file (unplugged, its driver unloaded): told now, as a
+// pulled adapter is; the next check or wake opens it again.
+void Link::kernelLost(int error)
+{
+    m_irDevice->close();
+    if (!m_ctx.st.PortOpen)
+        return;
+    m_ctx.st.PortOpen = false;
+    m_lostPath = m_ctx.st.Transmitter.device;
+    m_trouble = u"赤外線デバイス "_s + m_ctx.st.Transmitter.device + u" がなくなりました（"_s
+        + japaneseReason(systemErrorText(error)) + u"）"_s;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (!m_ctx.st.PortOpen)
+                tellLost();
+        },
+        Qt::QueuedConnection);
+}
+
+// The folder of the open device changed: its node gone is told at once; back, it is checked
+// (opened again) after a moment.
+void Link::kernelFolderChanged()
+{
+    const QString &path = m_ctx.st.Transmitter.device;
+    if (!m_kernelWatched)
+        return;
+    watchDevice(path);
+    if (m_ctx.st.PortOpen && m_irDevice->isOpen() && !QFileInfo::exists(path)) {
+        kernelLost(ENODEV);
+    } else if (!m_ctx.st.PortOpen && m_lostPath == path && QFileInfo::exists(path)
+        && !m_returnTimer.isActive()) {
+        m_returnTries = 0;
+        m_returnTimer.start(ReturnDelayMs);
+    }
+}
+
+// "/t<channel>,<code>" leaves as one scancode of the [LIRC] map.
+SendResult Link::kernelSend(const QString &text)
+{
+    SendResult done = SendResult::Failed;
+    const auto wanted = mappedCode(
+        text, m_ctx.st.PortOpen && m_irDevice->isOpen(), u"赤外線デバイスを開いていません"_s, done);
+    if (!wanted)
+        return done;
+    const std::optional<KernelCode> code
+        = m_ctx.st.Transmitter.kernelCodeFor(wanted->first, wanted->second);
+    if (!code) {
+        m_sendError = unmappedCodeText(wanted->first, wanted->second);
+        return SendResult::Failed;
+    }
+    if (m_holdUntilUs > 0)
+        waitAwakeUntil(std::exchange(m_holdUntilUs, 0));
+    if (const int error = m_irDevice->write(code->protocol, code->scancode)) {
+        if (deviceGone(error)) {
+            kernelLost(error);
+            m_sendError = m_trouble;
+        } else {
+            m_sendError = u"赤外線デバイスがコード "_s + code->text + u" を受け付けませんでした（"_s
+                + japaneseReason(systemErrorText(error)) + u"）"_s;
+        }
+        return SendResult::Failed;
+    }
+    Q_EMIT sent(code->text);
+    return SendResult::Ok;
+}
+
+// The device opens, can send and takes scancodes. An open device that no longer answers (gone
+// and perhaps back under the same path) is opened once more.
+bool Link::kernelCheck()
+{
+    ProgramState &st = m_ctx.st;
+    if (m_port.isOpen())
+        m_port.close(); // the kind changed since the last open
+    m_lirc.close();
+    m_openedKind = TransmitterKind::Kernel;
+    m_triedPath = st.Transmitter.device;
+    if (st.PortOpen && m_irDevice->isOpen() && !kernelReady())
+        m_irDevice->close();
+    if (!m_irDevice->isOpen())
+        st.PortOpen = kernelConnect();
+    if (st.PortOpen)
+        m_trouble.clear();
+    checkDone(st.PortOpen);
+    return st.PortOpen;
 }
 
 // ---- The procedures, through the context's link ------------------------------------------------

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "core/states.h"
+#include "core/transmitter.h"
+#include "link/irdevice.h"
 #include "link/lircclient.h"
 #include "link/serialport.h"
 
@@ -10,7 +12,9 @@
 #include <QTimer>
 #include <QtGlobal>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <utility>
 
 namespace ravivar {
 
@@ -60,10 +64,13 @@ public:
     void wakeUp();
     bool check();
     void onReceive();
-    // With TRANSMITTER=lirc: why the last check or send through lircd failed (empty when none
-    // did), and lircd's own text for a send it refused.
-    const QString &lircTrouble() const { return m_lircTrouble; }
-    const QString &lircSendError() const { return m_lircSendError; }
+    // With TRANSMITTER=lirc or kernel: why the last check or send through lircd or the kernel's
+    // device failed (empty when none did), and why the last send was refused (lircd's own text).
+    const QString &trouble() const { return m_trouble; }
+    const QString &sendError() const { return m_sendError; }
+    // The kernel's IR device the link drives with TRANSMITTER=kernel (the system's unless a test
+    // gives a stand-in); the one it had is closed.
+    void setIrDevice(std::unique_ptr<IrDevice> device);
 
 Q_SIGNALS:
     // The receive handler has updated the receive buffer, so a check's wait can end the moment
@@ -98,9 +105,21 @@ private:
     bool lircConnect();
     std::optional<LircReply> lircRequest(const QString &command, int ms);
     void lircDropped();
+    std::optional<std::pair<QString, QString>> mappedCode(
+        const QString &text, bool open, const QString &notOpen, SendResult &done);
     SendResult lircSend(const QString &text);
     bool lircCheck();
-    void lircCheckDone(bool answered);
+    void checkDone(bool answered);
+    // The kernel's device (the kernel section of link.cpp): open, LIRC_GET_FEATURES and
+    // LIRC_SET_SEND_MODE its connect and check, one struct lirc_scancode its send.
+    bool kernel() const;
+    void kernelOpen();
+    bool kernelConnect();
+    bool kernelReady();
+    void kernelLost(int error);
+    void kernelFolderChanged();
+    SendResult kernelSend(const QString &text);
+    bool kernelCheck();
 
     Context &m_ctx;
     SerialPort m_port;
@@ -117,9 +136,11 @@ private:
     int m_returnTries = 0;
     bool m_lostTold = false; // the loss of the open port has been told
     LircClient m_lirc;
-    bool m_openedLirc = false; // the last open was lircd's
-    QString m_lircTrouble;
-    QString m_lircSendError;
+    std::unique_ptr<IrDevice> m_irDevice;
+    TransmitterKind m_openedKind = TransmitterKind::Serial; // the kind of the last open
+    bool m_kernelWatched = false; // the kernel's device had a node to watch when it opened
+    QString m_trouble;
+    QString m_sendError;
 };
 
 // ---- Serial link -------------------------------------------------------------------------------

@@ -125,19 +125,23 @@ PortTrouble classifyOpenFailure(const QString &path, SerialPort::SerialPortError
     }
 }
 
-QString permissionAdvice(const QString &path)
+namespace {
+
+// The device's own group, when that group may read and write it.
+const group *deviceGroup(const QString &path)
 {
-    // The device's own group when that group may use it, else the serial ports' group.
     struct stat info
     {
     };
-    const group *gr = nullptr;
     if (::stat(QFile::encodeName(path).constData(), &info) == 0
         && (info.st_mode & (S_IRGRP | S_IWGRP)) == (S_IRGRP | S_IWGRP) && info.st_gid != 0)
-        gr = ::getgrgid(info.st_gid);
-    if (!gr)
-        gr = ::getgrnam("dialout");
-    const QString name = gr ? QString::fromLocal8Bit(gr->gr_name) : u"dialout"_s;
+        return ::getgrgid(info.st_gid);
+    return nullptr;
+}
+
+// How this user joins the group (a member by the database, not yet in this login, logs in again).
+QString joinGroupAdvice(const group *gr, const QString &name)
+{
     if (gr && memberByDatabase(gr->gr_gid) && !memberNow(gr->gr_gid)) {
         return u"\n（"_s + userName() + u" はすでに "_s + name
             + u" グループに入っていますが、このログインではまだ有効になっていません）"_s
@@ -145,6 +149,27 @@ QString permissionAdvice(const QString &path)
     }
     return u"\n（次のコマンドで "_s + name + u" グループに入り、ログインし直してください）"_s
         + u"\nsudo adduser "_s + userName() + u' ' + name;
+}
+
+} // namespace
+
+QString permissionAdvice(const QString &path)
+{
+    // The device's own group when that group may use it, else the serial ports' group.
+    const group *gr = deviceGroup(path);
+    if (!gr)
+        gr = ::getgrnam("dialout");
+    return joinGroupAdvice(gr, gr ? QString::fromLocal8Bit(gr->gr_name) : u"dialout"_s);
+}
+
+QString irPermissionAdvice(const QString &path)
+{
+    if (const group *gr = deviceGroup(path))
+        return joinGroupAdvice(gr, QString::fromLocal8Bit(gr->gr_name));
+    // No group may use it yet: a udev rule gives it one.
+    return u"\n（udev の規則でこのデバイスをグループに渡し、そのグループに入ってください。たとえば"_s
+        + u"\n/etc/udev/rules.d/70-lirc.rules に KERNEL==\"lirc[0-9]*\", GROUP=\"video\", MODE=\"0660\" と書き、"_s
+        + u"\nsudo adduser "_s + userName() + u" video のあと、ログインし直してください）"_s;
 }
 
 QString examplePortDevice()

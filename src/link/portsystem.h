@@ -17,6 +17,8 @@ PortTrouble classifyOpenFailure(const QString &path, SerialPort::SerialPortError
 // The lines after "no permission": how this user gets the right to the device at path (a member
 // of its group by the group database, not yet in this login, is told to log in again).
 QString permissionAdvice(const QString &path);
+// The same for the kernel's IR device (/dev/lircN): its group, or a udev rule that gives it one.
+QString irPermissionAdvice(const QString &path);
 // A device name to give as an example in the settings file's [PORTS] section.
 QString examplePortDevice();
 

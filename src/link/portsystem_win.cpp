@@ -28,6 +28,12 @@ QString permissionAdvice(const QString &)
     return u"\n（管理者に、このポートを使えるようにしてもらってください）"_s;
 }
 
+// Windows has no kernel IR device; the settings never choose it there.
+QString irPermissionAdvice(const QString &)
+{
+    return {};
+}
+
 QString examplePortDevice()
 {
     return u"COM3"_s;

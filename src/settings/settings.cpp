@@ -4,6 +4,7 @@
 #include "core/filelock.h"
 #include "core/textfile.h"
 #include "core/textops.h"
+#include "core/titles.h"
 #include "settings/configfolder.h"
 
 #include <QDir>
@@ -490,11 +491,26 @@ void loadPorts(Context &ctx, const std::optional<TextFile> &file)
         ports[n] = profileValue(file, u"PORTS"_s, u"COM"_s + integerText(n), QString(), WholeValue);
 }
 
-// The transmitter: its kind, where lircd listens, and the [LIRC] map ("1,12=recorder
-// KEY_RECORD", "1,*=recorder CODE_%d"). A kind that is not known stays the serial unit; a map line
-// that cannot be read maps nothing, so the list check finds its codes without a button.
+// The transmitter: its kind, where lircd listens, the kernel's IR device, and the [LIRC] map
+// ("1,12=recorder KEY_RECORD", "1,*=recorder CODE_%d", "1,12=nec:0x0412"). A kind that is not
+// known stays the serial unit; a map line that cannot be read maps nothing, so the list check
+// finds its codes without a button.
 const QString LircKindName = u"lirc"_s;
+const QString KernelKindName = u"kernel"_s;
 const QString SerialKindName = u"serial"_s;
+
+QString kindName(TransmitterKind kind)
+{
+    switch (kind) {
+    case TransmitterKind::Lirc:
+        return LircKindName;
+    case TransmitterKind::Kernel:
+        return KernelKindName;
+    case TransmitterKind::Serial:
+        break;
+    }
+    return SerialKindName;
+}
 
 QList<LircMapping> lircMap(const std::optional<TextFile> &file)
 {
@@ -520,14 +536,29 @@ QList<LircMapping> lircMap(const std::optional<TextFile> &file)
     return map;
 }
 
-void loadTransmitter(const std::optional<TextFile> &file, TransmitterSettings &tx)
+// False when the settings name the kernel's device where there is none (Windows): the serial
+// unit is used instead.
+bool loadTransmitter(const std::optional<TextFile> &file, TransmitterSettings &tx)
 {
     const QString kind = readSetting(file, u"OPTION2"_s, u"TRANSMITTER"_s, SerialKindName);
-    tx.kind = sameName(kind, LircKindName) ? TransmitterKind::Lirc : TransmitterKind::Serial;
-    tx.socket = profileValue(file, u"OPTION2"_s, u"LIRCSOCKET"_s,
-        TransmitterSettings::defaultLircSocket(), WholeValue);
+    bool available = true;
+    tx.kind = TransmitterKind::Serial;
+    if (sameName(kind, LircKindName))
+        tx.kind = TransmitterKind::Lirc;
+#ifdef Q_OS_LINUX
+    else if (sameName(kind, KernelKindName))
+        tx.kind = TransmitterKind::Kernel;
+#else
+    else if (sameName(kind, KernelKindName))
+        available = false;
+#endif
+    tx.socket = profileValue(
+        file, u"OPTION2"_s, u"LIRCSOCKET"_s, TransmitterSettings::defaultLircSocket(), WholeValue);
     tx.address = profileValue(file, u"OPTION2"_s, u"LIRCADDRESS"_s, QString(), WholeValue);
+    tx.device = profileValue(
+        file, u"OPTION2"_s, u"IRDEVICE"_s, TransmitterSettings::defaultIrDevice(), WholeValue);
     tx.map = lircMap(file);
+    return available;
 }
 
 } // namespace
@@ -541,13 +572,14 @@ bool storeTransmitter(Context &ctx, const TransmitterSettings &tx)
         };
         // As the other [OPTION2] keys: a default is not written where none was.
         bool changed = false;
-        if (tx.lirc() || stored(u"TRANSMITTER"_s))
-            changed |= setProfileValue(
-                file, u"OPTION2"_s, u"TRANSMITTER"_s, tx.lirc() ? LircKindName : SerialKindName);
+        if (tx.mapsCodes() || stored(u"TRANSMITTER"_s))
+            changed |= setProfileValue(file, u"OPTION2"_s, u"TRANSMITTER"_s, kindName(tx.kind));
         if (tx.socket != TransmitterSettings::defaultLircSocket() || stored(u"LIRCSOCKET"_s))
             changed |= setProfileValue(file, u"OPTION2"_s, u"LIRCSOCKET"_s, tx.socket);
         if (!tx.address.isEmpty() || stored(u"LIRCADDRESS"_s))
             changed |= setProfileValue(file, u"OPTION2"_s, u"LIRCADDRESS"_s, tx.address);
+        if (tx.device != TransmitterSettings::defaultIrDevice() || stored(u"IRDEVICE"_s))
+            changed |= setProfileValue(file, u"OPTION2"_s, u"IRDEVICE"_s, tx.device);
         return changed;
     });
     loadTransmitter(readTextFile(ctx.st.IniPath), ctx.st.Transmitter);
@@ -594,7 +626,15 @@ void loadSettings(Context &ctx)
     loadOption2(file, u"WAKELEAD"_s, u"2"_s, WakeLeadMax, st.WakeLead, f.txtWakeLead);
     loadOption2(file, u"LATELIMIT"_s, u"10"_s, LateLimitMax, st.LateLimit, f.txtLateLimit);
     st.PreCheck = preCheckValue(readSetting(file, u"OPTION2"_s, u"PRECHECK"_s, QString()));
-    loadTransmitter(file, st.Transmitter);
+    if (!loadTransmitter(file, st.Transmitter)) {
+        ctx.dialogs().message(
+            u"この環境ではカーネルの赤外線デバイス（TRANSMITTER=kernel）を使えません。"
+            u"\nシリアル接続の送信機を使います（設定ファイル "_s
+                + st.IniPath + u" の [OPTION2] TRANSMITTER を確かめてください）"_s,
+            MessageTitle);
+    }
+    f.cboTransmitter = int(st.Transmitter.kind);
+    f.txtTransmitterTarget = transmitterTargetText(st.Transmitter, st.Transmitter.kind);
     loadPorts(ctx, file);
     ctx.changed(FormPart::Settings);
 }

@@ -58,8 +58,8 @@ bool storeFoundBeside(Context &ctx, const FoundBeside &file);
 // [PORTS] names the device of a port number from now on.
 bool storePortDevice(Context &ctx, int port, const QString &device);
 
-// [OPTION2] TRANSMITTER, LIRCSOCKET and LIRCADDRESS from now on (a default is not written where
-// none was); ctx.st.Transmitter then holds them with the [LIRC] map read anew.
+// [OPTION2] TRANSMITTER, LIRCSOCKET, LIRCADDRESS and IRDEVICE from now on (a default is not written
+// where none was); ctx.st.Transmitter then holds them with the [LIRC] map read anew.
 bool storeTransmitter(Context &ctx, const TransmitterSettings &tx);
 
 // [OPTION1] FORCETX: send even when the unit does not answer.

@@ -59,6 +59,13 @@ const QList<ControlSpec> &mainWindowControls()
             true },
         { u"txtIniPath"_s, K::TextBox, 2, {}, { 1320, 2430, 3315, 270 }, true, { .width = 1740 },
             true },
+        // The kind of transmitter and where it is (lircd's socket or address, the kernel's
+        // device), a row lower still.
+        { u"lblTransmitter"_s, K::Caption, 2, u"送信機"_s, { 180, 2790, 1095, 255 }, true, {},
+            true },
+        { u"cboTransmitter"_s, K::Choice, 2, {}, { 1320, 2790, 1455, 285 }, true, {}, true },
+        { u"txtTransmitterTarget"_s, K::TextBox, 2, {}, { 2850, 2790, 1785, 270 }, true,
+            { .width = 3270 }, true },
         // Right of the spinner.
         { u"cboPortDevice"_s, K::DeviceBox, 2, {}, { 3720, 1200, 915, 285 } },
         { u"btnAccept"_s, K::Button, 2, u"決定(&A)"_s, { 3795, 1600, 855, 375 } },

@@ -19,6 +19,7 @@ enum class ControlKind {
     Countdown, // the two lines of the countdown in the tab row
     Spinner, // the port number's arrows
     DeviceBox, // the port's device: a list of the devices present, or a path typed in
+    Choice, // one of a fixed list
 };
 
 // How a control follows the window's outer size W x H in twips; 0 leaves that side as it is.

@@ -3,6 +3,7 @@
 #include "core/caption.h"
 #include "core/context.h"
 #include "core/runguard.h"
+#include "core/transmitter.h"
 #include "desktop/autostart.h"
 #include "schedule/scheduler.h"
 #include "schedule/upcomingmodel.h"
@@ -10,11 +11,11 @@
 #include "window/controltable.h"
 #include "window/editorlauncher.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QAbstractItemView>
 #include <QDir>
 #include <QFileInfo>
 #include <QFontDatabase>
@@ -224,6 +225,8 @@ QWidget *makeControl(const ControlSpec &spec)
         box->setInsertPolicy(QComboBox::NoInsert);
         return box;
     }
+    case ControlKind::Choice:
+        return new QComboBox;
     }
     Q_UNREACHABLE();
 }
@@ -283,6 +286,8 @@ void MainWindow::buildControls()
     btnAccept = control<QPushButton>(u"btnAccept"_s);
     chkStartWithWindows = control<QCheckBox>(u"chkStartWithWindows"_s);
     txtIniPath = control<QLineEdit>(u"txtIniPath"_s);
+    cboTransmitter = control<QComboBox>(u"cboTransmitter"_s);
+    txtTransmitterTarget = control<QLineEdit>(u"txtTransmitterTarget"_s);
     configureControls();
 }
 
@@ -322,6 +327,13 @@ void MainWindow::configureControls()
         u"Windows にサインインしたとき、ウィンドウを出さずに通知領域で起動します（HKEY_CURRENT_USER の Run に登録します）"_s);
     cboPortDevice->setToolTip(
         u"このポート番号で使うデバイス（決定で設定ファイルの [PORTS] に書きます）"_s);
+    cboTransmitter->addItem(u"シリアル送信機"_s, int(TransmitterKind::Serial));
+    cboTransmitter->addItem(u"lircd"_s, int(TransmitterKind::Lirc));
+#ifdef Q_OS_LINUX
+    cboTransmitter->addItem(u"カーネルのデバイス"_s, int(TransmitterKind::Kernel));
+#endif
+    cboTransmitter->setToolTip(
+        u"送信機の種類（決定で設定ファイルの [OPTION2] TRANSMITTER に書きます）"_s);
 
     txtNext->installEventFilter(this);
     lstReserv->viewport()->installEventFilter(this);
@@ -381,6 +393,16 @@ void MainWindow::connectControls()
         [this](const QString &t) { m_ctx.form.txtMacro = t; });
     connect(cboPortDevice, &QComboBox::currentTextChanged, this,
         [this](const QString &t) { m_ctx.form.cboPortDevice = t; });
+    // Another kind shows where that kind's transmitter is set to be.
+    connect(cboTransmitter, &QComboBox::currentIndexChanged, this, [this](int index) {
+        FormState &f = m_ctx.form;
+        f.cboTransmitter = cboTransmitter->itemData(index).toInt();
+        f.txtTransmitterTarget
+            = transmitterTargetText(m_ctx.st.Transmitter, TransmitterKind(f.cboTransmitter));
+        m_ctx.changed(FormPart::Settings);
+    });
+    connect(txtTransmitterTarget, &QLineEdit::textEdited, this,
+        [this](const QString &t) { m_ctx.form.txtTransmitterTarget = t; });
     connect(txtTXConti, &QLineEdit::textEdited, this,
         [this](const QString &t) { m_ctx.form.txtTXConti = t; });
     connect(txtTXWait, &QLineEdit::textEdited, this,
@@ -553,6 +575,7 @@ void MainWindow::placeAll()
     }
     // The settings file's box ends where the path boxes above it end, whatever its caption took.
     at[txtIniPath].setRight(std::min(at[txtIniPath].right(), pageRight));
+    at[txtTransmitterTarget].setRight(std::min(at[txtTransmitterTarget].right(), pageRight));
     placeCountdown(at[lblG_Rtime]);
     keepListsAbove(at);
     for (const Placed &p : std::as_const(m_placed))
@@ -894,8 +917,27 @@ void MainWindow::refreshSettings()
             cboPortDevice->lineEdit()->setCursorPosition(int(f.cboPortDevice.size()));
     }
     cboPortDevice->setToolTip(
-        (f.cboPortDevice.isEmpty() ? QString() : QDir::toNativeSeparators(f.cboPortDevice) + u"\n"_s)
+        (f.cboPortDevice.isEmpty() ? QString()
+                                   : QDir::toNativeSeparators(f.cboPortDevice) + u"\n"_s)
         + u"このポート番号で使うデバイス（決定で設定ファイルの [PORTS] に書きます）"_s);
+    refreshTransmitter();
+}
+
+void MainWindow::refreshTransmitter()
+{
+    const FormState &f = m_ctx.form;
+    {
+        const QSignalBlocker blocker(cboTransmitter);
+        cboTransmitter->setCurrentIndex(std::max(0, cboTransmitter->findData(f.cboTransmitter)));
+    }
+    setText(txtTransmitterTarget, f.txtTransmitterTarget);
+    const auto kind = TransmitterKind(f.cboTransmitter);
+    txtTransmitterTarget->setEnabled(kind != TransmitterKind::Serial);
+    txtTransmitterTarget->setToolTip(kind == TransmitterKind::Lirc
+            ? u"lircd のソケット、または ホスト:ポート（LIRCSOCKET / LIRCADDRESS）"_s
+            : kind == TransmitterKind::Kernel
+            ? u"カーネルの赤外線デバイス（IRDEVICE、既定は /dev/lirc0）"_s
+            : u"シリアル送信機のデバイスは COM ポートの欄で選びます"_s);
 }
 
 void MainWindow::refreshTab()

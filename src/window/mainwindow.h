@@ -93,6 +93,7 @@ private:
     void refreshDirty();
     void refreshNext();
     void refreshSettings();
+    void refreshTransmitter();
     void refreshTab();
     void refreshBusy();
     void refreshSystemBoxes();
@@ -132,6 +133,8 @@ private:
     QLineEdit *txtComPort = nullptr;
     ArrowSpinner *vscComPort = nullptr;
     QComboBox *cboPortDevice = nullptr;
+    QComboBox *cboTransmitter = nullptr;
+    QLineEdit *txtTransmitterTarget = nullptr;
     QPushButton *btnAccept = nullptr;
     QCheckBox *chkStartWithWindows = nullptr;
     QLineEdit *txtIniPath = nullptr;

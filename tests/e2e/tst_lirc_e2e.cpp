@@ -15,7 +15,6 @@
 #include "support/testsupport.h"
 
 #include <QDateTime>
-#include <QProcess>
 #include <QTcpServer>
 #include <QTest>
 
@@ -30,8 +29,8 @@ constexpr int Patience = 30000; // ms; the machine is shared and slow at times
 const QDate Day(2031, 3, 10);
 
 // REC: the recorder's record button, a pause of a second, a code by the pattern, the TV's power.
-const QStringList Macros = { u";name commands"_s, u"REC D1/12,WAIT(100),D1/7,D2/5 録画"_s,
-    u"NOPE D3/99 ボタンなし"_s };
+const QStringList Macros
+    = { u";name commands"_s, u"REC D1/12,WAIT(100),D1/7,D2/5 録画"_s, u"NOPE D3/99 ボタンなし"_s };
 const QStringList Map = { u"[LIRC]"_s, u"1,12=recorder KEY_RECORD"_s, u"1,*=recorder CODE_%d"_s,
     u"2,5=tv KEY_POWER"_s };
 
@@ -127,7 +126,8 @@ void TestLircE2E::reservationLeavesThroughLircd()
     const QList<LircDaemon::Frame> &f = lircd.frames();
     // At its second (the clock was set 3 s before it), not before.
     const qint64 dueAt = startedAt + 3000;
-    QVERIFY2(f.at(0).seenEpochMs >= dueAt - 50, qPrintable(QString::number(f.at(0).seenEpochMs - dueAt)));
+    QVERIFY2(f.at(0).seenEpochMs >= dueAt - 50,
+        qPrintable(QString::number(f.at(0).seenEpochMs - dueAt)));
     // The pause of a second between the first two, none between the last two.
     QVERIFY2(f.at(1).seenMs - f.at(0).seenMs >= 1000,
         qPrintable(QString::number(f.at(1).seenMs - f.at(0).seenMs)));
@@ -142,16 +142,10 @@ void TestLircE2E::unmappedCodeIsFoundAndNeverSent()
     Program p({ entryAt(QTime(11, 0, 0), u"NOPE"_s), entryAt(QTime(11, 0, 0), u"REC"_s) },
         lircd.socketPath(), QString());
 
-    QProcess check;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove(u"DISPLAY"_s);
-    env.remove(u"QT_QPA_PLATFORM"_s);
-    check.setProcessEnvironment(env);
-    check.setWorkingDirectory(p.app.dir.path());
-    check.start(copyProgram(p.app.dir.path()), { u"--check"_s });
-    QVERIFY(check.waitForFinished(Patience));
-    const QString out = QString::fromUtf8(check.readAllStandardOutput());
-    QVERIFY2(check.exitCode() != 0, qPrintable(out + QString::fromUtf8(check.readAllStandardError())));
+    const CheckRun check = runCheck(p.app.dir.path(), Patience);
+    QVERIFY(check.finished);
+    const QString &out = check.out;
+    QVERIFY2(check.exitCode != 0, qPrintable(out + check.err));
     QVERIFY2(out.contains(u"コード 3,99 の送信先がありません"_s), qPrintable(out));
     QVERIFY2(!out.contains(u"REC"_s), qPrintable(out)); // the mapped entry is clean
 
@@ -207,18 +201,16 @@ void TestLircE2E::repliesOfAStandIn_data()
         << false << QString() << QByteArray() << (LircStandIn::sighup() + "0000 00 KEY_X other\n")
         << u" "_s << QString();
     QTest::newRow("ERROR with lircd's text")
-        << true << send
-        << LircStandIn::reply(send, false, { u"unknown command: \"KEY_RECORD\""_s })
+        << true << send << LircStandIn::reply(send, false, { u"unknown command: \"KEY_RECORD\""_s })
         << QByteArray() << u"T"_s << u"[unknown command: \"KEY_RECORD\"]"_s;
-    QTest::newRow("a send never answered")
-        << false << send << QByteArray() << QByteArray() << u"T"_s
-        << u"[lircd が応答しませんでした]"_s;
-    QTest::newRow("VERSION never answered") << false << u"VERSION"_s << QByteArray()
-                                            << QByteArray() << u"C"_s << u"lircd が応答しませんでした"_s;
+    QTest::newRow("a send never answered") << false << send << QByteArray() << QByteArray()
+                                           << u"T"_s << u"[lircd が応答しませんでした]"_s;
+    QTest::newRow("VERSION never answered") << false << u"VERSION"_s << QByteArray() << QByteArray()
+                                            << u"C"_s << u"lircd が応答しませんでした"_s;
     QTest::newRow("unknown remote")
         << true << u"LIST tv"_s
-        << LircStandIn::reply(u"LIST tv"_s, false, { u"unknown remote: \"tv\""_s })
-        << QByteArray() << u"C"_s << u"lircd にリモコン tv がありません（unknown remote: \"tv\"）"_s;
+        << LircStandIn::reply(u"LIST tv"_s, false, { u"unknown remote: \"tv\""_s }) << QByteArray()
+        << u"C"_s << u"lircd にリモコン tv がありません（unknown remote: \"tv\"）"_s;
     QTest::newRow("a mapped button not there")
         << false << u"LIST recorder"_s
         << LircStandIn::reply(u"LIST recorder"_s, true, { u"00000000000000ff KEY_POWER"_s })
@@ -244,7 +236,8 @@ void TestLircE2E::repliesOfAStandIn()
         return before + LircStandIn::reply(command, true, data);
     });
     QVERIFY(standIn.listen());
-    Program p({}, tcp ? u"/nonexistent"_s : standIn.socketPath(), tcp ? standIn.address() : QString());
+    Program p(
+        {}, tcp ? u"/nonexistent"_s : standIn.socketPath(), tcp ? standIn.address() : QString());
     p.run();
     const RunOutcome outcome = p.runNow(u"D1/12,D2/5"_s);
     QCOMPARE(runMarkText(outcome.mark), mark);

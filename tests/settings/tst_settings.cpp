@@ -737,43 +737,61 @@ void TestSettings::saveLeavesOption1()
 void TestSettings::transmitter_data()
 {
     QTest::addColumn<QStringList>("file");
-    QTest::addColumn<bool>("lirc");
+    QTest::addColumn<int>("kind"); // TransmitterKind
     QTest::addColumn<QString>("socket");
     QTest::addColumn<QString>("address");
-    QTest::addColumn<QStringList>("map"); // channel,code=remote button; code empty for a pattern
+    QTest::addColumn<QString>("device");
+    // channel,code=remote button (code empty for a pattern), or =protocol number:scancode
+    QTest::addColumn<QStringList>("map");
 
+    const int serial = int(TransmitterKind::Serial);
     QTest::newRow("absent: the serial unit")
-        << QStringList { u"[OPTION]"_s, u"COMPORT= 1"_s } << false << u"/run/lirc/lircd"_s
-        << QString() << QStringList {};
+        << QStringList { u"[OPTION]"_s, u"COMPORT= 1"_s } << serial << u"/run/lirc/lircd"_s
+        << QString() << u"/dev/lirc0"_s << QStringList {};
     QTest::newRow("lirc in any case, its own socket, an address, a map")
         << QStringList { u"[option2]"_s, u"Transmitter= LIRC "_s, u"lircsocket=/tmp/l.sock"_s,
                u"LIRCADDRESS=pi.local:8765"_s, u"[lirc]"_s, u"1,12=recorder  KEY_RECORD"_s,
-               u"; a comment"_s, u"1,*=\"recorder CODE_%d\""_s, u"1,x=bad line"_s,
-               u"[OTHER]"_s, u"2,5=tv KEY_POWER"_s }
-        << true << u"/tmp/l.sock"_s << u"pi.local:8765"_s
+               u"; a comment"_s, u"1,*=\"recorder CODE_%d\""_s, u"1,x=bad line"_s, u"[OTHER]"_s,
+               u"2,5=tv KEY_POWER"_s }
+        << int(TransmitterKind::Lirc) << u"/tmp/l.sock"_s << u"pi.local:8765"_s << u"/dev/lirc0"_s
         << QStringList { u"1,12=recorder KEY_RECORD"_s, u"1,=recorder CODE_%d"_s };
+#ifdef Q_OS_LINUX
+    QTest::newRow("the kernel's device, its codes beside lircd's buttons")
+        << QStringList { u"[OPTION2]"_s, u"TRANSMITTER=Kernel"_s, u"IRDEVICE=/dev/lirc2"_s,
+               u"[LIRC]"_s, u"1,12=nec:0x0412"_s, u"1,13=recorder KEY_STOP"_s,
+               u"1,014= RC5:4097 "_s, u"1,15=nec:0xzz"_s, u"1,16=pulse:0x10"_s }
+        << int(TransmitterKind::Kernel) << u"/run/lirc/lircd"_s << QString() << u"/dev/lirc2"_s
+        << QStringList { u"1,12=9:0x412"_s, u"1,13=recorder KEY_STOP"_s, u"1,14=2:0x1001"_s };
+#endif
     QTest::newRow("a kind not known: the serial unit")
-        << QStringList { u"[OPTION2]"_s, u"TRANSMITTER=kernel"_s } << false
-        << u"/run/lirc/lircd"_s << QString() << QStringList {};
+        << QStringList { u"[OPTION2]"_s, u"TRANSMITTER=infrared"_s } << serial
+        << u"/run/lirc/lircd"_s << QString() << u"/dev/lirc0"_s << QStringList {};
 }
 
 void TestSettings::transmitter()
 {
     QFETCH(QStringList, file);
-    QFETCH(bool, lirc);
+    QFETCH(int, kind);
     QFETCH(QString, socket);
     QFETCH(QString, address);
+    QFETCH(QString, device);
     QFETCH(QStringList, map);
     TestApp app;
     app.writeFile(u"RAVIVAR.INI"_s, file);
     ravivar::loadSettings(*app.ctx);
+    QVERIFY2(app.dialogs().texts().isEmpty(), qPrintable(app.dialogs().texts().join(u'|')));
     const TransmitterSettings &tx = app.ctx->st.Transmitter;
-    QCOMPARE(tx.lirc(), lirc);
+    QCOMPARE(int(tx.kind), kind);
     QCOMPARE(tx.socket, socket);
     QCOMPARE(tx.address, address);
+    QCOMPARE(tx.device, device);
     QStringList read;
-    for (const LircMapping &m : tx.map)
-        read.append(m.channel + u',' + m.code + u'=' + m.to.remote + u' ' + m.to.button);
+    for (const LircMapping &m : tx.map) {
+        read.append(m.channel + u',' + m.code + u'='
+            + (m.kernel ? QString::number(m.kernel->protocol) + u":0x"_s
+                        + QString::number(m.kernel->scancode, 16)
+                        : m.to.remote + u' ' + m.to.button));
+    }
     QCOMPARE(read, map);
 }
 
@@ -793,17 +811,31 @@ void TestSettings::storeTransmitter()
     QVERIFY(ravivar::storeTransmitter(*app.ctx, tx));
     QCOMPARE(readBytes(app.ctx->st.IniPath),
         crlfBytes(seed
-            + QStringList { u"[OPTION2]"_s, u"TRANSMITTER=lirc"_s,
-                u"LIRCADDRESS=127.0.0.1:8765"_s }));
+            + QStringList {
+                u"[OPTION2]"_s, u"TRANSMITTER=lirc"_s, u"LIRCADDRESS=127.0.0.1:8765"_s }));
     QVERIFY(app.ctx->st.Transmitter.lirc());
     QCOMPARE(app.ctx->st.Transmitter.map.size(), 1);
     tx.kind = TransmitterKind::Serial;
     tx.address.clear();
     QVERIFY(ravivar::storeTransmitter(*app.ctx, tx));
     QCOMPARE(readBytes(app.ctx->st.IniPath),
-        crlfBytes(seed
-            + QStringList { u"[OPTION2]"_s, u"TRANSMITTER=serial"_s, u"LIRCADDRESS="_s }));
+        crlfBytes(
+            seed + QStringList { u"[OPTION2]"_s, u"TRANSMITTER=serial"_s, u"LIRCADDRESS="_s }));
     QVERIFY(!app.ctx->st.Transmitter.lirc());
+    tx.kind = TransmitterKind::Kernel;
+    tx.device = u"/dev/lirc1"_s;
+    QVERIFY(ravivar::storeTransmitter(*app.ctx, tx));
+    QCOMPARE(readBytes(app.ctx->st.IniPath),
+        crlfBytes(seed
+            + QStringList { u"[OPTION2]"_s, u"TRANSMITTER=kernel"_s, u"LIRCADDRESS="_s,
+                u"IRDEVICE=/dev/lirc1"_s }));
+#ifdef Q_OS_LINUX
+    QVERIFY(app.ctx->st.Transmitter.kernel());
+#endif
+    QCOMPARE(app.ctx->st.Transmitter.device, u"/dev/lirc1"_s);
+    tx.device = TransmitterSettings::defaultIrDevice();
+    QVERIFY(ravivar::storeTransmitter(*app.ctx, tx));
+    QVERIFY(readBytes(app.ctx->st.IniPath).contains("IRDEVICE=/dev/lirc0\r\n")); // stood already
 }
 
 void TestSettings::option2_data()

@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 
 using namespace ravivar;
 
@@ -45,6 +46,23 @@ QString copyProgram(const QString &folder)
     QFile::copy(built, copy);
     QFile::setPermissions(copy, QFile::permissions(built));
     return copy;
+}
+
+CheckRun runCheck(const QString &folder, int ms)
+{
+    QProcess check;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    check.setProcessEnvironment(env);
+    check.setWorkingDirectory(folder);
+    check.start(copyProgram(folder), { QStringLiteral("--check") });
+    CheckRun run;
+    run.finished = check.waitForFinished(ms);
+    run.exitCode = check.exitCode();
+    run.out = QString::fromUtf8(check.readAllStandardOutput());
+    run.err = QString::fromUtf8(check.readAllStandardError());
+    return run;
 }
 
 void isolateUserFolders()

@@ -37,6 +37,16 @@ QStringList programSettings(const QString &reservPath, const QString &macroPath,
 // Copies the built program into folder (where its settings then live); returns the copy's path.
 QString copyProgram(const QString &folder);
 
+// A copy of the built program run with --check in folder, where its settings lie, with no display.
+struct CheckRun
+{
+    bool finished = false; // within the time given
+    int exitCode = -1;
+    QString out; // standard output
+    QString err; // standard error
+};
+CheckRun runCheck(const QString &folder, int ms);
+
 // The box for a reservation or macro file that is not there, as a program run from its build
 // folder tells it: the samples are those of the source tree.
 QString missingFileMessage(const QString &path);

@@ -1,10 +1,10 @@
+#include "core/textfile.h"
+#include "schedule/iepg.h"
+#include "schedule/scheduler.h"
 #include "support/testsupport.h"
 #include "window/editorlauncher.h"
 #include "window/editorwindow.h"
 #include "window/importdialog.h"
-#include "core/textfile.h"
-#include "schedule/iepg.h"
-#include "schedule/scheduler.h"
 #include "window/mainwindow.h"
 
 #include <QAbstractButton>
@@ -53,7 +53,8 @@ const QList<QStringList> TabControls = {
 
 // The settings tab's row below the classic ones, shown where the page holds it whole (the start
 // with Windows on Windows alone): checked as the others whenever it is shown.
-const QStringList RoomControls = { u"chkStartWithWindows"_s, u"lblIniPath"_s, u"txtIniPath"_s };
+const QStringList RoomControls = { u"chkStartWithWindows"_s, u"lblIniPath"_s, u"txtIniPath"_s,
+    u"lblTransmitter"_s, u"cboTransmitter"_s, u"txtTransmitterTarget"_s };
 
 QStringList controlsShown(QWidget &window, int tab)
 {
@@ -341,7 +342,7 @@ void TestLayout::check(MainWindow &window, int tab)
         const QRect text = textRect(w);
         // The path boxes and the pending entry scroll their long texts, as any text box does.
         const bool scrolls = name == u"txtNext"_s || name == u"txtReserv"_s || name == u"txtMacro"_s
-            || name == u"txtIniPath"_s;
+            || name == u"txtIniPath"_s || name == u"txtTransmitterTarget"_s;
         if (!text.isEmpty() && !scrolls && !room(w).contains(text))
             faults << describe(w, w->rect()) + u": text needs "_s + describe(w, text);
         if (!tabs->rect().contains(geometry))
@@ -512,10 +513,12 @@ void TestLayout::settingsRowShownWhereItFits_data()
     QTest::addColumn<double>("width"); // the window's outer size in twips
     QTest::addColumn<double>("height");
     QTest::addColumn<bool>("shown");
-    QTest::newRow("smallest") << 5000.0 << 2600.0 << false;
-    QTest::newRow("first start") << 6195.0 << 2800.0 << false;
-    QTest::newRow("two rows taller") << 6195.0 << 3400.0 << true;
-    QTest::newRow("large") << 9000.0 << 6000.0 << true;
+    QTest::addColumn<bool>("transmitterShown"); // the transmitter's row, one lower
+    QTest::newRow("smallest") << 5000.0 << 2600.0 << false << false;
+    QTest::newRow("first start") << 6195.0 << 2800.0 << false << false;
+    QTest::newRow("two rows taller") << 6195.0 << 3400.0 << true << false;
+    QTest::newRow("three rows taller") << 6195.0 << 3800.0 << true << true;
+    QTest::newRow("large") << 9000.0 << 6000.0 << true << true;
 }
 
 void TestLayout::settingsRowShownWhereItFits()
@@ -523,6 +526,7 @@ void TestLayout::settingsRowShownWhereItFits()
     QFETCH(double, width);
     QFETCH(double, height);
     QFETCH(bool, shown);
+    QFETCH(bool, transmitterShown);
     TestApp app;
     Context &ctx = *app.ctx;
     ctx.form.geometry = { 300, 300, float(height), float(width) };
@@ -535,6 +539,10 @@ void TestLayout::settingsRowShownWhereItFits()
     QTRY_VERIFY(window.findChild<QWidget *>(u"btnAccept"_s)->isVisible());
     QTRY_COMPARE(window.findChild<QWidget *>(u"txtIniPath"_s)->isVisible(), shown);
     QCOMPARE(window.findChild<QWidget *>(u"lblIniPath"_s)->isVisible(), shown);
+    for (const QString &name :
+        { u"lblTransmitter"_s, u"cboTransmitter"_s, u"txtTransmitterTarget"_s })
+        QVERIFY2(
+            window.findChild<QWidget *>(name)->isVisible() == transmitterShown, qPrintable(name));
 }
 
 // The editor's date box shows a date whole, whatever its digits, in the font and at the

@@ -33,6 +33,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTabBar>
 #include <QTabWidget>
@@ -234,6 +235,8 @@ private Q_SLOTS:
     void cancelledChooserLeavesBox();
     void editsGoIntoTheRecord();
     void portDeviceChosenOnSettingsTab();
+    void transmitterChosenOnSettingsTab_data();
+    void transmitterChosenOnSettingsTab();
     void optionsFollowTheRecord();
     void closingRunsTheCloseHandler();
     void signalEndsOnce_data();
@@ -968,6 +971,90 @@ void TestMainWindow::portDeviceChosenOnSettingsTab()
     QCOMPARE(s.ctx.form.txtComPortToolTip, unit);
     // The other numbers keep their devices.
     QCOMPARE(ravivar::readIniString(s.ctx, u"PORTS"_s, u"COM1"_s, u"-"_s), u"-"_s);
+}
+
+// The kind of transmitter and where it is are chosen on the settings tab; the accept writes
+// them to [OPTION2] (a default where none stood is left out) and the link takes the new kind.
+void TestMainWindow::transmitterChosenOnSettingsTab_data()
+{
+    QTest::addColumn<QStringList>("option2"); // the [OPTION2] lines before
+    QTest::addColumn<QString>("kind"); // the item chosen
+    QTest::addColumn<QString>("shown"); // the field then
+    QTest::addColumn<QString>("typed"); // over it; empty: left as it is
+    QTest::addColumn<QStringList>("written"); // the [OPTION2] lines after
+
+    const QString lircd = u"lircd"_s;
+    QTest::newRow("lircd at its own socket")
+        << QStringList {} << lircd << u"/run/lirc/lircd"_s << u"/tmp/ravivar-test/lircd"_s
+        << QStringList { u"TRANSMITTER=lirc"_s, u"LIRCSOCKET=/tmp/ravivar-test/lircd"_s };
+    QTest::newRow("lircd over TCP")
+        << QStringList {} << lircd << u"/run/lirc/lircd"_s << u"127.0.0.1:1"_s
+        << QStringList { u"TRANSMITTER=lirc"_s, u"LIRCADDRESS=127.0.0.1:1"_s };
+    QTest::newRow("lircd's address set, a socket typed")
+        << QStringList { u"TRANSMITTER=lirc"_s, u"LIRCADDRESS=pi.local:8765"_s } << lircd
+        << u"pi.local:8765"_s << u"/tmp/ravivar-test/lircd"_s
+        << QStringList { u"TRANSMITTER=lirc"_s, u"LIRCADDRESS="_s,
+               u"LIRCSOCKET=/tmp/ravivar-test/lircd"_s };
+    QTest::newRow("back to the serial unit")
+        << QStringList { u"TRANSMITTER=lirc"_s } << u"シリアル送信機"_s << QString() << QString()
+        << QStringList { u"TRANSMITTER=serial"_s };
+#ifdef Q_OS_LINUX
+    QTest::newRow("the kernel's device, its default")
+        << QStringList {} << u"カーネルのデバイス"_s << u"/dev/lirc0"_s << QString()
+        << QStringList { u"TRANSMITTER=kernel"_s };
+    QTest::newRow("the kernel's device, another one")
+        << QStringList { u"LIRCSOCKET=/tmp/l.sock"_s } << u"カーネルのデバイス"_s << u"/dev/lirc0"_s
+        << u"/dev/lirc3"_s
+        << QStringList { u"LIRCSOCKET=/tmp/l.sock"_s, u"TRANSMITTER=kernel"_s,
+               u"IRDEVICE=/dev/lirc3"_s };
+#endif
+}
+
+void TestMainWindow::transmitterChosenOnSettingsTab()
+{
+    QFETCH(QStringList, option2);
+    QFETCH(QString, kind);
+    QFETCH(QString, shown);
+    QFETCH(QString, typed);
+    QFETCH(QStringList, written);
+    TestApp app;
+    Context &ctx = *app.ctx;
+    const QStringList before = { u"[OPTION]"_s, u"COMPORT=1"_s, u"[OPTION2]"_s };
+    app.writeFile(u"RAVIVAR.INI"_s, before + option2);
+    ravivar::loadSettings(ctx);
+    ctx.form.geometry = { 300, 300, 6000, 9000 }; // tall enough for the row
+    MainWindow window(ctx);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.findChild<QTabWidget *>(u"SSTab1"_s)->setCurrentIndex(2);
+    auto *choice = window.findChild<QComboBox *>(u"cboTransmitter"_s);
+    auto *target = window.findChild<QLineEdit *>(u"txtTransmitterTarget"_s);
+    QTRY_VERIFY(choice->isVisible());
+    QVERIFY(target->isVisible());
+    QCOMPARE(window.findChild<QLabel *>(u"lblTransmitter"_s)->text(), u"送信機"_s);
+
+    choice->setCurrentIndex(choice->findText(kind));
+    QCOMPARE(choice->currentText(), kind);
+    QTRY_COMPARE(target->text(), shown);
+    QCOMPARE(target->isEnabled(), !shown.isEmpty());
+    if (!typed.isEmpty()) {
+        target->selectAll();
+        QTest::keyClicks(target, typed);
+        QTRY_COMPARE(ctx.form.txtTransmitterTarget, typed);
+    }
+    QTest::mouseClick(window.findChild<QPushButton *>(u"btnAccept"_s), Qt::LeftButton);
+    QTRY_COMPARE(ctx.form.currentTab, 0);
+    const QStringList lines = QString::fromUtf8(readBytes(ctx.st.IniPath)).split(u"\r\n"_s);
+    QStringList after = lines.mid(lines.indexOf(u"[OPTION2]"_s) + 1);
+    after = after.mid(0, after.indexOf(QRegularExpression(u"^\\[|^$"_s)));
+    // The accept's own keys (WAKELEAD, LATELIMIT) aside.
+    after.removeIf([](const QString &line) {
+        return line.startsWith(u"WAKELEAD="_s) || line.startsWith(u"LATELIMIT="_s);
+    });
+    QCOMPARE(after, written);
+    QCOMPARE(ctx.st.Transmitter.kind, TransmitterKind(choice->currentData().toInt()));
+    // The tab shows what is now in use.
+    QCOMPARE(ctx.form.txtTransmitterTarget, typed.isEmpty() ? shown : typed);
 }
 
 void TestMainWindow::optionsFollowTheRecord()
