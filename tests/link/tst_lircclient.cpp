@@ -280,7 +280,8 @@ void TestLircClient::overTcp()
     QTest::qWait(0);
     peer->write("CORD\nERROR\nDATA\n1\nunknown command: \"KEY_RECORD\"\nEND\n");
     std::optional<LircReply> reply;
-    QTRY_VERIFY((reply = client.takeReply()).has_value());
+    // (The macro looks once more when it is done: the reply taken stays taken.)
+    QTRY_VERIFY(reply.has_value() || (reply = client.takeReply()).has_value());
     QCOMPARE(reply->command, u"SEND_ONCE recorder KEY_RECORD"_s);
     QVERIFY(!reply->success);
     QCOMPARE(reply->data, QStringList { u"unknown command: \"KEY_RECORD\""_s });
