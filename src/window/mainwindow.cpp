@@ -575,7 +575,13 @@ void MainWindow::placeAll()
     }
     // The settings file's box ends where the path boxes above it end, whatever its caption took.
     at[txtIniPath].setRight(std::min(at[txtIniPath].right(), pageRight));
-    at[txtTransmitterTarget].setRight(std::min(at[txtTransmitterTarget].right(), pageRight));
+    // The transmitter's choice is as wide as its longest choice, whatever the font; the box of
+    // where it is starts after it.
+    QRect &kind = at[cboTransmitter];
+    kind.setWidth(std::max(kind.width(), cboTransmitter->sizeHint().width()));
+    QRect &target = at[txtTransmitterTarget];
+    target.setLeft(std::max(target.left(), kind.right() + 1 + pixelsX(75)));
+    target.setRight(std::min(target.right(), pageRight));
     placeCountdown(at[lblG_Rtime]);
     keepListsAbove(at);
     for (const Placed &p : std::as_const(m_placed))

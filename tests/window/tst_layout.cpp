@@ -11,6 +11,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDateEdit>
 #include <QDir>
 #include <QFile>
@@ -347,6 +348,11 @@ void TestLayout::check(MainWindow &window, int tab)
             faults << describe(w, w->rect()) + u": text needs "_s + describe(w, text);
         if (!tabs->rect().contains(geometry))
             faults << describe(w, geometry) + u" lies outside the tab container"_s;
+        // A choice shows each of its choices whole ("シリアル送信機" once lost its last letter).
+        if (auto *choice = qobject_cast<QComboBox *>(w); choice && !choice->isEditable()
+            && choice->width() < choice->sizeHint().width())
+            faults << describe(w, w->rect()) + u": its choices need %1 wide"_s.arg(
+                          choice->sizeHint().width());
         shown.append({ w, geometry, text.translated(geometry.topLeft()) });
     }
     auto *countdown = window.findChild<QWidget *>(u"lblG_Rtime"_s);
