@@ -40,8 +40,8 @@ std::unique_ptr<Context> makeContext()
 {
     auto ctx = scriptedContext();
     ctx->setAppFolder(scratch().path());
-    ctx->st.IniPath = scratch().filePath(u"RAVIVAR.INI"_s);
-    ctx->st.CommandLen = 26;
+    ctx->settingsOwner().setPath(scratch().filePath(u"RAVIVAR.INI"_s));
+    ctx->settingsOwner().change([&](Settings &s) { s.commandLen = 26; });
     ctx->clock().setNow(QDateTime(QDate(2026, 12, 13), QTime(0, 0, 1)));
     return ctx;
 }
@@ -70,7 +70,7 @@ void BM_BuildReservList(benchmark::State &state)
 {
     const int items = int(state.range(0));
     auto ctx = makeContext();
-    ctx->st.DispDays = 21;
+    ctx->settingsOwner().change([&](Settings &s) { s.dispDays = 21; });
     ctx->form.txtReserv = writeLines(u"build.lst"_s, weekdayLines(items / 3));
     for (auto _ : state) {
         ravivar::buildReservList(*ctx, ctx->form.txtReserv);

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The installed documentation keeps up with the program: every command-line option and every
-# key of the [OPTION], [OPTION1] and [OPTION2] sections that the code reads appears in each man
+# key of the [OPTION], [OPTION1] and [OPTION2] sections in the settings table appears in each man
 # page (English, Japanese) and each installed guide, and so do the editor's key and the
 # features named below. Run by CTest (so by ./test); exit status 1 with what is missing.
 set -euo pipefail
@@ -12,12 +12,16 @@ docs=(packaging/man/ravivar.1 packaging/man/ja/ravivar.1 docs/user-readme.md doc
 options=$(perl -0777 -ne \
     'while (/QCommandLineOption\s+\w+\s*\{\s*(?:\{\s*u"\w"_s,\s*)?u"([a-z][a-z-]+)"_s/g) { print "--$1\n" }' \
     src/app/commandline.cpp | sort -u)
-# The keys read or written in the option sections: by section name, or through the helpers
-# that take the section as given.
-keys=$(find src -name '*.cpp' -print0 | xargs -0 perl -0777 -ne '
-    while (/u"OPTION\d?"_s,\s*u"([A-Z][A-Z0-9]+)"_s/g) { print "$1\n" }
-    while (/\b(?:loadBox|saveBox|loadOption2|saveOption2)\(\s*\w+,\s*u"([A-Z][A-Z0-9]+)"_s/g) { print "$1\n" }' |
-    sort -u)
+# The keys of the option sections, from the settings table, which holds every key the program
+# reads or writes; a section's name spelled anywhere else in the code is a key outside the table.
+table=src/settings/settingstable.h
+keys=$(perl -0777 -ne 'while (/\{\s*u"OPTION\d?",\s*u"([A-Z][A-Z0-9]+)"/g) { print "$1\n" }' "$table" | sort -u)
+outside=$(grep -rlE 'u"(OPTION[12]?|PORTS|POSITION|IEPG|STATIONS|LIRC)"' src --include='*.cpp' --include='*.h' |
+    grep -vx "$table" || true)
+if [ -n "$outside" ]; then
+    echo "doc-check: settings sections named outside $table (keys belong in its table):" $outside >&2
+    exit 1
+fi
 if [ -z "$options" ] || [ -z "$keys" ]; then
     echo "doc-check: found no options or no keys in the code: the patterns need updating" >&2
     exit 1

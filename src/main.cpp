@@ -79,9 +79,9 @@ std::optional<int> claimSettings(SingleInstance &instance, const QString &iniPat
 int runService()
 {
     Context ctx(makeConsoleDialogs());
-    ctx.st.IniPath = resolveIniPath(ctx.appFolder());
-    SingleInstance instance(ctx.st.IniPath, SingleInstance::Kind::Service);
-    if (const std::optional<int> status = claimSettings(instance, ctx.st.IniPath, nullptr))
+    ctx.settingsOwner().setPath(resolveIniPath(ctx.appFolder()));
+    SingleInstance instance(ctx.iniPath(), SingleInstance::Kind::Service);
+    if (const std::optional<int> status = claimSettings(instance, ctx.iniPath(), nullptr))
         return *status;
     // Lines handed over are written here; an iEPG file is confirmed by the start that opened it.
     HandOverDesk desk([&ctx] { return ctx.form.txtReserv; }, false);
@@ -103,7 +103,7 @@ int runService()
 // the accepted lines are handed to the service, which writes them.
 int confirmForService(Context &ctx, const QString &path, bool trace)
 {
-    const QString iniPath = ctx.st.IniPath;
+    const QString iniPath = ctx.iniPath();
     openImportDialog(
         ctx, path, nullptr,
         [iniPath](const QString &reservPath, const QStringList &lines) {
@@ -172,13 +172,12 @@ int main(int argc, char **argv)
     auto dialogs = std::make_unique<QtDialogs>();
     QtDialogs *boxes = dialogs.get();
     Context ctx(std::move(dialogs));
-    ctx.st.IniPath = resolveIniPath(ctx.appFolder());
-
+    ctx.settingsOwner().setPath(resolveIniPath(ctx.appFolder()));
     // Before the port, the settings file or any box: a program already running with this
     // settings file comes to the front instead.
     allowRunningProgramForward();
     if (!importPath.isEmpty()) {
-        const HandOver handed = handOverImport(ctx.st.IniPath, importPath);
+        const HandOver handed = handOverImport(ctx.iniPath(), importPath);
         switch (handed.result) {
         case HandOver::Result::NoProgram:
             break;
@@ -193,8 +192,8 @@ int main(int argc, char **argv)
             return 1;
         }
     }
-    SingleInstance instance(ctx.st.IniPath);
-    if (const std::optional<int> status = claimSettings(instance, ctx.st.IniPath, boxes))
+    SingleInstance instance(ctx.iniPath());
+    if (const std::optional<int> status = claimSettings(instance, ctx.iniPath(), boxes))
         return *status;
     enableNotices(ctx);
     watchSystemTimeJumps(ctx);

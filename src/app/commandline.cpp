@@ -70,7 +70,7 @@ bool readable(Context &ctx, const QString &path)
 // The settings as the window would load them, without writing anything.
 void loadSettingsReadOnly(Context &ctx)
 {
-    ctx.st.IniPath = resolveIniPath(ctx.appFolder(), false);
+    ctx.settingsOwner().setPath(resolveIniPath(ctx.appFolder(), false));
     loadSettings(ctx);
     // The dry run reports what it reports in the window, forced sending included.
     ctx.st.ForceTx = forcedSendingSet(ctx);
@@ -107,7 +107,7 @@ int listUpcoming(const std::optional<int> days, bool calendar)
     Context ctx(std::make_unique<ConsoleDialogs>());
     loadSettingsReadOnly(ctx);
     if (days)
-        ctx.st.DispDays = *days;
+        ctx.settingsOwner().change([&](Settings &s) { s.dispDays = *days; });
     if (!readable(ctx, ctx.form.txtReserv))
         return ExitTrouble;
     buildReservList(ctx, ctx.form.txtReserv);
@@ -119,9 +119,9 @@ int listUpcoming(const std::optional<int> days, bool calendar)
     QString out;
     const Scheduler &sch = Scheduler::of(ctx);
     if (sch.hasPending())
-        out += occurrenceText(sch.pending(), ctx.st.CommandLen) + u'\n';
+        out += occurrenceText(sch.pending(), ctx.settings().commandLen) + u'\n';
     for (const Occurrence &o : sch.upcoming())
-        out += occurrenceText(o, ctx.st.CommandLen) + u'\n';
+        out += occurrenceText(o, ctx.settings().commandLen) + u'\n';
     writeOut(stdout, out);
     return ExitClean;
 }

@@ -146,9 +146,9 @@ int importWithoutDialog(const QString &iepgPath)
         return failed(
             reading.unreadable ? ExitTrouble : ExitListErrors, iepgPath + u": "_s + reading.error);
     Context ctx(std::make_unique<QuietDialogs>());
-    ctx.st.IniPath = resolveIniPath(ctx.appFolder());
+    ctx.settingsOwner().setPath(resolveIniPath(ctx.appFolder()));
     const IepgSettings settings = loadIepgSettings(ctx);
-    LineChecker checker(ctx.st.IniPath);
+    LineChecker checker(ctx.iniPath());
     if (!checker.problem().isEmpty())
         return failed(ExitTrouble, checker.problem());
 
@@ -177,7 +177,7 @@ int importWithoutDialog(const QString &iepgPath)
     const QStringList &lines = review.lines;
     if (lines.isEmpty())
         return ExitClean;
-    return write(ctx.st.IniPath, checker.reservPath(), lines);
+    return write(ctx.iniPath(), checker.reservPath(), lines);
 }
 
 } // namespace ravivar

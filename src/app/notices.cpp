@@ -221,7 +221,7 @@ void enableNotices(Context &ctx)
         return;
     auto *rt = new NoticesRuntime(&ctx);
     ctx.setNotices(rt);
-    rt->journal.setPath(Journal::pathBeside(ctx.st.IniPath));
+    rt->journal.setPath(Journal::pathBeside(ctx.iniPath()));
     QObject::connect(&ctx, &Context::entryLogged, rt,
         [&ctx, rt](const RunOutcome &outcome) { onEntryLogged(ctx, *rt, outcome); });
     QObject::connect(
@@ -254,8 +254,8 @@ QList<DueEntry> entriesDue(Context &ctx, const QDateTime &after, const QDateTime
         // After `after`, before `end`: both ends left out.
         for (const LineRun &run : lineOccurrences(r, after.addMSecs(1), end))
             due.append({ run.due,
-                occurrenceText(
-                    makeOccurrence(run.day, r.time, r.commands, r.comment), ctx.st.CommandLen) });
+                occurrenceText(makeOccurrence(run.day, r.time, r.commands, r.comment),
+                    ctx.settings().commandLen) });
     }
     std::stable_sort(due.begin(), due.end(), [](const DueEntry &a, const DueEntry &b) {
         return a.due != b.due ? a.due < b.due : a.text < b.text;
@@ -268,7 +268,7 @@ void journalStart(Context &ctx)
     NoticesRuntime *rt = noticesRuntime(ctx);
     if (!rt)
         return;
-    rt->journal.setPath(Journal::pathBeside(ctx.st.IniPath));
+    rt->journal.setPath(Journal::pathBeside(ctx.iniPath()));
     const QDateTime now = ctx.clock().now();
     const std::optional<Journal::Line> last = lastSessionEnd(rt->journal);
     const bool begun = std::exchange(rt->sessionBegun, true);
@@ -389,7 +389,7 @@ void tellPassedOver(Context &ctx, const QList<DueEntry> &passed)
         shown += u"ほか "_s + QString::number(passed.size() - MissedShownInNotice) + u" 件"_s;
     rt->notifier.notify(u"遅れすぎたため実行しなかった予約が "_s + QString::number(passed.size())
             + u" 件あります"_s,
-        shown.join(u'\n') + u"\n予定時刻から "_s + QString::number(ctx.st.LateLimit)
+        shown.join(u'\n') + u"\n予定時刻から "_s + QString::number(ctx.settings().lateLimit)
             + u" 分を過ぎていました（スリープ中または時計の変更中に予定時刻が来ました）"_s,
         Urgency::Critical);
 }
@@ -399,7 +399,8 @@ QString statusText(const Context &ctx)
     const Scheduler *sch = Scheduler::find(ctx);
     const bool pending = sch && sch->hasPending();
     QString text = u"RAVivar\n予約: "_s
-        + (pending ? OneBased::trim(occurrenceText(sch->pending(), ctx.st.CommandLen)) : u"なし"_s);
+        + (pending ? OneBased::trim(occurrenceText(sch->pending(), ctx.settings().commandLen))
+                   : u"なし"_s);
     // With nothing pending the countdown only runs to the midnight reload.
     if (pending && sch->countdown())
         text += u"\n残り: "_s
@@ -436,11 +437,11 @@ void acknowledgeFailure(Context &ctx)
 QString linkFailureReason(const Context &ctx)
 {
     const Link *link = Link::find(ctx);
-    if (ctx.st.Transmitter.mapsCodes() && link && !link->trouble().isEmpty())
+    if (ctx.settings().transmitter.mapsCodes() && link && !link->trouble().isEmpty())
         return link->trouble();
-    if (ctx.st.Transmitter.lirc())
+    if (ctx.settings().transmitter.lirc())
         return u"lircd に接続していません"_s;
-    if (ctx.st.Transmitter.kernel())
+    if (ctx.settings().transmitter.kernel())
         return u"赤外線デバイスを開いていません"_s;
     if (!ctx.st.PortOpen && link && !link->lostPath().isEmpty())
         return u"ポート "_s + link->lostPath()

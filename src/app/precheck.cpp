@@ -68,7 +68,7 @@ PreCheck::PreCheck(Context &ctx, QObject *parent)
 
 int PreCheck::minutes(const Context &ctx)
 {
-    return ctx.st.PreCheck;
+    return ctx.settings().preCheck;
 }
 
 void PreCheck::arm()
@@ -98,7 +98,7 @@ void PreCheck::fire()
     if (RunGuard::underWay(m_ctx) || msLeft < ShortestLeadMs)
         return;
     m_checked = pendingNow(m_ctx);
-    const QString entry = occurrenceText(*m_checked, m_ctx.st.CommandLen);
+    const QString entry = occurrenceText(*m_checked, m_ctx.settings().commandLen);
     NoticesRuntime *rt = m_ctx.notices();
     if (rt)
         rt->checkingAhead = true;

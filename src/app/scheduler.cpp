@@ -80,14 +80,15 @@ void idleTick(Context &ctx)
 {
     checkDayChange(ctx);
     armScheduler(ctx);
-    ProgramState &st = ctx.st;
-    if (st.CheckEvery > 0 && st.IdleCount > st.CheckEvery)
-        st.IdleCount = 1; // the settings lowered CheckEvery below the count
-    if (st.CheckEvery > 0 && st.IdleCount == st.CheckEvery) {
-        st.Connected = pxCheck(ctx);
-        st.IdleCount = 1;
-    } else if (st.CheckEvery > 0) {
-        ++st.IdleCount;
+    Scheduler &sch = Scheduler::of(ctx);
+    const int checkEvery = ctx.settings().checkEvery;
+    if (checkEvery > 0 && sch.idleCount() > checkEvery)
+        sch.setIdleCount(1); // the settings lowered the check's interval below the count
+    if (checkEvery > 0 && sch.idleCount() == checkEvery) {
+        ctx.st.Connected = pxCheck(ctx);
+        sch.setIdleCount(1);
+    } else if (checkEvery > 0) {
+        sch.setIdleCount(sch.idleCount() + 1);
     }
 }
 

@@ -140,7 +140,7 @@ QString folderOf(const QString &path)
 
 QString windowCaption(Context &ctx)
 {
-    return captionText(ctx, Scheduler::of(ctx).pendingText(ctx.st.CommandLen));
+    return captionText(ctx, Scheduler::of(ctx).pendingText(ctx.settings().commandLen));
 }
 
 QString programTitle()
@@ -218,10 +218,10 @@ void loadSequence(Context &ctx, const WindowHooks &hooks)
 
     loadSettingsBoxes(ctx);
     QString settingsWritten;
-    if (!QFileInfo::exists(ctx.st.IniPath)) {
+    if (!QFileInfo::exists(ctx.iniPath())) {
         writeFirstRunFile(ctx);
-        if (QFileInfo::exists(ctx.st.IniPath))
-            settingsWritten = ctx.st.IniPath;
+        if (QFileInfo::exists(ctx.iniPath()))
+            settingsWritten = ctx.iniPath();
     }
 
     // From here on no box may wait before the scheduler is armed: a machine that starts the
@@ -261,7 +261,7 @@ void acceptSettings(Context &ctx)
     if (!device.isEmpty() && device != portDevicePath(ctx, ctx.form.vscComPort))
         storePortDevice(ctx, ctx.form.vscComPort, device);
     // The transmitter chosen: written when it differs from the one in use.
-    const TransmitterSettings &tx = ctx.st.Transmitter;
+    const TransmitterSettings &tx = ctx.settings().transmitter;
     const TransmitterSettings chosen = chosenTransmitter(
         tx, TransmitterKind(ctx.form.cboTransmitter), ctx.form.txtTransmitterTarget);
     if (chosen.kind != tx.kind || chosen.socket != tx.socket || chosen.address != tx.address

@@ -66,8 +66,7 @@ QString runningText(const QString &iniPath)
 
 QString statusReport(Context &ctx)
 {
-    QString text
-        = u"動作: "_s + runningText(ctx.st.IniPath) + u"\n設定: "_s + ctx.st.IniPath + u'\n';
+    QString text = u"動作: "_s + runningText(ctx.iniPath()) + u"\n設定: "_s + ctx.iniPath() + u'\n';
 
     QString pending = u"なし"_s;
     if (fileExists(ctx.form.txtReserv)) {
@@ -76,11 +75,11 @@ QString statusReport(Context &ctx)
         Scheduler &sch = Scheduler::of(ctx);
         sch.timer().stop();
         if (sch.hasPending())
-            pending = occurrenceText(sch.pending(), ctx.st.CommandLen).simplified();
+            pending = occurrenceText(sch.pending(), ctx.settings().commandLen).simplified();
     }
     text += u"次の予約: "_s + pending + u'\n';
 
-    const QString journal = Journal::pathBeside(ctx.st.IniPath);
+    const QString journal = Journal::pathBeside(ctx.iniPath());
     const QList<QStringList> lines = journalLines(journal);
     QString link = u"不明"_s;
     QStringList results;

@@ -226,7 +226,7 @@ private:
             return;
         }
         const QDateTime at
-            = std::max(due->addSecs(-qint64(m_ctx.st.WakeLead) * 60), now.addSecs(1));
+            = std::max(due->addSecs(-qint64(m_ctx.settings().wakeLead) * 60), now.addSecs(1));
         const std::optional<qint64> real = m_ctx.clock().realMsecsAt(at);
         if (!real)
             return;
@@ -280,7 +280,7 @@ private:
         const bool running = m_runs > 0;
         std::optional<QDateTime> from;
         if (const std::optional<QDateTime> due = pendingDue())
-            from = due->addSecs(-qint64(m_ctx.st.WakeLead) * 60);
+            from = due->addSecs(-qint64(m_ctx.settings().wakeLead) * 60);
         const QDateTime now = m_ctx.clock().now();
         if (running || (from && *from <= now))
             take(SleepInhibitor::Lock::Block);
@@ -391,7 +391,7 @@ void clockJumped(Context &ctx)
 
 bool passesOver(Context &ctx, const QDateTime &due)
 {
-    const int limit = ctx.st.LateLimit;
+    const int limit = ctx.settings().lateLimit;
     if (limit <= 0 || due.msecsTo(ctx.clock().now()) <= qint64(limit) * 60 * 1000)
         return false;
     const auto &gaps = Scheduler::of(ctx).runtime().gaps;
@@ -421,7 +421,7 @@ bool passOverOverdue(Context &ctx)
         passOverEntry(ctx, entryOf(entry));
         Occurrence shown = entry;
         shown.date = due->date();
-        passed.append({ *due, occurrenceText(shown, ctx.st.CommandLen) });
+        passed.append({ *due, occurrenceText(shown, ctx.settings().commandLen) });
         advanceNext(ctx);
     }
     if (passed.isEmpty())

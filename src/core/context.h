@@ -6,10 +6,11 @@
 #include "core/programstate.h"
 #include "core/runlog.h"
 #include "core/runoutcome.h"
+#include "core/settingsvalue.h"
 
 #include <QObject>
-#include <functional>
 #include <QTimer>
+#include <functional>
 #include <memory>
 
 namespace ravivar {
@@ -32,6 +33,11 @@ public:
     // The program's data: plain records.
     ProgramState st;
     FormState form;
+
+    // The settings as last read (the load, 決定, a reload), and their owner.
+    const Settings &settings() const { return m_settings.value(); }
+    SettingsOwner &settingsOwner() { return m_settings; }
+    const QString &iniPath() const { return m_settings.path(); }
 
     Clock &clock() { return m_clock; }
     // The run log the second tab shows.
@@ -93,6 +99,7 @@ Q_SIGNALS:
 
 private:
     Clock m_clock;
+    SettingsOwner m_settings;
     RunLog m_runLog;
     QString m_appFolder;
     QObject *m_linkOwner = nullptr;

@@ -48,8 +48,10 @@ struct TransmitterSettings
     QString device = defaultIrDevice(); // the kernel's IR device
     QList<LircMapping> map;
 
-    static QString defaultLircSocket() { return QStringLiteral("/run/lirc/lircd"); }
-    static QString defaultIrDevice() { return QStringLiteral("/dev/lirc0"); }
+    static constexpr QStringView DefaultLircSocket = u"/run/lirc/lircd";
+    static constexpr QStringView DefaultIrDevice = u"/dev/lirc0";
+    static QString defaultLircSocket() { return DefaultLircSocket.toString(); }
+    static QString defaultIrDevice() { return DefaultIrDevice.toString(); }
     bool lirc() const { return kind == TransmitterKind::Lirc; }
     bool kernel() const { return kind == TransmitterKind::Kernel; }
     // Whether a code leaves only through a line of the map (lircd, the kernel's device).

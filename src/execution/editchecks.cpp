@@ -130,18 +130,23 @@ QList<QDateTime> nextOccurrences(const ReservLine &line, const QDateTime &now, i
 EditChecker::EditChecker(const Context &running)
     : m_ctx(std::make_unique<Context>(std::make_unique<NoDialogs>()))
 {
-    m_ctx->st.TxConti = running.st.TxConti;
-    m_ctx->st.TxWait = running.st.TxWait;
-    m_ctx->st.Transmitter = running.st.Transmitter;
+    const Settings &from = running.settings();
+    m_ctx->settingsOwner().change([&from](Settings &s) {
+        s.txConti = from.txConti;
+        s.txWait = from.txWait;
+        s.transmitter = from.transmitter;
+    });
     setMacroLines(*m_ctx, {});
 }
 
 EditChecker::EditChecker(int txConti, int txWait, const TransmitterSettings &transmitter)
     : m_ctx(std::make_unique<Context>(std::make_unique<NoDialogs>()))
 {
-    m_ctx->st.Transmitter = transmitter;
-    m_ctx->st.TxConti = txConti;
-    m_ctx->st.TxWait = txWait;
+    m_ctx->settingsOwner().change([&](Settings &s) {
+        s.transmitter = transmitter;
+        s.txConti = txConti;
+        s.txWait = txWait;
+    });
     setMacroLines(*m_ctx, {});
 }
 

@@ -49,7 +49,7 @@ private:
 LineChecker::LineChecker(const QString &iniPath)
     : m_ctx(std::make_unique<Context>(std::make_unique<KeptDialogs>(m_problem)))
 {
-    m_ctx->st.IniPath = iniPath;
+    m_ctx->settingsOwner().setPath(iniPath);
     loadSettings(*m_ctx);
     const QString macros = m_ctx->form.txtMacro;
     QString error;

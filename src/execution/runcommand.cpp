@@ -108,7 +108,7 @@ QString sentCodeOf(const QString &code)
 // one (or the transmitter is the serial unit).
 bool codeMapped(Context &ctx, Expansion &run, const QString &channel, const QString &code)
 {
-    const TransmitterSettings &tx = ctx.st.Transmitter;
+    const TransmitterSettings &tx = ctx.settings().transmitter;
     if (tx.codeMapped(sentChannelOf(channel), sentCodeOf(code)))
         return true;
     const QString text = unmappedCodeText(sentChannelOf(channel), sentCodeOf(code));
@@ -129,7 +129,7 @@ void planSend(const Context &ctx, CommandPlan &plan, const QString &command, con
     const QString sentChannel = sentChannelOf(channel);
     const QString sentCode = sentCodeOf(code);
     plan.sends.append(u"/t"_s + sentChannel + u","_s + sentCode);
-    plan.hundredths += time + ctx.st.TxWait;
+    plan.hundredths += time + ctx.settings().txWait;
     const auto digitsOnly = [](const QString &text) {
         return !text.isEmpty() && std::all_of(text.begin(), text.end(), [](QChar c) {
             return c >= u'0' && c <= u'9';
@@ -146,7 +146,7 @@ void runSend(Context &ctx, Expansion &run, const QString &command)
     const int slash = OneBased::find(command, u"/"_s);
     QString channel = OneBased::mid(command, 2, slash - 2);
     QString code = OneBased::mid(command, slash + 1);
-    int time = ctx.st.TxConti;
+    int time = ctx.settings().txConti;
     const int open = OneBased::find(code, u"("_s, 2);
     if (open > 0) {
         // The time runs from the "(" to the last character, which is taken as the ")".
@@ -179,14 +179,14 @@ void runSend(Context &ctx, Expansion &run, const QString &command)
         ctx.st.ResultMark = RunMark::NotSent;
         // lircd's or the device's reason, when it refused the send.
         if (const Link *link = Link::find(ctx);
-            ctx.st.Transmitter.mapsCodes() && link && !link->sendError().isEmpty())
+            ctx.settings().transmitter.mapsCodes() && link && !link->sendError().isEmpty())
             run.comment += u" ["_s + link->sendError() + u"]"_s;
         return;
     }
     waitTicks(ctx, time * 10);
     // Cut short or not, the code's sending ends.
     SendText(ctx, u"\r"_s);
-    waitTicks(ctx, ctx.st.TxWait * 10);
+    waitTicks(ctx, ctx.settings().txWait * 10);
 }
 
 void runPause(Context &ctx, Expansion &run, const QString &command)

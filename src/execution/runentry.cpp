@@ -25,7 +25,7 @@ QString logHead(const Context &ctx, const Entry &entry)
 {
     const QString head
         = entry.date + u' ' + weekdayMark(entry.date) + entry.time + u' ' + entry.command + u' ';
-    return head.leftJustified(ctx.st.CommandLen + 22, u' ');
+    return head.leftJustified(ctx.settings().commandLen + 22, u' ');
 }
 
 // The log line's entry: the head without its last blank, then the comment.

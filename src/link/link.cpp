@@ -260,9 +260,9 @@ QString portOpenFailureText(const Context &ctx, int n, const QString &path, Port
         text += u"このポートを使う権限がありません"_s + permissionAdvice(path);
         break;
     case PortTrouble::NoDevice:
-        text += u"このデバイスはありません"_s + u"\n（USB 変換器は、設定ファイル "_s
-            + ctx.st.IniPath + u" の [PORTS] に COM"_s + integerText(n) + u"="_s
-            + examplePortDevice() + u" のように書きます）"_s
+        text += u"このデバイスはありません"_s + u"\n（USB 変換器は、設定ファイル "_s + ctx.iniPath()
+            + u" の [PORTS] に COM"_s + integerText(n) + u"="_s + examplePortDevice()
+            + u" のように書きます）"_s
             + u"\n送信機なしで試すには: ravivar-unitsim を起動し、表示されたデバイスを [PORTS] に書きます"_s;
         break;
     case PortTrouble::Other:
@@ -336,7 +336,7 @@ QString portDevicePath(const Context &ctx, int n)
 #else
     const QString fallback = u"/dev/ttyS"_s + integerText(n - 1);
 #endif
-    const QString path = ctx.st.PortDevices.value(n);
+    const QString path = ctx.settings().portDevices.value(n);
     return path.isEmpty() ? fallback : path;
 }
 
@@ -377,12 +377,12 @@ void Link::open(int n)
 
 bool Link::choiceChanged(int n) const
 {
-    if (m_ctx.st.Transmitter.kind != m_openedKind)
+    if (m_ctx.settings().transmitter.kind != m_openedKind)
         return true;
     if (lirc())
         return lircTarget() != m_triedPath;
     if (kernel())
-        return m_ctx.st.Transmitter.device != m_triedPath;
+        return m_ctx.settings().transmitter.device != m_triedPath;
     return m_portNumber != n || portDevicePath(m_ctx, n) != m_triedPath;
 }
 
@@ -473,17 +473,17 @@ void Link::wakeUp()
     if (lirc()) {
         if (!m_lirc.isOpen())
             m_ctx.st.PortOpen = lircConnect();
-        waitFor(m_ctx.st.WakeupTicks * 10, {});
+        waitFor(m_ctx.settings().wakeupTicks * 10, {});
         return;
     }
     if (kernel()) {
         if (!m_irDevice->isOpen())
             m_ctx.st.PortOpen = kernelConnect();
-        waitFor(m_ctx.st.WakeupTicks * 10, {});
+        waitFor(m_ctx.settings().wakeupTicks * 10, {});
         return;
     }
     send(u"\r"_s);
-    waitFor(m_ctx.st.WakeupTicks * 10, {});
+    waitFor(m_ctx.settings().wakeupTicks * 10, {});
 }
 
 bool Link::check()
@@ -554,12 +554,12 @@ constexpr int LircSendMs = 3000;
 
 bool Link::lirc() const
 {
-    return m_ctx.st.Transmitter.lirc();
+    return m_ctx.settings().transmitter.lirc();
 }
 
 QString Link::lircTarget() const
 {
-    const TransmitterSettings &tx = m_ctx.st.Transmitter;
+    const TransmitterSettings &tx = m_ctx.settings().transmitter;
     return tx.address.trimmed().isEmpty() ? tx.socket : tx.address.trimmed();
 }
 
@@ -575,7 +575,7 @@ void Link::lircOpen()
     m_ctx.st.PortOpen = lircConnect();
     if (!m_ctx.st.PortOpen) {
         m_ctx.dialogs().message(m_trouble + u"\n（lircd が動いているか、設定ファイル "_s
-                + m_ctx.st.IniPath
+                + m_ctx.iniPath()
                 + u" の [OPTION2] LIRCSOCKET または LIRCADDRESS を確かめてください）"_s,
             MessageTitle);
     }
@@ -584,7 +584,7 @@ void Link::lircOpen()
 // Connects to lircd, waiting with events handled; the trouble says why it did not.
 bool Link::lircConnect()
 {
-    const TransmitterSettings &tx = m_ctx.st.Transmitter;
+    const TransmitterSettings &tx = m_ctx.settings().transmitter;
     m_lirc.open(tx.socket, tx.address);
     waitFor(LircConnectMs, [this] { return m_lirc.isOpen() || m_lirc.failed(); });
     if (!m_lirc.isOpen()) {
@@ -673,7 +673,7 @@ SendResult Link::lircSend(const QString &text)
     if (!code)
         return done;
     const std::optional<LircButton> button
-        = m_ctx.st.Transmitter.buttonFor(code->first, code->second);
+        = m_ctx.settings().transmitter.buttonFor(code->first, code->second);
     if (!button) {
         m_sendError = unmappedCodeText(code->first, code->second);
         return SendResult::Failed;
@@ -718,7 +718,7 @@ bool Link::lircCheck()
         checkDone(false);
         return false;
     }
-    const TransmitterSettings &tx = st.Transmitter;
+    const TransmitterSettings &tx = m_ctx.settings().transmitter;
     for (const QString &remote : tx.remotes()) {
         const std::optional<LircReply> list = lircRequest(u"LIST "_s + remote, LircAnswerMs);
         if (!list) {
@@ -795,7 +795,7 @@ bool deviceGone(int error)
 
 bool Link::kernel() const
 {
-    return m_ctx.st.Transmitter.kernel();
+    return m_ctx.settings().transmitter.kernel();
 }
 
 // The open of the kernel's kind: the serial port and lircd are let go, the device opened and made
@@ -807,10 +807,10 @@ void Link::kernelOpen()
     m_lirc.close();
     m_lostPath.clear();
     m_openedKind = TransmitterKind::Kernel;
-    m_triedPath = m_ctx.st.Transmitter.device;
+    m_triedPath = m_ctx.settings().transmitter.device;
     m_ctx.st.PortOpen = kernelConnect();
     if (!m_ctx.st.PortOpen) {
-        m_ctx.dialogs().message(m_trouble + u"\n（設定ファイル "_s + m_ctx.st.IniPath
+        m_ctx.dialogs().message(m_trouble + u"\n（設定ファイル "_s + m_ctx.iniPath()
                 + u" の [OPTION2] IRDEVICE を確かめてください）"_s,
             MessageTitle);
     }
@@ -819,7 +819,7 @@ void Link::kernelOpen()
 // Opens the device and makes it ready to send scancodes; the trouble says why it is not.
 bool Link::kernelConnect()
 {
-    const QString &path = m_ctx.st.Transmitter.device;
+    const QString &path = m_ctx.settings().transmitter.device;
     if (const int error = m_irDevice->open(path)) {
         m_trouble
             = u"赤外線デバイスが開けません\n"_s + path + u": "_s + irDeviceReason(path, error);
@@ -842,7 +842,7 @@ bool Link::kernelConnect()
 // The open device can send (LIRC_GET_FEATURES) and takes scancodes (LIRC_SET_SEND_MODE).
 bool Link::kernelReady()
 {
-    const QString &path = m_ctx.st.Transmitter.device;
+    const QString &path = m_ctx.settings().transmitter.device;
     quint32 features = 0;
     if (const int error = m_irDevice->features(features)) {
         m_trouble = u"赤外線デバイスが応答しません（"_s + path + u": "_s
@@ -870,9 +870,9 @@ void Link::kernelLost(int error)
     if (!m_ctx.st.PortOpen)
         return;
     m_ctx.st.PortOpen = false;
-    m_lostPath = m_ctx.st.Transmitter.device;
-    m_trouble = u"赤外線デバイス "_s + m_ctx.st.Transmitter.device + u" がなくなりました（"_s
-        + japaneseReason(systemErrorText(error)) + u"）"_s;
+    m_lostPath = m_ctx.settings().transmitter.device;
+    m_trouble = u"赤外線デバイス "_s + m_ctx.settings().transmitter.device
+        + u" がなくなりました（"_s + japaneseReason(systemErrorText(error)) + u"）"_s;
     QMetaObject::invokeMethod(
         this,
         [this] {
@@ -886,7 +886,7 @@ void Link::kernelLost(int error)
 // (opened again) after a moment.
 void Link::kernelFolderChanged()
 {
-    const QString &path = m_ctx.st.Transmitter.device;
+    const QString &path = m_ctx.settings().transmitter.device;
     if (!m_kernelWatched)
         return;
     watchDevice(path);
@@ -908,7 +908,7 @@ SendResult Link::kernelSend(const QString &text)
     if (!wanted)
         return done;
     const std::optional<KernelCode> code
-        = m_ctx.st.Transmitter.kernelCodeFor(wanted->first, wanted->second);
+        = m_ctx.settings().transmitter.kernelCodeFor(wanted->first, wanted->second);
     if (!code) {
         m_sendError = unmappedCodeText(wanted->first, wanted->second);
         return SendResult::Failed;
@@ -938,7 +938,7 @@ bool Link::kernelCheck()
         m_port.close(); // the kind changed since the last open
     m_lirc.close();
     m_openedKind = TransmitterKind::Kernel;
-    m_triedPath = st.Transmitter.device;
+    m_triedPath = m_ctx.settings().transmitter.device;
     if (st.PortOpen && m_irDevice->isOpen() && !kernelReady())
         m_irDevice->close();
     if (!m_irDevice->isOpen())

@@ -97,7 +97,7 @@ void checkDayChange(Context &ctx, const QDateTime &since)
     const QDate today = ctx.clock().today();
     if (ctx.st.Today < today) {
         const CatchUp catchUp { since.isValid() ? since : ctx.clock().now(),
-            ctx.st.Today.addDays(std::max(ctx.st.DispDays, 0)) };
+            ctx.st.Today.addDays(std::max(ctx.settings().dispDays, 0)) };
         ctx.st.Today = today;
         buildReservList(ctx, Scheduler::of(ctx).reservPath(), catchUp);
     }

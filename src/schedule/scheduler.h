@@ -96,6 +96,10 @@ public:
     const QString &reservPath() const { return m_reservPath; }
     void setReservPath(const QString &path) { m_reservPath = path; }
 
+    // The idle ticks counted toward the next periodic link check (1 after each check).
+    int idleCount() const { return m_idleCount; }
+    void setIdleCount(int count) { m_idleCount = count; }
+
     // The countdown: the time of day and the time left; none before the first arming.
     const std::optional<Countdown> &countdown() const { return m_countdown; }
     void setCountdown(const Countdown &countdown);
@@ -118,6 +122,7 @@ private:
     bool m_hasPending = false;
     QList<Occurrence> m_upcoming;
     QString m_reservPath;
+    int m_idleCount = 1;
     std::optional<Countdown> m_countdown;
 };
 

@@ -93,7 +93,7 @@ Span spanOf(const Context &ctx, const QDateTime &now, const std::optional<CatchU
     const QDateTime from = catchUp && catchUp->since < now ? catchUp->since : now;
     const auto whole = [](const QDateTime &t) { return t.addMSecs(-(t.time().msec())); };
     return { now.date(), whole(now), from.date(), whole(from),
-        now.date().addDays(std::max(ctx.st.DispDays, 0)) };
+        now.date().addDays(std::max(ctx.settings().dispDays, 0)) };
 }
 
 // The readable lines sorted into the days they name.
@@ -145,8 +145,8 @@ struct Built
 
 // Walks the days in order, each day's occurrences sorted by time of day; once the list is full
 // the rest are only counted, however many days and lines there are.
-Built listDays(const LinesByDay &by, const Span &span,
-    const std::optional<CatchUp> &catchUp, const OldList &old)
+Built listDays(const LinesByDay &by, const Span &span, const std::optional<CatchUp> &catchUp,
+    const OldList &old)
 {
     // An occurrence already due is caught up when it is still waiting in the old list, or
     // when it lies on a day the old list did not reach; any other has run.

@@ -3,6 +3,7 @@
 #include "core/context.h"
 #include "core/textfile.h"
 #include "settings/settings.h"
+#include "settings/settingstable.h"
 
 namespace ravivar {
 
@@ -10,19 +11,19 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString Section = u"IEPG"_s;
-
-int marginValue(const Context &ctx, const QString &key, int fallback)
+// Each key its default when absent or unreadable.
+int marginValue(const Context &ctx, const SettingKey &key)
 {
     bool ok = false;
-    const int n = readIniString(ctx, Section, key, QString()).toInt(&ok);
-    return ok && n >= 0 && n <= IepgMarginLimit ? n : fallback;
+    const int n
+        = readIniString(ctx, key.section.toString(), key.key.toString(), QString()).toInt(&ok);
+    return ok && n >= 0 && n <= key.max ? n : key.defaultText.toInt();
 }
 
-QString nameValue(const Context &ctx, const QString &key, const QString &fallback)
+QString nameValue(const Context &ctx, const SettingKey &key)
 {
-    const QString value = readIniString(ctx, Section, key, QString());
-    return value.isEmpty() ? fallback : value;
+    const QString value = readIniString(ctx, key.section.toString(), key.key.toString(), QString());
+    return value.isEmpty() ? key.defaultText.toString() : value;
 }
 
 // A station's key in [STATIONS]. A CP932 settings file cannot hold every name: each character
@@ -31,7 +32,7 @@ QString nameValue(const Context &ctx, const QString &key, const QString &fallbac
 QString stationKey(const Context &ctx, const QString &station)
 {
     const QString name = station.trimmed();
-    const std::optional<TextFile> file = readTextFile(ctx.st.IniPath);
+    const std::optional<TextFile> file = readTextFile(ctx.iniPath());
     if (!file || file->encoding != TextEncoding::Cp932)
         return name;
     const QList<uint> codes = name.toUcs4();
@@ -53,13 +54,16 @@ QString stationKey(const Context &ctx, const QString &station)
 
 IepgSettings loadIepgSettings(const Context &ctx)
 {
-    const IepgSettings defaults;
+    using namespace setting;
     IepgSettings s;
-    s.startMargin = marginValue(ctx, u"STARTMARGIN"_s, defaults.startMargin);
-    s.endMargin = marginValue(ctx, u"ENDMARGIN"_s, defaults.endMargin);
-    s.record = nameValue(ctx, u"RECORD"_s, defaults.record);
-    s.stop = nameValue(ctx, u"STOP"_s, defaults.stop);
-    s.stopLine = readIniString(ctx, Section, u"STOPLINE"_s, u"1"_s).trimmed() != u"0"_s;
+    s.startMargin = marginValue(ctx, StartMargin);
+    s.endMargin = marginValue(ctx, EndMargin);
+    s.record = nameValue(ctx, Record);
+    s.stop = nameValue(ctx, Stop);
+    s.stopLine = readIniString(ctx, StopLine.section.toString(), StopLine.key.toString(),
+                     StopLine.defaultText.toString())
+                     .trimmed()
+        != u"0"_s;
     return s;
 }
 
@@ -67,16 +71,17 @@ bool saveIepgSettings(Context &ctx, const IepgSettings &settings)
 {
     const IepgSettings now = loadIepgSettings(ctx);
     bool ok = true;
-    const auto put = [&](bool differs, const QString &key, const QString &value) {
+    const auto put = [&](bool differs, const SettingKey &key, const QString &value) {
         if (differs)
-            ok = writeIniString(ctx, Section, key, value) && ok;
+            ok = writeIniString(ctx, key.section.toString(), key.key.toString(), value) && ok;
     };
-    put(now.startMargin != settings.startMargin, u"STARTMARGIN"_s,
+    using namespace setting;
+    put(now.startMargin != settings.startMargin, StartMargin,
         QString::number(settings.startMargin));
-    put(now.endMargin != settings.endMargin, u"ENDMARGIN"_s, QString::number(settings.endMargin));
-    put(now.record != settings.record, u"RECORD"_s, settings.record);
-    put(now.stop != settings.stop, u"STOP"_s, settings.stop);
-    put(now.stopLine != settings.stopLine, u"STOPLINE"_s, settings.stopLine ? u"1"_s : u"0"_s);
+    put(now.endMargin != settings.endMargin, EndMargin, QString::number(settings.endMargin));
+    put(now.record != settings.record, Record, settings.record);
+    put(now.stop != settings.stop, Stop, settings.stop);
+    put(now.stopLine != settings.stopLine, StopLine, settings.stopLine ? u"1"_s : u"0"_s);
     return ok;
 }
 
@@ -86,8 +91,8 @@ std::optional<QString> stationMacro(const Context &ctx, const QString &station)
         return std::nullopt;
     // A value no file holds stands for "not there".
     const QString absent = u"\u0001"_s;
-    const QString macro
-        = readIniString(ctx, u"STATIONS"_s, stationKey(ctx, station), absent, WholeValue);
+    const QString macro = readIniString(
+        ctx, setting::StationsSection.toString(), stationKey(ctx, station), absent, WholeValue);
     if (macro == absent)
         return std::nullopt;
     return macro;
@@ -98,7 +103,8 @@ bool rememberStation(Context &ctx, const QString &station, const QString &macro)
     const QString key = station.trimmed();
     if (key.isEmpty() || key.contains(u'=') || key.startsWith(u'[') || key.startsWith(u';'))
         return false;
-    return writeIniString(ctx, u"STATIONS"_s, stationKey(ctx, key), macro.trimmed());
+    return writeIniString(
+        ctx, setting::StationsSection.toString(), stationKey(ctx, key), macro.trimmed());
 }
 
 } // namespace ravivar

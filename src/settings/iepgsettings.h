@@ -1,5 +1,7 @@
 #pragma once
 
+#include "settings/settingstable.h"
+
 #include <QString>
 #include <optional>
 
@@ -21,7 +23,7 @@ struct IepgSettings
 };
 
 // The most minutes a margin may be.
-constexpr int IepgMarginLimit = 720;
+constexpr int IepgMarginLimit = setting::StartMargin.max;
 
 // [IEPG], each key its default when absent or unreadable.
 IepgSettings loadIepgSettings(const Context &ctx);

@@ -6,6 +6,7 @@
 #include "core/textops.h"
 #include "core/titles.h"
 #include "settings/configfolder.h"
+#include "settings/settingstable.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -188,7 +189,7 @@ std::optional<TextFile> fileToChange(const QString &path)
 QString readIniString(const Context &ctx, const QString &section, const QString &key,
     const QString &defaultValue, int size)
 {
-    return profileValue(readTextFile(ctx.st.IniPath), section, key, defaultValue, size);
+    return profileValue(readTextFile(ctx.iniPath()), section, key, defaultValue, size);
 }
 
 namespace {
@@ -198,15 +199,15 @@ namespace {
 bool changeIniFile(Context &ctx, const std::function<bool(TextFile &)> &change)
 {
     // Another process (an import, the service) may change the file at the same moment.
-    FileLock lock(ctx.st.IniPath);
+    FileLock lock(ctx.iniPath());
     if (!lock.lock())
         return false;
-    std::optional<TextFile> file = fileToChange(ctx.st.IniPath);
+    std::optional<TextFile> file = fileToChange(ctx.iniPath());
     if (!file)
         return false;
     if (!change(*file))
         return true;
-    return writeTextFile(ctx.st.IniPath, file->lines, file->encoding);
+    return writeTextFile(ctx.iniPath(), file->lines, file->encoding);
 }
 
 } // namespace
@@ -281,7 +282,7 @@ QStringList starterMacroLines(const QString &examples)
 
 QStringList writeMissingStarterFiles(Context &ctx)
 {
-    const QString folder = QFileInfo(ctx.st.IniPath).absolutePath();
+    const QString folder = QFileInfo(ctx.iniPath()).absolutePath();
     // The same per-user folder the settings fall back to (on Windows %APPDATA%, which is not
     // Qt's own configuration folder there).
     const QString config = perUserSettingsFolder();
@@ -399,10 +400,23 @@ namespace {
 constexpr int PortFirst = 1;
 constexpr int PortLast = 8;
 
-QString readSetting(const std::optional<TextFile> &file, const QString &section, const QString &key,
-    const QString &defaultValue)
+// A key's value as the settings file holds it, or its default.
+QString keyValue(const std::optional<TextFile> &file, const SettingKey &key, int size = 255)
 {
-    return profileValue(file, section, key, defaultValue, 255);
+    return profileValue(
+        file, key.section.toString(), key.key.toString(), key.defaultText.toString(), size);
+}
+
+bool setKeyValue(TextFile &file, const SettingKey &key, const QString &value)
+{
+    return setProfileValue(file, key.section.toString(), key.key.toString(), value);
+}
+
+// Whether the file gives the key a value.
+bool keyStored(const TextFile &file, const SettingKey &key)
+{
+    return !profileValue(file, key.section.toString(), key.key.toString(), QString(), WholeValue)
+                .isEmpty();
 }
 
 // A numeric setting: at most max, and never negative (a negative time, day count or width
@@ -410,6 +424,11 @@ QString readSetting(const std::optional<TextFile> &file, const QString &section,
 int settingValue(const QString &text, double max)
 {
     return std::max(0, toInteger(clampSetting(text, max)));
+}
+
+int countValue(const std::optional<TextFile> &file, const SettingKey &key)
+{
+    return settingValue(keyValue(file, key), key.max);
 }
 
 int portValue(double x)
@@ -421,74 +440,64 @@ int portValue(double x)
 // installed program. The reservation and macro files live beside the settings by default.
 QString settingsFolder(const Context &ctx)
 {
-    const QString folder = QFileInfo(ctx.st.IniPath).path();
-    return ctx.st.IniPath.isEmpty() || folder.isEmpty() ? ctx.appFolder() : folder;
+    const QString folder = QFileInfo(ctx.iniPath()).path();
+    return ctx.iniPath().isEmpty() || folder.isEmpty() ? ctx.appFolder() : folder;
 }
 
 // A file path as the settings file holds it; the default names the file beside the settings.
 // A path is never cut: a cut one names another file, reported missing at every start.
-QString storedFile(const std::optional<TextFile> &file, const QString &key, const QString &folder)
+QString storedFile(
+    const std::optional<TextFile> &file, const SettingKey &key, const QString &folder)
 {
-    const QString name = key == u"MACROFILE"_s ? u"RAVIVAR.MAC"_s : u"RAVIVAR.LST"_s;
-    return profileValue(file, u"OPTION"_s, key, folder + u'/' + name, WholeValue);
+    return profileValue(file, key.section.toString(), key.key.toString(),
+        folder + u'/' + key.defaultText.toString(), WholeValue);
 }
 
-void loadBox(const std::optional<TextFile> &file, const QString &key, const QString &defaultValue,
-    double max, int &field, QString &box)
+// The box's text taken as the key's value and written, unless the key is one whose default is
+// not written where the file never named it.
+bool saveBox(TextFile &file, const SettingKey &key, Settings &s, QString &box)
 {
-    box = readSetting(file, u"OPTION"_s, key, defaultValue);
-    field = settingValue(box, max);
+    int &field = s.*key.number;
+    field = settingValue(box, key.max);
     box = numberText(double(field));
-}
-
-bool saveBox(TextFile &file, const QString &key, double max, int &field, QString &box)
-{
-    field = settingValue(box, max);
-    box = numberText(double(field));
-    return setProfileValue(file, u"OPTION"_s, key, box);
-}
-
-// [OPTION2]: absent keys take their defaults, and a default is not written where none was.
-constexpr double WakeLeadMax = 60;
-constexpr double LateLimitMax = 32000;
-
-// PRECHECK's minutes: a day at most; the default for a missing or unreadable value.
-int preCheckValue(const QString &text)
-{
-    constexpr int Default = 3;
-    constexpr int Longest = 24 * 60;
-    bool ok = false;
-    const int value = text.toInt(&ok);
-    return ok ? std::clamp(value, 0, Longest) : Default;
-}
-
-void loadOption2(const std::optional<TextFile> &file, const QString &key,
-    const QString &defaultValue, double max, int &field, QString &box)
-{
-    box = readSetting(file, u"OPTION2"_s, key, defaultValue);
-    field = settingValue(box, max);
-    box = numberText(double(field));
-}
-
-bool saveOption2(TextFile &file, const QString &key, const QString &defaultValue, double max,
-    int &field, QString &box)
-{
-    field = settingValue(box, max);
-    box = numberText(double(field));
-    const std::optional<TextFile> kept = file;
-    if (field == settingValue(defaultValue, max)
-        && profileValue(kept, u"OPTION2"_s, key, QString(), WholeValue).isEmpty())
+    if (!key.writtenAlways && field == settingValue(key.defaultText.toString(), key.max)
+        && !keyStored(file, key))
         return false;
-    return setProfileValue(file, u"OPTION2"_s, key, box);
+    return setKeyValue(file, key, box);
+}
+
+// A number of minutes: the default for a missing or unreadable value.
+int minutesValue(const std::optional<TextFile> &file, const SettingKey &key)
+{
+    bool ok = false;
+    const int value = keyValue(file, key).toInt(&ok);
+    return ok ? std::clamp(value, 0, key.max) : key.defaultText.toInt();
+}
+
+// Every number key of the table into its member of the settings value.
+void readNumbers(const std::optional<TextFile> &file, Settings &s)
+{
+    for (const SettingKey &key : settingKeys()) {
+        if (key.number)
+            s.*key.number = key.form == SettingForm::Minutes ? minutesValue(file, key)
+                                                             : countValue(file, key);
+    }
 }
 
 // The devices named in [PORTS], for the port numbers the spinner offers.
+QStringList portDevices(const std::optional<TextFile> &file)
+{
+    QStringList ports(PortLast + 1);
+    for (int n = PortFirst; n <= PortLast; ++n)
+        ports[n] = profileValue(file, setting::PortDevice.section.toString(),
+            setting::PortDevice.key.toString() + integerText(n), QString(), WholeValue);
+    return ports;
+}
+
 void loadPorts(Context &ctx, const std::optional<TextFile> &file)
 {
-    QStringList &ports = ctx.st.PortDevices;
-    ports = QStringList(PortLast + 1);
-    for (int n = PortFirst; n <= PortLast; ++n)
-        ports[n] = profileValue(file, u"PORTS"_s, u"COM"_s + integerText(n), QString(), WholeValue);
+    const QStringList ports = portDevices(file);
+    ctx.settingsOwner().change([&ports](Settings &s) { s.portDevices = ports; });
 }
 
 // The transmitter: its kind, where lircd listens, the kernel's IR device, and the [LIRC] map
@@ -522,7 +531,7 @@ QList<LircMapping> lircMap(const std::optional<TextFile> &file)
         if (const auto name = sectionName(line)) {
             if (inside)
                 break;
-            inside = sameName(*name, u"LIRC"_s);
+            inside = sameName(*name, setting::LircSection.toString());
             continue;
         }
         const auto key = keyName(line);
@@ -540,7 +549,7 @@ QList<LircMapping> lircMap(const std::optional<TextFile> &file)
 // unit is used instead.
 bool loadTransmitter(const std::optional<TextFile> &file, TransmitterSettings &tx)
 {
-    const QString kind = readSetting(file, u"OPTION2"_s, u"TRANSMITTER"_s, SerialKindName);
+    const QString kind = keyValue(file, setting::Transmitter);
     bool available = true;
     tx.kind = TransmitterKind::Serial;
     if (sameName(kind, LircKindName))
@@ -552,11 +561,9 @@ bool loadTransmitter(const std::optional<TextFile> &file, TransmitterSettings &t
     else if (sameName(kind, KernelKindName))
         available = false;
 #endif
-    tx.socket = profileValue(
-        file, u"OPTION2"_s, u"LIRCSOCKET"_s, TransmitterSettings::defaultLircSocket(), WholeValue);
-    tx.address = profileValue(file, u"OPTION2"_s, u"LIRCADDRESS"_s, QString(), WholeValue);
-    tx.device = profileValue(
-        file, u"OPTION2"_s, u"IRDEVICE"_s, TransmitterSettings::defaultIrDevice(), WholeValue);
+    tx.socket = keyValue(file, setting::LircSocket, WholeValue);
+    tx.address = keyValue(file, setting::LircAddress, WholeValue);
+    tx.device = keyValue(file, setting::IrDevice, WholeValue);
     tx.map = lircMap(file);
     return available;
 }
@@ -566,143 +573,148 @@ bool loadTransmitter(const std::optional<TextFile> &file, TransmitterSettings &t
 bool storeTransmitter(Context &ctx, const TransmitterSettings &tx)
 {
     const bool written = changeIniFile(ctx, [&tx](TextFile &file) {
-        const std::optional<TextFile> kept = file;
-        const auto stored = [&kept](const QString &key) {
-            return !profileValue(kept, u"OPTION2"_s, key, QString(), WholeValue).isEmpty();
+        // A default is not written where the file never named the key.
+        const auto put = [&file](const SettingKey &key, const QString &value) {
+            return (value != key.defaultText || keyStored(file, key))
+                && setKeyValue(file, key, value);
         };
-        // As the other [OPTION2] keys: a default is not written where none was.
-        bool changed = false;
-        if (tx.mapsCodes() || stored(u"TRANSMITTER"_s))
-            changed |= setProfileValue(file, u"OPTION2"_s, u"TRANSMITTER"_s, kindName(tx.kind));
-        if (tx.socket != TransmitterSettings::defaultLircSocket() || stored(u"LIRCSOCKET"_s))
-            changed |= setProfileValue(file, u"OPTION2"_s, u"LIRCSOCKET"_s, tx.socket);
-        if (!tx.address.isEmpty() || stored(u"LIRCADDRESS"_s))
-            changed |= setProfileValue(file, u"OPTION2"_s, u"LIRCADDRESS"_s, tx.address);
-        if (tx.device != TransmitterSettings::defaultIrDevice() || stored(u"IRDEVICE"_s))
-            changed |= setProfileValue(file, u"OPTION2"_s, u"IRDEVICE"_s, tx.device);
+        bool changed = put(setting::Transmitter, kindName(tx.kind));
+        changed |= put(setting::LircSocket, tx.socket);
+        changed |= put(setting::LircAddress, tx.address);
+        changed |= put(setting::IrDevice, tx.device);
         return changed;
     });
-    loadTransmitter(readTextFile(ctx.st.IniPath), ctx.st.Transmitter);
+    TransmitterSettings read;
+    loadTransmitter(readTextFile(ctx.iniPath()), read);
+    ctx.settingsOwner().change([&read](Settings &s) { s.transmitter = read; });
     return written;
 }
 
 bool storeFoundBeside(Context &ctx, const FoundBeside &file)
 {
-    const QString folder = QFileInfo(ctx.st.IniPath).absolutePath();
-    return writeIniString(ctx, u"OPTION"_s, file.key, storedFilePath(folder, file.found));
+    const QString folder = QFileInfo(ctx.iniPath()).absolutePath();
+    const SettingKey &key
+        = file.key == setting::MacroFile.key ? setting::MacroFile : setting::ReservFile;
+    return writeIniString(
+        ctx, key.section.toString(), key.key.toString(), storedFilePath(folder, file.found));
 }
 
 bool storePortDevice(Context &ctx, int port, const QString &device)
 {
-    return writeIniString(ctx, u"PORTS"_s, u"COM"_s + integerText(port), device);
+    return writeIniString(ctx, setting::PortDevice.section.toString(),
+        setting::PortDevice.key.toString() + integerText(port), device);
 }
 
 bool forcedSendingSet(const Context &ctx)
 {
-    return numberValue(readIniString(ctx, u"OPTION1"_s, u"FORCETX"_s, u"0"_s, 255)) != 0;
+    return numberValue(keyValue(readTextFile(ctx.iniPath()), setting::ForceTx)) != 0;
 }
 
 bool pauseAtStartSet(const Context &ctx)
 {
-    return numberValue(readIniString(ctx, u"OPTION1"_s, u"PAUSE"_s, u"0"_s, 255)) == 1;
+    return numberValue(keyValue(readTextFile(ctx.iniPath()), setting::Pause)) == 1;
 }
 
 void loadSettings(Context &ctx)
 {
     FormState &f = ctx.form;
-    ProgramState &st = ctx.st;
-    const std::optional<TextFile> file = readTextFile(st.IniPath);
-    f.vscComPort = portValue(numberValue(readSetting(file, u"OPTION"_s, u"COMPORT"_s, u"1"_s)));
+    const QString &iniPath = ctx.iniPath();
+    const std::optional<TextFile> file = readTextFile(iniPath);
+    Settings s;
+    f.vscComPort = portValue(numberValue(keyValue(file, setting::ComPort)));
     f.txtComPort = integerText(f.vscComPort);
     const QString folder = settingsFolder(ctx);
-    f.txtReserv = locateStoredFile(folder, storedFile(file, u"RESERVFILE"_s, folder));
-    f.txtMacro = locateStoredFile(folder, storedFile(file, u"MACROFILE"_s, folder));
-    loadBox(file, u"TXCONTI"_s, u"35"_s, 6500, st.TxConti, f.txtTXConti);
-    loadBox(file, u"TXWAIT"_s, u"20"_s, 6500, st.TxWait, f.txtTXWait);
-    loadBox(file, u"DISPDAYS"_s, u"3"_s, 32000, st.DispDays, f.txtDispDays);
-    st.WakeupTicks = settingValue(readSetting(file, u"OPTION1"_s, u"WAKEUP"_s, u"7"_s), 6500);
-    st.CheckEvery = settingValue(readSetting(file, u"OPTION1"_s, u"PXCHECK"_s, u"0"_s), 6500);
-    st.CommandLen = settingValue(readSetting(file, u"OPTION1"_s, u"COMMANDLEN"_s, u"26"_s), 255);
-    loadOption2(file, u"WAKELEAD"_s, u"2"_s, WakeLeadMax, st.WakeLead, f.txtWakeLead);
-    loadOption2(file, u"LATELIMIT"_s, u"10"_s, LateLimitMax, st.LateLimit, f.txtLateLimit);
-    st.PreCheck = preCheckValue(readSetting(file, u"OPTION2"_s, u"PRECHECK"_s, QString()));
-    if (!loadTransmitter(file, st.Transmitter)) {
+    f.txtReserv = locateStoredFile(folder, storedFile(file, setting::ReservFile, folder));
+    f.txtMacro = locateStoredFile(folder, storedFile(file, setting::MacroFile, folder));
+    readNumbers(file, s);
+    // The boxes show the values as the program took them.
+    f.txtTXConti = numberText(double(s.txConti));
+    f.txtTXWait = numberText(double(s.txWait));
+    f.txtDispDays = numberText(double(s.dispDays));
+    f.txtWakeLead = numberText(double(s.wakeLead));
+    f.txtLateLimit = numberText(double(s.lateLimit));
+    const bool available = loadTransmitter(file, s.transmitter);
+    f.cboTransmitter = int(s.transmitter.kind);
+    f.txtTransmitterTarget = transmitterTargetText(s.transmitter, s.transmitter.kind);
+    s.portDevices = portDevices(file);
+    ctx.settingsOwner().replace(s);
+    if (!available) {
         ctx.dialogs().message(
             u"この環境ではカーネルの赤外線デバイス（TRANSMITTER=kernel）を使えません。"
             u"\nシリアル接続の送信機を使います（設定ファイル "_s
-                + st.IniPath + u" の [OPTION2] TRANSMITTER を確かめてください）"_s,
+                + iniPath + u" の [OPTION2] TRANSMITTER を確かめてください）"_s,
             MessageTitle);
     }
-    f.cboTransmitter = int(st.Transmitter.kind);
-    f.txtTransmitterTarget = transmitterTargetText(st.Transmitter, st.Transmitter.kind);
-    loadPorts(ctx, file);
     ctx.changed(FormPart::Settings);
 }
 
 void saveSettings(Context &ctx)
 {
     FormState &f = ctx.form;
-    ProgramState &st = ctx.st;
+    const QString &iniPath = ctx.iniPath();
     // The file is read once: the boxes go into it, and [PORTS] comes out of it. Locked, as
     // another process may change it at the same moment.
-    FileLock lock(st.IniPath);
+    FileLock lock(iniPath);
     const bool locked = lock.lock();
-    std::optional<TextFile> file = fileToChange(st.IniPath);
+    std::optional<TextFile> file = fileToChange(iniPath);
     TextFile unreadable;
     TextFile &lines = file ? *file : unreadable;
     f.vscComPort = portValue(f.vscComPort);
-    bool changed
-        = setProfileValue(lines, u"OPTION"_s, u"COMPORT"_s, numberText(double(f.vscComPort)));
+    bool changed = setKeyValue(lines, setting::ComPort, numberText(double(f.vscComPort)));
     // Kept relative to the settings where they lie beside it; the boxes show the whole path.
     const QString folder = settingsFolder(ctx);
     const QString reserv = storedFilePath(folder, filePathFromSettings(folder, f.txtReserv));
     const QString macro = storedFilePath(folder, filePathFromSettings(folder, f.txtMacro));
-    changed |= setProfileValue(lines, u"OPTION"_s, u"RESERVFILE"_s, reserv);
-    changed |= setProfileValue(lines, u"OPTION"_s, u"MACROFILE"_s, macro);
+    changed |= setKeyValue(lines, setting::ReservFile, reserv);
+    changed |= setKeyValue(lines, setting::MacroFile, macro);
     f.txtReserv = filePathFromSettings(folder, reserv);
     f.txtMacro = filePathFromSettings(folder, macro);
-    changed |= saveBox(lines, u"TXCONTI"_s, 6500, st.TxConti, f.txtTXConti);
-    changed |= saveBox(lines, u"TXWAIT"_s, 6500, st.TxWait, f.txtTXWait);
-    changed |= saveBox(lines, u"DISPDAYS"_s, 32000, st.DispDays, f.txtDispDays);
-    changed |= saveOption2(lines, u"WAKELEAD"_s, u"2"_s, WakeLeadMax, st.WakeLead, f.txtWakeLead);
-    changed
-        |= saveOption2(lines, u"LATELIMIT"_s, u"10"_s, LateLimitMax, st.LateLimit, f.txtLateLimit);
+    Settings s = ctx.settings();
+    changed |= saveBox(lines, setting::TxConti, s, f.txtTXConti);
+    changed |= saveBox(lines, setting::TxWait, s, f.txtTXWait);
+    changed |= saveBox(lines, setting::DispDays, s, f.txtDispDays);
+    changed |= saveBox(lines, setting::WakeLead, s, f.txtWakeLead);
+    changed |= saveBox(lines, setting::LateLimit, s, f.txtLateLimit);
     if (file && changed && locked)
-        writeTextFile(st.IniPath, file->lines, file->encoding);
-    loadPorts(ctx, file);
+        writeTextFile(iniPath, file->lines, file->encoding);
+    s.portDevices = portDevices(file);
+    ctx.settingsOwner().replace(s);
     ctx.changed(FormPart::Settings);
 }
 
 QList<FoundBeside> filesFoundBeside(const Context &ctx)
 {
-    const std::optional<TextFile> file = readTextFile(ctx.st.IniPath);
+    const std::optional<TextFile> file = readTextFile(ctx.iniPath());
     const QString folder = settingsFolder(ctx);
     QList<FoundBeside> moved;
-    for (const QString &key : { u"RESERVFILE"_s, u"MACROFILE"_s }) {
+    for (const SettingKey &key : { setting::ReservFile, setting::MacroFile }) {
         const QString stored = storedFile(file, key, folder);
         bool found = false;
         const QString path = locateStoredFile(folder, stored, &found);
         if (found)
-            moved.append({ key, stored, path });
+            moved.append({ key.key.toString(), stored, path });
     }
     return moved;
 }
 
 void loadPorts(Context &ctx)
 {
-    loadPorts(ctx, readTextFile(ctx.st.IniPath));
+    loadPorts(ctx, readTextFile(ctx.iniPath()));
 }
 
 void writeFirstRunFile(Context &ctx)
 {
     saveGeometry(ctx);
     saveSettings(ctx);
-    const ProgramState &st = ctx.st;
-    writeIniString(ctx, u"OPTION1"_s, u"WAKEUP"_s, numberText(double(st.WakeupTicks)));
-    writeIniString(ctx, u"OPTION1"_s, u"PXCHECK"_s, numberText(double(st.CheckEvery)));
-    writeIniString(ctx, u"OPTION1"_s, u"COMMANDLEN"_s, numberText(double(st.CommandLen)));
-    writeIniString(ctx, u"OPTION1"_s, u"FORCETX"_s, u"0"_s);
-    writeIniString(ctx, u"OPTION1"_s, u"PAUSE"_s, u"0"_s);
+    const Settings &s = ctx.settings();
+    changeIniFile(ctx, [&s](TextFile &file) {
+        bool changed = setKeyValue(file, setting::Wakeup, numberText(double(s.wakeupTicks)));
+        changed |= setKeyValue(file, setting::PxCheck, numberText(double(s.checkEvery)));
+        changed |= setKeyValue(file, setting::CommandLen, numberText(double(s.commandLen)));
+        changed |= setKeyValue(file, setting::ForceTx, setting::ForceTx.defaultText.toString());
+        changed |= setKeyValue(file, setting::Pause, setting::Pause.defaultText.toString());
+        return changed;
+    });
 }
 
 // ---- Window geometry ----------------------------------------------------------------------------
@@ -712,10 +724,9 @@ namespace {
 // Far beyond any screen, yet small enough for the window to turn into pixels.
 constexpr double GeometryLimit = 1.0e7;
 
-float geometryValue(
-    const std::optional<TextFile> &file, const QString &key, const QString &defaultValue)
+float geometryValue(const std::optional<TextFile> &file, const SettingKey &key)
 {
-    const double v = numberValue(readSetting(file, u"POSITION"_s, key, defaultValue));
+    const double v = numberValue(keyValue(file, key));
     return float(std::clamp(v, -GeometryLimit, GeometryLimit));
 }
 
@@ -724,11 +735,11 @@ float geometryValue(
 void loadGeometry(Context &ctx, double screenWidth, double screenHeight)
 {
     Geometry &g = ctx.form.geometry;
-    const std::optional<TextFile> file = readTextFile(ctx.st.IniPath);
-    g.top = geometryValue(file, u"TOP"_s, u"100"_s);
-    g.left = geometryValue(file, u"LEFT"_s, u"100"_s);
-    g.height = geometryValue(file, u"HEIGHT"_s, u"2800"_s);
-    g.width = geometryValue(file, u"WIDTH"_s, u"6195"_s);
+    const std::optional<TextFile> file = readTextFile(ctx.iniPath());
+    g.top = geometryValue(file, setting::Top);
+    g.left = geometryValue(file, setting::Left);
+    g.height = geometryValue(file, setting::Height);
+    g.width = geometryValue(file, setting::Width);
     // Keep the window on the screen; one larger than the screen ends above or left of it.
     if (g.top < 0)
         g.top = 0;
@@ -744,10 +755,13 @@ void loadGeometry(Context &ctx, double screenWidth, double screenHeight)
 void saveGeometry(Context &ctx)
 {
     const Geometry &g = ctx.form.geometry;
-    writeIniString(ctx, u"POSITION"_s, u"TOP"_s, numberText(g.top));
-    writeIniString(ctx, u"POSITION"_s, u"LEFT"_s, numberText(g.left));
-    writeIniString(ctx, u"POSITION"_s, u"HEIGHT"_s, numberText(g.height));
-    writeIniString(ctx, u"POSITION"_s, u"WIDTH"_s, numberText(g.width));
+    changeIniFile(ctx, [&g](TextFile &file) {
+        bool changed = setKeyValue(file, setting::Top, numberText(g.top));
+        changed |= setKeyValue(file, setting::Left, numberText(g.left));
+        changed |= setKeyValue(file, setting::Height, numberText(g.height));
+        changed |= setKeyValue(file, setting::Width, numberText(g.width));
+        return changed;
+    });
 }
 
 } // namespace ravivar

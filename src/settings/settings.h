@@ -9,7 +9,7 @@ namespace ravivar {
 
 class Context;
 
-// ---- The profile-string layer over the settings file at ctx.st.IniPath ----------------------
+// ---- The profile-string layer over the settings file at ctx.iniPath() ----------------------
 // Section and key match without regard to case; the value comes back without surrounding
 // blanks and quotes, cut to size - 1 bytes as the Japanese code page counts them (a double-byte
 // character counts two; never cut inside a character), or whole when size is WholeValue; the
@@ -59,7 +59,7 @@ bool storeFoundBeside(Context &ctx, const FoundBeside &file);
 bool storePortDevice(Context &ctx, int port, const QString &device);
 
 // [OPTION2] TRANSMITTER, LIRCSOCKET, LIRCADDRESS and IRDEVICE from now on (a default is not written
-// where none was); ctx.st.Transmitter then holds them with the [LIRC] map read anew.
+// where none was); ctx.settings().transmitter then holds them with the [LIRC] map read anew.
 bool storeTransmitter(Context &ctx, const TransmitterSettings &tx);
 
 // [OPTION1] FORCETX: send even when the unit does not answer.

@@ -13,13 +13,13 @@
 
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QKeyEvent>
 #include <QCompleter>
 #include <QDateEdit>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -587,9 +587,9 @@ void EditorWindow::openInBackground(const QString &reservPath, const QString &ma
     };
     auto read = std::make_shared<Read>();
     const QDateTime now = m_ctx.clock().now();
-    const int conti = m_ctx.st.TxConti;
-    const int wait = m_ctx.st.TxWait;
-    const TransmitterSettings transmitter = m_ctx.st.Transmitter;
+    const int conti = m_ctx.settings().txConti;
+    const int wait = m_ctx.settings().txWait;
+    const TransmitterSettings transmitter = m_ctx.settings().transmitter;
     const int opening = m_openings;
     runInBackground(
         this,
@@ -733,9 +733,8 @@ void EditorWindow::closeEvent(QCloseEvent *event)
 {
     if (modified()) {
         enum { Save, Discard, Cancel };
-        const int chosen = m_ctx.dialogs().choose(
-            u"保存していない変更があります。保存しますか？"_s, Title,
-            { u"保存(&S)"_s, u"破棄(&D)"_s, u"キャンセル"_s }, Cancel);
+        const int chosen = m_ctx.dialogs().choose(u"保存していない変更があります。保存しますか？"_s,
+            Title, { u"保存(&S)"_s, u"破棄(&D)"_s, u"キャンセル"_s }, Cancel);
         if (chosen == Cancel || (chosen == Save && !save())) {
             event->ignore();
             return;
@@ -844,9 +843,9 @@ void EditorWindow::checkInBackground()
     const QStringList macroLines = m_macro.texts();
     const QStringList reservLines = m_reserv.texts();
     const QDateTime now = m_ctx.clock().now();
-    const int conti = m_ctx.st.TxConti;
-    const int wait = m_ctx.st.TxWait;
-    const TransmitterSettings transmitter = m_ctx.st.Transmitter;
+    const int conti = m_ctx.settings().txConti;
+    const int wait = m_ctx.settings().txWait;
+    const TransmitterSettings transmitter = m_ctx.settings().transmitter;
     runInBackground(
         this,
         [found, macroLines, reservLines, now, conti, wait, transmitter] {

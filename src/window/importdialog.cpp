@@ -94,7 +94,7 @@ ImportDialog::ImportDialog(Context &ctx, const QList<Programme> &programmes, QWi
     : QDialog(parent)
     , m_ctx(ctx)
     , m_programmes(programmes)
-    , m_checker(std::make_unique<LineChecker>(ctx.st.IniPath))
+    , m_checker(std::make_unique<LineChecker>(ctx.iniPath()))
 {
     setObjectName(u"dlgImport"_s);
     setWindowTitle(u"番組の録画予約 - RAVivar"_s);
@@ -270,7 +270,7 @@ void ImportDialog::refresh()
     m_reviewing = true;
     m_reviewAgain = false;
     // The thread gets copies and a checker of its own: it shares nothing with the program.
-    const QString iniPath = m_ctx.st.IniPath;
+    const QString iniPath = m_ctx.iniPath();
     const QList<Programme> programmes = m_programmes;
     const IepgSettings settings = chosenSettings();
     QHash<QString, QString> stations;
@@ -350,7 +350,7 @@ void ImportDialog::accept()
             MessageTitle);
     if (!done.remembered)
         m_ctx.dialogs().message(
-            m_ctx.st.IniPath + u" に選んだ設定を書き込めませんでした（予約は追加しました）"_s,
+            m_ctx.iniPath() + u" に選んだ設定を書き込めませんでした（予約は追加しました）"_s,
             MessageTitle);
     QDialog::accept();
 }

@@ -7,6 +7,7 @@
 #include "desktop/autostart.h"
 #include "schedule/scheduler.h"
 #include "schedule/upcomingmodel.h"
+#include "settings/settingstable.h"
 #include "window/arrowspinner.h"
 #include "window/controltable.h"
 #include "window/editorlauncher.h"
@@ -20,9 +21,9 @@
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QHash>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
-#include <QItemSelectionModel>
 #include <QListView>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -370,19 +371,19 @@ void MainWindow::connectControls()
 
     // The upcoming list shows the scheduler's values, the log the run log's lines.
     showModel(lstReserv,
-        new UpcomingModel(Scheduler::of(m_ctx), [this] { return m_ctx.st.CommandLen; }, this));
+        new UpcomingModel(
+            Scheduler::of(m_ctx), [this] { return m_ctx.settings().commandLen; }, this));
     showModel(lstLog, &m_ctx.runLog());
     // The pending box shows the scheduler's pending entry; its tooltip is the entry as it was
     // taken from the list. The caption shows it while the window is minimised.
     connect(&Scheduler::of(m_ctx), &Scheduler::pendingChanged, this, [this](bool advanced) {
         if (advanced)
-            m_nextToolTip = Scheduler::of(m_ctx).pendingText(m_ctx.st.CommandLen);
+            m_nextToolTip = Scheduler::of(m_ctx).pendingText(m_ctx.settings().commandLen);
         refreshSoon(FormPart::Next);
         refresh(FormPart::Caption);
     });
-    connect(lstReserv, &QListView::doubleClicked, this, [this](const QModelIndex &index) {
-        reservDoubleClicked(m_ctx, index.row());
-    });
+    connect(lstReserv, &QListView::doubleClicked, this,
+        [this](const QModelIndex &index) { reservDoubleClicked(m_ctx, index.row()); });
 
     connect(chk1Step, &QCheckBox::clicked, this, [this](bool on) { m_ctx.form.chk1Step = on; });
     connect(chkNoPX, &QCheckBox::clicked, this, [this](bool on) { m_ctx.form.chkNoPX = on; });
@@ -397,22 +398,25 @@ void MainWindow::connectControls()
     connect(cboTransmitter, &QComboBox::currentIndexChanged, this, [this](int index) {
         FormState &f = m_ctx.form;
         f.cboTransmitter = cboTransmitter->itemData(index).toInt();
-        f.txtTransmitterTarget
-            = transmitterTargetText(m_ctx.st.Transmitter, TransmitterKind(f.cboTransmitter));
+        f.txtTransmitterTarget = transmitterTargetText(
+            m_ctx.settings().transmitter, TransmitterKind(f.cboTransmitter));
         m_ctx.changed(FormPart::Settings);
     });
     connect(txtTransmitterTarget, &QLineEdit::textEdited, this,
         [this](const QString &t) { m_ctx.form.txtTransmitterTarget = t; });
-    connect(txtTXConti, &QLineEdit::textEdited, this,
-        [this](const QString &t) { m_ctx.form.txtTXConti = t; });
-    connect(txtTXWait, &QLineEdit::textEdited, this,
-        [this](const QString &t) { m_ctx.form.txtTXWait = t; });
-    connect(txtDispDays, &QLineEdit::textEdited, this,
-        [this](const QString &t) { m_ctx.form.txtDispDays = t; });
-    connect(txtWakeLead, &QLineEdit::textEdited, this,
-        [this](const QString &t) { m_ctx.form.txtWakeLead = t; });
-    connect(txtLateLimit, &QLineEdit::textEdited, this,
-        [this](const QString &t) { m_ctx.form.txtLateLimit = t; });
+    // The number boxes: each keeps its text in the form until 決定, and tells its key's range.
+    const std::tuple<QLineEdit *, QString FormState::*, SettingKey> numberBoxes[] = {
+        { txtTXConti, &FormState::txtTXConti, setting::TxConti },
+        { txtTXWait, &FormState::txtTXWait, setting::TxWait },
+        { txtDispDays, &FormState::txtDispDays, setting::DispDays },
+        { txtWakeLead, &FormState::txtWakeLead, setting::WakeLead },
+        { txtLateLimit, &FormState::txtLateLimit, setting::LateLimit },
+    };
+    for (const auto &[box, text, key] : numberBoxes) {
+        box->setToolTip(settingRangeText(key));
+        connect(box, &QLineEdit::textEdited, this,
+            [this, text](const QString &t) { m_ctx.form.*text = t; });
+    }
     connect(vscComPort, &ArrowSpinner::valueChanged, this,
         [this](int value) { comPortChanged(m_ctx, value); });
 
@@ -442,7 +446,7 @@ void MainWindow::startWithWindowsClicked(bool on)
 void MainWindow::refreshSystemBoxes()
 {
     chkStartWithWindows->setChecked(autostart::available() && autostart::enabled());
-    setText(txtIniPath, QDir::toNativeSeparators(m_ctx.st.IniPath));
+    setText(txtIniPath, QDir::toNativeSeparators(m_ctx.iniPath()));
 }
 
 WindowHooks MainWindow::hooks()
@@ -875,15 +879,14 @@ void MainWindow::refreshDirty()
 
 void MainWindow::refreshAll()
 {
-    for (FormPart part :
-        { FormPart::Next, FormPart::Options, FormPart::Countdown,
-            FormPart::Settings, FormPart::Caption, FormPart::Busy, FormPart::Tab })
+    for (FormPart part : { FormPart::Next, FormPart::Options, FormPart::Countdown,
+             FormPart::Settings, FormPart::Caption, FormPart::Busy, FormPart::Tab })
         refresh(part);
 }
 
 void MainWindow::refreshNext()
 {
-    setText(txtNext, Scheduler::of(m_ctx).pendingText(m_ctx.st.CommandLen));
+    setText(txtNext, Scheduler::of(m_ctx).pendingText(m_ctx.settings().commandLen));
     txtNext->setToolTip(m_nextToolTip);
     txtNext->setEnabled(!RunGuard::underWay(m_ctx));
 }

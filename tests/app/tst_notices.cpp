@@ -968,7 +968,7 @@ void TestNotices::runsWhileTheDiskIsFull()
     ScriptedDialogs *boxes = nullptr;
     const std::unique_ptr<Context> next = scriptedContext(&boxes);
     next->setAppFolder(rig.app.dir.path());
-    next->st.IniPath = ctx.st.IniPath;
+    next->settingsOwner().setPath(ctx.iniPath());
     ravivar::enableNotices(*next);
     next->clock().setNow(at(u"2030/01/07 10:05:00.000"_s));
     m_service.notices.clear();
@@ -1144,7 +1144,7 @@ void TestNotices::unwritableJournalToldOnce()
     }
 
     ctx.form.chkNoPX = true;
-    ctx.st.CommandLen = 26;
+    ctx.settingsOwner().change([&](Settings &s) { s.commandLen = 26; });
     ctx.form.txtMacro = rig.app.path(u"RAVIVAR.MAC"_s);
     ravivar::loadMacros(ctx, ctx.form.txtMacro);
     ravivar::journalStart(ctx);
@@ -1286,7 +1286,7 @@ void TestNotices::lateLimitAfterResume()
     ravivar::watchTimeJumps(ctx, m_systemBus);
     ctx.clock().setNow(at(u"2030/01/07 09:50:00.000"_s));
     ravivar::loadSequence(ctx, {});
-    QCOMPARE(ctx.st.LateLimit, limit.isEmpty() ? 10 : limit.toInt());
+    QCOMPARE(ctx.settings().lateLimit, limit.isEmpty() ? 10 : limit.toInt());
     m_service.notices.clear();
 
     ctx.clock().setNow(at(after));

@@ -272,13 +272,13 @@ void TestSequences::firstRunFileBeforePortOpens()
 {
     TestApp app;
     Context &ctx = *app.ctx;
-    QVERIFY(!QFileInfo::exists(ctx.st.IniPath));
+    QVERIFY(!QFileInfo::exists(ctx.iniPath()));
     // The first start tries the default port; whatever comes of it, the port reports it.
     bool fileAtPort = false;
     bool portTried = false;
     QObject::connect(&Link::of(ctx).port(), &QSerialPort::errorOccurred, &ctx, [&] {
         if (!portTried)
-            fileAtPort = QFileInfo::exists(ctx.st.IniPath);
+            fileAtPort = QFileInfo::exists(ctx.iniPath());
         portTried = true;
     });
     ravivar::loadSequence(ctx, {});
@@ -306,7 +306,7 @@ void TestSequences::existingFileGetsNoFirstRunKeys()
     TestApp app;
     writeSettings(app, {});
     ravivar::loadSequence(*app.ctx, {});
-    QFile file(app.ctx->st.IniPath);
+    QFile file(app.ctx->iniPath());
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QByteArray text = file.readAll();
     QVERIFY(!text.contains("COMMANDLEN"));
@@ -405,7 +405,7 @@ void TestSequences::unansweredStartBoxHoldsNoEntry()
     Context ctx(std::move(owned));
     dialogs.ctx = &ctx;
     ctx.setAppFolder(dir.path());
-    ctx.st.IniPath = dir.filePath(u"RAVIVAR.INI"_s);
+    ctx.settingsOwner().setPath(dir.filePath(u"RAVIVAR.INI"_s));
     const auto write = [&](const QString &name, const QStringList &lines) {
         QFile f(dir.filePath(name));
         QVERIFY(f.open(QIODevice::WriteOnly));
@@ -492,8 +492,8 @@ void TestSequences::firstStartOfInstalledProgram()
     TestApp app;
     Context &ctx = *app.ctx;
     // The folder of an installed program belongs to the system.
-    ctx.st.IniPath = ravivar::resolveIniPath(u"/usr/bin"_s);
-    QCOMPARE(ctx.st.IniPath, config + u"/RAVIVAR.INI"_s);
+    ctx.settingsOwner().setPath(ravivar::resolveIniPath(u"/usr/bin"_s));
+    QCOMPARE(ctx.iniPath(), config + u"/RAVIVAR.INI"_s);
     ravivar::loadSequence(ctx, {});
 
     const QStringList texts = app.dialogs().texts();
@@ -507,7 +507,7 @@ void TestSequences::firstStartOfInstalledProgram()
         QVERIFY2(
             text == told.at(0) || text.startsWith(u"COM1ポートが開けません\n"_s), qPrintable(text));
     }
-    QVERIFY(QFileInfo::exists(ctx.st.IniPath));
+    QVERIFY(QFileInfo::exists(ctx.iniPath()));
     QCOMPARE(ctx.form.txtReserv, config + u"/RAVIVAR.LST"_s);
     QCOMPARE(ctx.form.txtMacro, config + u"/RAVIVAR.MAC"_s);
     // Nothing to run until the user writes a line.
@@ -574,8 +574,8 @@ void TestSequences::firstStartInAnyOrder()
 
     TestApp app;
     Context &ctx = *app.ctx;
-    ctx.st.IniPath = ravivar::resolveIniPath(u"/usr/bin"_s);
-    QCOMPARE(ctx.st.IniPath, ini);
+    ctx.settingsOwner().setPath(ravivar::resolveIniPath(u"/usr/bin"_s));
+    QCOMPARE(ctx.iniPath(), ini);
     ravivar::loadSequence(ctx, {});
 
     for (const QString &name : { u"RAVIVAR.LST"_s, u"RAVIVAR.MAC"_s }) {
@@ -602,7 +602,7 @@ void TestSequences::firstStartInAnyOrder()
 
     // The next start finds what the first one wrote: nothing more is written or told.
     TestApp again;
-    again.ctx->st.IniPath = ini;
+    again.ctx->settingsOwner().setPath(ini);
     ravivar::loadSequence(*again.ctx, {});
     QVERIFY2(again.dialogs().texts().filter(u"なかったので"_s).isEmpty(),
         qPrintable(again.dialogs().texts().join(u" | "_s)));
@@ -664,7 +664,7 @@ void TestSequences::movedFolderFindsItsFiles()
     // The next start says nothing more.
     TestApp again;
     again.ctx->setAppFolder(ctx.appFolder());
-    again.ctx->st.IniPath = ctx.st.IniPath;
+    again.ctx->settingsOwner().setPath(ctx.iniPath());
     ravivar::loadSequence(*again.ctx, {});
     QVERIFY2(again.dialogs().texts().filter(u"見つからないので"_s).isEmpty(),
         qPrintable(again.dialogs().texts().join(u" | "_s)));
@@ -719,7 +719,8 @@ void TestSequences::importedLinesThenTheChoices()
     Context &ctx = *app.ctx;
     app.writeFile(u"RAVIVAR.INI"_s, { u"[STATIONS]"_s, u"ＮＨＫ総合=CH1"_s });
     const QString reservPath = app.path(u"RAVIVAR.LST"_s);
-    QVERIFY(writeBytes(reservPath, cp932 ? QByteArray("; \x83\x8a\x83\x58\x83\x67\r\n") : QByteArray("; list\r\n")));
+    QVERIFY(writeBytes(reservPath,
+        cp932 ? QByteArray("; \x83\x8a\x83\x58\x83\x67\r\n") : QByteArray("; list\r\n")));
     const QStringList lines { u"2030/01/09 21:00 CH2,REC ;ドラマ〜最終回"_s };
     IepgSettings chosen;
     chosen.startMargin = 3;
@@ -731,7 +732,8 @@ void TestSequences::importedLinesThenTheChoices()
         written += handed;
         return appendTextLines(path, handed, &error) ? QString() : error;
     };
-    const QMap<QString, QString> stations { { u"ＮＨＫ総合"_s, u"CH1"_s }, { u"ＥＴＶ"_s, u"CH2"_s } };
+    const QMap<QString, QString> stations { { u"ＮＨＫ総合"_s, u"CH1"_s },
+        { u"ＥＴＶ"_s, u"CH2"_s } };
 
     const ImportWrite done = addImportedLines(ctx, reservPath, lines, writer, chosen, stations);
     QCOMPARE(done.error, refused);

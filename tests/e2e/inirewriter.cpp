@@ -24,7 +24,7 @@ int main(int argc, char *argv[])
         return 2;
     const std::unique_ptr<Context> owned = scriptedContext();
     Context &ctx = *owned;
-    ctx.st.IniPath = args.at(1);
+    ctx.settingsOwner().setPath(args.at(1));
     for (qint64 n = args.at(2).toLongLong();; ++n) {
         if (!ravivar::writeIniString(ctx, u"POSITION"_s, u"TOP"_s, ravivar::numberText(double(n))))
             return 1;

@@ -364,7 +364,7 @@ void TestCommandLine::upcomingAsTheWindowShowsIt()
     const std::unique_ptr<Context> owned = scriptedContext(&script);
     Context &ctx = *owned;
     ctx.setAppFolder(f.dir.path());
-    ctx.st.IniPath = f.path(u"RAVIVAR.INI"_s);
+    ctx.settingsOwner().setPath(f.path(u"RAVIVAR.INI"_s));
     script->defaultAnswer = false;
     MainWindow window(ctx);
     ravivar::loadSequence(ctx, window.hooks());

@@ -39,10 +39,10 @@ struct Rig : SerialRig
     Rig()
     {
         QVERIFY2(started(), qPrintable(sim.errorString()));
-        ctx.st.CommandLen = 26;
-        ctx.st.TxConti = 35;
-        ctx.st.TxWait = 20;
-        ctx.st.WakeupTicks = 5;
+        ctx.settingsOwner().change([&](Settings &s) { s.commandLen = 26; });
+        ctx.settingsOwner().change([&](Settings &s) { s.txConti = 35; });
+        ctx.settingsOwner().change([&](Settings &s) { s.txWait = 20; });
+        ctx.settingsOwner().change([&](Settings &s) { s.wakeupTicks = 5; });
         MacroBook::of(ctx).setLines({ TvOn, Rec });
         QVERIFY2(open(), qPrintable(app.dialogs().texts().join(u'|')));
     }

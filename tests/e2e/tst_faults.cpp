@@ -628,7 +628,7 @@ void TestFaults::settingsCannotBeWritten()
     QVERIFY2(p.ready, qPrintable(p.sim.errorString()));
     p.start(at(10, 0, 0));
     const QString folder = p.app.dir.path();
-    const QString ini = p.ctx.st.IniPath;
+    const QString ini = p.ctx.iniPath();
     const QByteArray before = readBytes(ini);
 
     std::optional<OrdinaryFileAccess> access;
@@ -651,8 +651,8 @@ void TestFaults::settingsCannotBeWritten()
     p.accept(at(10, 0, 8));
     QCOMPARE(readBytes(ini), before);
     // The program goes on with what the user accepted.
-    QCOMPARE(p.ctx.st.TxConti, 50);
-    QCOMPARE(p.ctx.st.DispDays, 5);
+    QCOMPARE(p.ctx.settings().txConti, 50);
+    QCOMPARE(p.ctx.settings().dispDays, 5);
     QCOMPARE(p.ctx.form.currentTab, 0);
     QTRY_COMPARE_WITH_TIMEOUT(p.log().size(), 1, Patience);
     QCOMPARE(p.lastMark(), u" "_s);
@@ -678,12 +678,12 @@ void TestFaults::settingsCannotBeWritten()
     const std::unique_ptr<Context> owned = scriptedContext();
     Context &next = *owned;
     next.setAppFolder(folder);
-    next.st.IniPath = ini;
+    next.settingsOwner().setPath(ini);
     ravivar::loadSettings(next);
-    QCOMPARE(next.st.TxConti, 5);
-    QCOMPARE(next.st.TxWait, 2);
-    QCOMPARE(next.st.DispDays, 3);
-    QCOMPARE(next.st.WakeupTicks, 1);
+    QCOMPARE(next.settings().txConti, 5);
+    QCOMPARE(next.settings().txWait, 2);
+    QCOMPARE(next.settings().dispDays, 3);
+    QCOMPARE(next.settings().wakeupTicks, 1);
     QCOMPARE(next.form.txtReserv, p.reservPath);
     QCOMPARE(next.form.txtMacro, p.macroPath);
     QCOMPARE(ravivar::readIniString(next, u"POSITION"_s, u"TOP"_s, QString()), u"100"_s);
@@ -751,17 +751,17 @@ void TestFaults::settingsKilledMidWrite()
     const std::unique_ptr<Context> owned = scriptedContext();
     Context &next = *owned;
     next.setAppFolder(app.dir.path());
-    next.st.IniPath = ini;
+    next.settingsOwner().setPath(ini);
     ravivar::loadSettings(next);
     QCOMPARE(next.form.vscComPort, 2);
     QCOMPARE(next.form.txtReserv, u"/データ/予約.lst"_s);
     QCOMPARE(next.form.txtMacro, u"/データ/録画.mac"_s);
-    QCOMPARE(next.st.TxConti, 40);
-    QCOMPARE(next.st.TxWait, 15);
-    QCOMPARE(next.st.DispDays, 7);
-    QCOMPARE(next.st.WakeupTicks, 9);
-    QCOMPARE(next.st.CheckEvery, 3);
-    QCOMPARE(next.st.CommandLen, 30);
+    QCOMPARE(next.settings().txConti, 40);
+    QCOMPARE(next.settings().txWait, 15);
+    QCOMPARE(next.settings().dispDays, 7);
+    QCOMPARE(next.settings().wakeupTicks, 9);
+    QCOMPARE(next.settings().checkEvery, 3);
+    QCOMPARE(next.settings().commandLen, 30);
     QCOMPARE(ravivar::readIniString(next, u"NOTES"_s, u"N1999"_s, QString()),
         u"居間のテレビとレコーダー、寝室のエアコン"_s);
     QCOMPARE(

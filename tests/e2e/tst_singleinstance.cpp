@@ -283,7 +283,7 @@ void TestSingleInstance::raisedWindowIsInFront()
     MainWindow window(*app.ctx);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    SingleInstance first(app.ctx->st.IniPath);
+    SingleInstance first(app.ctx->iniPath());
     QCOMPARE(first.start(), SingleInstance::Outcome::First);
     connect(&first, &SingleInstance::raiseRequested, &window,
         [&window] { ravivar::bringToFront(window); });
@@ -295,7 +295,7 @@ void TestSingleInstance::raisedWindowIsInFront()
     QTRY_VERIFY(window.windowState() & Qt::WindowMinimized);
     QTRY_VERIFY(!window.isActiveWindow());
 
-    SingleInstance second(app.ctx->st.IniPath);
+    SingleInstance second(app.ctx->iniPath());
     QCOMPARE(second.start(), SingleInstance::Outcome::HandedOver);
     QTRY_VERIFY(!(window.windowState() & Qt::WindowMinimized));
     QTRY_VERIFY(window.isActiveWindow());
@@ -305,7 +305,7 @@ void TestSingleInstance::raisedWindowIsInFront()
     window.showMaximized();
     other.activateWindow();
     QTRY_VERIFY(!window.isActiveWindow());
-    SingleInstance third(app.ctx->st.IniPath);
+    SingleInstance third(app.ctx->iniPath());
     QCOMPARE(third.start(), SingleInstance::Outcome::HandedOver);
     QTRY_VERIFY(window.isActiveWindow());
     QVERIFY(window.windowState() & Qt::WindowMaximized);
@@ -314,7 +314,7 @@ void TestSingleInstance::raisedWindowIsInFront()
     window.showNormal();
     window.hide();
     other.activateWindow();
-    SingleInstance fourth(app.ctx->st.IniPath);
+    SingleInstance fourth(app.ctx->iniPath());
     QCOMPARE(fourth.start(), SingleInstance::Outcome::HandedOver);
     QTRY_VERIFY(window.isVisible());
     QTRY_VERIFY(window.isActiveWindow());

@@ -115,7 +115,7 @@ private:
 void TestExecution::init()
 {
     app = std::make_unique<TestApp>();
-    ctx().st.CommandLen = 26;
+    ctx().settingsOwner().change([&](Settings &s) { s.commandLen = 26; });
     ctx().form.chkNoPX = true;
     setMacros(ctx(), { TvOn, Rec });
 }
@@ -244,10 +244,10 @@ void TestExecution::textsOnTheLine()
     SerialRig rig;
     QVERIFY2(rig.started(), qPrintable(rig.sim.errorString()));
     setMacros(rig.ctx, { TvOn, Rec });
-    rig.ctx.st.CommandLen = 26;
-    rig.ctx.st.TxConti = 1;
-    rig.ctx.st.TxWait = 1;
-    rig.ctx.st.WakeupTicks = 1;
+    rig.ctx.settingsOwner().change([&](Settings &s) { s.commandLen = 26; });
+    rig.ctx.settingsOwner().change([&](Settings &s) { s.txConti = 1; });
+    rig.ctx.settingsOwner().change([&](Settings &s) { s.txWait = 1; });
+    rig.ctx.settingsOwner().change([&](Settings &s) { s.wakeupTicks = 1; });
     QVERIFY2(rig.open(), qPrintable(rig.app.dialogs().texts().join(u'|')));
     QString comment;
     ravivar::runCommand(rig.ctx, command, comment, chosenRunOptions(rig.ctx.form));
@@ -940,7 +940,7 @@ void TestExecution::unmappedCodes()
     QCOMPARE(checker.checkCommands(commands).errors, errors);
 
     TestApp app;
-    app.ctx->st.Transmitter = tx;
+    app.ctx->settingsOwner().change([&](Settings &s) { s.transmitter = tx; });
     MacroBook::of(*app.ctx).setLines(macros);
     const std::optional<QString> found
         = checkReservLine(*app.ctx, u"2031/03/10 10:00:00 "_s + commands + u" ;c"_s);

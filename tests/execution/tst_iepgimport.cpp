@@ -124,7 +124,7 @@ void TestIepgImport::settingsDefaultsAndWriteBack()
     QVERIFY(saveIepgSettings(ctx, chosen));
     QCOMPARE(loadIepgSettings(ctx), chosen);
     // Every other line stays as it was: the ports and the note.
-    const QStringList lines = readTextFile(ctx.st.IniPath)->lines;
+    const QStringList lines = readTextFile(ctx.iniPath())->lines;
     QCOMPARE(lines.mid(0, 2), QStringList({ u"[OPTION]"_s, u"COMPORT= 1"_s }));
     QVERIFY(lines.contains(u"COM1=/dev/ttyUSB0"_s));
     QVERIFY(lines.contains(u"; my own note"_s));
@@ -143,8 +143,8 @@ void TestIepgImport::stationsRemembered()
     QCOMPARE(stationMacro(ctx, u"DFS00400"_s), QString());
     QCOMPARE(stationMacro(ctx, u"ＢＳ１"_s), std::nullopt);
     QVERIFY(!rememberStation(ctx, u"A=B"_s, u"CH2"_s)); // cannot be a key
-    QVERIFY(readTextFile(ctx.st.IniPath)->lines.contains(u"COM1=/dev/ttyUSB0"_s));
-    QVERIFY(readTextFile(ctx.st.IniPath)->lines.contains(u"ＮＨＫ総合=CH1"_s));
+    QVERIFY(readTextFile(ctx.iniPath())->lines.contains(u"COM1=/dev/ttyUSB0"_s));
+    QVERIFY(readTextFile(ctx.iniPath())->lines.contains(u"ＮＨＫ総合=CH1"_s));
 }
 
 void TestIepgImport::stationsKeptWhole_data()
@@ -170,21 +170,21 @@ void TestIepgImport::stationsKeptWhole()
     Context &ctx = *app.ctx;
     const QStringList before
         = { u"[PORTS]"_s, u"COM1=/dev/ttyUSB0"_s, u"[STATIONS]"_s, u"ＮＨＫ総合=CH1"_s };
-    QVERIFY(writeTextFile(ctx.st.IniPath, before, encoding));
+    QVERIFY(writeTextFile(ctx.iniPath(), before, encoding));
     QVERIFY(rememberStation(ctx, station, u"CH5"_s));
     QCOMPARE(stationMacro(ctx, station), u"CH5"_s);
     QCOMPARE(stationMacro(ctx, neighbour), std::nullopt);
     // Found again: a second import adds no line, and a new macro replaces the old one.
-    const QByteArray once = readBytes(ctx.st.IniPath);
+    const QByteArray once = readBytes(ctx.iniPath());
     QVERIFY(rememberStation(ctx, station, u"CH5"_s));
-    QCOMPARE(readBytes(ctx.st.IniPath), once);
+    QCOMPARE(readBytes(ctx.iniPath()), once);
     QVERIFY(rememberStation(ctx, station, u"CH6"_s));
     QCOMPARE(stationMacro(ctx, station), u"CH6"_s);
     QVERIFY(rememberStation(ctx, neighbour, u"CH7"_s));
     QCOMPARE(stationMacro(ctx, station), u"CH6"_s);
     QCOMPARE(stationMacro(ctx, neighbour), u"CH7"_s);
     // The file keeps its encoding, its lines and the stations it had, and holds no "?".
-    const std::optional<TextFile> file = readTextFile(ctx.st.IniPath);
+    const std::optional<TextFile> file = readTextFile(ctx.iniPath());
     QVERIFY(file);
     QCOMPARE(file->encoding, encoding);
     QCOMPARE(file->lines.mid(0, before.size()), before);
@@ -215,7 +215,7 @@ void TestIepgImport::linesAreChecked()
     const QString macros
         = app.writeFile(u"RAVIVAR.MAC"_s, { u"CH1 D1/1"_s, u"REC D1/2"_s, u"TVON D1/3"_s });
     app.writeFile(u"RAVIVAR.INI"_s, programSettings(reserv, macros, app.path(u"nounit"_s)));
-    LineChecker checker(app.ctx->st.IniPath);
+    LineChecker checker(app.ctx->iniPath());
     QVERIFY(checker.problem().isEmpty());
     QCOMPARE(checker.macroNames(), QStringList({ u"CH1"_s, u"REC"_s, u"TVON"_s }));
     const Programme p = programme(at(2030, 1, 9, 21, 0), at(2030, 1, 9, 21, 54), u"春の海"_s);
@@ -231,7 +231,7 @@ void TestIepgImport::linesAreChecked()
 
     // Without a macro file, the checker says so.
     QFile::remove(macros);
-    LineChecker without(app.ctx->st.IniPath);
+    LineChecker without(app.ctx->iniPath());
     QVERIFY2(without.problem().contains(macros), qPrintable(without.problem()));
 }
 

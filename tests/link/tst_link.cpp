@@ -119,8 +119,7 @@ void TestLink::bytesOnTheLine()
     QFETCH(QString, action);
     QFETCH(QByteArray, bytes);
     Rig rig;
-    rig.ctx.st.WakeupTicks = 5;
-
+    rig.ctx.settingsOwner().change([&](Settings &s) { s.wakeupTicks = 5; });
     if (action == u"send"_s)
         QCOMPARE(SendText(rig.ctx, u"/t2,5\r"_s), SendResult::Ok);
     else if (action == u"wakeup"_s)
@@ -167,7 +166,7 @@ void TestLink::closedPort()
     TestApp app;
     Context &ctx = *app.ctx;
     ravivar::initLink(ctx);
-    ctx.st.WakeupTicks = 20;
+    ctx.settingsOwner().change([&](Settings &s) { s.wakeupTicks = 20; });
     QCOMPARE(SendText(ctx, u"/t1,1\r"_s), SendResult::Failed);
 
     // The wake-up still takes its full time; the five attempts fail at once, without their waits.
@@ -412,14 +411,14 @@ void TestLink::lossSeenAtOnce()
     // No check, no send: the hang-up or the node's going is enough, and so is its return.
     QFETCH(QString, how);
     Rig rig;
-    rig.ctx.st.WakeupTicks = 1;
+    rig.ctx.settingsOwner().change([&](Settings &s) { s.wakeupTicks = 1; });
     const QString byId = rig.app.path(u"serial/by-id"_s);
     const QString node = how == u"folder"_s ? byId + u"/unit"_s : rig.sim.linkPath();
     if (how == u"folder"_s) {
         QVERIFY(QDir().mkpath(byId));
         QVERIFY(QFile::link(rig.sim.devicePath(), node));
-        QVERIFY(rig.ctx.st.PortDevices.size() > 1);
-        rig.ctx.st.PortDevices[1] = node;
+        QVERIFY(rig.ctx.settings().portDevices.size() > 1);
+        rig.ctx.settingsOwner().change([&](Settings &s) { s.portDevices[1] = node; });
         ravivar::openPort(rig.ctx, 1);
         QCOMPARE(Link::of(rig.ctx).openPath(), node);
     }
@@ -470,8 +469,8 @@ void TestLink::unitBackOnTheSamePath()
 {
     QFETCH(bool, noticed);
     Rig rig;
-    rig.ctx.st.WakeupTicks = 1;
-    rig.ctx.st.CommandLen = 26;
+    rig.ctx.settingsOwner().change([&](Settings &s) { s.wakeupTicks = 1; });
+    rig.ctx.settingsOwner().change([&](Settings &s) { s.commandLen = 26; });
     QVERIFY(ravivar::pxCheck(rig.ctx));
 
     rig.sim.unplug();
@@ -521,7 +520,7 @@ void TestLink::sendUnderCommaLocale()
     if (!german.ok())
         QSKIP(qPrintable(german.why()));
     Rig rig;
-    rig.ctx.st.TxWait = 1;
+    rig.ctx.settingsOwner().change([&](Settings &s) { s.txWait = 1; });
     QString comment;
     ravivar::runCommand(rig.ctx, u"D1/1.5(35.6)"_s, comment, chosenRunOptions(rig.ctx.form));
     QTRY_COMPARE_WITH_TIMEOUT(rig.sim.texts().size(), 2, 10000);
@@ -581,7 +580,7 @@ void TestLink::portThatCannotOpen()
         QCOMPARE(lines.value(3),
             u"送信機なしで試すには: ravivar-unitsim を起動し、表示されたデバイスを [PORTS] に書きます"_s);
     if (!hint.isEmpty())
-        QCOMPARE(lines.value(2), hint.arg(ctx.st.IniPath));
+        QCOMPARE(lines.value(2), hint.arg(ctx.iniPath()));
     QCOMPARE(app.dialogs().shown[0].title, u"RAVivar"_s);
     QCOMPARE(SendText(ctx, u"/c\r"_s), SendResult::Failed);
 

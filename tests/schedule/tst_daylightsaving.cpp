@@ -92,7 +92,7 @@ void TestDaylightSaving::everyPartAgrees()
     TestApp app;
     Context &ctx = *app.ctx;
     ctx.form.txtReserv = app.writeFile(u"RAVIVAR.LST"_s, Lines);
-    ctx.st.DispDays = 3;
+    ctx.settingsOwner().change([&](Settings &s) { s.dispDays = 3; });
     ctx.clock().freeze(now);
     buildReservList(ctx, ctx.form.txtReserv, std::nullopt);
     std::optional<QDateTime> listed;
@@ -128,8 +128,10 @@ void TestDaylightSaving::everyPartAgrees()
     // The clash check of a programme recorded around that moment, and of one an hour away
     // (the other 2:30 of the autumn night).
     QCOMPARE(clashingLines(Lines, due.addSecs(-60), due.addSecs(60)), QStringList { trimmed });
-    QVERIFY(!clashingLines(Lines, due.addSecs(3600 - 60), due.addSecs(3600 + 60)).contains(trimmed));
-    QVERIFY(!clashingLines(Lines, due.addSecs(-3600 - 60), due.addSecs(-3600 + 60)).contains(trimmed));
+    QVERIFY(
+        !clashingLines(Lines, due.addSecs(3600 - 60), due.addSecs(3600 + 60)).contains(trimmed));
+    QVERIFY(
+        !clashingLines(Lines, due.addSecs(-3600 - 60), due.addSecs(-3600 + 60)).contains(trimmed));
 }
 
 QTEST_GUILESS_MAIN(TestDaylightSaving)

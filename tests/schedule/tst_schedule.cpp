@@ -92,8 +92,8 @@ private:
         ctx().form.txtReserv = app->path(u"RAVIVAR.LST"_s);
         ctx().clock().setNow(now);
         ctx().st.Today = now.date();
-        ctx().st.DispDays = dispDays;
-        ctx().st.CommandLen = commandLen;
+        ctx().settingsOwner().change([&](Settings &s) { s.dispDays = dispDays; });
+        ctx().settingsOwner().change([&](Settings &s) { s.commandLen = commandLen; });
         // The entries of the running tests call these, each one code.
         app->writeFile(u"RAVIVAR.MAC"_s,
             { u"FIRST D1/1"_s, u"SECOND D1/2"_s, u"NEWDAY D1/3"_s, u"NEXT D1/4"_s, u"XFAST D1/5"_s,
@@ -432,8 +432,8 @@ void TestSchedule::skipMarksSurviveRebuild()
     // A marked entry that is no longer listed takes its mark with it.
     app->writeFile(u"RAVIVAR.LST"_s, { u"日 14:00 B"_s, u"日 15:00 C2"_s });
     ravivar::buildReservList(ctx(), ctx().form.txtReserv);
-    QCOMPARE(
-        shownUpcoming(ctx()), (QStringList { u"2000/01/09 日 14:00:00 B"_s, u"2000/01/09 日 15:00:00 C2"_s }));
+    QCOMPARE(shownUpcoming(ctx()),
+        (QStringList { u"2000/01/09 日 14:00:00 B"_s, u"2000/01/09 日 15:00:00 C2"_s }));
     app->writeFile(u"RAVIVAR.LST"_s, lines);
     ravivar::buildReservList(ctx(), ctx().form.txtReserv);
     QVERIFY(!shownUpcoming(ctx()).join(u'|').contains(u"S "_s));
@@ -459,7 +459,7 @@ void TestSchedule::skipMarkFollowsWeeklyEntry()
 void TestSchedule::upcomingModelFollowsTheList()
 {
     setUp({ u"日 13:00 A ;first"_s, u"日 14:00 B"_s, u"日 15:00 C"_s }, Noon, 1, 3);
-    UpcomingModel model(Scheduler::of(ctx()), [this] { return ctx().st.CommandLen; });
+    UpcomingModel model(Scheduler::of(ctx()), [this] { return ctx().settings().commandLen; });
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
     QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
     QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
@@ -499,7 +499,7 @@ void TestSchedule::upcomingModelFollowsTheList()
     QCOMPARE(rows().size(), 3);
 
     // A wider command column is read when the texts are made.
-    ctx().st.CommandLen = 5;
+    ctx().settingsOwner().change([&](Settings &s) { s.commandLen = 5; });
     QCOMPARE(rows().last(), u"2000/01/09 日 15:00:00 C    "_s);
 }
 
@@ -551,8 +551,7 @@ void TestSchedule::listCapacity()
     const QStringList items = shownUpcoming(ctx());
     QCOMPARE(items.size(), ReservListCapacity);
     const QList<Occurrence> &listed = Scheduler::of(ctx()).upcoming();
-    QVERIFY(std::is_sorted(listed.begin(), listed.end(),
-        occurrenceBefore));
+    QVERIFY(std::is_sorted(listed.begin(), listed.end(), occurrenceBefore));
     // The earliest are kept.
     QVERIFY(items.first().startsWith(u"2000/01/09 日 13:00:00"_s));
     QVERIFY(dateOf(items.last().left(10)).value() < QDate(2000, 1, 9).addDays(99));
@@ -801,12 +800,12 @@ void TestSchedule::idleCount()
     ravivar::buildReservList(ctx(), ctx().form.txtReserv);
     ravivar::advanceNext(ctx());
     QCOMPARE(schedulerStateText(Scheduler::of(ctx()).state()), u"IDLE"_s);
-    ctx().st.CheckEvery = checkEvery;
-    ctx().st.IdleCount = idleCount;
+    ctx().settingsOwner().change([&](Settings &s) { s.checkEvery = checkEvery; });
+    Scheduler::of(ctx()).setIdleCount(idleCount);
     ctx().st.Connected = true; // the stand-in link check answers false
     ctx().clock().freeze(Noon.addSecs(60));
     ravivar::schedulerTick(ctx());
-    QCOMPARE(ctx().st.IdleCount, after);
+    QCOMPARE(Scheduler::of(ctx()).idleCount(), after);
     QCOMPARE(ctx().st.Connected, !checked);
     QCOMPARE(schedulerStateText(Scheduler::of(ctx()).state()), u"IDLE"_s);
     QVERIFY(Scheduler::of(ctx()).timer().isActive());
@@ -933,7 +932,7 @@ void TestSchedule::dueDuringARunAcrossMidnight()
     setUp(lines, start, dispDays);
     // Forced sends to a closed port: the pause really waits, the sends are refused (T).
     ctx().st.ForceTx = true;
-    ctx().st.WakeupTicks = 1;
+    ctx().settingsOwner().change([&](Settings &s) { s.wakeupTicks = 1; });
     ravivar::startScheduler(ctx());
     ravivar::buildReservList(ctx(), ctx().form.txtReserv);
     ravivar::advanceNext(ctx());

@@ -1,6 +1,7 @@
 #include "core/textfile.h"
 #include "core/textops.h"
 #include "settings/settings.h"
+#include "settings/settingstable.h"
 #include "support/coresupport.h"
 
 #include <QDir>
@@ -55,6 +56,8 @@ private Q_SLOTS:
     void loadValue_data();
     void loadValue();
     void loadNeverWrites();
+    void everyNumberKeyFromItsSection_data();
+    void everyNumberKeyFromItsSection();
     void saveClampsBoxes_data();
     void saveClampsBoxes();
     void clampedValueRoundTrip();
@@ -165,8 +168,8 @@ void TestSettings::readMissingFileGivesDefault()
 {
     TestApp app;
     QCOMPARE(ravivar::readIniString(*app.ctx, u"OPTION"_s, u"TXCONTI"_s, u"35"_s), u"35"_s);
-    QVERIFY(!QFile::exists(app.ctx->st.IniPath)); // reading never creates the file
-    app.ctx->st.IniPath = app.dir.path(); // a folder where the file should be
+    QVERIFY(!QFile::exists(app.ctx->iniPath())); // reading never creates the file
+    app.ctx->settingsOwner().setPath(app.dir.path()); // a folder where the file should be
     QCOMPARE(ravivar::readIniString(*app.ctx, u"OPTION"_s, u"TXCONTI"_s, u"35"_s), u"35"_s);
 }
 
@@ -192,14 +195,14 @@ void TestSettings::readCp932File()
     QFETCH(int, size);
     QFETCH(QString, expected);
     TestApp app;
-    QVERIFY(QFile::copy(fixturePath(u"settings_cp932.ini"_s), app.ctx->st.IniPath));
+    QVERIFY(QFile::copy(fixturePath(u"settings_cp932.ini"_s), app.ctx->iniPath()));
     QCOMPARE(ravivar::readIniString(*app.ctx, u"OPTION"_s, key, u"default"_s, size), expected);
 }
 
 void TestSettings::readBomFile()
 {
     TestApp app;
-    QVERIFY(QFile::copy(fixturePath(u"settings_bom.ini"_s), app.ctx->st.IniPath));
+    QVERIFY(QFile::copy(fixturePath(u"settings_bom.ini"_s), app.ctx->iniPath()));
     // The BOM must not become part of the first section's name.
     QCOMPARE(ravivar::readIniString(*app.ctx, u"OPTION"_s, u"TXCONTI"_s, u"35"_s), u"50"_s);
     QCOMPARE(ravivar::readIniString(*app.ctx, u"OPTION"_s, u"NAME"_s, QString()), u"予約"_s);
@@ -286,9 +289,9 @@ void TestSettings::writeIntoFile()
     QByteArray lf;
     for (const QString &line : before)
         lf += line.toUtf8() + '\n';
-    QVERIFY(writeBytes(app.ctx->st.IniPath, lf));
+    QVERIFY(writeBytes(app.ctx->iniPath(), lf));
     QVERIFY(ravivar::writeIniString(*app.ctx, section, key, value));
-    QCOMPARE(readBytes(app.ctx->st.IniPath), crlfBytes(after));
+    QCOMPARE(readBytes(app.ctx->iniPath()), crlfBytes(after));
 }
 
 void TestSettings::writeCreatesFile()
@@ -296,7 +299,7 @@ void TestSettings::writeCreatesFile()
     TestApp app;
     QVERIFY(ravivar::writeIniString(*app.ctx, u"OPTION"_s, u"RESERVFILE"_s, u"/home/予約.LST"_s));
     QVERIFY(ravivar::writeIniString(*app.ctx, u"OPTION"_s, u"TXCONTI"_s, u" 35"_s));
-    QCOMPARE(readBytes(app.ctx->st.IniPath),
+    QCOMPARE(readBytes(app.ctx->iniPath()),
         crlfBytes({ u"[OPTION]"_s, u"RESERVFILE=/home/予約.LST"_s, u"TXCONTI= 35"_s }));
     QCOMPARE(ravivar::readIniString(*app.ctx, u"OPTION"_s, u"RESERVFILE"_s, QString()),
         u"/home/予約.LST"_s);
@@ -305,14 +308,14 @@ void TestSettings::writeCreatesFile()
 void TestSettings::writeKeepsCp932()
 {
     TestApp app;
-    QVERIFY(QFile::copy(fixturePath(u"settings_cp932.ini"_s), app.ctx->st.IniPath));
-    QFile::setPermissions(app.ctx->st.IniPath, QFile::ReadOwner | QFile::WriteOwner);
-    const QByteArray before = readBytes(app.ctx->st.IniPath);
+    QVERIFY(QFile::copy(fixturePath(u"settings_cp932.ini"_s), app.ctx->iniPath()));
+    QFile::setPermissions(app.ctx->iniPath(), QFile::ReadOwner | QFile::WriteOwner);
+    const QByteArray before = readBytes(app.ctx->iniPath());
     QVERIFY(ravivar::writeIniString(*app.ctx, u"OPTION"_s, u"NAME"_s, u"録画"_s));
     QByteArray expected = before;
     // あいうえお (10 bytes) becomes 録画 (0x98 0x5E 0x89 0xE6) and nothing else changes.
     expected.replace("NAME=\x82\xa0\x82\xa2\x82\xa4\x82\xa6\x82\xa8", "NAME=\x98\x5e\x89\xe6");
-    QCOMPARE(readBytes(app.ctx->st.IniPath), expected);
+    QCOMPARE(readBytes(app.ctx->iniPath()), expected);
     QCOMPARE(ravivar::readIniString(*app.ctx, u"OPTION"_s, u"NAME"_s, QString()), u"録画"_s);
     QCOMPARE(ravivar::readIniString(*app.ctx, u"OPTION"_s, u"RESERVFILE"_s, QString()),
         u"C:\\予約\\RAVIVAR.LST"_s);
@@ -321,10 +324,10 @@ void TestSettings::writeKeepsCp932()
 void TestSettings::writeKeepsBom()
 {
     TestApp app;
-    QVERIFY(QFile::copy(fixturePath(u"settings_bom.ini"_s), app.ctx->st.IniPath));
-    QFile::setPermissions(app.ctx->st.IniPath, QFile::ReadOwner | QFile::WriteOwner);
+    QVERIFY(QFile::copy(fixturePath(u"settings_bom.ini"_s), app.ctx->iniPath()));
+    QFile::setPermissions(app.ctx->iniPath(), QFile::ReadOwner | QFile::WriteOwner);
     QVERIFY(ravivar::writeIniString(*app.ctx, u"OPTION"_s, u"TXCONTI"_s, u" 60"_s));
-    QCOMPARE(readBytes(app.ctx->st.IniPath),
+    QCOMPARE(readBytes(app.ctx->iniPath()),
         "\xEF\xBB\xBF" + crlfBytes({ u"[OPTION]"_s, u"TXCONTI= 60"_s, u"NAME=予約"_s }));
 }
 
@@ -341,16 +344,16 @@ void TestSettings::writeFailureKeepsOldFile()
             = ravivar::writeIniString(*app.ctx, u"OPTION"_s, u"RESERVFILE"_s, QString(4096, u'x'));
     }
     QVERIFY(!written);
-    QCOMPARE(readBytes(app.ctx->st.IniPath), crlfBytes(lines));
+    QCOMPARE(readBytes(app.ctx->iniPath()), crlfBytes(lines));
     QCOMPARE(QDir(app.dir.path()).entryList(QDir::Files), QStringList { u"RAVIVAR.INI"_s });
 }
 
 void TestSettings::writeIntoMissingFolderFails()
 {
     TestApp app;
-    app.ctx->st.IniPath = app.path(u"gone/RAVIVAR.INI"_s);
+    app.ctx->settingsOwner().setPath(app.path(u"gone/RAVIVAR.INI"_s));
     QVERIFY(!ravivar::writeIniString(*app.ctx, u"OPTION"_s, u"TXCONTI"_s, u" 35"_s));
-    QVERIFY(!QFile::exists(app.ctx->st.IniPath));
+    QVERIFY(!QFile::exists(app.ctx->iniPath()));
     QCOMPARE(ravivar::readIniString(*app.ctx, u"OPTION"_s, u"TXCONTI"_s, u"35"_s), u"35"_s);
 }
 
@@ -363,7 +366,7 @@ void TestSettings::writeIntoReadOnlyFolderFails()
         | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
     QFile::setPermissions(app.dir.path(), readOnly);
     QFile::setPermissions(
-        app.ctx->st.IniPath, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+        app.ctx->iniPath(), QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
     // Root writes into any folder: the write is made as an ordinary user then.
     const bool asRoot = geteuid() == 0;
     if (asRoot && seteuid(65534) != 0)
@@ -375,7 +378,7 @@ void TestSettings::writeIntoReadOnlyFolderFails()
     QFile::setPermissions(app.dir.path(), readOnly | QFile::WriteOwner);
     QVERIFY(!written);
     QCOMPARE(read, u"35"_s);
-    QCOMPARE(readBytes(app.ctx->st.IniPath), crlfBytes(lines));
+    QCOMPARE(readBytes(app.ctx->iniPath()), crlfBytes(lines));
 }
 
 void TestSettings::resolveIniPath()
@@ -464,7 +467,7 @@ void TestSettings::relativePathsRoundTrip()
     app.ctx->form.txtReserv = app.path(u"lists/other.lst"_s);
     app.ctx->form.txtMacro = u"/elsewhere/RAVIVAR.MAC"_s;
     ravivar::saveSettings(*app.ctx);
-    const QString text = QString::fromUtf8(readBytes(app.ctx->st.IniPath));
+    const QString text = QString::fromUtf8(readBytes(app.ctx->iniPath()));
     QVERIFY2(text.contains(u"RESERVFILE=lists/other.lst\r\n"_s), qPrintable(text));
     QVERIFY2(text.contains(u"MACROFILE=/elsewhere/RAVIVAR.MAC\r\n"_s), qPrintable(text));
     QCOMPARE(app.ctx->form.txtReserv, app.path(u"lists/other.lst"_s));
@@ -524,20 +527,20 @@ void TestSettings::existingAbsolutePathKept()
 // The value of a named numeric option or box after loadSettings or saveSettings.
 static QString optionValue(const Context &ctx, const QString &name)
 {
-    const ProgramState &st = ctx.st;
+    const Settings &st = ctx.settings();
     const FormState &f = ctx.form;
     const QHash<QString, QString> values {
         { u"vscComPort"_s, QString::number(f.vscComPort) },
         { u"txtComPort"_s, f.txtComPort },
-        { u"TxConti"_s, QString::number(st.TxConti) },
+        { u"TxConti"_s, QString::number(st.txConti) },
         { u"txtTXConti"_s, f.txtTXConti },
-        { u"TxWait"_s, QString::number(st.TxWait) },
+        { u"TxWait"_s, QString::number(st.txWait) },
         { u"txtTXWait"_s, f.txtTXWait },
-        { u"DispDays"_s, QString::number(st.DispDays) },
+        { u"DispDays"_s, QString::number(st.dispDays) },
         { u"txtDispDays"_s, f.txtDispDays },
-        { u"WakeupTicks"_s, QString::number(st.WakeupTicks) },
-        { u"CheckEvery"_s, QString::number(st.CheckEvery) },
-        { u"CommandLen"_s, QString::number(st.CommandLen) },
+        { u"WakeupTicks"_s, QString::number(st.wakeupTicks) },
+        { u"CheckEvery"_s, QString::number(st.checkEvery) },
+        { u"CommandLen"_s, QString::number(st.commandLen) },
         { u"txtReserv"_s, f.txtReserv },
         { u"txtMacro"_s, f.txtMacro },
     };
@@ -554,15 +557,15 @@ void TestSettings::loadDefaults()
     QCOMPARE(ctx.form.txtComPort, u"1"_s);
     QCOMPARE(ctx.form.txtReserv, app.path(u"RAVIVAR.LST"_s));
     QCOMPARE(ctx.form.txtMacro, app.path(u"RAVIVAR.MAC"_s));
-    QCOMPARE(ctx.st.TxConti, 35);
+    QCOMPARE(ctx.settings().txConti, 35);
     QCOMPARE(ctx.form.txtTXConti, u" 35"_s);
-    QCOMPARE(ctx.st.TxWait, 20);
+    QCOMPARE(ctx.settings().txWait, 20);
     QCOMPARE(ctx.form.txtTXWait, u" 20"_s);
-    QCOMPARE(ctx.st.DispDays, 3);
+    QCOMPARE(ctx.settings().dispDays, 3);
     QCOMPARE(ctx.form.txtDispDays, u" 3"_s);
-    QCOMPARE(ctx.st.WakeupTicks, 7);
-    QCOMPARE(ctx.st.CheckEvery, 0);
-    QCOMPARE(ctx.st.CommandLen, 26);
+    QCOMPARE(ctx.settings().wakeupTicks, 7);
+    QCOMPARE(ctx.settings().checkEvery, 0);
+    QCOMPARE(ctx.settings().commandLen, 26);
     QVERIFY(spy.contains(QVariantList { QVariant::fromValue(FormPart::Settings) }));
 }
 
@@ -639,6 +642,43 @@ void TestSettings::loadValue()
     QCOMPARE(optionValue(*app.ctx, option), expected);
 }
 
+// Every number the settings value holds is read from its key in its own section: the same key
+// in another section leaves the default; in its section, a value beyond its range is the most it
+// takes, and an empty file gives the default.
+void TestSettings::everyNumberKeyFromItsSection_data()
+{
+    QTest::addColumn<int>("index");
+    const std::span<const SettingKey> keys = ravivar::settingKeys();
+    for (int i = 0; i < int(keys.size()); ++i) {
+        if (keys[i].number)
+            QTest::newRow(keys[i].key.toUtf8().constData()) << i;
+    }
+}
+
+void TestSettings::everyNumberKeyFromItsSection()
+{
+    QFETCH(int, index);
+    const SettingKey &key = ravivar::settingKeys()[index];
+    const int defaultValue = key.defaultText.toInt();
+    const QString section = u'[' + key.section.toString() + u']';
+    const QString other = key.section == u"OPTION1" ? u"[OPTION2]"_s : u"[OPTION1]"_s;
+    const QString far = key.key.toString() + u'=' + QString::number(key.max + 100);
+
+    TestApp app;
+    app.writeFile(u"RAVIVAR.INI"_s, {});
+    ravivar::loadSettings(*app.ctx);
+    QCOMPARE(app.ctx->settings().*key.number, defaultValue);
+
+    app.writeFile(u"RAVIVAR.INI"_s, { other, far });
+    ravivar::loadSettings(*app.ctx);
+    QCOMPARE(app.ctx->settings().*key.number, defaultValue);
+
+    app.writeFile(u"RAVIVAR.INI"_s, { other, far, section, far });
+    ravivar::loadSettings(*app.ctx);
+    QCOMPARE(app.ctx->settings().*key.number, key.max);
+    QVERIFY(defaultValue >= 0 && defaultValue <= key.max);
+}
+
 void TestSettings::loadNeverWrites()
 {
     TestApp app;
@@ -646,11 +686,11 @@ void TestSettings::loadNeverWrites()
     const QStringList lines { u"[OPTION]"_s, u"TXCONTI=7000"_s, u"garbage"_s };
     app.writeFile(u"RAVIVAR.INI"_s, lines);
     ravivar::loadSettings(*app.ctx);
-    QCOMPARE(app.ctx->st.TxConti, 6500);
-    QCOMPARE(app.ctx->st.CommandLen, 26);
-    QCOMPARE(readBytes(app.ctx->st.IniPath), crlfBytes(lines));
+    QCOMPARE(app.ctx->settings().txConti, 6500);
+    QCOMPARE(app.ctx->settings().commandLen, 26);
+    QCOMPARE(readBytes(app.ctx->iniPath()), crlfBytes(lines));
     ravivar::loadSettings(*app.ctx);
-    QCOMPARE(readBytes(app.ctx->st.IniPath), crlfBytes(lines));
+    QCOMPARE(readBytes(app.ctx->iniPath()), crlfBytes(lines));
 }
 
 void TestSettings::saveClampsBoxes_data()
@@ -692,7 +732,7 @@ void TestSettings::saveClampsBoxes()
     QCOMPARE(optionValue(*app.ctx, option), expected);
     QCOMPARE(optionValue(*app.ctx, box), u" "_s + expected);
     QCOMPARE(ravivar::readIniString(*app.ctx, u"OPTION"_s, key, QString()), expected);
-    QVERIFY(readBytes(app.ctx->st.IniPath)
+    QVERIFY(readBytes(app.ctx->iniPath())
                 .contains("\r\n" + key.toUtf8() + "= " + expected.toUtf8() + "\r\n"));
 }
 
@@ -702,16 +742,16 @@ void TestSettings::clampedValueRoundTrip()
     app.writeFile(u"RAVIVAR.INI"_s, { u"[OPTION]"_s, u"TXCONTI=7000"_s, u"TXWAIT=12.5"_s });
     ravivar::loadSettings(*app.ctx);
     QCOMPARE(app.ctx->form.txtTXConti, u" 6500"_s);
-    QCOMPARE(app.ctx->st.TxWait, 12);
+    QCOMPARE(app.ctx->settings().txWait, 12);
     // The file keeps its value until the settings are saved.
     QCOMPARE(ravivar::readIniString(*app.ctx, u"OPTION"_s, u"TXCONTI"_s, QString()), u"7000"_s);
     ravivar::saveSettings(*app.ctx);
-    QCOMPARE(readBytes(app.ctx->st.IniPath),
+    QCOMPARE(readBytes(app.ctx->iniPath()),
         crlfBytes({ u"[OPTION]"_s, u"TXCONTI= 6500"_s, u"TXWAIT= 12"_s, u"COMPORT= 1"_s,
             u"RESERVFILE=RAVIVAR.LST"_s, u"MACROFILE=RAVIVAR.MAC"_s, u"DISPDAYS= 3"_s }));
     ravivar::loadSettings(*app.ctx);
-    QCOMPARE(app.ctx->st.TxConti, 6500);
-    QCOMPARE(app.ctx->st.TxWait, 12);
+    QCOMPARE(app.ctx->settings().txConti, 6500);
+    QCOMPARE(app.ctx->settings().txWait, 12);
 }
 
 void TestSettings::saveLeavesOption1()
@@ -721,17 +761,17 @@ void TestSettings::saveLeavesOption1()
         u"; checked hourly"_s, u"COMMANDLEN= 30"_s };
     app.writeFile(u"RAVIVAR.INI"_s, QStringList { u"[OPTION]"_s, u"COMPORT= 1"_s } + option1);
     ravivar::loadSettings(*app.ctx);
-    QCOMPARE(app.ctx->st.CheckEvery, 9);
+    QCOMPARE(app.ctx->settings().checkEvery, 9);
     app.ctx->form.vscComPort = 4;
     app.ctx->form.txtTXConti = u"50"_s;
     ravivar::saveSettings(*app.ctx);
-    const QByteArray bytes = readBytes(app.ctx->st.IniPath);
+    const QByteArray bytes = readBytes(app.ctx->iniPath());
     QVERIFY(bytes.endsWith(crlfBytes(option1)));
     QVERIFY(bytes.startsWith(crlfBytes({ u"[OPTION]"_s, u"COMPORT= 4"_s })));
     ravivar::loadSettings(*app.ctx);
-    QCOMPARE(app.ctx->st.CheckEvery, 9);
-    QCOMPARE(app.ctx->st.CommandLen, 30);
-    QCOMPARE(app.ctx->st.TxConti, 50);
+    QCOMPARE(app.ctx->settings().checkEvery, 9);
+    QCOMPARE(app.ctx->settings().commandLen, 30);
+    QCOMPARE(app.ctx->settings().txConti, 50);
 }
 
 void TestSettings::transmitter_data()
@@ -780,7 +820,7 @@ void TestSettings::transmitter()
     app.writeFile(u"RAVIVAR.INI"_s, file);
     ravivar::loadSettings(*app.ctx);
     QVERIFY2(app.dialogs().texts().isEmpty(), qPrintable(app.dialogs().texts().join(u'|')));
-    const TransmitterSettings &tx = app.ctx->st.Transmitter;
+    const TransmitterSettings &tx = app.ctx->settings().transmitter;
     QCOMPARE(int(tx.kind), kind);
     QCOMPARE(tx.socket, socket);
     QCOMPARE(tx.address, address);
@@ -805,37 +845,37 @@ void TestSettings::storeTransmitter()
     ravivar::loadSettings(*app.ctx);
     TransmitterSettings tx;
     QVERIFY(ravivar::storeTransmitter(*app.ctx, tx));
-    QCOMPARE(readBytes(app.ctx->st.IniPath), crlfBytes(seed)); // all defaults: nothing written
+    QCOMPARE(readBytes(app.ctx->iniPath()), crlfBytes(seed)); // all defaults: nothing written
     tx.kind = TransmitterKind::Lirc;
     tx.address = u"127.0.0.1:8765"_s;
     QVERIFY(ravivar::storeTransmitter(*app.ctx, tx));
-    QCOMPARE(readBytes(app.ctx->st.IniPath),
+    QCOMPARE(readBytes(app.ctx->iniPath()),
         crlfBytes(seed
             + QStringList {
                 u"[OPTION2]"_s, u"TRANSMITTER=lirc"_s, u"LIRCADDRESS=127.0.0.1:8765"_s }));
-    QVERIFY(app.ctx->st.Transmitter.lirc());
-    QCOMPARE(app.ctx->st.Transmitter.map.size(), 1);
+    QVERIFY(app.ctx->settings().transmitter.lirc());
+    QCOMPARE(app.ctx->settings().transmitter.map.size(), 1);
     tx.kind = TransmitterKind::Serial;
     tx.address.clear();
     QVERIFY(ravivar::storeTransmitter(*app.ctx, tx));
-    QCOMPARE(readBytes(app.ctx->st.IniPath),
+    QCOMPARE(readBytes(app.ctx->iniPath()),
         crlfBytes(
             seed + QStringList { u"[OPTION2]"_s, u"TRANSMITTER=serial"_s, u"LIRCADDRESS="_s }));
-    QVERIFY(!app.ctx->st.Transmitter.lirc());
+    QVERIFY(!app.ctx->settings().transmitter.lirc());
     tx.kind = TransmitterKind::Kernel;
     tx.device = u"/dev/lirc1"_s;
     QVERIFY(ravivar::storeTransmitter(*app.ctx, tx));
-    QCOMPARE(readBytes(app.ctx->st.IniPath),
+    QCOMPARE(readBytes(app.ctx->iniPath()),
         crlfBytes(seed
             + QStringList { u"[OPTION2]"_s, u"TRANSMITTER=kernel"_s, u"LIRCADDRESS="_s,
                 u"IRDEVICE=/dev/lirc1"_s }));
 #ifdef Q_OS_LINUX
-    QVERIFY(app.ctx->st.Transmitter.kernel());
+    QVERIFY(app.ctx->settings().transmitter.kernel());
 #endif
-    QCOMPARE(app.ctx->st.Transmitter.device, u"/dev/lirc1"_s);
+    QCOMPARE(app.ctx->settings().transmitter.device, u"/dev/lirc1"_s);
     tx.device = TransmitterSettings::defaultIrDevice();
     QVERIFY(ravivar::storeTransmitter(*app.ctx, tx));
-    QVERIFY(readBytes(app.ctx->st.IniPath).contains("IRDEVICE=/dev/lirc0\r\n")); // stood already
+    QVERIFY(readBytes(app.ctx->iniPath()).contains("IRDEVICE=/dev/lirc0\r\n")); // stood already
 }
 
 void TestSettings::option2_data()
@@ -883,15 +923,15 @@ void TestSettings::option2()
     if (!lateBox.isEmpty())
         ctx.form.txtLateLimit = lateBox;
     ravivar::saveSettings(ctx);
-    QCOMPARE(ctx.st.WakeLead, wakeLead);
-    QCOMPARE(ctx.st.LateLimit, lateLimit);
+    QCOMPARE(ctx.settings().wakeLead, wakeLead);
+    QCOMPARE(ctx.settings().lateLimit, lateLimit);
     QCOMPARE(ctx.form.txtLateLimit, ravivar::numberText(double(lateLimit)));
     ravivar::loadSettings(ctx);
-    QCOMPARE(ctx.st.WakeLead, wakeLead);
-    QCOMPARE(ctx.st.LateLimit, lateLimit);
+    QCOMPARE(ctx.settings().wakeLead, wakeLead);
+    QCOMPARE(ctx.settings().lateLimit, lateLimit);
 
     // The seed's sections keep their lines; [OPTION2] stands after them.
-    const QString text = QString::fromUtf8(readBytes(ctx.st.IniPath));
+    const QString text = QString::fromUtf8(readBytes(ctx.iniPath()));
     const QStringList lines = text.split(u"\r\n"_s, Qt::SkipEmptyParts);
     QCOMPARE(lines.mid(lines.indexOf(u"[OPTION1]"_s), 2), file.mid(2, 2));
     qsizetype at = -1;
@@ -910,7 +950,7 @@ void TestSettings::saveAddsMissingKeys()
     app.ctx->form.txtReserv = u"/srv/予約.LST"_s;
     app.ctx->form.txtMacro = u"R.MAC"_s;
     ravivar::saveSettings(*app.ctx);
-    QCOMPARE(readBytes(app.ctx->st.IniPath),
+    QCOMPARE(readBytes(app.ctx->iniPath()),
         crlfBytes({ u"[POSITION]"_s, u"TOP= 5"_s, u"[OPTION]"_s, u"COMPORT= 1"_s,
             u"RESERVFILE=/srv/予約.LST"_s, u"MACROFILE=R.MAC"_s, u"TXCONTI= 35"_s, u"TXWAIT= 20"_s,
             u"DISPDAYS= 3"_s }));
@@ -919,15 +959,15 @@ void TestSettings::saveAddsMissingKeys()
 void TestSettings::cp932RoundTrip()
 {
     TestApp app;
-    QVERIFY(QFile::copy(fixturePath(u"settings_cp932.ini"_s), app.ctx->st.IniPath));
-    QFile::setPermissions(app.ctx->st.IniPath, QFile::ReadOwner | QFile::WriteOwner);
+    QVERIFY(QFile::copy(fixturePath(u"settings_cp932.ini"_s), app.ctx->iniPath()));
+    QFile::setPermissions(app.ctx->iniPath(), QFile::ReadOwner | QFile::WriteOwner);
     ravivar::loadSettings(*app.ctx);
     QCOMPARE(app.ctx->form.txtReserv, u"C:\\予約\\RAVIVAR.LST"_s);
     // A relative name is read from the settings file's folder and written back as it was.
     QCOMPARE(app.ctx->form.txtMacro, app.path(u"マクロ.MAC"_s));
     app.ctx->form.txtReserv = u"/home/u/録画予約.LST"_s;
     ravivar::saveSettings(*app.ctx);
-    const QByteArray bytes = readBytes(app.ctx->st.IniPath);
+    const QByteArray bytes = readBytes(app.ctx->iniPath());
     QVERIFY(
         bytes.contains(encodeText(u"RESERVFILE=/home/u/録画予約.LST\r\n"_s, TextEncoding::Cp932)));
     QVERIFY(bytes.contains(encodeText(u"MACROFILE=マクロ.MAC\r\n"_s, TextEncoding::Cp932)));
@@ -960,12 +1000,12 @@ void TestSettings::firstRunFile()
                                 "COMMANDLEN= 26\r\n"
                                 "FORCETX=0\r\n"
                                 "PAUSE=0\r\n";
-    QCOMPARE(readBytes(app.ctx->st.IniPath), expected);
+    QCOMPARE(readBytes(app.ctx->iniPath()), expected);
     // A second start finds the file and reads back what the first wrote.
     TestApp again;
-    again.ctx->st.IniPath = app.ctx->st.IniPath;
+    again.ctx->settingsOwner().setPath(app.ctx->iniPath());
     ravivar::loadSettings(*again.ctx);
-    QCOMPARE(again.ctx->st.CommandLen, 26);
+    QCOMPARE(again.ctx->settings().commandLen, 26);
     QCOMPARE(again.ctx->form.txtReserv, app.path(u"RAVIVAR.LST"_s));
 }
 
@@ -979,11 +1019,11 @@ void TestSettings::firstRunFileWithOwnValues()
     app.ctx->form.txtTXConti = u"7000"_s;
     app.ctx->form.txtTXWait = u"0"_s;
     app.ctx->form.txtDispDays = u"-3"_s;
-    app.ctx->st.WakeupTicks = 12;
-    app.ctx->st.CheckEvery = 60;
-    app.ctx->st.CommandLen = 40;
+    app.ctx->settingsOwner().change([&](Settings &s) { s.wakeupTicks = 12; });
+    app.ctx->settingsOwner().change([&](Settings &s) { s.checkEvery = 60; });
+    app.ctx->settingsOwner().change([&](Settings &s) { s.commandLen = 40; });
     ravivar::writeFirstRunFile(*app.ctx);
-    QCOMPARE(readBytes(app.ctx->st.IniPath),
+    QCOMPARE(readBytes(app.ctx->iniPath()),
         crlfBytes({ u"[POSITION]"_s, u"TOP=-15"_s, u"LEFT= 1234.568"_s, u"HEIGHT= 0.1"_s,
             u"WIDTH= 1.234568E+07"_s, u"[OPTION]"_s, u"COMPORT= 2"_s, u"RESERVFILE=予約.LST"_s,
             u"MACROFILE="_s, u"TXCONTI= 6500"_s, u"TXWAIT= 0"_s, u"DISPDAYS= 0"_s, u"[OPTION1]"_s,
@@ -1059,7 +1099,7 @@ void TestSettings::saveGeometry()
         u"RAVIVAR.INI"_s, { u"[OPTION]"_s, u"COMPORT= 2"_s, u"[POSITION]"_s, u"WIDTH= 1"_s });
     app.ctx->form.geometry = { 1500.25f, -120, 4000, 9000 };
     ravivar::saveGeometry(*app.ctx);
-    QCOMPARE(readBytes(app.ctx->st.IniPath),
+    QCOMPARE(readBytes(app.ctx->iniPath()),
         crlfBytes({ u"[OPTION]"_s, u"COMPORT= 2"_s, u"[POSITION]"_s, u"WIDTH= 9000"_s,
             u"TOP= 1500.25"_s, u"LEFT=-120"_s, u"HEIGHT= 4000"_s }));
     // What is saved is read back the same.
@@ -1085,8 +1125,8 @@ void TestSettings::geometryUnderCommaLocale()
     QCOMPARE(ravivar::readIniString(*app.ctx, u"POSITION"_s, u"TOP"_s, QString()), u"1000.7"_s);
     QCOMPARE(ravivar::readIniString(*app.ctx, u"POSITION"_s, u"LEFT"_s, QString()), u"200.25"_s);
     ravivar::loadSettings(*app.ctx);
-    QCOMPARE(app.ctx->st.TxConti, 12); // halves to even
-    QCOMPARE(app.ctx->st.TxWait, 21);
+    QCOMPARE(app.ctx->settings().txConti, 12); // halves to even
+    QCOMPARE(app.ctx->settings().txWait, 21);
 }
 
 QTEST_GUILESS_MAIN(TestSettings)

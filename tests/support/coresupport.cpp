@@ -1,6 +1,5 @@
 #include "support/coresupport.h"
 
-
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -11,7 +10,7 @@ TestApp::TestApp()
     : ctx(scriptedContext(&script))
 {
     ctx->setAppFolder(dir.path());
-    ctx->st.IniPath = dir.filePath(QStringLiteral("RAVIVAR.INI"));
+    ctx->settingsOwner().setPath(dir.filePath(QStringLiteral("RAVIVAR.INI")));
 }
 
 QString TestApp::writeFile(const QString &name, const QStringList &lines) const

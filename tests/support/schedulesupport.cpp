@@ -48,12 +48,12 @@ void toggleSkip(Context &ctx, qsizetype index)
 
 QStringList shownUpcoming(Context &ctx)
 {
-    return UpcomingModel(Scheduler::of(ctx), [&ctx] { return ctx.st.CommandLen; }).texts();
+    return UpcomingModel(Scheduler::of(ctx), [&ctx] { return ctx.settings().commandLen; }).texts();
 }
 
 QString shownPending(Context &ctx)
 {
-    return Scheduler::of(ctx).pendingText(ctx.st.CommandLen);
+    return Scheduler::of(ctx).pendingText(ctx.settings().commandLen);
 }
 
 QString shownCaption(Context &ctx)

@@ -29,7 +29,7 @@ QString SerialRig::writeSettings(const QStringList &lines) const
 
 bool SerialRig::open()
 {
-    if (!QFileInfo::exists(ctx.st.IniPath))
+    if (!QFileInfo::exists(ctx.iniPath()))
         writeSettings();
     ctx.form.vscComPort = 1;
     ravivar::loadPorts(ctx);

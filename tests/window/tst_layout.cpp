@@ -232,7 +232,7 @@ void TestLayout::textsFitTheirControls()
     TestApp app;
     Context &ctx = *app.ctx;
     ctx.form.geometry = { 300, 300, float(height), float(width) };
-    ctx.st.CommandLen = 27;
+    ctx.settingsOwner().change([&](Settings &s) { s.commandLen = 27; });
     setPendingText(ctx, u"2030/01/09 水 7:30:00 REC ;news"_s);
     Scheduler::of(ctx).setCountdown({ QTime(12, 0), 26 * 3600 + 3 * 60 + 4 });
     MainWindow window(ctx);
@@ -349,10 +349,10 @@ void TestLayout::check(MainWindow &window, int tab)
         if (!tabs->rect().contains(geometry))
             faults << describe(w, geometry) + u" lies outside the tab container"_s;
         // A choice shows each of its choices whole ("シリアル送信機" once lost its last letter).
-        if (auto *choice = qobject_cast<QComboBox *>(w); choice && !choice->isEditable()
-            && choice->width() < choice->sizeHint().width())
-            faults << describe(w, w->rect()) + u": its choices need %1 wide"_s.arg(
-                          choice->sizeHint().width());
+        if (auto *choice = qobject_cast<QComboBox *>(w);
+            choice && !choice->isEditable() && choice->width() < choice->sizeHint().width())
+            faults << describe(w, w->rect())
+                    + u": its choices need %1 wide"_s.arg(choice->sizeHint().width());
         shown.append({ w, geometry, text.translated(geometry.topLeft()) });
     }
     auto *countdown = window.findChild<QWidget *>(u"lblG_Rtime"_s);
@@ -405,17 +405,17 @@ void TestLayout::listLinesScrollSideways()
     // A list shown short that a rebuild makes long, its longest line neither first nor last,
     // scrolls to the end of that line too.
     TestApp second;
-    Scheduler::of(*second.ctx).setUpcoming(
-        { occurrenceFromText(u"2030/01/09 水 7:30:00 REC"_s) });
+    Scheduler::of(*second.ctx).setUpcoming({ occurrenceFromText(u"2030/01/09 水 7:30:00 REC"_s) });
     MainWindow shortFirst(*second.ctx);
     shortFirst.show();
     QVERIFY(QTest::qWaitForWindowExposed(&shortFirst));
     auto *upcoming = shortFirst.findChild<QListView *>(u"lstReserv"_s);
     QTRY_COMPARE(rowCount(upcoming), 1);
     QTRY_COMPARE(upcoming->horizontalScrollBar()->maximum(), 0);
-    Scheduler::of(*second.ctx).setUpcoming({ occurrenceFromText(u"2030/01/09 水 7:30:00 REC"_s),
-        occurrenceFromText(u"2030/01/09 水 8:30:00 "_s + QString(LongLine).remove(u' ')),
-        occurrenceFromText(u"2030/01/09 水 9:30:00 REC"_s) });
+    Scheduler::of(*second.ctx)
+        .setUpcoming({ occurrenceFromText(u"2030/01/09 水 7:30:00 REC"_s),
+            occurrenceFromText(u"2030/01/09 水 8:30:00 "_s + QString(LongLine).remove(u' ')),
+            occurrenceFromText(u"2030/01/09 水 9:30:00 REC"_s) });
     const int longest = upcoming->fontMetrics().horizontalAdvance(rowText(upcoming, 1));
     QTRY_VERIFY(
         upcoming->horizontalScrollBar()->maximum() + upcoming->viewport()->width() >= longest);
@@ -536,7 +536,7 @@ void TestLayout::settingsRowShownWhereItFits()
     TestApp app;
     Context &ctx = *app.ctx;
     ctx.form.geometry = { 300, 300, float(height), float(width) };
-    ctx.st.IniPath = app.path(u"RAVIVAR.INI"_s);
+    ctx.settingsOwner().setPath(app.path(u"RAVIVAR.INI"_s));
     MainWindow window(ctx);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));

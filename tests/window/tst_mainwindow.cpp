@@ -81,7 +81,7 @@ struct Shown
     // The scheduler's values for entry texts like those above (commands padded to 27 columns).
     void setUpcoming(const QStringList &items)
     {
-        ctx.st.CommandLen = 27;
+        ctx.settingsOwner().change([&](Settings &s) { s.commandLen = 27; });
         QList<Occurrence> list;
         for (const QString &item : items)
             list.append(occurrenceFromText(item));
@@ -90,7 +90,7 @@ struct Shown
     }
     void setPending(const QString &text)
     {
-        ctx.st.CommandLen = 27;
+        ctx.settingsOwner().change([&](Settings &s) { s.commandLen = 27; });
         setPendingText(ctx, text);
     }
     QPoint itemCenter(QListView *list, int row)
@@ -377,7 +377,7 @@ void TestMainWindow::settingsTabShowsTheSettingsFile()
 {
     TestApp app;
     Context &ctx = *app.ctx;
-    ctx.st.IniPath = app.path(u"設定/RAVIVAR.INI"_s);
+    ctx.settingsOwner().setPath(app.path(u"設定/RAVIVAR.INI"_s));
     ctx.form.geometry = { 300, 300, 6000, 9000 };
     MainWindow window(ctx);
     window.show();
@@ -393,7 +393,7 @@ void TestMainWindow::settingsTabShowsTheSettingsFile()
     QTRY_VERIFY(path->isVisible());
     QVERIFY(caption->isVisible());
     QCOMPARE(caption->text(), u"設定ファイル"_s);
-    QCOMPARE(path->text(), QDir::toNativeSeparators(ctx.st.IniPath));
+    QCOMPARE(path->text(), QDir::toNativeSeparators(ctx.iniPath()));
     QVERIFY(path->isReadOnly());
     path->selectAll();
     QCOMPARE(path->selectedText(), path->text());
@@ -403,7 +403,7 @@ void TestMainWindow::settingsTabShowsTheSettingsFile()
     tabs->setCurrentIndex(0);
     QTRY_COMPARE(ctx.form.currentTab, 0);
     QVERIFY(!path->isVisible());
-    ctx.st.IniPath = other;
+    ctx.settingsOwner().setPath(other);
     tabs->setCurrentIndex(2);
     QTRY_COMPARE(path->text(), QDir::toNativeSeparators(other));
 
@@ -1044,7 +1044,7 @@ void TestMainWindow::transmitterChosenOnSettingsTab()
     }
     QTest::mouseClick(window.findChild<QPushButton *>(u"btnAccept"_s), Qt::LeftButton);
     QTRY_COMPARE(ctx.form.currentTab, 0);
-    const QStringList lines = QString::fromUtf8(readBytes(ctx.st.IniPath)).split(u"\r\n"_s);
+    const QStringList lines = QString::fromUtf8(readBytes(ctx.iniPath())).split(u"\r\n"_s);
     QStringList after = lines.mid(lines.indexOf(u"[OPTION2]"_s) + 1);
     after = after.mid(0, after.indexOf(QRegularExpression(u"^\\[|^$"_s)));
     // The accept's own keys (WAKELEAD, LATELIMIT) aside.
@@ -1052,7 +1052,7 @@ void TestMainWindow::transmitterChosenOnSettingsTab()
         return line.startsWith(u"WAKELEAD="_s) || line.startsWith(u"LATELIMIT="_s);
     });
     QCOMPARE(after, written);
-    QCOMPARE(ctx.st.Transmitter.kind, TransmitterKind(choice->currentData().toInt()));
+    QCOMPARE(ctx.settings().transmitter.kind, TransmitterKind(choice->currentData().toInt()));
     // The tab shows what is now in use.
     QCOMPARE(ctx.form.txtTransmitterTarget, typed.isEmpty() ? shown : typed);
 }
@@ -1424,8 +1424,8 @@ void TestMainWindow::tabSwitchDiscardsUnsavedEdits()
     s.showTab(2);
     QTRY_COMPARE(conti->text(), stored);
     QCOMPARE(days->text(), storedDays);
-    QCOMPARE(s.ctx.st.TxConti, 35);
-    QCOMPARE(s.ctx.st.DispDays, 3);
+    QCOMPARE(s.ctx.settings().txConti, 35);
+    QCOMPARE(s.ctx.settings().dispDays, 3);
 }
 
 void TestMainWindow::minimisedCaptionShowsLinkAndPending()

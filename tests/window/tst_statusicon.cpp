@@ -38,7 +38,7 @@ void TestStatusIcon::tooltipFollowsPendingCountdownAndLink()
     StatusIcon status(ctx, window);
 
     ctx.st.LinkStatus = LinkState::Connected;
-    ctx.st.CommandLen = 10;
+    ctx.settingsOwner().change([&](Settings &s) { s.commandLen = 10; });
     Scheduler &sch = Scheduler::of(ctx);
     sch.setPending(makeOccurrence(QDate(2030, 1, 7), u"10:30:00"_s, u"REC"_s, u";録画"_s));
     sch.setCountdown({ QTime(10, 0), 30 * 60 });
