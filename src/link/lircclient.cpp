@@ -275,9 +275,8 @@ LircButtonQuery::LircButtonQuery(QObject *parent)
 {
     m_timer.setSingleShot(true);
     connect(&m_client, &LircClient::activity, this, &LircButtonQuery::onActivity);
-    connect(&m_timer, &QTimer::timeout, this, [this] {
-        finish(!m_client.failed() && m_answered == m_remotes.size());
-    });
+    connect(&m_timer, &QTimer::timeout, this,
+        [this] { finish(!m_client.failed() && m_answered == m_remotes.size()); });
 }
 
 void LircButtonQuery::start(const TransmitterSettings &tx, int ms)

@@ -1,11 +1,11 @@
 #include "window/editorwindow.h"
 
+#include "app/lircnames.h"
 #include "core/background.h"
 #include "core/context.h"
 #include "core/runguard.h"
 #include "core/textops.h"
 #include "core/titles.h"
-#include "app/lircnames.h"
 #include "execution/runentry.h"
 #include "link/lircclient.h"
 #include "schedule/occurrence.h"

@@ -172,8 +172,8 @@ void TestLircE2E::checkAsksLircdForTheButtons_data()
     QTest::addColumn<QString>("err"); // in standard error
 
     const QString clean = u"に問題は見つかりませんでした。"_s;
-    QTest::newRow("every button known") << QStringList { u"REC"_s } << Map << u"socket"_s << 0
-                                        << QStringList {} << clean;
+    QTest::newRow("every button known")
+        << QStringList { u"REC"_s } << Map << u"socket"_s << 0 << QStringList {} << clean;
     QTest::newRow("every button known, over TCP")
         << QStringList { u"REC"_s } << Map << u"tcp"_s << 0 << QStringList {} << clean;
     QTest::newRow("a button of the map and one by the pattern unknown")
@@ -183,13 +183,12 @@ void TestLircE2E::checkAsksLircdForTheButtons_data()
                u"コード 1,8 のボタン recorder CODE_8 が lircd にありません"_s }
         << QString();
     QTest::newRow("a line of the map no entry uses")
-        << QStringList { u"REC"_s } << (Map + QStringList { u"3,1=tv KEY_NOPE"_s }) << u"tcp"_s
-        << 1 << QStringList { u"コード 3,1 のボタン tv KEY_NOPE が lircd にありません"_s }
-        << QString();
+        << QStringList { u"REC"_s } << (Map + QStringList { u"3,1=tv KEY_NOPE"_s }) << u"tcp"_s << 1
+        << QStringList { u"コード 3,1 のボタン tv KEY_NOPE が lircd にありません"_s } << QString();
     QTest::newRow("an unknown remote, once")
         << QStringList { u"D3/1,D3/2"_s }
-        << (Map + QStringList { u"3,1=vcr KEY_PLAY"_s, u"3,*=vcr KEY_%d"_s }) << u"socket"_s
-        << 1 << QStringList { u"リモコン vcr が lircd にありません"_s } << QString();
+        << (Map + QStringList { u"3,1=vcr KEY_PLAY"_s, u"3,*=vcr KEY_%d"_s }) << u"socket"_s << 1
+        << QStringList { u"リモコン vcr が lircd にありません"_s } << QString();
     QTest::newRow("lircd not running: not asked, not failed")
         << QStringList { u"REC"_s } << (Map + QStringList { u"1,13=recorder KEY_NOPE"_s })
         << u"none"_s << 0 << QStringList {} << clean;
@@ -230,7 +229,8 @@ void TestLircE2E::checkAsksLircdForTheButtons()
     // An error of the list's own fails it alone.
     QCOMPARE(check.out.contains(u"送信先がありません"_s), exitCode == 1 && out.isEmpty());
     QVERIFY2(check.err.contains(err), qPrintable(check.err));
-    const QString notAsked = u"lircd（"_s + socket + u"）に接続できないため、ボタン名を確かめていません"_s;
+    const QString notAsked
+        = u"lircd（"_s + socket + u"）に接続できないため、ボタン名を確かめていません"_s;
     QCOMPARE(check.err.contains(notAsked), lircd == u"none"_s);
 }
 

@@ -327,9 +327,8 @@ TransmitterSettings mapOf(const QList<std::pair<QString, QString>> &lines)
 // Two remotes; lircd lacks KEY_NOPE of the first (and knows nothing of tv, in buttonFaults).
 TransmitterSettings twoRemotes()
 {
-    return mapOf({ { u"1,12"_s, u"recorder KEY_RECORD"_s },
-    { u"1,13"_s, u"recorder KEY_NOPE"_s }, { u"1,*"_s, u"recorder CODE_%d"_s },
-        { u"2,5"_s, u"tv KEY_POWER"_s } });
+    return mapOf({ { u"1,12"_s, u"recorder KEY_RECORD"_s }, { u"1,13"_s, u"recorder KEY_NOPE"_s },
+        { u"1,*"_s, u"recorder CODE_%d"_s }, { u"2,5"_s, u"tv KEY_POWER"_s } });
 }
 
 } // namespace
@@ -368,11 +367,10 @@ void TestLircClient::buttonQuery_data()
     QTest::addColumn<QString>("expected"); // "recorder: buttons | unknown: remotes", or empty
     const QByteArray recorder = "BEGIN\nLIST recorder\nSUCCESS\nDATA\n2\n"
                                 "000000000000807f KEY_RECORD\n00000000000007f8 CODE_7\nEND\n";
-    const QByteArray tvUnknown
-        = "BEGIN\nLIST tv\nERROR\nDATA\n1\nunknown remote: \"tv\"\nEND\n";
+    const QByteArray tvUnknown = "BEGIN\nLIST tv\nERROR\nDATA\n1\nunknown remote: \"tv\"\nEND\n";
     QTest::newRow("both answered, a SIGHUP and a press between")
-        << (QByteArray("BEGIN\nSIGHUP\nEND\n0000 00 KEY_X other\n") + tvUnknown + recorder)
-        << false << u"recorder: KEY_RECORD CODE_7 | unknown: tv"_s;
+        << (QByteArray("BEGIN\nSIGHUP\nEND\n0000 00 KEY_X other\n") + tvUnknown + recorder) << false
+        << u"recorder: KEY_RECORD CODE_7 | unknown: tv"_s;
     QTest::newRow("one remote never answered") << recorder << false << QString();
     QTest::newRow("gone before the last answer") << tvUnknown << true << QString();
 }

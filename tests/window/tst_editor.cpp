@@ -323,8 +323,8 @@ void TestEditor::buttonsLircdLacks()
         // The line of the map that lircd lacks is told on the line that sends it alone.
         e.window->selectLine(EditorWindow::Reserv, 2);
         e.retype(u"txtEditLine"_s, u"火 5:00 D1/13"_s);
-        QTRY_VERIFY2_WITH_TIMEOUT(messages->text().contains(u"KEY_NOPE"_s),
-            qPrintable(messages->text()), Patience);
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            messages->text().contains(u"KEY_NOPE"_s), qPrintable(messages->text()), Patience);
         e.retype(u"txtEditLine"_s, line);
         QCOMPARE(messages->text(), QString());
         QCOMPARE(e.note(EditorWindow::Reserv, 1), QString());
