@@ -935,6 +935,9 @@ void EditorWindow::askLircd()
 
 void EditorWindow::lircButtonsCame()
 {
+    // lircd silent, as it was: the checks stay as they are.
+    if (!m_lircQuery->names() && !m_checker.lircButtons())
+        return;
     if (m_checking) {
         // The lines are being checked on another thread: checked again once that is done.
         m_lircLater = true;
