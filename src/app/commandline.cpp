@@ -194,7 +194,7 @@ struct Options
     const QCommandLineOption version { { u"v"_s, u"version"_s }, u"版を表示して終わります。"_s };
     const QCommandLineOption check {
         u"check"_s,
-        u"予約リスト（LIST、省くと設定ファイルのもの）を、送信せずに点検します。エラーのある行をエラーファイルと同じ形で 1 行ずつ表示します。終了コード: 0 エラーなし、1 エラーあり、2 ファイルが読めない。"_s
+        u"予約リスト（LIST、省くと設定ファイルのもの）を、送信せずに点検します。エラーのある行をエラーファイルと同じ形で 1 行ずつ表示します。送信機が lircd のときは、lircd にないボタンやリモコンも 1 行ずつ表示します。終了コード: 0 エラーなし、1 エラーあり、2 ファイルが読めない。"_s
     };
     const QCommandLineOption macros { u"macros"_s,
         u"--check で使うマクロリスト（省くと設定ファイルのもの）。"_s, u"FILE"_s };
