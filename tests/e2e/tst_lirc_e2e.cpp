@@ -166,7 +166,9 @@ void TestLircE2E::checkAsksLircdForTheButtons_data()
 {
     QTest::addColumn<QStringList>("reserv"); // the entries' commands
     QTest::addColumn<QStringList>("map");
-    QTest::addColumn<QString>("lircd"); // running on its socket or address, or "none"
+    // lircd running on its socket or address; "none": nothing there; "silent": a stand-in that
+    // takes the connection and never answers.
+    QTest::addColumn<QString>("lircd");
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QStringList>("out"); // the lines of standard output, in order
     QTest::addColumn<QString>("err"); // in standard error
@@ -192,6 +194,9 @@ void TestLircE2E::checkAsksLircdForTheButtons_data()
     QTest::newRow("lircd not running: not asked, not failed")
         << QStringList { u"REC"_s } << (Map + QStringList { u"1,13=recorder KEY_NOPE"_s })
         << u"none"_s << 0 << QStringList {} << clean;
+    QTest::newRow("lircd silent: not asked, not failed")
+        << QStringList { u"REC"_s } << (Map + QStringList { u"1,13=recorder KEY_NOPE"_s })
+        << u"silent"_s << 0 << QStringList {} << clean;
     QTest::newRow("lircd not running, an unmapped code")
         << QStringList { u"D3/99"_s } << Map << u"none"_s << 1 << QStringList {} << QString();
 }
@@ -208,13 +213,18 @@ void TestLircE2E::checkAsksLircdForTheButtons()
     if (LircDaemon::program().isEmpty())
         QSKIP("lircd is not installed");
     LircDaemon daemon;
-    if (lircd != u"none"_s)
+    const bool answers = lircd == u"socket"_s || lircd == u"tcp"_s;
+    if (answers)
         QVERIFY2(daemon.start(), qPrintable(daemon.errorString()));
+    LircStandIn silent([](const QString &) { return QByteArray(); });
+    QVERIFY(silent.listen());
     QStringList entries;
     for (const QString &commands : reserv)
         entries.append(entryAt(QTime(11, 0, 0), commands));
     TestApp scratch;
-    const QString socket = lircd == u"socket"_s ? daemon.socketPath() : scratch.path(u"none"_s);
+    const QString socket = lircd == u"socket"_s ? daemon.socketPath()
+        : lircd == u"silent"_s                  ? silent.socketPath()
+                                                : scratch.path(u"none"_s);
     Program p(entries, socket, lircd == u"tcp"_s ? daemon.address() : QString(), map);
 
     const CheckRun check = runCheck(p.app.dir.path(), Patience);
@@ -231,7 +241,7 @@ void TestLircE2E::checkAsksLircdForTheButtons()
     QVERIFY2(check.err.contains(err), qPrintable(check.err));
     const QString notAsked
         = u"lircd（"_s + socket + u"）に接続できないため、ボタン名を確かめていません"_s;
-    QCOMPARE(check.err.contains(notAsked), lircd == u"none"_s);
+    QCOMPARE(check.err.contains(notAsked), !answers);
 }
 
 // lircd stopped before an entry: the link is told lost at once, the entry's check says lircd did
