@@ -2,14 +2,17 @@
 
 #include "app/calendar.h"
 #include "app/importcommands.h"
+#include "app/lircnames.h"
 #include "app/sequences.h"
 #include "app/service.h"
 
 #include "core/context.h"
 #include "core/terminaltext.h"
 #include "core/textfile.h"
+#include "execution/editchecks.h"
 #include "execution/listcheck.h"
 #include "execution/macros.h"
+#include "link/lircclient.h"
 #include "schedule/pending.h"
 #include "schedule/scheduler.h"
 #include "schedule/upcoming.h"
@@ -18,6 +21,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <cstdio>
 
 namespace ravivar {
@@ -76,6 +80,51 @@ void loadSettingsReadOnly(Context &ctx)
     ctx.st.ForceTx = forcedSendingSet(ctx);
 }
 
+// The codes the reservation lines send, their macros' included, each once in the order met.
+QList<std::pair<QString, QString>> sentCodes(
+    const Context &ctx, const QStringList &reservLines, const QString &macroPath)
+{
+    EditChecker checker(ctx);
+    if (const std::optional<TextFile> macros = readTextFile(macroPath))
+        checker.setMacroFile(macros->lines);
+    QList<std::pair<QString, QString>> codes;
+    for (const LineCheck &line : checker.checkReservFile(reservLines, ctx.clock().now())) {
+        for (const QString &send : line.sends) {
+            const std::optional<std::pair<QString, QString>> code = sentCode(send);
+            if (code && !codes.contains(*code))
+                codes.append(*code);
+        }
+    }
+    return codes;
+}
+
+// With lircd as the transmitter, the buttons of the map's lines and of the list's codes asked of
+// lircd: each one it lacks a line on stdout, true when there was one. lircd not answering is a
+// line on stderr and fails nothing.
+bool checkLircButtons(const Context &ctx, const ListCheckOutcome &found)
+{
+    const std::optional<TransmitterSettings> tx = lircTransmitter(ctx);
+    if (!tx || tx->remotes().isEmpty())
+        return false;
+    LircButtonQuery query;
+    QEventLoop loop;
+    QObject::connect(&query, &LircButtonQuery::done, &loop, &QEventLoop::quit);
+    query.start(*tx, LircNamesMs);
+    if (query.running())
+        loop.exec();
+    if (!query.names()) {
+        writeOut(stderr,
+            u"ravivar: lircd（"_s + query.target()
+                + u"）に接続できないため、ボタン名を確かめていません\n"_s);
+        return false;
+    }
+    const QStringList faults
+        = query.names()->faults(*tx, sentCodes(ctx, found.lines, ctx.form.txtMacro));
+    for (const QString &fault : faults)
+        writeOut(stdout, fault + u'\n');
+    return !faults.isEmpty();
+}
+
 int runCheck(const QString &list, const QString &macros)
 {
     Context ctx(std::make_unique<ConsoleDialogs>());
@@ -93,7 +142,8 @@ int runCheck(const QString &list, const QString &macros)
     // The blocks as the error file holds them, a line each.
     for (const QString &block : found->errors.split(u"\r\n"_s, Qt::SkipEmptyParts))
         writeOut(stdout, block + u'\n');
-    if (found->errors.isEmpty()) {
+    const bool lircFaults = checkLircButtons(ctx, *found);
+    if (found->errors.isEmpty() && !lircFaults) {
         writeOut(stderr,
             u"ravivar: "_s + QDir::toNativeSeparators(ctx.form.txtReserv)
                 + u" に問題は見つかりませんでした。\n"_s);
@@ -144,7 +194,7 @@ struct Options
     const QCommandLineOption version { { u"v"_s, u"version"_s }, u"版を表示して終わります。"_s };
     const QCommandLineOption check {
         u"check"_s,
-        u"予約リスト（LIST、省くと設定ファイルのもの）を、送信せずに点検します。エラーのある行をエラーファイルと同じ形で 1 行ずつ表示します。終了コード: 0 エラーなし、1 エラーあり、2 ファイルが読めない。"_s
+        u"予約リスト（LIST、省くと設定ファイルのもの）を、送信せずに点検します。エラーのある行をエラーファイルと同じ形で 1 行ずつ表示します。送信機が lircd のときは、lircd にないボタンやリモコンも 1 行ずつ表示します。終了コード: 0 エラーなし、1 エラーあり、2 ファイルが読めない。"_s
     };
     const QCommandLineOption macros { u"macros"_s,
         u"--check で使うマクロリスト（省くと設定ファイルのもの）。"_s, u"FILE"_s };

@@ -162,6 +162,12 @@ void EditChecker::setMacroFile(const QStringList &fileLines)
     setMacroLines(*m_ctx, fileLines);
 }
 
+void EditChecker::setLircButtons(const std::optional<LircButtonNames> &names)
+{
+    m_lircButtons = names;
+    m_memo.clear();
+}
+
 LineCheck EditChecker::checkCommands(const QString &commands)
 {
     LineCheck c;
@@ -183,6 +189,16 @@ LineCheck EditChecker::checkCommands(const QString &commands)
         }
         c.sends += plan.sends;
         c.hundredths += plan.hundredths;
+    }
+    if (m_lircButtons) {
+        for (const QString &send : std::as_const(c.sends)) {
+            const std::optional<std::pair<QString, QString>> code = sentCode(send);
+            const std::optional<QString> fault = code
+                ? m_lircButtons->fault(m_ctx->settings().transmitter, code->first, code->second)
+                : std::nullopt;
+            if (fault && !c.errors.contains(*fault))
+                c.errors.append(*fault);
+        }
     }
     return c;
 }

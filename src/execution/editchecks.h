@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/transmitter.h"
+#include "link/lircclient.h"
 #include "schedule/reservline.h"
 
 #include <QDateTime>
@@ -80,6 +81,10 @@ public:
     EditChecker &operator=(const EditChecker &) = delete;
 
     void setMacroFile(const QStringList &fileLines);
+    // What lircd answered of its buttons: from then on a send whose button lircd lacks is an
+    // error of its line (nullopt: not known, nothing said of them). Every line is read again.
+    void setLircButtons(const std::optional<LircButtonNames> &names);
+    const std::optional<LircButtonNames> &lircButtons() const { return m_lircButtons; }
     // The commands of an entry (a comma-separated list), as a run would read them.
     LineCheck checkCommands(const QString &commands);
     LineCheck checkReservLine(const QString &text);
@@ -102,6 +107,7 @@ private:
     std::unique_ptr<Context> m_ctx;
     QStringList m_macroLines;
     ReservMemo m_memo;
+    std::optional<LircButtonNames> m_lircButtons;
 };
 
 } // namespace ravivar

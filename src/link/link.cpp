@@ -732,9 +732,7 @@ bool Link::lircCheck()
             checkDone(false);
             return false;
         }
-        QStringList buttons;
-        for (const QString &row : list->data)
-            buttons.append(row.section(u' ', -1));
+        const QStringList buttons = listedButtons(*list);
         for (const LircMapping &m : tx.map) {
             if (m.to.remote != remote || m.code.isEmpty() || buttons.contains(m.to.button))
                 continue;

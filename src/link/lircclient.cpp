@@ -209,4 +209,141 @@ void LircClient::onReadyRead()
     Q_EMIT activity();
 }
 
+QStringList listedButtons(const LircReply &list)
+{
+    QStringList buttons;
+    for (const QString &row : list.data)
+        buttons.append(row.section(u' ', -1));
+    return buttons;
+}
+
+QString unknownButtonText(const QString &channel, const QString &code, const LircButton &button)
+{
+    return u"コード "_s + channel + u","_s + code + u" のボタン "_s + button.remote + u' '
+        + button.button + u" が lircd にありません"_s;
+}
+
+QString unknownRemoteText(const QString &remote)
+{
+    return u"リモコン "_s + remote + u" が lircd にありません"_s;
+}
+
+std::optional<std::pair<QString, QString>> sentCode(const QString &send)
+{
+    if (!send.startsWith(u"/t"_s))
+        return std::nullopt;
+    const QStringList parts = send.mid(2).split(u',');
+    if (parts.size() != 2)
+        return std::nullopt;
+    return std::pair { parts.at(0), parts.at(1) };
+}
+
+std::optional<QString> LircButtonNames::fault(
+    const TransmitterSettings &tx, const QString &channel, const QString &code) const
+{
+    const std::optional<LircButton> button = tx.buttonFor(channel, code);
+    if (!button)
+        return std::nullopt;
+    if (unknownRemotes.contains(button->remote))
+        return unknownRemoteText(button->remote);
+    const auto known = buttons.constFind(button->remote);
+    if (known == buttons.cend() || known->contains(button->button))
+        return std::nullopt;
+    return unknownButtonText(channel, code, *button);
+}
+
+QStringList LircButtonNames::faults(
+    const TransmitterSettings &tx, const QList<std::pair<QString, QString>> &codes) const
+{
+    QList<std::pair<QString, QString>> all;
+    for (const LircMapping &m : tx.map) {
+        if (!m.kernel && !m.code.isEmpty())
+            all.append({ m.channel, m.code });
+    }
+    all += codes;
+    QStringList out;
+    for (const auto &[channel, code] : all) {
+        const std::optional<QString> text = fault(tx, channel, code);
+        if (text && !out.contains(*text))
+            out.append(*text);
+    }
+    return out;
+}
+
+LircButtonQuery::LircButtonQuery(QObject *parent)
+    : QObject(parent)
+{
+    m_timer.setSingleShot(true);
+    connect(&m_client, &LircClient::activity, this, &LircButtonQuery::onActivity);
+    connect(&m_timer, &QTimer::timeout, this,
+        [this] { finish(!m_client.failed() && m_answered == m_remotes.size()); });
+}
+
+void LircButtonQuery::start(const TransmitterSettings &tx, int ms)
+{
+    m_remotes = tx.remotes();
+    m_asked.clear();
+    m_found = {};
+    m_answered = 0;
+    m_names.reset();
+    m_running = true;
+    m_client.open(tx.socket, tx.address);
+    // An address that cannot be read, or nothing to ask: done as soon as events are handled.
+    m_timer.start(m_client.failed() || m_remotes.isEmpty() ? 0 : ms);
+}
+
+void LircButtonQuery::stop()
+{
+    m_running = false;
+    m_timer.stop();
+    m_client.close();
+    m_names.reset();
+}
+
+void LircButtonQuery::onActivity()
+{
+    if (!m_running)
+        return;
+    if (m_client.failed()) {
+        finish(false);
+        return;
+    }
+    if (m_asked.isEmpty() && m_client.isOpen()) {
+        for (const QString &remote : std::as_const(m_remotes)) {
+            if (!m_client.write(u"LIST "_s + remote)) {
+                finish(false);
+                return;
+            }
+            m_asked.append(remote);
+        }
+    }
+    while (const std::optional<LircReply> reply = m_client.takeReply()) {
+        if (!reply->command.startsWith(u"LIST "_s))
+            continue;
+        const QString remote = reply->command.mid(5);
+        if (!m_asked.contains(remote) || m_found.buttons.contains(remote)
+            || m_found.unknownRemotes.contains(remote))
+            continue;
+        if (reply->success)
+            m_found.buttons.insert(remote, listedButtons(*reply));
+        else
+            m_found.unknownRemotes.append(remote);
+        ++m_answered;
+    }
+    if (m_answered == m_remotes.size())
+        finish(true);
+}
+
+void LircButtonQuery::finish(bool answered)
+{
+    if (!m_running)
+        return;
+    m_running = false;
+    m_timer.stop();
+    m_client.close();
+    if (answered)
+        m_names = m_found;
+    Q_EMIT done();
+}
+
 } // namespace ravivar

@@ -1,10 +1,14 @@
 #pragma once
 
+#include "core/transmitter.h"
+
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 #include <optional>
 
 class QIODevice;
@@ -84,6 +88,68 @@ private:
     bool m_failed = false;
     QString m_errorText;
     LircReplyParser m_parser;
+};
+
+// What lircd answered to LIST of the remotes the map names: the buttons of each remote it knows.
+// A remote it answered with ERROR is unknown; one it was not asked of is not judged.
+struct LircButtonNames
+{
+    QHash<QString, QStringList> buttons; // by remote
+    QStringList unknownRemotes;
+
+    // What is wrong with the button the code leaves through: its remote or the button missing
+    // from lircd. nullopt when lircd has it, or when the code has no button (the text of
+    // unmappedCodeText is the code's fault then). channel and code as the unit would receive them.
+    std::optional<QString> fault(
+        const TransmitterSettings &tx, const QString &channel, const QString &code) const;
+    // The faults of the buttons of the map's lines and of the codes given, each once: the map's
+    // lines first, then the codes, in order.
+    QStringList faults(
+        const TransmitterSettings &tx, const QList<std::pair<QString, QString>> &codes) const;
+};
+// The buttons of a remote as lircd's LIST of it names them.
+QStringList listedButtons(const LircReply &list);
+// "コード 1,12 のボタン recorder KEY_NOPE が lircd にありません"
+QString unknownButtonText(const QString &channel, const QString &code, const LircButton &button);
+// "リモコン recorder が lircd にありません"
+QString unknownRemoteText(const QString &remote);
+// The channel and code of a send of the unit ("/t1,12"); nullopt for anything else.
+std::optional<std::pair<QString, QString>> sentCode(const QString &send);
+
+// Asks lircd, without blocking, for the buttons of the given remotes (LIST of each): done() comes
+// once, when every remote is answered, the connection failed or the time is up.
+class LircButtonQuery : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit LircButtonQuery(QObject *parent = nullptr);
+    // Starts asking lircd where tx says for the remotes its map names, for ms at most (a query
+    // under way is dropped, without its done()).
+    void start(const TransmitterSettings &tx, int ms);
+    // Drops a query under way, without its done(), and what was answered before.
+    void stop();
+    bool running() const { return m_running; }
+    // After done(): the answers, nullopt when lircd did not answer them all.
+    const std::optional<LircButtonNames> &names() const { return m_names; }
+    // Where it asked, for messages.
+    const QString &target() const { return m_client.target(); }
+
+Q_SIGNALS:
+    void done();
+
+private:
+    void onActivity();
+    void finish(bool answered);
+
+    LircClient m_client;
+    QTimer m_timer;
+    QStringList m_remotes;
+    QStringList m_asked; // the remotes whose LIST was written
+    LircButtonNames m_found;
+    qsizetype m_answered = 0;
+    bool m_running = false;
+    std::optional<LircButtonNames> m_names;
 };
 
 // "host:port" taken apart; nullopt when it is not of that form (the host may be "[::1]").

@@ -1,11 +1,13 @@
 #include "window/editorwindow.h"
 
+#include "app/lircnames.h"
 #include "core/background.h"
 #include "core/context.h"
 #include "core/runguard.h"
 #include "core/textops.h"
 #include "core/titles.h"
 #include "execution/runentry.h"
+#include "link/lircclient.h"
 #include "schedule/occurrence.h"
 #include "schedule/reservline.h"
 #include "window/datebox.h"
@@ -230,6 +232,8 @@ EditorWindow::EditorWindow(Context &ctx, QWidget *parent)
     buildReservTab(reservPage);
     buildMacroTab(macroPage);
     buildButtons();
+    m_lircQuery = new LircButtonQuery(this);
+    connect(m_lircQuery, &LircButtonQuery::done, this, [this] { lircButtonsCame(); });
     connect(&m_undo, &QUndoStack::indexChanged, this,
         [this] { setWindowTitle(Title + (modified() ? u" *"_s : QString())); });
     // Undo and redo in a field are the editor's: a field's own history would change the field
@@ -528,6 +532,7 @@ void EditorWindow::buildButtons()
 void EditorWindow::openFiles()
 {
     ++m_openings;
+    askLircd();
     const QString reservPath = m_ctx.form.txtReserv;
     const QString macroPath = m_ctx.form.txtMacro;
     if (QFileInfo(reservPath).size() + QFileInfo(macroPath).size() > BackgroundBytes) {
@@ -590,10 +595,11 @@ void EditorWindow::openInBackground(const QString &reservPath, const QString &ma
     const int conti = m_ctx.settings().txConti;
     const int wait = m_ctx.settings().txWait;
     const TransmitterSettings transmitter = m_ctx.settings().transmitter;
+    const std::optional<LircButtonNames> lircButtons = m_checker.lircButtons();
     const int opening = m_openings;
     runInBackground(
         this,
-        [read, reservPath, macroPath, now, conti, wait, transmitter] {
+        [read, reservPath, macroPath, now, conti, wait, transmitter, lircButtons] {
             const QString paths[2] = { reservPath, macroPath };
             for (int doc : { Reserv, Macro }) {
                 if (!read->docs[doc].load(paths[doc], &read->errors[doc])
@@ -605,6 +611,7 @@ void EditorWindow::openInBackground(const QString &reservPath, const QString &ma
                 }
             }
             EditChecker checker(conti, wait, transmitter);
+            checker.setLircButtons(lircButtons);
             read->macroLines = read->docs[Macro].texts();
             read->macroChecks = checker.checkMacroFile(read->macroLines);
             read->reservChecks = checker.checkReservFile(read->docs[Reserv].texts(), now);
@@ -636,6 +643,8 @@ void EditorWindow::openInBackground(const QString &reservPath, const QString &ma
                 selectLine(doc, 0);
             }
             setWindowTitle(Title);
+            if (std::exchange(m_lircLater, false))
+                lircButtonsCame();
         });
 }
 
@@ -846,10 +855,12 @@ void EditorWindow::checkInBackground()
     const int conti = m_ctx.settings().txConti;
     const int wait = m_ctx.settings().txWait;
     const TransmitterSettings transmitter = m_ctx.settings().transmitter;
+    const std::optional<LircButtonNames> lircButtons = m_checker.lircButtons();
     runInBackground(
         this,
-        [found, macroLines, reservLines, now, conti, wait, transmitter] {
+        [found, macroLines, reservLines, now, conti, wait, transmitter, lircButtons] {
             EditChecker checker(conti, wait, transmitter);
+            checker.setLircButtons(lircButtons);
             found->macro = checker.checkMacroFile(macroLines);
             found->reserv = checker.checkReservFile(reservLines, now);
             found->memo = checker.reservMemo();
@@ -902,7 +913,42 @@ void EditorWindow::checkInBackground()
                 refreshFields(doc);
                 refreshInfo(doc);
             }
+            if (std::exchange(m_lircLater, false))
+                lircButtonsCame();
         });
+}
+
+// With lircd as the transmitter, lircd is asked for the buttons of the map's remotes; its answer
+// comes to lircButtonsCame, and until then (or when it never answers) the checks say nothing of
+// them.
+void EditorWindow::askLircd()
+{
+    const std::optional<TransmitterSettings> tx = lircTransmitter(m_ctx);
+    if (tx) {
+        m_lircQuery->start(*tx, LircNamesMs);
+    } else if (m_checker.lircButtons()) {
+        m_lircQuery->stop();
+        lircButtonsCame();
+    }
+}
+
+void EditorWindow::lircButtonsCame()
+{
+    // lircd silent, as it was: the checks stay as they are.
+    if (!m_lircQuery->names() && !m_checker.lircButtons())
+        return;
+    if (m_checking) {
+        // The lines are being checked on another thread: checked again once that is done.
+        m_lircLater = true;
+        return;
+    }
+    m_checker.setLircButtons(m_lircQuery->names());
+    recheck(true);
+    for (Doc doc : { Reserv, Macro }) {
+        refreshTable(doc);
+        refreshFields(doc);
+        refreshInfo(doc);
+    }
 }
 
 void EditorWindow::updateCompletions()

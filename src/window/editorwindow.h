@@ -22,6 +22,7 @@ namespace ravivar {
 
 class Context;
 class LineTableModel;
+class LircButtonQuery;
 
 // "予約の編集": the reservation file and the macro file, every line of each in a table, with the
 // checks of each line beside it as it is typed. Lines the user did not edit are saved byte for
@@ -95,6 +96,8 @@ private:
     void runNow(Doc doc);
     void commandsTyped(QLineEdit *box, const QString &text);
     void updateCompletions();
+    void askLircd();
+    void lircButtonsCame();
     QString composedReservLine() const;
     QList<int> macroUsers(const QString &name) const;
     bool reloadIfWanted(LineDocument &doc);
@@ -144,6 +147,8 @@ private:
     bool m_macrosChangedMeanwhile = false;
     int m_openings = 0; // a reading in the background counts only for the last opening
     bool m_spansLater = false; // opened with a background check: the spans come with it
+    LircButtonQuery *m_lircQuery = nullptr;
+    bool m_lircLater = false; // lircd answered while the lines were checked in the background
 };
 
 } // namespace ravivar

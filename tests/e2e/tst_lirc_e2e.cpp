@@ -94,6 +94,8 @@ private Q_SLOTS:
     void reservationLeavesThroughLircd_data();
     void reservationLeavesThroughLircd();
     void unmappedCodeIsFoundAndNeverSent();
+    void checkAsksLircdForTheButtons_data();
+    void checkAsksLircdForTheButtons();
     void daemonStoppedThenBack();
     void repliesOfAStandIn_data();
     void repliesOfAStandIn();
@@ -158,6 +160,88 @@ void TestLircE2E::unmappedCodeIsFoundAndNeverSent()
         qPrintable(outcome.comment));
     QTest::qWait(300); // a signal sent by mistake would be in the file by now
     QCOMPARE(lircd.buttons(), QStringList {});
+}
+
+void TestLircE2E::checkAsksLircdForTheButtons_data()
+{
+    QTest::addColumn<QStringList>("reserv"); // the entries' commands
+    QTest::addColumn<QStringList>("map");
+    // lircd running on its socket or address; "none": nothing there; "silent": a stand-in that
+    // takes the connection and never answers.
+    QTest::addColumn<QString>("lircd");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QStringList>("out"); // the lines of standard output, in order
+    QTest::addColumn<QString>("err"); // in standard error
+
+    const QString clean = u"に問題は見つかりませんでした。"_s;
+    QTest::newRow("every button known")
+        << QStringList { u"REC"_s } << Map << u"socket"_s << 0 << QStringList {} << clean;
+    QTest::newRow("every button known, over TCP")
+        << QStringList { u"REC"_s } << Map << u"tcp"_s << 0 << QStringList {} << clean;
+    QTest::newRow("a button of the map and one by the pattern unknown")
+        << QStringList { u"D1/8,D1/13"_s, u"D1/8"_s }
+        << (Map + QStringList { u"1,13=recorder KEY_NOPE"_s }) << u"socket"_s << 1
+        << QStringList { u"コード 1,13 のボタン recorder KEY_NOPE が lircd にありません"_s,
+               u"コード 1,8 のボタン recorder CODE_8 が lircd にありません"_s }
+        << QString();
+    QTest::newRow("a line of the map no entry uses")
+        << QStringList { u"REC"_s } << (Map + QStringList { u"3,1=tv KEY_NOPE"_s }) << u"tcp"_s << 1
+        << QStringList { u"コード 3,1 のボタン tv KEY_NOPE が lircd にありません"_s } << QString();
+    QTest::newRow("an unknown remote, once")
+        << QStringList { u"D3/1,D3/2"_s }
+        << (Map + QStringList { u"3,1=vcr KEY_PLAY"_s, u"3,*=vcr KEY_%d"_s }) << u"socket"_s << 1
+        << QStringList { u"リモコン vcr が lircd にありません"_s } << QString();
+    QTest::newRow("lircd not running: not asked, not failed")
+        << QStringList { u"REC"_s } << (Map + QStringList { u"1,13=recorder KEY_NOPE"_s })
+        << u"none"_s << 0 << QStringList {} << clean;
+    QTest::newRow("lircd silent: not asked, not failed")
+        << QStringList { u"REC"_s } << (Map + QStringList { u"1,13=recorder KEY_NOPE"_s })
+        << u"silent"_s << 0 << QStringList {} << clean;
+    QTest::newRow("lircd not running, an unmapped code")
+        << QStringList { u"D3/99"_s } << Map << u"none"_s << 1 << QStringList {} << QString();
+}
+
+// --check asks lircd for the buttons the map and the list's codes leave through.
+void TestLircE2E::checkAsksLircdForTheButtons()
+{
+    QFETCH(QStringList, reserv);
+    QFETCH(QStringList, map);
+    QFETCH(QString, lircd);
+    QFETCH(int, exitCode);
+    QFETCH(QStringList, out);
+    QFETCH(QString, err);
+    if (LircDaemon::program().isEmpty())
+        QSKIP("lircd is not installed");
+    LircDaemon daemon;
+    const bool answers = lircd == u"socket"_s || lircd == u"tcp"_s;
+    if (answers)
+        QVERIFY2(daemon.start(), qPrintable(daemon.errorString()));
+    LircStandIn silent([](const QString &) { return QByteArray(); });
+    QVERIFY(silent.listen());
+    QStringList entries;
+    for (const QString &commands : reserv)
+        entries.append(entryAt(QTime(11, 0, 0), commands));
+    TestApp scratch;
+    const QString socket = lircd == u"socket"_s ? daemon.socketPath()
+        : lircd == u"silent"_s                  ? silent.socketPath()
+                                                : scratch.path(u"none"_s);
+    Program p(entries, socket, lircd == u"tcp"_s ? daemon.address() : QString(), map);
+
+    const CheckRun check = runCheck(p.app.dir.path(), Patience);
+    QVERIFY(check.finished);
+    QCOMPARE(check.exitCode, exitCode);
+    QStringList told;
+    for (const QString &line : check.out.split(u'\n')) {
+        if (line.contains(u"lircd"_s))
+            told.append(line);
+    }
+    QCOMPARE(told, out);
+    // An error of the list's own fails it alone.
+    QCOMPARE(check.out.contains(u"送信先がありません"_s), exitCode == 1 && out.isEmpty());
+    QVERIFY2(check.err.contains(err), qPrintable(check.err));
+    const QString notAsked
+        = u"lircd（"_s + socket + u"）に接続できないため、ボタン名を確かめていません"_s;
+    QCOMPARE(check.err.contains(notAsked), !answers);
 }
 
 // lircd stopped before an entry: the link is told lost at once, the entry's check says lircd did

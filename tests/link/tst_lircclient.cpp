@@ -44,6 +44,10 @@ private Q_SLOTS:
     void kernelCodeFor();
     void overTcp();
     void tcpRefused();
+    void buttonFaults_data();
+    void buttonFaults();
+    void buttonQuery_data();
+    void buttonQuery();
 };
 
 void TestLircClient::replies_data()
@@ -307,6 +311,104 @@ void TestLircClient::tcpRefused()
     QTRY_VERIFY(client.failed());
     QVERIFY(!client.isOpen());
     QVERIFY(!client.errorText().isEmpty());
+}
+
+namespace {
+
+TransmitterSettings mapOf(const QList<std::pair<QString, QString>> &lines)
+{
+    TransmitterSettings tx;
+    tx.kind = TransmitterKind::Lirc;
+    for (const auto &[key, value] : lines)
+        tx.map.append(*parseLircMapping(key, value));
+    return tx;
+}
+
+// Two remotes; lircd lacks KEY_NOPE of the first (and knows nothing of tv, in buttonFaults).
+TransmitterSettings twoRemotes()
+{
+    return mapOf({ { u"1,12"_s, u"recorder KEY_RECORD"_s }, { u"1,13"_s, u"recorder KEY_NOPE"_s },
+        { u"1,*"_s, u"recorder CODE_%d"_s }, { u"2,5"_s, u"tv KEY_POWER"_s } });
+}
+
+} // namespace
+
+void TestLircClient::buttonFaults_data()
+{
+    QTest::addColumn<QStringList>("sent"); // the codes the list sends, "1,12"
+    QTest::addColumn<QStringList>("faults");
+    const QString nope = u"コード 1,13 のボタン recorder KEY_NOPE が lircd にありません"_s;
+    const QString tv = u"リモコン tv が lircd にありません"_s;
+    QTest::newRow("the map's lines alone") << QStringList {} << QStringList { nope, tv };
+    QTest::newRow("each once, the map's first")
+        << QStringList { u"2,6"_s, u"1,8"_s, u"1,13"_s, u"1,7"_s, u"1,8"_s }
+        << QStringList { nope, tv, u"コード 1,8 のボタン recorder CODE_8 が lircd にありません"_s };
+    QTest::newRow("a code without a button is none of these")
+        << QStringList { u"3,1"_s } << QStringList { nope, tv };
+}
+
+void TestLircClient::buttonFaults()
+{
+    QFETCH(QStringList, sent);
+    QFETCH(QStringList, faults);
+    LircButtonNames names;
+    names.buttons.insert(u"recorder"_s, { u"KEY_RECORD"_s, u"CODE_7"_s });
+    names.unknownRemotes = { u"tv"_s };
+    QList<std::pair<QString, QString>> codes;
+    for (const QString &code : sent)
+        codes.append({ code.section(u',', 0, 0), code.section(u',', 1) });
+    QCOMPARE(names.faults(twoRemotes(), codes), faults);
+}
+
+void TestLircClient::buttonQuery_data()
+{
+    QTest::addColumn<QByteArray>("answer"); // to both LISTs
+    QTest::addColumn<bool>("close"); // the peer goes after answering
+    QTest::addColumn<QString>("expected"); // "recorder: buttons | unknown: remotes", or empty
+    const QByteArray recorder = "BEGIN\nLIST recorder\nSUCCESS\nDATA\n2\n"
+                                "000000000000807f KEY_RECORD\n00000000000007f8 CODE_7\nEND\n";
+    const QByteArray tvUnknown = "BEGIN\nLIST tv\nERROR\nDATA\n1\nunknown remote: \"tv\"\nEND\n";
+    QTest::newRow("both answered, a SIGHUP and a press between")
+        << (QByteArray("BEGIN\nSIGHUP\nEND\n0000 00 KEY_X other\n") + tvUnknown + recorder) << false
+        << u"recorder: KEY_RECORD CODE_7 | unknown: tv"_s;
+    QTest::newRow("one remote never answered") << recorder << false << QString();
+    QTest::newRow("gone before the last answer") << tvUnknown << true << QString();
+}
+
+// The buttons asked of a daemon on a port, without blocking: done once, with what it answered.
+void TestLircClient::buttonQuery()
+{
+    QFETCH(QByteArray, answer);
+    QFETCH(bool, close);
+    QFETCH(QString, expected);
+    QTcpServer daemon;
+    QVERIFY(daemon.listen(QHostAddress::LocalHost));
+    TransmitterSettings tx = twoRemotes();
+    tx.address = u"127.0.0.1:%1"_s.arg(daemon.serverPort());
+    LircButtonQuery query;
+    QSignalSpy done(&query, &LircButtonQuery::done);
+    // Short, as the one row that waits for it out needs: the others end before it.
+    query.start(tx, expected.isEmpty() && !close ? 300 : 30000);
+    QVERIFY(query.running());
+    QTRY_VERIFY(daemon.hasPendingConnections());
+    QTcpSocket *peer = daemon.nextPendingConnection();
+    QByteArray asked;
+    QTRY_VERIFY((asked += peer->readAll()).count('\n') == 2);
+    QCOMPARE(asked, QByteArray("LIST recorder\nLIST tv\n"));
+    peer->write(answer);
+    peer->flush();
+    if (close)
+        peer->close();
+    QTRY_COMPARE_WITH_TIMEOUT(done.size(), 1, 30000);
+    QVERIFY(!query.running());
+    if (expected.isEmpty()) {
+        QVERIFY(!query.names());
+    } else {
+        QVERIFY(query.names());
+        QCOMPARE(u"recorder: "_s + query.names()->buttons.value(u"recorder"_s).join(u' ')
+                + u" | unknown: "_s + query.names()->unknownRemotes.join(u' '),
+            expected);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestLircClient)

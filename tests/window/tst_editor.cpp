@@ -6,6 +6,7 @@
 #include "core/textfile.h"
 #include "execution/listcheck.h"
 #include "execution/macros.h"
+#include "support/lircrig.h"
 #include "support/serialrig.h"
 #include "support/testsupport.h"
 #include "window/editorlauncher.h"
@@ -47,8 +48,10 @@ struct Editing
     Context &ctx = *app.ctx;
     std::unique_ptr<EditorWindow> window;
 
-    Editing(const QByteArray &reserv, const QStringList &macros = Macros)
+    Editing(const QByteArray &reserv, const QStringList &macros = Macros,
+        const TransmitterSettings &transmitter = {})
     {
+        ctx.settingsOwner().change([&](Settings &s) { s.transmitter = transmitter; });
         ctx.form.txtReserv = app.path(u"RAVIVAR.LST"_s);
         ctx.form.txtMacro = app.writeFile(u"RAVIVAR.MAC"_s, macros);
         writeBytes(ctx.form.txtReserv, reserv);
@@ -105,6 +108,21 @@ struct Editing
     }
 };
 
+// lircd of the test as the transmitter, on its socket or its port. It has recorder's KEY_RECORD
+// and CODE_7 and tv's KEY_POWER, not recorder's KEY_NOPE or CODE_8, nor a remote vcr.
+TransmitterSettings lircMap(const LircDaemon &lircd, bool tcp)
+{
+    TransmitterSettings tx;
+    tx.kind = TransmitterKind::Lirc;
+    tx.socket = tcp ? u"/nonexistent"_s : lircd.socketPath();
+    tx.address = tcp ? lircd.address() : QString();
+    for (const auto &[key, value] : { std::pair { u"1,12"_s, u"recorder KEY_RECORD"_s },
+             { u"1,13"_s, u"recorder KEY_NOPE"_s }, { u"1,*"_s, u"recorder CODE_%d"_s },
+             { u"2,5"_s, u"tv KEY_POWER"_s }, { u"3,1"_s, u"vcr KEY_PLAY"_s } })
+        tx.map.append(*parseLircMapping(key, value));
+    return tx;
+}
+
 QByteArray replaceLine(const QByteArray &bytes, const QByteArray &from, const QByteArray &to)
 {
     const qsizetype at = bytes.indexOf(from);
@@ -126,9 +144,12 @@ private Q_SLOTS:
     void roundTripKeepsEveryOtherByte();
     void linesAreCheckedAsTyped_data();
     void linesAreCheckedAsTyped();
+    void buttonsLircdLacks_data();
+    void buttonsLircdLacks();
     void warningsBetweenLines_data();
     void warningsBetweenLines();
     void longListIsCheckedAwayFromTheWindow();
+    void longListLearnsOfLircdsButtons();
     void whatTheLineWillDo();
     void severalWeekdaysMakeOneLineEach();
     void characterTheEncodingCannotHoldIsRefused();
@@ -264,6 +285,59 @@ void TestEditor::linesAreCheckedAsTyped()
     QCOMPARE(e.note(EditorWindow::Reserv, 0), QString());
 }
 
+void TestEditor::buttonsLircdLacks_data()
+{
+    QTest::addColumn<QString>("line"); // typed as reservation line 2
+    QTest::addColumn<QString>("fault"); // in its messages, once lircd answered (empty: none)
+    QTest::addColumn<bool>("tcp");
+    QTest::newRow("known buttons") << u"火 5:00 D1/12,D2/5"_s << QString() << false;
+    QTest::newRow("a line of the map")
+        << u"火 5:00 D1/13"_s << u"コード 1,13 のボタン recorder KEY_NOPE が lircd にありません"_s
+        << true;
+    QTest::newRow("by the pattern, through a macro")
+        << u"火 5:00 EIGHT"_s << u"コード 1,8 のボタン recorder CODE_8 が lircd にありません"_s
+        << false;
+    QTest::newRow("an unknown remote")
+        << u"火 5:00 D3/1"_s << u"リモコン vcr が lircd にありません"_s << false;
+}
+
+// With lircd as the transmitter, a send whose button lircd lacks is an error of each line that
+// sends it, reservation or macro, once lircd has answered.
+void TestEditor::buttonsLircdLacks()
+{
+    QFETCH(QString, line);
+    QFETCH(QString, fault);
+    QFETCH(bool, tcp);
+    if (LircDaemon::program().isEmpty())
+        QSKIP("lircd is not installed");
+    LircDaemon lircd;
+    QVERIFY2(lircd.start(), qPrintable(lircd.errorString()));
+    Editing e(crlfBytes({ u";comment"_s, u"月 7:00 D1/12"_s, u"火 5:00 D1/7"_s }),
+        Macros + QStringList { u"EIGHT D1/8"_s }, lircMap(lircd, tcp));
+    // The window answers while lircd is asked: the line is typed and checked at once.
+    e.window->selectLine(EditorWindow::Reserv, 2);
+    e.retype(u"txtEditLine"_s, line);
+    QCOMPARE(e.window->document(EditorWindow::Reserv).text(2), line);
+    QLabel *messages = e.find<QLabel>(u"lblReservMessages"_s);
+    if (fault.isEmpty()) {
+        // The line of the map that lircd lacks is told on the line that sends it alone.
+        e.window->selectLine(EditorWindow::Reserv, 2);
+        e.retype(u"txtEditLine"_s, u"火 5:00 D1/13"_s);
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            messages->text().contains(u"KEY_NOPE"_s), qPrintable(messages->text()), Patience);
+        e.retype(u"txtEditLine"_s, line);
+        QCOMPARE(messages->text(), QString());
+        QCOMPARE(e.note(EditorWindow::Reserv, 1), QString());
+        return;
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(messages->text(), u"エラー: "_s + fault, Patience);
+    QCOMPARE(e.note(EditorWindow::Reserv, 2), fault);
+    QCOMPARE(e.note(EditorWindow::Reserv, 1), QString());
+    // The macro's own line says so too, used or not.
+    QCOMPARE(e.note(EditorWindow::Macro, e.rowOf(EditorWindow::Macro, u"EIGHT "_s)),
+        u"コード 1,8 のボタン recorder CODE_8 が lircd にありません"_s);
+}
+
 void TestEditor::warningsBetweenLines_data()
 {
     QTest::addColumn<QStringList>("lines");
@@ -345,6 +419,26 @@ void TestEditor::longListIsCheckedAwayFromTheWindow()
     QCOMPARE(e.note(EditorWindow::Reserv, 0), u"確認中…"_s);
     QTRY_VERIFY_WITH_TIMEOUT(!e.window->checking(), Patience);
     QCOMPARE(e.note(EditorWindow::Reserv, 0), u"マクロが見つかりません：「TVON」"_s);
+}
+
+// A list read and checked away from the window: lircd's answer, whether it comes before that is
+// done or after, reaches every line.
+void TestEditor::longListLearnsOfLircdsButtons()
+{
+    if (LircDaemon::program().isEmpty())
+        QSKIP("lircd is not installed");
+    LircDaemon lircd;
+    QVERIFY2(lircd.start(), qPrintable(lircd.errorString()));
+    QStringList lines;
+    for (int i = 0; i < 6000; ++i)
+        lines.append(QString(u"日月火水木金土"_s.at(i % 7)) + u' '
+            + QTime(0, 0).addSecs(60 * (i / 7)).toString(u"H:mm"_s) + u" D1/12,D1/13"_s);
+    Editing e(crlfBytes(lines), Macros, lircMap(lircd, false));
+    QVERIFY(e.window->checking());
+    const QString fault = u"コード 1,13 のボタン recorder KEY_NOPE が lircd にありません"_s;
+    QTRY_COMPARE_WITH_TIMEOUT(e.note(EditorWindow::Reserv, 0), fault, Patience);
+    QTRY_VERIFY_WITH_TIMEOUT(!e.window->checking(), Patience);
+    QCOMPARE(e.note(EditorWindow::Reserv, int(lines.size()) - 1), fault);
 }
 
 void TestEditor::whatTheLineWillDo()
