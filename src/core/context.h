@@ -112,6 +112,8 @@ private:
     QList<RunOutcome *> m_runsToLog;
     std::unique_ptr<Dialogs> m_dialogs;
     int m_runDepth = 0; // RunGuard's alone
+    bool m_runCut = false; // RunGuard's alone
+    RunMark m_runMark = RunMark::None; // RunGuard's alone
     friend class RunGuard;
     Scheduler *m_schedulerOwner = nullptr; // Scheduler::of's alone: a child of this context
     friend class Scheduler;

@@ -14,10 +14,6 @@ struct ProgramState
 {
     QString AppTitle;
     QDate Today;
-    RunMark ResultMark = RunMark::None;
-    // Sleep came during the run: its waits end at once and the rest of it is not sent, so it
-    // ends and is journalled while logind holds the sleep for it.
-    bool RunCut = false;
     bool Connected = false;
     LinkState LinkStatus = LinkState::NotConnected;
     bool ForceTx = false;

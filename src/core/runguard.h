@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/states.h"
+
 namespace ravivar {
 
 class Context;
@@ -21,6 +23,14 @@ public:
     int depth() const { return m_depth; }
 
     static bool underWay(const Context &ctx);
+    // Sleep came during the run: its waits end at once and the rest of it is not sent, so it
+    // ends and is journalled while logind holds the sleep for it. Over with the outermost run.
+    static bool cut(const Context &ctx);
+    static void setCut(Context &ctx);
+    // The mark of the run under way, or of the last one: its commands set it as they go (a
+    // macro not found, a command not sent), the entry's run sets it first and reads it last.
+    static RunMark mark(const Context &ctx);
+    static void setMark(Context &ctx, RunMark mark);
     // The depth of the innermost run under way; 0 when none is.
     static int currentDepth(const Context &ctx);
 

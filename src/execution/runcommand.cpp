@@ -1,6 +1,7 @@
 #include "execution/runcommand.h"
 
 #include "core/context.h"
+#include "core/runguard.h"
 #include "core/textops.h"
 #include "core/titles.h"
 #include "execution/macrobook.h"
@@ -39,7 +40,7 @@ bool manualStepMode(const Expansion &run)
 // list check show its name; in step mode the user is told at once.
 void recordUnresolved(Context &ctx, Expansion &run, const QString &name, const QString &why)
 {
-    ctx.st.ResultMark = RunMark::Unresolved;
+    RunGuard::setMark(ctx, RunMark::Unresolved);
     run.comment += u" ["_s + name + u"]"_s;
     if (run.plan)
         run.plan->problems.append(why + u"：「"_s + name + u"」"_s);
@@ -112,7 +113,7 @@ bool codeMapped(Context &ctx, Expansion &run, const QString &channel, const QStr
     if (tx.codeMapped(sentChannelOf(channel), sentCodeOf(code)))
         return true;
     const QString text = unmappedCodeText(sentChannelOf(channel), sentCodeOf(code));
-    ctx.st.ResultMark = RunMark::Unresolved;
+    RunGuard::setMark(ctx, RunMark::Unresolved);
     run.comment += u" ["_s + text + u"]"_s;
     if (run.plan)
         run.plan->problems.append(text);
@@ -170,13 +171,13 @@ void runSend(Context &ctx, Expansion &run, const QString &command)
         confirmSend(ctx, command);
 
     if (!run.options.send) {
-        ctx.st.ResultMark = RunMark::NoCheck;
+        RunGuard::setMark(ctx, RunMark::NoCheck);
         return;
     }
     channel = sentChannelOf(channel);
     code = sentCodeOf(code);
     if (SendText(ctx, u"/t"_s + channel + u","_s + code + u"\r"_s) != SendResult::Ok) {
-        ctx.st.ResultMark = RunMark::NotSent;
+        RunGuard::setMark(ctx, RunMark::NotSent);
         // lircd's or the device's reason, when it refused the send.
         if (const Link *link = Link::find(ctx);
             ctx.settings().transmitter.mapsCodes() && link && !link->sendError().isEmpty())
@@ -204,7 +205,7 @@ void runPause(Context &ctx, Expansion &run, const QString &command)
     const bool go = manualStepMode(run) ? ctx.dialogs().okCancel(command, MessageTitle) : true;
     if (run.options.send && go) {
         waitTicks(ctx, *t * 10);
-        if (!ctx.st.RunCut)
+        if (!RunGuard::cut(ctx))
             wakeUp(ctx);
     }
 }
@@ -267,7 +268,7 @@ Flow runCounted(Context &ctx, Expansion &run, QString command, int depth)
         command = OneBased::left(command, star - 1);
     }
     for (int i = 0; i < count; ++i) {
-        if (ctx.st.RunCut && !run.plan)
+        if (RunGuard::cut(ctx) && !run.plan)
             return Flow::Stop;
         if (--run.stepsLeft < 0) {
             recordUnresolved(ctx, run, run.topCommand, u"コマンドが多すぎます"_s);

@@ -19,8 +19,8 @@ constexpr int CommandStepLimit = 100000;
 
 // Runs one command of an entry whose comment is held in comment: a manual run's step mode is
 // read from it. A command that cannot be carried out (a missing macro, a time or count that
-// cannot be read, a call nested too deep) sends nothing, sets ResultMark "M" and adds its name in
-// brackets to comment.
+// cannot be read, a call nested too deep) sends nothing, sets the run's mark "M" and adds its name
+// in brackets to comment.
 void runCommand(Context &ctx, const QString &command, QString &comment, const RunOptions &options);
 // What one command would do, worked out by the same reading as runCommand without sending or
 // waiting: the texts the unit would receive (without their carriage return), how long it would

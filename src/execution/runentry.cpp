@@ -67,24 +67,24 @@ RunOutcome runEntry(Context &ctx, const Entry &entry, const RunOptions &options)
             outcome.sent.append(text);
         });
 
-    st.ResultMark = RunMark::None;
+    RunGuard::setMark(ctx, RunMark::None);
     // A line without a command sends nothing and needs no unit; its log line says so.
     const bool noCommand = OneBased::trim(entry.command).isEmpty();
     if (options.checkLink && !entry.skip && !noCommand) {
         st.Connected = pxCheck(ctx);
         if (!st.Connected)
-            st.ResultMark = RunMark::Unanswered;
+            RunGuard::setMark(ctx, RunMark::Unanswered);
     }
     if (!options.send)
-        st.ResultMark = RunMark::NoCheck;
+        RunGuard::setMark(ctx, RunMark::NoCheck);
     if (st.ForceTx)
-        st.ResultMark = RunMark::Forced;
+        RunGuard::setMark(ctx, RunMark::Forced);
 
     if (noCommand && !entry.skip) {
-        st.ResultMark = RunMark::NoCommand;
+        RunGuard::setMark(ctx, RunMark::NoCommand);
     } else if (!entry.skip && (st.Connected || st.ForceTx || !options.send)) {
         const Fields commands = splitFields(entry.command, u","_s, false, EntryCommandLimit);
-        for (int i = 1; i <= commands.n && !(st.RunCut && !options.dryRun); ++i)
+        for (int i = 1; i <= commands.n && !(RunGuard::cut(ctx) && !options.dryRun); ++i)
             runCommand(ctx, commands[i], outcome.comment, options);
         if (outcome.comment.startsWith(u";手動送信"_s) && options.stepMode)
             ctx.dialogs().message(u"コマンド終了"_s, MessageTitle);
@@ -93,11 +93,11 @@ RunOutcome runEntry(Context &ctx, const Entry &entry, const RunOptions &options)
         if (!options.dryRun)
             checkDayChange(ctx, outcome.started);
     } else if (entry.skip) {
-        st.ResultMark = RunMark::Skipped;
+        RunGuard::setMark(ctx, RunMark::Skipped);
     }
-    if (st.RunCut && !options.dryRun)
-        st.ResultMark = RunMark::Cut;
-    outcome.mark = st.ResultMark;
+    if (RunGuard::cut(ctx) && !options.dryRun)
+        RunGuard::setMark(ctx, RunMark::Cut);
+    outcome.mark = RunGuard::mark(ctx);
     QObject::disconnect(collecting);
 
     // Logged as cut already, when the program's end came during the run.
@@ -113,7 +113,7 @@ void cutRunForSleep(Context &ctx)
 {
     if (ctx.runsToLog().isEmpty())
         return;
-    ctx.st.RunCut = true;
+    RunGuard::setCut(ctx);
     Q_EMIT Link::of(ctx).waitsCut();
 }
 

@@ -90,8 +90,8 @@ void Link::waitFor(int ms, const std::function<bool()> &ended)
 {
     if (ended && ended())
         return;
-    if (ms <= 0 || m_ctx.st.RunCut) {
-        if (!m_ctx.st.RunCut)
+    if (ms <= 0 || RunGuard::cut(m_ctx)) {
+        if (!RunGuard::cut(m_ctx))
             QCoreApplication::processEvents();
         return;
     }

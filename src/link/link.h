@@ -80,7 +80,7 @@ Q_SIGNALS:
     // open port is found gone (an error, a hang-up, its device node removed).
     void sent(const QString &text);
     void checked(bool answered);
-    // The run is cut short (ProgramState::RunCut): every wait under way ends now.
+    // The run is cut short (RunGuard::cut): every wait under way ends now.
     void waitsCut();
 
 private:

@@ -158,7 +158,7 @@ void TestExecutionE2E::command()
     QFETCH(QString, mark);
     QFETCH(QString, comment);
     Rig rig;
-    rig.ctx.st.ResultMark = RunMark::None;
+    RunGuard::setMark(rig.ctx, RunMark::None);
     QString entryComment = u";c"_s;
 
     qint64 expectedTotal = 0;
@@ -173,7 +173,7 @@ void TestExecutionE2E::command()
     QTRY_COMPARE(rig.sim.texts(), texts);
     QVERIFY2(gapsMatch(rig.gaps(), gaps), qPrintable(describe(rig.gaps(), gaps)));
     QVERIFY2(took >= expectedTotal - Early, qPrintable(QString::number(took)));
-    QCOMPARE(runMarkText(rig.ctx.st.ResultMark), mark);
+    QCOMPARE(runMarkText(RunGuard::mark(rig.ctx)), mark);
     QCOMPARE(entryComment, u";c"_s + comment);
 }
 

@@ -178,7 +178,7 @@ void TestExecution::missingMacroFileKeepsTheOldMacros()
 void TestExecution::command_data()
 {
     QTest::addColumn<QString>("command");
-    QTest::addColumn<QString>("mark"); // ResultMark afterwards, starting from " "
+    QTest::addColumn<QString>("mark"); // the run's mark afterwards, starting from " "
     QTest::addColumn<QString>("comment"); // what is added to NextComment
 
     QTest::newRow("send") << u"D1/12"_s << u"N"_s << QString();
@@ -212,10 +212,10 @@ void TestExecution::command()
     QFETCH(QString, mark);
     QFETCH(QString, comment);
     setMacros(ctx(), { TvOn, u"RECORDER NOPE"_s, Rec, u"MIXED X,D1/1"_s, u"SENDFIRST D1/1,X"_s });
-    ctx().st.ResultMark = RunMark::None;
+    RunGuard::setMark(ctx(), RunMark::None);
     entryComment = u";news"_s;
     ravivar::runCommand(ctx(), command, entryComment, chosenRunOptions(ctx().form));
-    QCOMPARE(runMarkText(ctx().st.ResultMark), mark);
+    QCOMPARE(runMarkText(RunGuard::mark(ctx())), mark);
     QCOMPARE(entryComment, u";news"_s + comment);
     QVERIFY(app->dialogs().shown.isEmpty());
 }
@@ -282,10 +282,10 @@ void TestExecution::unreadableCommand()
     // The list check runs in no-device mode: the command must be reported there too.
     for (const bool noDevice : { true, false }) {
         ctx().form.chkNoPX = noDevice;
-        ctx().st.ResultMark = RunMark::None;
+        RunGuard::setMark(ctx(), RunMark::None);
         entryComment = u";c"_s;
         ravivar::runCommand(ctx(), command, entryComment, chosenRunOptions(ctx().form));
-        QCOMPARE(runMarkText(ctx().st.ResultMark), u"M"_s);
+        QCOMPARE(runMarkText(RunGuard::mark(ctx())), u"M"_s);
         QCOMPARE(entryComment, u";c ["_s + recorded + u"]"_s);
     }
     QVERIFY(app->dialogs().shown.isEmpty());
@@ -313,10 +313,10 @@ void TestExecution::selfCallingMacroStops()
     QFETCH(QString, command);
     QFETCH(QString, comment);
     setMacros(ctx(), macros);
-    ctx().st.ResultMark = RunMark::None;
+    RunGuard::setMark(ctx(), RunMark::None);
     entryComment = u";r"_s;
     ravivar::runCommand(ctx(), command, entryComment, chosenRunOptions(ctx().form));
-    QCOMPARE(runMarkText(ctx().st.ResultMark), u"M"_s);
+    QCOMPARE(runMarkText(RunGuard::mark(ctx())), u"M"_s);
     QCOMPARE(entryComment, u";r"_s + comment);
 }
 
@@ -334,12 +334,12 @@ void TestExecution::nestingUpToTheLimitRuns()
     setMacros(ctx(), chain(MacroDepthLimit));
     entryComment.clear();
     ravivar::runCommand(ctx(), u"L1_"_s, entryComment, chosenRunOptions(ctx().form));
-    QCOMPARE(runMarkText(ctx().st.ResultMark), u"N"_s);
+    QCOMPARE(runMarkText(RunGuard::mark(ctx())), u"N"_s);
     QCOMPARE(entryComment, QString());
 
     setMacros(ctx(), chain(MacroDepthLimit + 1));
     ravivar::runCommand(ctx(), u"L1_"_s, entryComment, chosenRunOptions(ctx().form));
-    QCOMPARE(runMarkText(ctx().st.ResultMark), u"M"_s);
+    QCOMPARE(runMarkText(RunGuard::mark(ctx())), u"M"_s);
     QCOMPARE(entryComment, u" [L%1_]"_s.arg(MacroDepthLimit + 1));
 }
 
@@ -350,13 +350,13 @@ void TestExecution::runawayRepetitionStops()
     setMacros(ctx(), { u"OUTER INNER*30000"_s, u"INNER D1/1*30000"_s });
     entryComment = u";big"_s;
     ravivar::runCommand(ctx(), u"OUTER*2"_s, entryComment, chosenRunOptions(ctx().form));
-    QCOMPARE(runMarkText(ctx().st.ResultMark), u"M"_s);
+    QCOMPARE(runMarkText(RunGuard::mark(ctx())), u"M"_s);
     QCOMPARE(entryComment, u";big [OUTER*2]"_s);
 
     // Large but finite work still runs.
     entryComment = u";ok"_s;
     ravivar::runCommand(ctx(), u"D1/1*30000"_s, entryComment, chosenRunOptions(ctx().form));
-    QCOMPARE(runMarkText(ctx().st.ResultMark), u"N"_s);
+    QCOMPARE(runMarkText(RunGuard::mark(ctx())), u"N"_s);
     QCOMPARE(entryComment, u";ok"_s);
 }
 
@@ -534,7 +534,7 @@ void TestExecution::listCheckRunsLogNothing()
     const RunOutcome outcome
         = ravivar::runEntry(ctx(), ravivar::pendingEntry(ctx()), dryRunOptions());
     QCOMPARE(ctx().runLog().lines(), QStringList { u"older"_s });
-    QCOMPARE(ctx().st.ResultMark, RunMark::Unresolved);
+    QCOMPARE(RunGuard::mark(ctx()), RunMark::Unresolved);
     QCOMPARE(outcome.mark, RunMark::Unresolved);
     QCOMPARE(outcome.comment, u";c [X]"_s);
     QVERIFY(outcome.shown.isEmpty());
