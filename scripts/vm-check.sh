@@ -42,8 +42,8 @@ guest_include=systemd-sysv,dbus,dbus-user-session,udev,libpam-systemd,polkitd,li
 initrd_modules=(virtio_ring virtio virtio_pci_legacy_dev virtio_pci_modern_dev virtio_pci virtio_blk
     crc16 mbcache jbd2 crc32c_generic ext4)
 # On the guest's disk for modprobe: the kernel's IR core, its loopback device (a /dev/lirc0 that
-# receives what it sends) and the NEC decoder.
-guest_modules=(rc-core rc-loopback ir-nec-decoder)
+# receives what it sends), the NEC decoder, and evdev for the receiver's input device.
+guest_modules=(rc-core rc-loopback ir-nec-decoder evdev)
 make_base() {
     local dir=$1 root=$1/root
     mkdir -p "$dir/kernel"

@@ -12,7 +12,8 @@
 #      10 s after its second, the host wakes the guest 30 s later
 #   5  the kernel's IR device: rc-loopback's /dev/lirc0 as the transmitter (TRANSMITTER=kernel),
 #      an entry whose macro sends two NEC codes a second apart, read back from the same device
-#      by ir-keytable; then IRDEVICE set to a device that does not exist, and an entry a minute on
+#      by ir-keytable; then IRDEVICE set to a device that does not exist, and another entry (each
+#      entry some seconds after its service's start, to the second)
 set -u
 scenario=$(sed -n 's/.*ravivar\.scenario=\([0-9]*\).*/\1/p' /proc/cmdline)
 home=/home/tester
@@ -65,11 +66,15 @@ kernel_settings() {
         "$1" >"$folder/RAVIVAR.INI"
     write_macros
 }
-# entry EPOCH COMMAND: one dated line.
-entry() { printf '%s  %s  ;vm\r\n' "$(date -d "@$1" '+%Y/%m/%d %H:%M')" "$2"; }
+# entry EPOCH COMMAND: one dated line (with the seconds when the epoch is not a whole minute).
+entry() {
+    local format='+%Y/%m/%d %H:%M'
+    [ $(($1 % 60)) -ne 0 ] && format+=':%S'
+    printf '%s  %s  ;vm\r\n' "$(date -d "@$1" "$format")" "$2"
+}
 # wait_runs N LAST: until the journal has N runs, or the wall clock reaches LAST.
 wait_runs() {
-    while [ "$(grep -c $'\t実行\t' "$folder/RAVIVAR.LOG" 2>/dev/null)" -lt "$1" ] &&
+    while [ "$(cat "$folder/RAVIVAR.LOG" 2>/dev/null | grep -c $'\t実行\t')" -lt "$1" ] &&
         [ "$(date +%s)" -lt "$2" ]; do
         sleep 0.5
     done
@@ -143,12 +148,11 @@ case "$scenario" in
     finish
     ;;
 5)
-    modprobe rc-loopback || fail "modprobe rc-loopback"
-    modprobe ir-nec-decoder || fail "modprobe ir-nec-decoder"
+    for m in evdev rc-loopback ir-nec-decoder; do modprobe "$m" || fail "modprobe $m"; done
     # ir-keytable's own udev rule for a new receiver, then the group by 70-lirc.rules.
     udevadm settle
     [ -c /dev/lirc0 ] || fail "no /dev/lirc0"
-    say "device $(stat -c '%A %U %G' /dev/lirc0) $(cat /sys/class/rc/rc0/driver_name 2>/dev/null)"
+    say "device $(stat -c '%A %U %G' /dev/lirc0) $(grep -h DRV_NAME /sys/class/rc/rc0/uevent)"
     echo nec >/sys/class/rc/rc0/protocols || fail "the NEC decoder could not be enabled"
     # The receiving side: the scancodes the decoder makes of what the device sent, line by line.
     received=/run/ravivar-received
@@ -157,7 +161,7 @@ case "$scenario" in
     for _ in $(seq 40); do grep -q "Testing events" "$received" && break; sleep 0.25; done
     grep -q "Testing events" "$received" || fail "ir-keytable -t did not start: $(head -c 300 "$received")"
     kernel_settings /dev/lirc0
-    due=$(due_after 20)
+    due=$(($(date +%s) + 15))
     entry "$due" "PAIR" >"$folder/RAVIVAR.LST"
     start_service
     say "entry $due"
@@ -167,7 +171,7 @@ case "$scenario" in
     while IFS= read -r line; do say "received $line"; done < <(grep "lirc protocol" "$received")
     # A device that does not exist.
     kernel_settings /dev/lirc9
-    missing=$(due_after 10)
+    missing=$(($(date +%s) + 10))
     entry "$missing" "TVON" >"$folder/RAVIVAR.LST"
     start_service
     say "missing $missing"

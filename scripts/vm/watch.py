@@ -318,6 +318,9 @@ def main():
             gap = got[1][0] - got[0][0]
             print("  %.3f s between the two codes" % gap)
             c.check(gap >= 1.0, "the macro's pause of a second stood between them (WAIT(100))")
+        checked = [f[1] for f in events_named(journal, "接続確認")]
+        c.check(checked == ["<接続中>", "<未接続>"],
+                "the first check found the device, the one with /dev/lirc9 did not (接続確認)")
         runs = events_named(journal, "実行")
         c.check(len(runs) == 2, "the journal has two runs")
         c.check(len(runs) > 0 and runs[0][1] == "[ ]" and "PAIR" in runs[0][3],
