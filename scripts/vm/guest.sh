@@ -72,6 +72,16 @@ entry() {
     [ $(($1 % 60)) -ne 0 ] && format+=':%S'
     printf '%s  %s  ;vm\r\n' "$(date -d "@$1" "$format")" "$2"
 }
+# kernel_entry DEVICE COMMAND LEAD RUNS: the service sending through the kernel's IR device
+# DEVICE, with one entry LEAD seconds ahead, to the second; then until the journal has RUNS runs.
+kernel_entry() {
+    kernel_settings "$1"
+    local due=$(($(date +%s) + $3))
+    entry "$due" "$2" >"$folder/RAVIVAR.LST"
+    start_service
+    say "entry $due"
+    wait_runs "$4" $((due + 30))
+}
 # wait_runs N LAST: until the journal has N runs, or the wall clock reaches LAST.
 wait_runs() {
     while [ "$(cat "$folder/RAVIVAR.LOG" 2>/dev/null | grep -c $'\t実行\t')" -lt "$1" ] &&
@@ -149,7 +159,7 @@ case "$scenario" in
     ;;
 5)
     for m in evdev rc-loopback ir-nec-decoder; do modprobe "$m" || fail "modprobe $m"; done
-    # ir-keytable's own udev rule for a new receiver, then the group by 70-lirc.rules.
+    # Until udev has given the new device its group (70-lirc.rules).
     udevadm settle
     [ -c /dev/lirc0 ] || fail "no /dev/lirc0"
     say "device $(stat -c '%A %U %G' /dev/lirc0) $(grep -h DRV_NAME /sys/class/rc/rc0/uevent)"
@@ -160,22 +170,12 @@ case "$scenario" in
     receiver=$!
     for _ in $(seq 40); do grep -q "Testing events" "$received" && break; sleep 0.25; done
     grep -q "Testing events" "$received" || fail "ir-keytable -t did not start: $(head -c 300 "$received")"
-    kernel_settings /dev/lirc0
-    due=$(($(date +%s) + 15))
-    entry "$due" "PAIR" >"$folder/RAVIVAR.LST"
-    start_service
-    say "entry $due"
-    wait_runs 1 $((due + 30))
+    kernel_entry /dev/lirc0 PAIR 15 1
     as_tester systemctl --user stop ravivar
     kill "$receiver"
     while IFS= read -r line; do say "received $line"; done < <(grep "lirc protocol" "$received")
     # A device that does not exist.
-    kernel_settings /dev/lirc9
-    missing=$(($(date +%s) + 10))
-    entry "$missing" "TVON" >"$folder/RAVIVAR.LST"
-    start_service
-    say "missing $missing"
-    wait_runs 2 $((missing + 30))
+    kernel_entry /dev/lirc9 TVON 10 2
     finish
     ;;
 *)
