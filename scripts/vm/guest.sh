@@ -1,7 +1,8 @@
 #!/bin/bash
 # The guest's part of scripts/vm-check.sh, started at boot: sets up ravivar --service for the
 # user tester, makes the machine sleep (or sends through the kernel's IR device) as the scenario
-# on the kernel's command line says, and tells the host on the console. Lines for the host begin with "VM: ".
+# on the kernel's command line says, and tells the host on the console. Lines for the host begin
+# with "VM: ".
 #   1  woken for its entry: an entry 3 minutes ahead, WAKELEAD=1, suspended 30 s after the start
 #   2  slept through: the same without the wake alarm, LATELIMIT=1; the host wakes the guest two
 #      minutes after the entry, which is passed over; a second entry after the resume runs
