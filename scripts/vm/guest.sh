@@ -63,8 +63,8 @@ write_settings() {
 }
 # kernel_settings DEVICE: the kernel's IR device as the transmitter, two codes mapped to NEC.
 kernel_settings() {
-    printf '[OPTION2]\r\nTRANSMITTER=kernel\r\nIRDEVICE=%s\r\n[LIRC]\r\n1,12=nec:0x0412\r\n1,31=nec:0x041f\r\n' \
-        "$1" >"$folder/RAVIVAR.INI"
+    printf '[OPTION2]\r\nTRANSMITTER=kernel\r\nIRDEVICE=%s\r\n' "$1" >"$folder/RAVIVAR.INI"
+    printf '[LIRC]\r\n1,12=nec:0x0412\r\n1,31=nec:0x041f\r\n' >>"$folder/RAVIVAR.INI"
     write_macros
 }
 # entry EPOCH COMMAND: one dated line (with the seconds when the epoch is not a whole minute).
@@ -170,7 +170,8 @@ case "$scenario" in
     stdbuf -oL ir-keytable -s rc0 -t >"$received" 2>&1 &
     receiver=$!
     for _ in $(seq 40); do grep -q "Testing events" "$received" && break; sleep 0.25; done
-    grep -q "Testing events" "$received" || fail "ir-keytable -t did not start: $(head -c 300 "$received")"
+    grep -q "Testing events" "$received" ||
+        fail "ir-keytable -t did not start: $(head -c 300 "$received")"
     kernel_entry /dev/lirc0 PAIR 15 1
     as_tester systemctl --user stop ravivar
     kill "$receiver"
