@@ -6,12 +6,13 @@
 #   scripts/vm-check.sh [SCENARIO...]   (default: every scenario; see scripts/vm/guest.sh)
 # Needs root (debootstrap, chroot, mkfs.ext4) and a Debian mirror the first time; the guest's
 # base is cached in ~/.cache/ravivar-vm/, keyed by a hash of its recipe. Output of each run is
-# kept in build/vm-check/. Ends with "N passed, N failed".
+# kept in build/vm-check/. Ends with "N passed, N failed". One scenario needs no sleep: the
+# kernel's IR device, rc-loopback's /dev/lirc0, as the transmitter, read back in the guest.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 here=$PWD
 scenarios=("$@")
-[ ${#scenarios[@]} -eq 0 ] && scenarios=(1 3 4 2)
+[ ${#scenarios[@]} -eq 0 ] && scenarios=(1 3 4 2 5)
 [ "$(id -u)" -eq 0 ] || { echo "vm-check: needs root (debootstrap, chroot, mkfs.ext4)" >&2; exit 2; }
 started=$(date +%s)
 
@@ -37,9 +38,12 @@ depends=$(dpkg-deb -f "$deb" Depends)
 # makes a new base.
 # --- recipe
 kernel_pkg=$(apt-cache depends linux-image-amd64 | awk '/Depends: linux-image-[0-9]/{print $2; exit}')
-guest_include=systemd-sysv,dbus,dbus-user-session,udev,libpam-systemd,polkitd,libcap2-bin,procps,fonts-ipafont-gothic
+guest_include=systemd-sysv,dbus,dbus-user-session,udev,libpam-systemd,polkitd,libcap2-bin,procps,fonts-ipafont-gothic,kmod,ir-keytable
 initrd_modules=(virtio_ring virtio virtio_pci_legacy_dev virtio_pci_modern_dev virtio_pci virtio_blk
     crc16 mbcache jbd2 crc32c_generic ext4)
+# On the guest's disk for modprobe: the kernel's IR core, its loopback device (a /dev/lirc0 that
+# receives what it sends), the NEC decoder, and evdev for the receiver's input device.
+guest_modules=(rc-core rc-loopback ir-nec-decoder evdev)
 make_base() {
     local dir=$1 root=$1/root
     mkdir -p "$dir/kernel"
@@ -52,6 +56,12 @@ make_base() {
     cp /bin/busybox "$ird/bin/busybox"
     for m in "${initrd_modules[@]}"; do
         find "$dir/kernel/lib/modules/$kver" -name "$m.ko" -exec cp {} "$ird/lib/modules/" \;
+    done
+    local mods=$dir/modules
+    mkdir -p "$mods"
+    cp "$dir/kernel/lib/modules/$kver"/modules.{builtin,builtin.modinfo,order} "$mods/"
+    for m in "${guest_modules[@]}"; do
+        (cd "$dir/kernel/lib/modules/$kver" && find . -name "$m.ko" -exec cp --parents {} "$mods/" \;)
     done
     cat >"$ird/init" <<EOF
 #!/bin/busybox sh
@@ -81,11 +91,15 @@ EOF
         apt-get install -y -q --no-install-recommends $deps >"$dir/apt.log" 2>&1 ||
         { umount "$root/proc"; tail -20 "$dir/apt.log"; return 1; }
     chroot "$root" apt-get clean
+    mkdir -p "$root/lib/modules"
+    mv "$mods" "$root/lib/modules/$kver"
+    chroot "$root" depmod "$kver"
     umount "$root/proc"
     echo ravivar-vm >"$root/etc/hostname"
     echo "/dev/vda / ext4 defaults 0 1" >"$root/etc/fstab"
-    # The user the service runs as: the unit's port by the dialout group, running without a login.
-    chroot "$root" useradd --create-home --shell /bin/bash --groups dialout tester
+    # The user the service runs as: the unit's port by the dialout group, the IR device by the
+    # video group (the udev rule the README gives), running without a login.
+    chroot "$root" useradd --create-home --shell /bin/bash --groups dialout,video tester
     mkdir -p "$root/var/lib/systemd/linger"
     touch "$root/var/lib/systemd/linger/tester"
     # No login prompt on the console: the check speaks there.
@@ -136,6 +150,8 @@ install -m 755 scripts/vm/guest.sh "$work/root/usr/local/sbin/ravivar-vm-scenari
 # polkit hands a block lock only to an active login session; the service runs without one, so
 # the guest's administrator lets the user have its locks, as for any such service.
 install -m 644 scripts/vm/ravivar-locks.rules "$work/root/etc/polkit-1/rules.d/50-ravivar-locks.rules"
+# The IR device for the user's group, as the README tells users to do.
+install -m 644 scripts/vm/70-lirc.rules "$work/root/etc/udev/rules.d/70-lirc.rules"
 install -m 644 scripts/vm/ravivar-vm-scenario.service "$work/root/etc/systemd/system/"
 ln -sf ../ravivar-vm-scenario.service \
     "$work/root/etc/systemd/system/multi-user.target.wants/ravivar-vm-scenario.service"

@@ -1,7 +1,8 @@
 #!/bin/bash
 # The guest's part of scripts/vm-check.sh, started at boot: sets up ravivar --service for the
-# user tester, makes the machine sleep as the scenario on the kernel's command line says, and
-# tells the host on the console. Lines for the host begin with "VM: ".
+# user tester, makes the machine sleep (or sends through the kernel's IR device) as the scenario
+# on the kernel's command line says, and tells the host on the console. Lines for the host begin
+# with "VM: ".
 #   1  woken for its entry: an entry 3 minutes ahead, WAKELEAD=1, suspended 30 s after the start
 #   2  slept through: the same without the wake alarm, LATELIMIT=1; the host wakes the guest two
 #      minutes after the entry, which is passed over; a second entry after the resume runs
@@ -10,6 +11,10 @@
 #      and its 未実行 is corrected)
 #   4  a run when sleep comes: an entry whose macro waits a minute after its first code; suspended
 #      10 s after its second, the host wakes the guest 30 s later
+#   5  the kernel's IR device: rc-loopback's /dev/lirc0 as the transmitter (TRANSMITTER=kernel),
+#      an entry whose macro sends two NEC codes a second apart, read back from the same device
+#      by ir-keytable; then IRDEVICE set to a device that does not exist, and another entry (each
+#      entry some seconds after its service's start, to the second)
 set -u
 scenario=$(sed -n 's/.*ravivar\.scenario=\([0-9]*\).*/\1/p' /proc/cmdline)
 home=/home/tester
@@ -47,14 +52,44 @@ systemctl is-active -q user@1000.service || fail "the user's manager did not sta
 mkdir -p "$folder"
 # "due": the entry's second, a whole minute at least lead seconds ahead.
 due_after() { echo $(((($(date +%s) + $1 + 59) / 60) * 60)); }
+write_macros() {
+    printf ';名前  コマンド  備考\r\nTVON   D1/12  テレビ\r\nLONG   D1/12,WAIT(6000),D1/31  長い\r\nPAIR   D1/12,WAIT(100),D1/31  二つ\r\n' \
+        >"$folder/RAVIVAR.MAC"
+}
 write_settings() {
     printf '[OPTION]\r\nCOMPORT=1\r\n[OPTION2]\r\nWAKELEAD=%s\r\nLATELIMIT=%s\r\n[PORTS]\r\nCOM1=/dev/ttyS1\r\n' \
         "$1" "$2" >"$folder/RAVIVAR.INI"
-    printf ';名前  コマンド  備考\r\nTVON   D1/12  テレビ\r\nLONG   D1/12,WAIT(6000),D1/31  長い\r\n' \
-        >"$folder/RAVIVAR.MAC"
+    write_macros
 }
-# entry EPOCH COMMAND: one dated line.
-entry() { printf '%s  %s  ;vm\r\n' "$(date -d "@$1" '+%Y/%m/%d %H:%M')" "$2"; }
+# kernel_settings DEVICE: the kernel's IR device as the transmitter, two codes mapped to NEC.
+kernel_settings() {
+    printf '[OPTION2]\r\nTRANSMITTER=kernel\r\nIRDEVICE=%s\r\n' "$1" >"$folder/RAVIVAR.INI"
+    printf '[LIRC]\r\n1,12=nec:0x0412\r\n1,31=nec:0x041f\r\n' >>"$folder/RAVIVAR.INI"
+    write_macros
+}
+# entry EPOCH COMMAND: one dated line (with the seconds when the epoch is not a whole minute).
+entry() {
+    local format='+%Y/%m/%d %H:%M'
+    [ $(($1 % 60)) -ne 0 ] && format+=':%S'
+    printf '%s  %s  ;vm\r\n' "$(date -d "@$1" "$format")" "$2"
+}
+# kernel_entry DEVICE COMMAND LEAD RUNS: the service sending through the kernel's IR device
+# DEVICE, with one entry LEAD seconds ahead, to the second; then until the journal has RUNS runs.
+kernel_entry() {
+    kernel_settings "$1"
+    local due=$(($(date +%s) + $3))
+    entry "$due" "$2" >"$folder/RAVIVAR.LST"
+    start_service
+    say "entry $due"
+    wait_runs "$4" $((due + 30))
+}
+# wait_runs N LAST: until the journal has N runs, or the wall clock reaches LAST.
+wait_runs() {
+    while [ "$(cat "$folder/RAVIVAR.LOG" 2>/dev/null | grep -c $'\t実行\t')" -lt "$1" ] &&
+        [ "$(date +%s)" -lt "$2" ]; do
+        sleep 0.5
+    done
+}
 start_service() {
     chown -R tester:tester "$home/.config"
     as_tester systemctl --user start ravivar || fail "the service did not start"
@@ -121,6 +156,28 @@ case "$scenario" in
     say "suspend $(date +%s.%N)"
     systemctl suspend
     wait_until $((due + 60))
+    finish
+    ;;
+5)
+    for m in evdev rc-loopback ir-nec-decoder; do modprobe "$m" || fail "modprobe $m"; done
+    # Until udev has given the new device its group (70-lirc.rules).
+    udevadm settle
+    [ -c /dev/lirc0 ] || fail "no /dev/lirc0"
+    say "device $(stat -c '%A %U %G' /dev/lirc0) $(grep -h DRV_NAME /sys/class/rc/rc0/uevent)"
+    echo nec >/sys/class/rc/rc0/protocols || fail "the NEC decoder could not be enabled"
+    # The receiving side: the scancodes the decoder makes of what the device sent, line by line.
+    received=/run/ravivar-received
+    stdbuf -oL ir-keytable -s rc0 -t >"$received" 2>&1 &
+    receiver=$!
+    for _ in $(seq 40); do grep -q "Testing events" "$received" && break; sleep 0.25; done
+    grep -q "Testing events" "$received" ||
+        fail "ir-keytable -t did not start: $(head -c 300 "$received")"
+    kernel_entry /dev/lirc0 PAIR 15 1
+    as_tester systemctl --user stop ravivar
+    kill "$receiver"
+    while IFS= read -r line; do say "received $line"; done < <(grep "lirc protocol" "$received")
+    # A device that does not exist.
+    kernel_entry /dev/lirc9 TVON 10 2
     finish
     ;;
 *)

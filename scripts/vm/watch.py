@@ -8,6 +8,7 @@ import argparse
 import datetime
 import json
 import os
+import re
 import select
 import socket
 import sys
@@ -134,6 +135,16 @@ def check_first_byte(c, texts, due, offset):
     c.check(-0.05 <= late <= LATENESS_TOLERANCE,
             "the entry left at its second (%.0f ms, tolerance %.0f ms)"
             % (late * 1000, LATENESS_TOLERANCE * 1000))
+
+
+def scancodes(received):
+    """What ir-keytable -t read from the device: (seconds, protocol, scancode) a line."""
+    found = []
+    for line in received:
+        m = re.match(r"\s*(\d+\.\d+): lirc protocol\((\w+)\): scancode = 0x([0-9a-fA-F]+)", line)
+        if m:
+            found.append((float(m.group(1)), m.group(2), int(m.group(3), 16)))
+    return found
 
 
 class Checks:
@@ -292,6 +303,30 @@ def main():
         c.check(bool(events_named(journal, "復帰")), "the journal has 復帰")
         c.check(not events_named(journal, "スリープ抑止なし"), "the journal has no スリープ抑止なし")
         check_first_byte(c, texts, due, offset)
+    elif args.scenario == "5":
+        for _, e in said.get("device", []):
+            print("  the device in the guest: %s" % e)
+        c.check(any(e.startswith("crw-rw---- root video") for _, e in said.get("device", [])),
+                "/dev/lirc0 is the group video's by the udev rule (crw-rw---- root video)")
+        received = [v for _, v in said.get("received", [])]
+        for line in received:
+            print("  received %s" % line)
+        got = scancodes(received)
+        c.check([(p, s) for _, p, s in got] == [("nec", 0x412), ("nec", 0x41F)],
+                "the device received nec 0x412, then nec 0x41f, nothing else")
+        if len(got) == 2:
+            gap = got[1][0] - got[0][0]
+            print("  %.3f s between the two codes" % gap)
+            c.check(gap >= 1.0, "the macro's pause of a second stood between them (WAIT(100))")
+        checked = [f[1] for f in events_named(journal, "接続確認")]
+        c.check(checked == ["<接続中>", "<未接続>"],
+                "the first check found the device, the one with /dev/lirc9 did not (接続確認)")
+        runs = events_named(journal, "実行")
+        c.check(len(runs) == 2, "the journal has two runs")
+        c.check(len(runs) > 0 and runs[0][1] == "[ ]" and "PAIR" in runs[0][3],
+                "the entry through /dev/lirc0 ran: 実行 [ ]")
+        c.check(len(runs) > 1 and runs[1][1] == "[C]" and "TVON" in runs[1][3],
+                "the entry with IRDEVICE=/dev/lirc9, which does not exist, is marked C: 実行 [C]")
     print("  %s" % ("passed" if c.failed == 0 else "%d checks failed" % c.failed))
     return 0 if c.failed == 0 else 1
 
