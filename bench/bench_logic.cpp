@@ -1,5 +1,6 @@
 // Rebuilding the upcoming list and the list check on large files.
 #include "core/context.h"
+#include "core/runguard.h"
 #include "execution/listcheck.h"
 #include "execution/macros.h"
 #include "schedule/scheduler.h"
@@ -93,7 +94,8 @@ void BM_CheckList(benchmark::State &state)
     ravivar::loadMacros(*ctx, ctx->form.txtMacro);
     for (auto _ : state) {
         ravivar::checkList(*ctx, ctx->form.txtReserv);
-        benchmark::DoNotOptimize(ctx->st.ResultMark);
+        RunMark mark = ravivar::RunGuard::mark(*ctx);
+        benchmark::DoNotOptimize(mark);
     }
 }
 BENCHMARK(BM_CheckList)->Arg(10000)->Unit(benchmark::kMillisecond);

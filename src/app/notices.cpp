@@ -443,10 +443,10 @@ QString linkFailureReason(const Context &ctx)
         return u"lircd に接続していません"_s;
     if (ctx.settings().transmitter.kernel())
         return u"赤外線デバイスを開いていません"_s;
-    if (!ctx.st.PortOpen && link && !link->lostPath().isEmpty())
+    if (!portIsOpen(ctx) && link && !link->lostPath().isEmpty())
         return u"ポート "_s + link->lostPath()
             + u" がなくなりました（アダプタが外れていないか確かめてください）"_s;
-    if (!ctx.st.PortOpen)
+    if (!portIsOpen(ctx))
         return u"ポートが開いていません"_s;
     return u"送信機が応答しませんでした（電源とケーブルを確かめてください）"_s;
 }

@@ -307,10 +307,8 @@ void endProc(Context &ctx)
 {
     logRunsCut(ctx);
     journalEnd(ctx);
-    if (ctx.st.PortOpen) {
-        closePort(ctx);
-        ctx.st.PortOpen = false;
-    }
+    if (portIsOpen(ctx))
+        closePort(ctx); // which leaves it closed
     if (ctx.form.geometryRead)
         saveGeometry(ctx);
 }

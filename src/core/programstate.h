@@ -17,7 +17,6 @@ struct ProgramState
     bool Connected = false;
     LinkState LinkStatus = LinkState::NotConnected;
     bool ForceTx = false;
-    bool PortOpen = false;
 };
 
 } // namespace ravivar

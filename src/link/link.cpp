@@ -174,11 +174,11 @@ void Link::onDeviceFolderChanged()
     }
     // A folder made anew (the by-id folder back) is watched again.
     watchDevice(m_lostPath.isEmpty() ? m_openPath : m_lostPath);
-    if (m_ctx.st.PortOpen && m_port.isOpen() && !QFileInfo::exists(m_openPath)) {
+    if (m_portOpen && m_port.isOpen() && !QFileInfo::exists(m_openPath)) {
         portLost();
         m_port.close();
         tellLost();
-    } else if (!m_ctx.st.PortOpen && !m_lostPath.isEmpty() && QFileInfo::exists(m_lostPath)
+    } else if (!m_portOpen && !m_lostPath.isEmpty() && QFileInfo::exists(m_lostPath)
         && !m_returnTimer.isActive()) {
         m_returnTries = 0;
         m_returnTimer.start(ReturnDelayMs);
@@ -200,7 +200,7 @@ void Link::tellLost()
 // The lost device's node is back: reopen the port and check the unit, so the state says so.
 void Link::tryReturn()
 {
-    if (m_ctx.st.PortOpen || m_lostPath.isEmpty() || !QFileInfo::exists(m_lostPath))
+    if (m_portOpen || m_lostPath.isEmpty() || !QFileInfo::exists(m_lostPath))
         return;
     if (kernel()) {
         // The check opens the device again; until its permissions are set it may not.
@@ -239,7 +239,7 @@ QByteArray Link::lineBytes(const QString &text) const
 void Link::settle()
 {
     waitFor(SettleMs, {});
-    if (m_ctx.st.PortOpen)
+    if (m_portOpen)
         discardInput();
 }
 
@@ -276,7 +276,7 @@ QString portOpenFailureText(const Context &ctx, int n, const QString &path, Port
 // serial layer has finished reporting, and the next check tries the same device again.
 void Link::portLost()
 {
-    m_ctx.st.PortOpen = false;
+    m_portOpen = false;
     m_lostPath = m_openPath;
 }
 
@@ -284,15 +284,15 @@ void Link::onPortError(SerialPort::SerialPortError error)
 {
     // A hang-up or a read that fails on an open port: the device is gone.
     const bool gone = error == SerialPort::ResourceError || error == SerialPort::ReadError;
-    if (!gone || !m_ctx.st.PortOpen || !m_port.isOpen())
+    if (!gone || !m_portOpen || !m_port.isOpen())
         return;
     portLost();
     QMetaObject::invokeMethod(
         &m_port,
         [this] {
-            if (!m_ctx.st.PortOpen && m_port.isOpen())
+            if (!m_portOpen && m_port.isOpen())
                 m_port.close();
-            if (!m_ctx.st.PortOpen && !m_lostPath.isEmpty()) {
+            if (!m_portOpen && !m_lostPath.isEmpty()) {
                 tellLost();
                 // Back already (a quick replug), with no change of the folder left to see.
                 onDeviceFolderChanged();
@@ -305,12 +305,12 @@ void Link::onPortError(SerialPort::SerialPortError error)
 // message when it is still gone. True when the port is open again.
 bool Link::reopenLostPort()
 {
-    if (m_lostPath.isEmpty() || m_ctx.st.PortOpen)
+    if (m_lostPath.isEmpty() || m_portOpen)
         return false;
     if (!openDevice(m_lostPath))
         return false;
     m_lostPath.clear();
-    m_ctx.st.PortOpen = true;
+    m_portOpen = true;
     settle();
     return true;
 }
@@ -320,10 +320,10 @@ void Link::forgetOpenPort()
     if (lirc() || kernel()) {
         m_lirc.close();
         m_irDevice->close();
-        m_ctx.st.PortOpen = false;
+        m_portOpen = false;
         return;
     }
-    if (!m_ctx.st.PortOpen)
+    if (!m_portOpen)
         return;
     portLost();
     m_port.close();
@@ -355,15 +355,15 @@ void Link::open(int n)
         return;
     }
     m_openedKind = TransmitterKind::Serial;
-    if (m_ctx.st.PortOpen || m_port.isOpen())
+    if (m_portOpen || m_port.isOpen())
         close();
     m_lostPath.clear();
     m_portNumber = n;
     const QString path = portDevicePath(m_ctx, n);
     m_triedPath = path;
-    m_ctx.st.PortOpen = true;
+    m_portOpen = true;
     if (!openDevice(path)) {
-        m_ctx.st.PortOpen = false;
+        m_portOpen = false;
         const SerialPort::SerialPortError error = m_port.error();
         const std::optional<PortHolder> holder = portHolder(path);
         const PortTrouble trouble = holder ? PortTrouble::InUse : classifyOpenFailure(path, error);
@@ -371,7 +371,7 @@ void Link::open(int n)
                                     japaneseReason(m_port.errorString())),
             MessageTitle);
     }
-    if (m_ctx.st.PortOpen)
+    if (m_portOpen)
         settle();
 }
 
@@ -392,7 +392,7 @@ void Link::close()
     m_irDevice->close();
     if (m_port.isOpen())
         m_port.close();
-    m_ctx.st.PortOpen = false;
+    m_portOpen = false;
     m_lostPath.clear();
 }
 
@@ -418,7 +418,7 @@ SendResult Link::send(const QString &text)
     if (kernel())
         return kernelSend(text);
     SerialPort &port = m_port;
-    if (!m_ctx.st.PortOpen || !port.isOpen())
+    if (!m_portOpen || !port.isOpen())
         return SendResult::Failed;
     const QByteArray bytes = lineBytes(text);
     if (bytes.isEmpty() && !text.isEmpty())
@@ -431,17 +431,16 @@ SendResult Link::send(const QString &text)
     // Put the bytes on the line now rather than at the next event, and learn whether they went.
     port.flush();
     const SerialPort::SerialPortError error = port.error();
-    if (!m_ctx.st.PortOpen || error == SerialPort::WriteError
-        || error == SerialPort::ResourceError) {
+    if (!m_portOpen || error == SerialPort::WriteError || error == SerialPort::ResourceError) {
         // A write into a dead device (a unit pulled out, perhaps already back under the same
         // path): the next check closes it and opens the device again.
-        if (m_ctx.st.PortOpen) {
+        if (m_portOpen) {
             portLost();
             // Told after the run's step, unless a check has opened the port again meanwhile.
             QMetaObject::invokeMethod(
                 this,
                 [this] {
-                    if (!m_ctx.st.PortOpen && !m_lostPath.isEmpty())
+                    if (!m_portOpen && !m_lostPath.isEmpty())
                         tellLost();
                 },
                 Qt::QueuedConnection);
@@ -472,13 +471,13 @@ void Link::wakeUp()
 {
     if (lirc()) {
         if (!m_lirc.isOpen())
-            m_ctx.st.PortOpen = lircConnect();
+            m_portOpen = lircConnect();
         waitFor(m_ctx.settings().wakeupTicks * 10, {});
         return;
     }
     if (kernel()) {
         if (!m_irDevice->isOpen())
-            m_ctx.st.PortOpen = kernelConnect();
+            m_portOpen = kernelConnect();
         waitFor(m_ctx.settings().wakeupTicks * 10, {});
         return;
     }
@@ -500,7 +499,7 @@ bool Link::check()
     if (reopenLostPort())
         wakeUp();
     m_rxBuffer.clear();
-    if (st.PortOpen)
+    if (m_portOpen)
         discardInput();
 
     // Only the first four characters count: a stray line at the head hides any later "Ok".
@@ -528,7 +527,7 @@ bool Link::check()
             break;
         }
     }
-    if (st.PortOpen)
+    if (m_portOpen)
         discardInput();
     if (!result) {
         st.LinkStatus = LinkState::NotConnected;
@@ -572,8 +571,8 @@ void Link::lircOpen()
     m_lostPath.clear();
     m_openedKind = TransmitterKind::Lirc;
     m_triedPath = lircTarget();
-    m_ctx.st.PortOpen = lircConnect();
-    if (!m_ctx.st.PortOpen) {
+    m_portOpen = lircConnect();
+    if (!m_portOpen) {
         m_ctx.dialogs().message(m_trouble + u"\n（lircd が動いているか、設定ファイル "_s
                 + m_ctx.iniPath()
                 + u" の [OPTION2] LIRCSOCKET または LIRCADDRESS を確かめてください）"_s,
@@ -602,9 +601,9 @@ bool Link::lircConnect()
 // is; the next check or wake connects again.
 void Link::lircDropped()
 {
-    if (!m_ctx.st.PortOpen)
+    if (!m_portOpen)
         return;
-    m_ctx.st.PortOpen = false;
+    m_portOpen = false;
     m_trouble = u"lircd との接続が切れました（"_s + lircTarget() + u"）"_s;
     tellLost();
 }
@@ -630,7 +629,7 @@ std::optional<LircReply> Link::lircRequest(const QString &command, int ms)
     answered();
     if (!reply && m_lirc.isOpen()) {
         m_lirc.close();
-        m_ctx.st.PortOpen = false;
+        m_portOpen = false;
     }
     return reply;
 }
@@ -669,7 +668,7 @@ std::optional<std::pair<QString, QString>> Link::mappedCode(
 SendResult Link::lircSend(const QString &text)
 {
     SendResult done = SendResult::Failed;
-    const auto code = mappedCode(text, m_ctx.st.PortOpen, u"lircd に接続していません"_s, done);
+    const auto code = mappedCode(text, m_portOpen, u"lircd に接続していません"_s, done);
     if (!code)
         return done;
     const std::optional<LircButton> button
@@ -701,14 +700,13 @@ SendResult Link::lircSend(const QString &text)
 // names missing from lircd's remote. Any of the last two is a check not answered, with its reason.
 bool Link::lircCheck()
 {
-    ProgramState &st = m_ctx.st;
     if (m_port.isOpen())
         m_port.close(); // the kind changed since the last open
     m_irDevice->close();
     m_openedKind = TransmitterKind::Lirc;
     if (!m_lirc.isOpen())
-        st.PortOpen = lircConnect();
-    if (!st.PortOpen) {
+        m_portOpen = lircConnect();
+    if (!m_portOpen) {
         checkDone(false);
         return false;
     }
@@ -806,8 +804,8 @@ void Link::kernelOpen()
     m_lostPath.clear();
     m_openedKind = TransmitterKind::Kernel;
     m_triedPath = m_ctx.settings().transmitter.device;
-    m_ctx.st.PortOpen = kernelConnect();
-    if (!m_ctx.st.PortOpen) {
+    m_portOpen = kernelConnect();
+    if (!m_portOpen) {
         m_ctx.dialogs().message(m_trouble + u"\n（設定ファイル "_s + m_ctx.iniPath()
                 + u" の [OPTION2] IRDEVICE を確かめてください）"_s,
             MessageTitle);
@@ -865,16 +863,16 @@ bool Link::kernelReady()
 void Link::kernelLost(int error)
 {
     m_irDevice->close();
-    if (!m_ctx.st.PortOpen)
+    if (!m_portOpen)
         return;
-    m_ctx.st.PortOpen = false;
+    m_portOpen = false;
     m_lostPath = m_ctx.settings().transmitter.device;
     m_trouble = u"赤外線デバイス "_s + m_ctx.settings().transmitter.device
         + u" がなくなりました（"_s + japaneseReason(systemErrorText(error)) + u"）"_s;
     QMetaObject::invokeMethod(
         this,
         [this] {
-            if (!m_ctx.st.PortOpen)
+            if (!m_portOpen)
                 tellLost();
         },
         Qt::QueuedConnection);
@@ -888,9 +886,9 @@ void Link::kernelFolderChanged()
     if (!m_kernelWatched)
         return;
     watchDevice(path);
-    if (m_ctx.st.PortOpen && m_irDevice->isOpen() && !QFileInfo::exists(path)) {
+    if (m_portOpen && m_irDevice->isOpen() && !QFileInfo::exists(path)) {
         kernelLost(ENODEV);
-    } else if (!m_ctx.st.PortOpen && m_lostPath == path && QFileInfo::exists(path)
+    } else if (!m_portOpen && m_lostPath == path && QFileInfo::exists(path)
         && !m_returnTimer.isActive()) {
         m_returnTries = 0;
         m_returnTimer.start(ReturnDelayMs);
@@ -902,7 +900,7 @@ SendResult Link::kernelSend(const QString &text)
 {
     SendResult done = SendResult::Failed;
     const auto wanted = mappedCode(
-        text, m_ctx.st.PortOpen && m_irDevice->isOpen(), u"赤外線デバイスを開いていません"_s, done);
+        text, m_portOpen && m_irDevice->isOpen(), u"赤外線デバイスを開いていません"_s, done);
     if (!wanted)
         return done;
     const std::optional<KernelCode> code
@@ -931,23 +929,28 @@ SendResult Link::kernelSend(const QString &text)
 // and perhaps back under the same path) is opened once more.
 bool Link::kernelCheck()
 {
-    ProgramState &st = m_ctx.st;
     if (m_port.isOpen())
         m_port.close(); // the kind changed since the last open
     m_lirc.close();
     m_openedKind = TransmitterKind::Kernel;
     m_triedPath = m_ctx.settings().transmitter.device;
-    if (st.PortOpen && m_irDevice->isOpen() && !kernelReady())
+    if (m_portOpen && m_irDevice->isOpen() && !kernelReady())
         m_irDevice->close();
     if (!m_irDevice->isOpen())
-        st.PortOpen = kernelConnect();
-    if (st.PortOpen)
+        m_portOpen = kernelConnect();
+    if (m_portOpen)
         m_trouble.clear();
-    checkDone(st.PortOpen);
-    return st.PortOpen;
+    checkDone(m_portOpen);
+    return m_portOpen;
 }
 
 // ---- The procedures, through the context's link ------------------------------------------------
+
+bool portIsOpen(const Context &ctx)
+{
+    const Link *link = Link::find(ctx);
+    return link && link->portOpen();
+}
 
 void initLink(Context &ctx)
 {

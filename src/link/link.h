@@ -71,6 +71,9 @@ public:
     // The kernel's IR device the link drives with TRANSMITTER=kernel (the system's unless a test
     // gives a stand-in); the one it had is closed.
     void setIrDevice(std::unique_ptr<IrDevice> device);
+    // The port (lircd's connection, the IR device) is open and usable: false after a loss until
+    // it is opened again.
+    bool portOpen() const { return m_portOpen; }
 
 Q_SIGNALS:
     // The receive handler has updated the receive buffer, so a check's wait can end the moment
@@ -135,6 +138,7 @@ private:
     QTimer m_returnTimer; // a device node back: the port reopened and the unit checked
     int m_returnTries = 0;
     bool m_lostTold = false; // the loss of the open port has been told
+    bool m_portOpen = false;
     LircClient m_lirc;
     std::unique_ptr<IrDevice> m_irDevice;
     TransmitterKind m_openedKind = TransmitterKind::Serial; // the kind of the last open
@@ -145,6 +149,8 @@ private:
 
 // ---- Serial link -------------------------------------------------------------------------------
 // Makes the context's link with its handlers (receive, errors), once; later calls do nothing.
+// Whether the context's link has its port open (false while no link has been made).
+bool portIsOpen(const Context &ctx);
 void initLink(Context &ctx);
 // The device behind port number n (1-8): the one [PORTS] names for it, else /dev/ttyS<n-1>.
 QString portDevicePath(const Context &ctx, int n);

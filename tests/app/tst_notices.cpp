@@ -357,7 +357,7 @@ void TestNotices::eachMarkNotifiedOrNot()
     if (unit) {
         ctx.form.vscComPort = 1;
         ravivar::openPort(ctx, ctx.form.vscComPort);
-        QVERIFY(ctx.st.PortOpen);
+        QVERIFY(portIsOpen(ctx));
     }
     rig.sim.setSilent(silent);
     ctx.form.txtMacro = rig.app.path(u"RAVIVAR.MAC"_s);
@@ -509,7 +509,7 @@ void TestNotices::precheckAheadOfEntry()
     if (fault != u"silent"_s && fault != u"none"_s) {
         rig.sim.unplug();
         SendText(ctx, u"\r"_s); // the write into the vanished device shows it gone
-        QTRY_VERIFY_WITH_TIMEOUT(!ctx.st.PortOpen, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!portIsOpen(ctx), 10000);
     }
     if (fault == u"replugged"_s)
         QVERIFY2(rig.sim.plugIn(), qPrintable(rig.sim.errorString()));
@@ -522,7 +522,7 @@ void TestNotices::precheckAheadOfEntry()
     for (const QByteArray &text : rig.sim.texts().mid(startTexts))
         QVERIFY2(!text.startsWith("/t"), text.constData());
     if (fault == u"replugged"_s || fault == u"none"_s)
-        QVERIFY(ctx.st.PortOpen);
+        QVERIFY(portIsOpen(ctx));
 
     if (told.isEmpty()) {
         QTest::qWait(200);

@@ -325,7 +325,7 @@ void TestSequences::loadReachesPendingEntryWithUnit()
     Context &ctx = rig.ctx;
     ctx.clock().setNow(QDateTime(QDate(2030, 1, 9), QTime(7, 0)));
     ravivar::loadSequence(ctx, {});
-    QVERIFY(ctx.st.PortOpen);
+    QVERIFY(portIsOpen(ctx));
     QVERIFY(ctx.st.Connected);
     QCOMPARE(linkStateText(ctx.st.LinkStatus), u"　<接続中>"_s);
     QCOMPARE(windowCaption(ctx), u"PalvexTimer 1.32　<接続中>"_s);
@@ -346,7 +346,7 @@ void TestSequences::endProcClosesPortAndWritesGeometry()
     ctx.form.geometry = { 1234, -60, 3456.5f, 7890 };
     ctx.form.geometryRead = true; // a window's
     ravivar::endProc(ctx);
-    QVERIFY(!ctx.st.PortOpen);
+    QVERIFY(!portIsOpen(ctx));
     QVERIFY(!Link::of(ctx).port().isOpen());
     QCOMPARE(ravivar::readIniString(ctx, u"POSITION"_s, u"TOP"_s, QString()), u"1234"_s);
     QCOMPARE(ravivar::readIniString(ctx, u"POSITION"_s, u"LEFT"_s, QString()), u"-60"_s);
@@ -462,7 +462,7 @@ void TestSequences::acceptReopensWhenThePortsDeviceChanges()
     Context &ctx = *app.ctx;
     ctx.clock().setNow(QDateTime(QDate(2000, 1, 9), QTime(7, 0)));
     ravivar::loadSequence(ctx, {});
-    QVERIFY(!ctx.st.PortOpen);
+    QVERIFY(!portIsOpen(ctx));
     const auto portBoxes
         = [&] { return app.dialogs().texts().filter(u"ポートが開けません"_s).size(); };
     QCOMPARE(portBoxes(), 1);
@@ -470,12 +470,12 @@ void TestSequences::acceptReopensWhenThePortsDeviceChanges()
     // The same number and the same device: no new attempt.
     ravivar::acceptSettings(ctx);
     QCOMPARE(portBoxes(), 1);
-    QVERIFY(!ctx.st.PortOpen);
+    QVERIFY(!portIsOpen(ctx));
 
     // A [PORTS] line names another device for the same number: the accept opens it.
     QVERIFY(ravivar::writeIniString(ctx, u"PORTS"_s, u"COM1"_s, rig.sim.linkPath()));
     ravivar::acceptSettings(ctx);
-    QVERIFY(ctx.st.PortOpen);
+    QVERIFY(portIsOpen(ctx));
     QVERIFY(ctx.st.Connected);
     QCOMPARE(portBoxes(), 1);
     QCOMPARE(ctx.form.txtComPort, u"1"_s);

@@ -377,7 +377,7 @@ void TestFaults::unitPulled()
     QCOMPARE(p.lastMark(), u" "_s);
     QVERIFY(p.sends().contains("/t1,4\r"));
     QCOMPARE(linkStateText(p.ctx.st.LinkStatus), Connected);
-    QVERIFY(p.ctx.st.PortOpen);
+    QVERIFY(portIsOpen(p.ctx));
     // A lost unit is the caption's business; no box interrupts the user for it.
     QVERIFY2(p.messages().isEmpty(), qPrintable(p.messages().join(u'|')));
 }
@@ -662,7 +662,7 @@ void TestFaults::settingsCannotBeWritten()
     p.ctx.form.geometry.top = 321;
     p.ctx.form.geometryRead = true;
     ravivar::endProc(p.ctx);
-    QVERIFY(!p.ctx.st.PortOpen);
+    QVERIFY(!portIsOpen(p.ctx));
     QCOMPARE(readBytes(ini), before);
     QCOMPARE(QDir(folder).entryList({ u"RAVIVAR.INI*"_s }, QDir::Files | QDir::Hidden),
         QStringList { u"RAVIVAR.INI"_s });

@@ -378,19 +378,19 @@ void TestLink::pulledUnitComesBack()
     rig.sim.unplug();
     // The write into a vanished device fails.
     QCOMPARE(SendText(rig.ctx, u"/t1,1\r"_s), SendResult::Failed);
-    QTRY_VERIFY_WITH_TIMEOUT(!rig.ctx.st.PortOpen, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!portIsOpen(rig.ctx), 10000);
     QTRY_VERIFY_WITH_TIMEOUT(!Link::of(rig.ctx).port().isOpen(), 10000);
     QCOMPARE(SendText(rig.ctx, u"/t1,1\r"_s), SendResult::Failed);
 
     // Still gone: the check tries the port again without a word and fails.
     QVERIFY(!ravivar::pxCheck(rig.ctx));
     QCOMPARE(linkStateText(rig.ctx.st.LinkStatus), NotConnected);
-    QVERIFY(!rig.ctx.st.PortOpen);
+    QVERIFY(!portIsOpen(rig.ctx));
 
     QVERIFY(rig.sim.plugIn());
     rig.sim.clearReceived();
     QVERIFY(ravivar::pxCheck(rig.ctx));
-    QVERIFY(rig.ctx.st.PortOpen);
+    QVERIFY(portIsOpen(rig.ctx));
     QCOMPARE(linkStateText(rig.ctx.st.LinkStatus), Connected);
     QCOMPARE(SendText(rig.ctx, u"/t3,7\r"_s), SendResult::Ok);
     QTRY_VERIFY_WITH_TIMEOUT(rig.sim.texts().contains("/t3,7\r"), 10000);
@@ -433,7 +433,7 @@ void TestLink::lossSeenAtOnce()
         QVERIFY(QDir(byId).removeRecursively());
     QTRY_COMPARE_WITH_TIMEOUT(checked.size(), 1, 5000);
     QCOMPARE(checked.at(0).at(0).toBool(), false);
-    QVERIFY(!rig.ctx.st.PortOpen);
+    QVERIFY(!portIsOpen(rig.ctx));
     QVERIFY(!rig.ctx.st.Connected);
     QVERIFY(!Link::of(rig.ctx).port().isOpen());
     QCOMPARE(shownCaption(rig.ctx), u"PalvexTimer 1.32"_s + NotConnected);
@@ -448,7 +448,7 @@ void TestLink::lossSeenAtOnce()
     }
     QTRY_COMPARE_WITH_TIMEOUT(checked.size(), 2, 10000);
     QCOMPARE(checked.at(1).at(0).toBool(), true);
-    QVERIFY(rig.ctx.st.PortOpen);
+    QVERIFY(portIsOpen(rig.ctx));
     QVERIFY(rig.ctx.st.Connected);
     QCOMPARE(shownCaption(rig.ctx), u"PalvexTimer 1.32"_s + Connected);
     QCOMPARE(SendText(rig.ctx, u"/t2,4\r"_s), SendResult::Ok);
@@ -475,14 +475,14 @@ void TestLink::unitBackOnTheSamePath()
 
     rig.sim.unplug();
     if (noticed)
-        QTRY_VERIFY_WITH_TIMEOUT(!rig.ctx.st.PortOpen, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!portIsOpen(rig.ctx), 10000);
     QVERIFY2(rig.sim.plugIn(), qPrintable(rig.sim.errorString()));
     rig.sim.clearReceived();
 
     // The very next entry is checked and sent, without a word to the user.
     setPendingFields(rig.ctx, u"2000/01/09"_s, u"7:30:00"_s, u"D1/5(1)"_s, u";news"_s);
     ravivar::runEntry(rig.ctx, ravivar::pendingEntry(rig.ctx), chosenRunOptions(rig.ctx.form));
-    QVERIFY(rig.ctx.st.PortOpen);
+    QVERIFY(portIsOpen(rig.ctx));
     QCOMPARE(linkStateText(rig.ctx.st.LinkStatus), Connected);
     QVERIFY2(rig.ctx.runLog().lines().first().startsWith(u"  2000/01/09 日 7:30:00 D1/5(1)"_s),
         qPrintable(rig.ctx.runLog().lines().first()));
@@ -566,7 +566,7 @@ void TestLink::portThatCannotOpen()
     ctx.form.vscComPort = number;
 
     ravivar::openPort(ctx, ctx.form.vscComPort);
-    QVERIFY(!ctx.st.PortOpen);
+    QVERIFY(!portIsOpen(ctx));
     QCOMPARE(Link::of(ctx).portNumber(), number);
     QCOMPARE(app.dialogs().shown.size(), 1);
     const QStringList lines = app.dialogs().shown[0].text.split(u'\n');
@@ -603,7 +603,7 @@ void TestLink::portInUse()
     ravivar::initLink(ctx);
     ctx.form.vscComPort = 2;
     ravivar::openPort(ctx, ctx.form.vscComPort);
-    QVERIFY(!ctx.st.PortOpen);
+    QVERIFY(!portIsOpen(ctx));
     QCOMPARE(other.dialogs().shown.size(), 1);
     const QStringList lines = other.dialogs().shown[0].text.split(u'\n');
     QCOMPARE(lines.size(), 3);
@@ -618,7 +618,7 @@ void TestLink::portInUse()
     // Once the holder lets go, the same port opens.
     ravivar::closePort(first.ctx);
     ravivar::openPort(ctx, ctx.form.vscComPort);
-    QVERIFY(ctx.st.PortOpen);
+    QVERIFY(portIsOpen(ctx));
     QCOMPARE(other.dialogs().shown.size(), 1);
 }
 
@@ -646,7 +646,7 @@ void TestLink::portWithoutPermission()
     ravivar::openPort(ctx, ctx.form.vscComPort);
     if (asRoot)
         QVERIFY(seteuid(0) == 0);
-    QVERIFY(!ctx.st.PortOpen);
+    QVERIFY(!portIsOpen(ctx));
     QCOMPARE(app.dialogs().shown.size(), 1);
     const QStringList lines = app.dialogs().shown[0].text.split(u'\n');
     QCOMPARE(lines.size(), 4);
@@ -689,7 +689,7 @@ void TestLink::portGroupNotYetInThisLogin()
     ravivar::openPort(ctx, ctx.form.vscComPort);
     QVERIFY(seteuid(0) == 0);
     QCOMPARE(getegid(), egid);
-    QVERIFY(!ctx.st.PortOpen);
+    QVERIFY(!portIsOpen(ctx));
     QCOMPARE(app.dialogs().shown.size(), 1);
     const QString text = app.dialogs().shown[0].text;
     const QString group = QString::fromLocal8Bit(::getgrgid(nobody->pw_gid)->gr_name);
@@ -709,7 +709,7 @@ void TestLink::openAnotherPort()
     ravivar::loadPorts(*rig.app.ctx);
     rig.ctx.form.vscComPort = 2;
     ravivar::openPort(rig.ctx, rig.ctx.form.vscComPort);
-    QVERIFY(rig.ctx.st.PortOpen);
+    QVERIFY(portIsOpen(rig.ctx));
     QCOMPARE(Link::of(rig.ctx).portNumber(), 2);
     QVERIFY(ravivar::pxCheck(rig.ctx));
     QCOMPARE(second.texts().count("/c\r"), 1);
@@ -765,7 +765,7 @@ void TestLink::commandLineUnit()
     ravivar::initLink(ctx);
     ctx.form.vscComPort = 1;
     ravivar::openPort(ctx, ctx.form.vscComPort);
-    QVERIFY(ctx.st.PortOpen);
+    QVERIFY(portIsOpen(ctx));
     QVERIFY(ravivar::pxCheck(ctx));
     QCOMPARE(SendText(ctx, u"/t12,34\r"_s), SendResult::Ok);
     QTRY_VERIFY_WITH_TIMEOUT(

@@ -36,7 +36,7 @@ bool SerialRig::open()
     ravivar::initLink(ctx);
     ravivar::openPort(ctx, ctx.form.vscComPort);
     sim.clearReceived();
-    return ctx.st.PortOpen;
+    return portIsOpen(ctx);
 }
 
 QByteArrayList SerialRig::sends() const

@@ -89,7 +89,7 @@ void TestStatusIcon::menuChecksAndEnds()
     ravivar::loadPorts(ctx);
     ctx.form.vscComPort = 1;
     ravivar::openPort(ctx, ctx.form.vscComPort);
-    QVERIFY(ctx.st.PortOpen);
+    QVERIFY(portIsOpen(ctx));
     MainWindow window(ctx);
     int closed = 0;
     window.setCloseHandler([&closed] { ++closed; });

@@ -172,7 +172,7 @@ void TestWinSystem::portOpenFailureTexts()
     // Without [PORTS], port 9 is COM9; told at the start as on Linux, with the Windows example.
     QCOMPARE(ravivar::portDevicePath(*app.ctx, 9), u"COM9"_s);
     ravivar::openPort(*app.ctx, app.ctx->form.vscComPort);
-    QVERIFY(!app.ctx->st.PortOpen);
+    QVERIFY(!portIsOpen(*app.ctx));
     const QStringList texts = app.dialogs().texts();
     QCOMPARE(texts.size(), 1);
     QVERIFY2(texts.first().startsWith(u"COM9ポートが開けません\nCOM9: このデバイスはありません"_s),
