@@ -412,8 +412,10 @@ void MainWindow::connectControls()
         { txtWakeLead, &FormState::txtWakeLead, setting::WakeLead },
         { txtLateLimit, &FormState::txtLateLimit, setting::LateLimit },
     };
-    for (const auto &[box, text, key] : numberBoxes) {
+    for (const auto &[box, field, key] : numberBoxes) {
         box->setToolTip(settingRangeText(key));
+        // (A structured binding cannot be captured before C++20 as clang 14 reads it.)
+        QString FormState::*text = field;
         connect(box, &QLineEdit::textEdited, this,
             [this, text](const QString &t) { m_ctx.form.*text = t; });
     }
