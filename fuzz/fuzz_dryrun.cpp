@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     ScriptedDialogs *script = nullptr;
     auto ctx = app.makeContext(&script);
     ctx->clock().setNow(QDateTime(QDate(2000, 1, 9), QTime(7, 0, 0)));
-    ctx->st.CommandLen = 26;
+    ctx->settingsOwner().change([](Settings &s) { s.commandLen = 26; });
     ctx->form.chkNoPX = true;
     ctx->form.txtMacro = app.writeFile(u"fuzz.mac"_s, macros);
     ctx->form.txtReserv
@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const Entry entry { u"2000/01/09"_s, u"日"_s, u"07:30:00"_s, QString::fromUtf8(commands),
         u";fuzz"_s };
     ravivar::runEntry(*ctx, entry, chosenRunOptions(ctx->form));
-    if (runMarkText(ctx->st.ResultMark).size() != 1 || RunGuard::underWay(*ctx))
+    if (runMarkText(RunGuard::mark(*ctx)).size() != 1 || RunGuard::underWay(*ctx))
         std::abort();
 
     script->defaultAnswer = false; // never write the error file

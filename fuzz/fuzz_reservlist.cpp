@@ -18,14 +18,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     FuzzApp &app = FuzzApp::instance();
     auto ctx = app.makeContext();
     ctx->clock().setNow(QDateTime(QDate(2000, 1, 9), QTime(7, 0, 0)));
-    ctx->st.CommandLen = 26;
-    ctx->st.DispDays = size > 0 ? data[0] % 16 : 3;
+    ctx->settingsOwner().change([&](Settings &s) {
+        s.commandLen = 26;
+        s.dispDays = size > 0 ? data[0] % 16 : 3;
+    });
     ctx->form.txtReserv = app.writeFile(
         u"fuzz.lst"_s, QByteArray(reinterpret_cast<const char *>(data), qsizetype(size)));
     ravivar::buildReservList(*ctx, ctx->form.txtReserv);
     Scheduler &sch = Scheduler::of(*ctx);
     for (const Occurrence &o : sch.upcoming())
-        (void)ravivar::parseReservLine(occurrenceText(o, ctx->st.CommandLen));
+        (void)ravivar::parseReservLine(occurrenceText(o, ctx->settings().commandLen));
     ravivar::advanceNext(*ctx);
     sch.timer().stop();
     // Every item listed is a proper occurrence: its date and time can be read, and its text

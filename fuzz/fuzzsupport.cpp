@@ -24,7 +24,7 @@ std::unique_ptr<Context> FuzzApp::makeContext(ScriptedDialogs **script) const
 {
     auto ctx = scriptedContext(script);
     ctx->setAppFolder(folder);
-    ctx->st.IniPath = folder + u"/RAVIVAR.INI"_s;
+    ctx->settingsOwner().setPath(folder + u"/RAVIVAR.INI"_s);
     return ctx;
 }
 
