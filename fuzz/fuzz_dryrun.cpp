@@ -7,6 +7,7 @@
 #include "execution/runentry.h"
 #include "fuzzsupport.h"
 #include "schedule/occurrence.h"
+#include "schedule/scheduler.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -28,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     auto ctx = app.makeContext(&script);
     ctx->clock().setNow(QDateTime(QDate(2000, 1, 9), QTime(7, 0, 0)));
     ctx->settingsOwner().change([](Settings &s) { s.commandLen = 26; });
-    ctx->form.chkNoPX = true;
+    Scheduler::of(*ctx).setWithoutUnit(true);
     ctx->form.txtMacro = app.writeFile(u"fuzz.mac"_s, macros);
     ctx->form.txtReserv
         = app.writeFile(u"fuzz.lst"_s, "2000/01/09 7:30 " + commands + " ;fuzz\r\n");
@@ -39,13 +40,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     const Entry entry { u"2000/01/09"_s, u"日"_s, u"07:30:00"_s, QString::fromUtf8(commands),
         u";fuzz"_s };
-    ravivar::runEntry(*ctx, entry, chosenRunOptions(ctx->form));
+    ravivar::runEntry(*ctx, entry, Scheduler::of(*ctx).runOptions());
     if (runMarkText(RunGuard::mark(*ctx)).size() != 1 || RunGuard::underWay(*ctx))
         std::abort();
 
     script->defaultAnswer = false; // never write the error file
     ravivar::checkList(*ctx, ctx->form.txtReserv);
-    if (ctx->form.chkNoPX != true || RunGuard::underWay(*ctx))
+    if (Scheduler::of(*ctx).withoutUnit() != true || RunGuard::underWay(*ctx))
         std::abort();
     return 0;
 }

@@ -24,7 +24,7 @@ namespace {
 std::optional<QDateTime> sendingDue(const Context &ctx)
 {
     const Scheduler *sch = Scheduler::find(ctx);
-    if (!sch || !sch->hasPending() || ctx.form.chkNoPX)
+    if (!sch || !sch->hasPending() || sch->withoutUnit())
         return std::nullopt;
     const Occurrence &entry = sch->pending();
     if (entry.skip || entry.commands.isEmpty() || isPlaceholder(entry))

@@ -64,7 +64,7 @@ bool reservTick(Context &ctx)
         if (hold)
             Link::of(ctx).holdNextByteUntil(*hold);
         showRunningCountdown(ctx);
-        runEntry(ctx, entryOf(ran), chosenRunOptions(ctx.form));
+        runEntry(ctx, entryOf(ran), sch.runOptions());
         Link::of(ctx).holdNextByteUntil(0); // a run that sent nothing
         // Something that moved the pending entry on during the run (the settings accept) has
         // already taken the next one: advancing again would pass it over unrun.

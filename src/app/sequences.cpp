@@ -344,7 +344,7 @@ void reservDoubleClicked(Context &ctx, qsizetype index)
     if (isUpcoming(ctx, index)) {
         // A copy: the run may rebuild the list.
         const Occurrence o = Scheduler::of(ctx).upcoming().at(index);
-        manualRun(ctx, o, chosenRunOptions(ctx.form));
+        manualRun(ctx, o, Scheduler::of(ctx).runOptions());
     }
 }
 
@@ -353,7 +353,7 @@ void nextDoubleClicked(Context &ctx)
     const Scheduler &sch = Scheduler::of(ctx);
     if (sch.hasPending()) {
         const Occurrence o = sch.pending();
-        manualRun(ctx, o, chosenRunOptions(ctx.form));
+        manualRun(ctx, o, Scheduler::of(ctx).runOptions());
     }
 }
 

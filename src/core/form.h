@@ -22,10 +22,6 @@ enum class WindowState { Normal, Minimized, Maximized };
 
 struct FormState
 {
-    // First tab
-    bool chk1Step = false;
-    bool chkNoPX = false;
-
     // Third tab
     QString txtReserv = QStringLiteral("RAVIVAR.LST");
     QString txtMacro = QStringLiteral("RAVIVAR.MAC");
@@ -60,7 +56,7 @@ struct FormState
 // Which part of the form changed, so the window refreshes only that.
 enum class FormPart {
     Next, // txtNext text, tooltip, enabled/busy colours
-    Options, // chk1Step, chkNoPX
+    Options, // chk1Step, chkNoPX: the scheduler's run choice
     Countdown, // lblG_Rtime (the window's own part: it shows the scheduler's countdown)
     Settings, // the settings boxes and the spinner
     Caption, // the window caption
@@ -68,9 +64,5 @@ enum class FormPart {
     Tab, // the tab in front and btnAccept
     Geometry, // the window's place and size
 };
-
-// The run options the window's boxes choose: chkNoPX runs without the unit, chk1Step confirms
-// each step of a manual run.
-RunOptions chosenRunOptions(const FormState &form);
 
 } // namespace ravivar

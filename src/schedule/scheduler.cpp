@@ -101,6 +101,31 @@ void Scheduler::setCountdown(const Countdown &countdown)
     Q_EMIT countdownChanged();
 }
 
+void Scheduler::setWithoutUnit(bool on)
+{
+    if (m_withoutUnit == on)
+        return;
+    m_withoutUnit = on;
+    Q_EMIT runChoiceChanged();
+}
+
+void Scheduler::setStepByStep(bool on)
+{
+    if (m_stepByStep == on)
+        return;
+    m_stepByStep = on;
+    Q_EMIT runChoiceChanged();
+}
+
+RunOptions Scheduler::runOptions() const
+{
+    RunOptions options;
+    options.checkLink = !m_withoutUnit;
+    options.send = !m_withoutUnit;
+    options.stepMode = m_stepByStep;
+    return options;
+}
+
 namespace {
 // right("00" + trim(numberText(x)), 2): two characters, whatever the sign or size.
 QString twoDigits(int x)

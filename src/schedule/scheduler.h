@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/runoutcome.h"
 #include "core/states.h"
 #include "schedule/occurrence.h"
 
@@ -100,6 +101,15 @@ public:
     int idleCount() const { return m_idleCount; }
     void setIdleCount(int count) { m_idleCount = count; }
 
+    // How entries run, as the window's two boxes choose: without the unit (nothing asked or sent,
+    // no pauses waited out) and step by step (a run by hand confirms each send and pause).
+    bool withoutUnit() const { return m_withoutUnit; }
+    void setWithoutUnit(bool on);
+    bool stepByStep() const { return m_stepByStep; }
+    void setStepByStep(bool on);
+    // The options the scheduled runs and the runs by hand take from that choice.
+    RunOptions runOptions() const;
+
     // The countdown: the time of day and the time left; none before the first arming.
     const std::optional<Countdown> &countdown() const { return m_countdown; }
     void setCountdown(const Countdown &countdown);
@@ -111,6 +121,7 @@ Q_SIGNALS:
     void upcomingChanged(UpcomingChange change, qsizetype index);
     void pendingChanged(bool advanced);
     void countdownChanged();
+    void runChoiceChanged();
 
 private:
     explicit Scheduler(Context &ctx);
@@ -123,6 +134,8 @@ private:
     QList<Occurrence> m_upcoming;
     QString m_reservPath;
     int m_idleCount = 1;
+    bool m_withoutUnit = false;
+    bool m_stepByStep = false;
     std::optional<Countdown> m_countdown;
 };
 

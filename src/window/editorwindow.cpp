@@ -10,6 +10,7 @@
 #include "link/lircclient.h"
 #include "schedule/occurrence.h"
 #include "schedule/reservline.h"
+#include "schedule/scheduler.h"
 #include "window/datebox.h"
 #include "window/linetablemodel.h"
 
@@ -1467,7 +1468,7 @@ void EditorWindow::runNow(Doc doc)
         return;
     }
     manualRun(m_ctx, makeOccurrence(m_ctx.clock().now().date(), time, commands),
-        chosenRunOptions(m_ctx.form));
+        Scheduler::of(m_ctx).runOptions());
 }
 
 } // namespace ravivar

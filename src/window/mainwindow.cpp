@@ -174,6 +174,8 @@ MainWindow::MainWindow(Context &ctx, QWidget *parent)
     connect(&m_ctx, &Context::formChanged, this, &MainWindow::refreshSoon);
     connect(&Scheduler::of(m_ctx), &Scheduler::countdownChanged, this,
         [this] { refreshSoon(FormPart::Countdown); });
+    connect(&Scheduler::of(m_ctx), &Scheduler::runChoiceChanged, this,
+        [this] { refreshSoon(FormPart::Options); });
     refreshAll();
     applyGeometry();
 }
@@ -385,8 +387,10 @@ void MainWindow::connectControls()
     connect(lstReserv, &QListView::doubleClicked, this,
         [this](const QModelIndex &index) { reservDoubleClicked(m_ctx, index.row()); });
 
-    connect(chk1Step, &QCheckBox::clicked, this, [this](bool on) { m_ctx.form.chk1Step = on; });
-    connect(chkNoPX, &QCheckBox::clicked, this, [this](bool on) { m_ctx.form.chkNoPX = on; });
+    connect(chk1Step, &QCheckBox::clicked, this,
+        [this](bool on) { Scheduler::of(m_ctx).setStepByStep(on); });
+    connect(chkNoPX, &QCheckBox::clicked, this,
+        [this](bool on) { Scheduler::of(m_ctx).setWithoutUnit(on); });
 
     connect(txtReserv, &QLineEdit::textEdited, this,
         [this](const QString &t) { m_ctx.form.txtReserv = t; });
@@ -822,8 +826,8 @@ void MainWindow::refresh(FormPart part)
     case FormPart::Options: {
         const QSignalBlocker b1(chk1Step);
         const QSignalBlocker b2(chkNoPX);
-        chk1Step->setChecked(m_ctx.form.chk1Step);
-        chkNoPX->setChecked(m_ctx.form.chkNoPX);
+        chk1Step->setChecked(Scheduler::of(m_ctx).stepByStep());
+        chkNoPX->setChecked(Scheduler::of(m_ctx).withoutUnit());
         break;
     }
     case FormPart::Countdown:

@@ -293,9 +293,9 @@ void TestNotices::runsAreJournalledAndFailuresNotified()
         qPrintable(m_service.notices.at(0).body));
 
     // A manual run carries no lateness; the end is the last line.
-    ctx.form.chkNoPX = true;
+    Scheduler::of(ctx).setWithoutUnit(true);
     ravivar::manualRun(
-        ctx, occurrenceFromText(u"2030/01/07 月 10:00:03 REC"_s), chosenRunOptions(ctx.form));
+        ctx, occurrenceFromText(u"2030/01/07 月 10:00:03 REC"_s), Scheduler::of(ctx).runOptions());
     ravivar::endProc(ctx);
     const QList<QStringList> manual = rig.eventsNamed(u"手動実行"_s);
     QCOMPARE(manual.size(), 1);
@@ -363,8 +363,8 @@ void TestNotices::eachMarkNotifiedOrNot()
     ctx.form.txtMacro = rig.app.path(u"RAVIVAR.MAC"_s);
     ravivar::loadMacros(ctx, ctx.form.txtMacro);
     ctx.st.ForceTx = forced;
-    ctx.form.chkNoPX = noDevice;
-    ravivar::manualRun(ctx, occurrenceFromText(entry), chosenRunOptions(ctx.form));
+    Scheduler::of(ctx).setWithoutUnit(noDevice);
+    ravivar::manualRun(ctx, occurrenceFromText(entry), Scheduler::of(ctx).runOptions());
     QCOMPARE(ctx.runLog().lines().size(), 1);
     QCOMPARE(ctx.runLog().lines().at(0).left(1), mark);
     QCOMPARE(rig.eventsNamed(u"手動実行"_s).value(0).value(1), u'[' + mark + u']');
@@ -445,14 +445,14 @@ void TestNotices::noticesFollowTheFacts()
     QCOMPARE(rig.events().count(u"接続断"_s), 1);
 
     // A failed run's warning is taken back once a run goes well.
-    ctx.form.chkNoPX = false;
+    Scheduler::of(ctx).setWithoutUnit(false);
     rig.sim.setSilent(true);
     ravivar::manualRun(
-        ctx, occurrenceFromText(u"2030/01/07 月 10:00:00 REC"_s), chosenRunOptions(ctx.form));
+        ctx, occurrenceFromText(u"2030/01/07 月 10:00:00 REC"_s), Scheduler::of(ctx).runOptions());
     QTRY_VERIFY(m_service.shownSummaries().contains(u"予約の実行結果: C"_s));
     rig.sim.setSilent(false);
     ravivar::manualRun(
-        ctx, occurrenceFromText(u"2030/01/07 月 10:00:00 REC"_s), chosenRunOptions(ctx.form));
+        ctx, occurrenceFromText(u"2030/01/07 月 10:00:00 REC"_s), Scheduler::of(ctx).runOptions());
     QCOMPARE(ctx.runLog().lines().at(0).left(1), u" "_s);
     QTRY_COMPARE(m_service.shownSummaries(), QStringList({ u"送信機との接続が戻りました"_s }));
     QTest::qWait(200);
@@ -549,7 +549,7 @@ void TestNotices::precheckAheadOfEntry()
     if (fault == u"silent"_s) {
         rig.sim.setSilent(false);
         ravivar::manualRun(ctx, occurrenceFromText(u"2030/01/07 月 10:05:00 REC ;録画"_s),
-            chosenRunOptions(ctx.form));
+            Scheduler::of(ctx).runOptions());
         QTRY_COMPARE(m_service.shownSummaries(), QStringList({ u"送信機との接続が戻りました"_s }));
         QCOMPARE(m_service.notices.size(), 1);
         QCOMPARE(m_service.notices.at(0).urgency, 1);
@@ -902,7 +902,7 @@ void TestNotices::hangUpReloadsTheService()
         [&ctx, &reloadedInRun] { reloadedInRun = reloadedInRun || RunGuard::underWay(ctx); });
     QTimer::singleShot(100, &ctx, [] { ::raise(SIGHUP); });
     ravivar::manualRun(ctx, occurrenceFromText(u"2030/01/07 月 10:00:00 REC,WAIT(50)"_s),
-        chosenRunOptions(ctx.form));
+        Scheduler::of(ctx).runOptions());
     QTRY_VERIFY(shownPending(ctx).contains(u"新しい予約"_s));
     QVERIFY(!reloadedInRun);
     QVERIFY(!end.ended());
@@ -1143,17 +1143,17 @@ void TestNotices::unwritableJournalToldOnce()
         full = std::make_unique<FileSizeLimit>(0);
     }
 
-    ctx.form.chkNoPX = true;
+    Scheduler::of(ctx).setWithoutUnit(true);
     ctx.settingsOwner().change([&](Settings &s) { s.commandLen = 26; });
     ctx.form.txtMacro = rig.app.path(u"RAVIVAR.MAC"_s);
     ravivar::loadMacros(ctx, ctx.form.txtMacro);
     ravivar::journalStart(ctx);
     QVERIFY(rig.app.dialogs().texts().isEmpty()); // told once the start is through
     ravivar::tellStartNotices(ctx);
-    ravivar::manualRun(
-        ctx, occurrenceFromText(u"2030/01/07 月 10:00:00 REC ;手"_s), chosenRunOptions(ctx.form));
-    ravivar::manualRun(
-        ctx, occurrenceFromText(u"2030/01/07 月 10:00:00 REC ;手"_s), chosenRunOptions(ctx.form));
+    ravivar::manualRun(ctx, occurrenceFromText(u"2030/01/07 月 10:00:00 REC ;手"_s),
+        Scheduler::of(ctx).runOptions());
+    ravivar::manualRun(ctx, occurrenceFromText(u"2030/01/07 月 10:00:00 REC ;手"_s),
+        Scheduler::of(ctx).runOptions());
     ravivar::journalEnd(ctx);
     QTest::qWait(100);
     full.reset();

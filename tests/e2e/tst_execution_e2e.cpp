@@ -167,7 +167,7 @@ void TestExecutionE2E::command()
     if (!texts.isEmpty())
         expectedTotal += 200; // the TxWait after the last send
     const qint64 took = rig.run([&] {
-        ravivar::runCommand(rig.ctx, command, entryComment, chosenRunOptions(rig.ctx.form));
+        ravivar::runCommand(rig.ctx, command, entryComment, Scheduler::of(rig.ctx).runOptions());
     });
 
     QTRY_COMPARE(rig.sim.texts(), texts);
@@ -190,10 +190,10 @@ void TestExecutionE2E::pauseWaitsThenWakesTheUnit()
     QFETCH(bool, noDevice);
     QFETCH(QString, pause);
     Rig rig;
-    rig.ctx.form.chkNoPX = noDevice;
+    Scheduler::of(rig.ctx).setWithoutUnit(noDevice);
     const qint64 took = rig.run([&] {
         QString comment;
-        ravivar::runCommand(rig.ctx, pause, comment, chosenRunOptions(rig.ctx.form));
+        ravivar::runCommand(rig.ctx, pause, comment, Scheduler::of(rig.ctx).runOptions());
     });
     if (noDevice) {
         // Nothing sent and no pause (of 20 s).
@@ -252,10 +252,10 @@ void TestExecutionE2E::entry()
     Rig rig;
     rig.sim.setSilent(silent);
     rig.ctx.st.ForceTx = forced;
-    rig.ctx.form.chkNoPX = noDevice;
+    Scheduler::of(rig.ctx).setWithoutUnit(noDevice);
     setPendingFields(rig.ctx, u"2000/01/09"_s, u"7:30:00"_s, commands, u";news"_s, skip);
 
-    ravivar::runEntry(rig.ctx, ravivar::pendingEntry(rig.ctx), chosenRunOptions(rig.ctx.form));
+    ravivar::runEntry(rig.ctx, ravivar::pendingEntry(rig.ctx), Scheduler::of(rig.ctx).runOptions());
     QCOMPARE(rig.ctx.runLog().lines(), QStringList { line });
     QTRY_COMPARE(rig.sim.texts(), texts);
     QVERIFY(!RunGuard::underWay(rig.ctx));
@@ -269,7 +269,7 @@ void TestExecutionE2E::pendingMovedOnDuringTheCheck()
     QTimer::singleShot(10, &rig.ctx, [&] {
         setPendingFields(rig.ctx, u"2000/01/10"_s, u"8:00:00"_s, u"D9/9"_s, QString(), true);
     });
-    ravivar::runEntry(rig.ctx, ravivar::pendingEntry(rig.ctx), chosenRunOptions(rig.ctx.form));
+    ravivar::runEntry(rig.ctx, ravivar::pendingEntry(rig.ctx), Scheduler::of(rig.ctx).runOptions());
     QTRY_COMPARE(rig.sim.texts(), (Texts { "\r", "/c\r", "/t1,3\r", "\r" }));
     QVERIFY(rig.ctx.runLog().lines().at(0).startsWith(u"  2000/01/09 日 7:30:00 D1/3 "_s));
     // The new pending entry is left for its own time.
@@ -292,7 +292,7 @@ void TestExecutionE2E::entryDueDuringARunWaitsForIt()
         setPendingText(rig.ctx, second);
         ravivar::armScheduler(rig.ctx);
     });
-    ravivar::runEntry(rig.ctx, ravivar::pendingEntry(rig.ctx), chosenRunOptions(rig.ctx.form));
+    ravivar::runEntry(rig.ctx, ravivar::pendingEntry(rig.ctx), Scheduler::of(rig.ctx).runOptions());
 
     QTRY_COMPARE_WITH_TIMEOUT(rig.ctx.runLog().lines().size(), 2, 20000);
     // One after the other, never interleaved.
@@ -306,14 +306,14 @@ void TestExecutionE2E::entryDueDuringARunWaitsForIt()
 void TestExecutionE2E::manualRunInStepMode()
 {
     Rig rig;
-    rig.ctx.form.chk1Step = true;
+    Scheduler::of(rig.ctx).setStepByStep(true);
     const QString pending = u"2000/01/11 火 06:00:00 REC                       ;pending"_s;
     setPendingText(rig.ctx, pending);
     // OK to the first send, Cancel to the pause: no pause and no wake-up after it.
     rig.app.dialogs().answers = { false };
     ravivar::manualRun(rig.ctx,
         occurrenceFromText(u"2000/01/09 日 7:30:00 TVON                      ;news"_s),
-        chosenRunOptions(rig.ctx.form));
+        Scheduler::of(rig.ctx).runOptions());
 
     const QStringList shown = rig.app.dialogs().texts();
     QCOMPARE(shown.size(), 4);
@@ -337,7 +337,8 @@ void TestExecutionE2E::closedPortInForcedMode()
     rig.ctx.st.ForceTx = true;
     setPendingFields(rig.ctx, u"2000/01/09"_s, u"7:30:00"_s, u"D1/1(2000)"_s, u";news"_s);
     const qint64 took = rig.run([&] {
-        ravivar::runEntry(rig.ctx, ravivar::pendingEntry(rig.ctx), chosenRunOptions(rig.ctx.form));
+        ravivar::runEntry(
+            rig.ctx, ravivar::pendingEntry(rig.ctx), Scheduler::of(rig.ctx).runOptions());
     });
     // Refused sends cost no send time (of 20 s).
     QVERIFY2(took < 10000, qPrintable(QString::number(took)));

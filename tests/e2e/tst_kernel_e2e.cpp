@@ -8,6 +8,7 @@
 #include "execution/editchecks.h"
 #include "execution/runentry.h"
 #include "link/link.h"
+#include "schedule/scheduler.h"
 #include "settings/settings.h"
 #include "support/irdevicestandin.h"
 #include "support/testsupport.h"
@@ -77,7 +78,7 @@ struct Program
     RunOutcome runNow(const QString &commands)
     {
         const Entry entry { u"2031/03/10"_s, u"(月)"_s, u"10:00:00"_s, commands, u";試験"_s };
-        return runEntry(ctx, entry, chosenRunOptions(ctx.form));
+        return runEntry(ctx, entry, Scheduler::of(ctx).runOptions());
     }
 };
 

@@ -10,6 +10,7 @@
 #include "execution/runentry.h"
 #include "link/link.h"
 #include "schedule/occurrence.h"
+#include "schedule/scheduler.h"
 #include "settings/settings.h"
 #include "support/lircrig.h"
 #include "support/testsupport.h"
@@ -72,7 +73,7 @@ struct Program
     RunOutcome runNow(const QString &commands)
     {
         const Entry entry { u"2031/03/10"_s, u"(月)"_s, u"10:00:00"_s, commands, u";試験"_s };
-        return runEntry(ctx, entry, chosenRunOptions(ctx.form));
+        return runEntry(ctx, entry, Scheduler::of(ctx).runOptions());
     }
 };
 

@@ -116,7 +116,7 @@ void TestExecution::init()
 {
     app = std::make_unique<TestApp>();
     ctx().settingsOwner().change([&](Settings &s) { s.commandLen = 26; });
-    ctx().form.chkNoPX = true;
+    Scheduler::of(ctx()).setWithoutUnit(true);
     setMacros(ctx(), { TvOn, Rec });
 }
 
@@ -214,7 +214,7 @@ void TestExecution::command()
     setMacros(ctx(), { TvOn, u"RECORDER NOPE"_s, Rec, u"MIXED X,D1/1"_s, u"SENDFIRST D1/1,X"_s });
     RunGuard::setMark(ctx(), RunMark::None);
     entryComment = u";news"_s;
-    ravivar::runCommand(ctx(), command, entryComment, chosenRunOptions(ctx().form));
+    ravivar::runCommand(ctx(), command, entryComment, Scheduler::of(ctx()).runOptions());
     QCOMPARE(runMarkText(RunGuard::mark(ctx())), mark);
     QCOMPARE(entryComment, u";news"_s + comment);
     QVERIFY(app->dialogs().shown.isEmpty());
@@ -250,7 +250,7 @@ void TestExecution::textsOnTheLine()
     rig.ctx.settingsOwner().change([&](Settings &s) { s.wakeupTicks = 1; });
     QVERIFY2(rig.open(), qPrintable(rig.app.dialogs().texts().join(u'|')));
     QString comment;
-    ravivar::runCommand(rig.ctx, command, comment, chosenRunOptions(rig.ctx.form));
+    ravivar::runCommand(rig.ctx, command, comment, Scheduler::of(rig.ctx).runOptions());
     QTRY_COMPARE(rig.sim.texts(), texts);
     QCOMPARE(rig.sim.bytes(), texts.join());
 }
@@ -281,10 +281,10 @@ void TestExecution::unreadableCommand()
     setMacros(ctx(), { u"LAST D1/7"_s });
     // The list check runs in no-device mode: the command must be reported there too.
     for (const bool noDevice : { true, false }) {
-        ctx().form.chkNoPX = noDevice;
+        Scheduler::of(ctx()).setWithoutUnit(noDevice);
         RunGuard::setMark(ctx(), RunMark::None);
         entryComment = u";c"_s;
-        ravivar::runCommand(ctx(), command, entryComment, chosenRunOptions(ctx().form));
+        ravivar::runCommand(ctx(), command, entryComment, Scheduler::of(ctx()).runOptions());
         QCOMPARE(runMarkText(RunGuard::mark(ctx())), u"M"_s);
         QCOMPARE(entryComment, u";c ["_s + recorded + u"]"_s);
     }
@@ -315,7 +315,7 @@ void TestExecution::selfCallingMacroStops()
     setMacros(ctx(), macros);
     RunGuard::setMark(ctx(), RunMark::None);
     entryComment = u";r"_s;
-    ravivar::runCommand(ctx(), command, entryComment, chosenRunOptions(ctx().form));
+    ravivar::runCommand(ctx(), command, entryComment, Scheduler::of(ctx()).runOptions());
     QCOMPARE(runMarkText(RunGuard::mark(ctx())), u"M"_s);
     QCOMPARE(entryComment, u";r"_s + comment);
 }
@@ -333,12 +333,12 @@ void TestExecution::nestingUpToTheLimitRuns()
     };
     setMacros(ctx(), chain(MacroDepthLimit));
     entryComment.clear();
-    ravivar::runCommand(ctx(), u"L1_"_s, entryComment, chosenRunOptions(ctx().form));
+    ravivar::runCommand(ctx(), u"L1_"_s, entryComment, Scheduler::of(ctx()).runOptions());
     QCOMPARE(runMarkText(RunGuard::mark(ctx())), u"N"_s);
     QCOMPARE(entryComment, QString());
 
     setMacros(ctx(), chain(MacroDepthLimit + 1));
-    ravivar::runCommand(ctx(), u"L1_"_s, entryComment, chosenRunOptions(ctx().form));
+    ravivar::runCommand(ctx(), u"L1_"_s, entryComment, Scheduler::of(ctx()).runOptions());
     QCOMPARE(runMarkText(RunGuard::mark(ctx())), u"M"_s);
     QCOMPARE(entryComment, u" [L%1_]"_s.arg(MacroDepthLimit + 1));
 }
@@ -349,13 +349,13 @@ void TestExecution::runawayRepetitionStops()
     // 30000 × 30000 sends would never end; the command is given up and recorded.
     setMacros(ctx(), { u"OUTER INNER*30000"_s, u"INNER D1/1*30000"_s });
     entryComment = u";big"_s;
-    ravivar::runCommand(ctx(), u"OUTER*2"_s, entryComment, chosenRunOptions(ctx().form));
+    ravivar::runCommand(ctx(), u"OUTER*2"_s, entryComment, Scheduler::of(ctx()).runOptions());
     QCOMPARE(runMarkText(RunGuard::mark(ctx())), u"M"_s);
     QCOMPARE(entryComment, u";big [OUTER*2]"_s);
 
     // Large but finite work still runs.
     entryComment = u";ok"_s;
-    ravivar::runCommand(ctx(), u"D1/1*30000"_s, entryComment, chosenRunOptions(ctx().form));
+    ravivar::runCommand(ctx(), u"D1/1*30000"_s, entryComment, Scheduler::of(ctx()).runOptions());
     QCOMPARE(runMarkText(RunGuard::mark(ctx())), u"N"_s);
     QCOMPARE(entryComment, u";ok"_s);
 }
@@ -365,9 +365,9 @@ void TestExecution::runawayRepetitionStops()
 void TestExecution::stepModeConfirmsEachSendAndPause()
 {
     QString entryComment;
-    ctx().form.chk1Step = true;
+    Scheduler::of(ctx()).setStepByStep(true);
     entryComment = u";手動送信"_s;
-    ravivar::runCommand(ctx(), u"REC(30)"_s, entryComment, chosenRunOptions(ctx().form));
+    ravivar::runCommand(ctx(), u"REC(30)"_s, entryComment, Scheduler::of(ctx()).runOptions());
 
     const QString listing = u"\r\n\r\n以下の内容で定義されています\r\n"_s;
     const QList<ScriptedDialogs::Shown> shown = app->dialogs().shown;
@@ -385,22 +385,22 @@ void TestExecution::stepModeConfirmsEachSendAndPause()
 
     // A send that no macro line holds lists nothing after the heading.
     app->dialogs().clear();
-    ravivar::runCommand(ctx(), u"D3/3"_s, entryComment, chosenRunOptions(ctx().form));
+    ravivar::runCommand(ctx(), u"D3/3"_s, entryComment, Scheduler::of(ctx()).runOptions());
     QCOMPARE(app->dialogs().texts(), QStringList { u"D3/3 を送信します"_s + listing });
 
     // Without the manual comment there is nothing to confirm.
     app->dialogs().clear();
     entryComment = u";手動"_s;
-    ravivar::runCommand(ctx(), u"REC"_s, entryComment, chosenRunOptions(ctx().form));
+    ravivar::runCommand(ctx(), u"REC"_s, entryComment, Scheduler::of(ctx()).runOptions());
     QVERIFY(app->dialogs().shown.isEmpty());
 }
 
 void TestExecution::stepModeShowsMissingMacrosAlsoForScheduledEntries()
 {
     QString entryComment;
-    ctx().form.chk1Step = true;
+    Scheduler::of(ctx()).setStepByStep(true);
     entryComment = u";scheduled"_s;
-    ravivar::runCommand(ctx(), u"X*2"_s, entryComment, chosenRunOptions(ctx().form));
+    ravivar::runCommand(ctx(), u"X*2"_s, entryComment, Scheduler::of(ctx()).runOptions());
     const QString text = u"マクロが見つかりません\r\n\r\nX"_s;
     QCOMPARE(app->dialogs().texts(), (QStringList { text, text }));
     QCOMPARE(app->dialogs().shown.at(0).title, u"RAVivar"_s);
@@ -410,9 +410,9 @@ void TestExecution::stepModeShowsMissingMacrosAlsoForScheduledEntries()
 void TestExecution::unreadableCommandIsShownInStepMode()
 {
     QString entryComment;
-    ctx().form.chk1Step = true;
+    Scheduler::of(ctx()).setStepByStep(true);
     entryComment = u";手動送信"_s;
-    ravivar::runCommand(ctx(), u"WAIT5"_s, entryComment, chosenRunOptions(ctx().form));
+    ravivar::runCommand(ctx(), u"WAIT5"_s, entryComment, Scheduler::of(ctx()).runOptions());
     // Told once, and no pause to confirm.
     QCOMPARE(app->dialogs().shown.size(), 1);
     QCOMPARE(app->dialogs().shown.at(0).kind, ScriptedDialogs::Kind::Message);
@@ -478,11 +478,11 @@ void TestExecution::logLine()
     QFETCH(QString, commands);
     QFETCH(QString, comment);
     QFETCH(QString, line);
-    ctx().form.chkNoPX = noDevice;
+    Scheduler::of(ctx()).setWithoutUnit(noDevice);
     ctx().st.ForceTx = forced;
     ctx().runLog().setLines(QStringList { u"older"_s });
     setPending(ctx(), u"2000/01/09"_s, time, commands, comment, skip);
-    ravivar::runEntry(ctx(), ravivar::pendingEntry(ctx()), chosenRunOptions(ctx().form));
+    ravivar::runEntry(ctx(), ravivar::pendingEntry(ctx()), Scheduler::of(ctx()).runOptions());
     QCOMPARE(ctx().runLog().lines(), (QStringList { line, u"older"_s }));
     QVERIFY(app->dialogs().shown.isEmpty());
 }
@@ -494,7 +494,7 @@ void TestExecution::entryRunsAtMost20Commands()
         commands << u"X%1"_s.arg(i);
     setPending(ctx(), u"2000/01/09"_s, u"7:30:00"_s, commands.join(u','), u";c"_s);
     const RunOutcome outcome
-        = ravivar::runEntry(ctx(), ravivar::pendingEntry(ctx()), chosenRunOptions(ctx().form));
+        = ravivar::runEntry(ctx(), ravivar::pendingEntry(ctx()), Scheduler::of(ctx()).runOptions());
     QVERIFY(outcome.comment.endsWith(u" [X19] [X20]"_s));
     QVERIFY(!outcome.comment.contains(u"[X21]"_s));
 }
@@ -508,18 +508,18 @@ void TestExecution::logIsCutOnlyWhenAnEntryRuns()
 
     // Skipped entries and entries that do not run add their line without cutting.
     setPending(ctx(), u"2000/01/09"_s, u"7:30:00"_s, u"D1/1"_s, u";a"_s, true);
-    ravivar::runEntry(ctx(), ravivar::pendingEntry(ctx()), chosenRunOptions(ctx().form));
+    ravivar::runEntry(ctx(), ravivar::pendingEntry(ctx()), Scheduler::of(ctx()).runOptions());
     QCOMPARE(ctx().runLog().lines().size(), 121);
-    ctx().form.chkNoPX = false; // silent unit
+    Scheduler::of(ctx()).setWithoutUnit(false); // silent unit
     setPending(ctx(), u"2000/01/09"_s, u"7:30:00"_s, u"D1/1"_s, u";b"_s);
-    ravivar::runEntry(ctx(), ravivar::pendingEntry(ctx()), chosenRunOptions(ctx().form));
+    ravivar::runEntry(ctx(), ravivar::pendingEntry(ctx()), Scheduler::of(ctx()).runOptions());
     QCOMPARE(ctx().runLog().lines().size(), 122);
     QVERIFY(ctx().runLog().lines().at(0).startsWith(u"C "_s));
 
     // A run keeps the newest 99 and adds its own.
-    ctx().form.chkNoPX = true;
+    Scheduler::of(ctx()).setWithoutUnit(true);
     setPending(ctx(), u"2000/01/09"_s, u"7:30:00"_s, u"D1/1"_s, u";c"_s);
-    ravivar::runEntry(ctx(), ravivar::pendingEntry(ctx()), chosenRunOptions(ctx().form));
+    ravivar::runEntry(ctx(), ravivar::pendingEntry(ctx()), Scheduler::of(ctx()).runOptions());
     QCOMPARE(ctx().runLog().lines().size(), 100);
     QVERIFY(ctx().runLog().lines().at(0).endsWith(u";c"_s));
     QVERIFY(ctx().runLog().lines().at(1).endsWith(u";b"_s));
@@ -543,18 +543,18 @@ void TestExecution::listCheckRunsLogNothing()
 
 void TestExecution::manualEntryEndsWithCommandEnd()
 {
-    ctx().form.chk1Step = true;
+    Scheduler::of(ctx()).setStepByStep(true);
     // A scheduled entry whose own comment begins like a manual run counts as one.
     setPending(ctx(), u"2000/01/09"_s, u"7:30:00"_s, u"WAIT(1)"_s, u";手動送信です"_s);
     app->dialogs().answers = { false };
-    ravivar::runEntry(ctx(), ravivar::pendingEntry(ctx()), chosenRunOptions(ctx().form));
+    ravivar::runEntry(ctx(), ravivar::pendingEntry(ctx()), Scheduler::of(ctx()).runOptions());
     QCOMPARE(app->dialogs().texts(), (QStringList { u"WAIT(1)"_s, u"コマンド終了"_s }));
     QCOMPARE(app->dialogs().shown.at(1).title, u"RAVivar"_s);
 
     // Not run: no end message.
     app->dialogs().clear();
     Scheduler::of(ctx()).setPendingSkip(true);
-    ravivar::runEntry(ctx(), ravivar::pendingEntry(ctx()), chosenRunOptions(ctx().form));
+    ravivar::runEntry(ctx(), ravivar::pendingEntry(ctx()), Scheduler::of(ctx()).runOptions());
     QVERIFY(app->dialogs().shown.isEmpty());
 }
 
@@ -573,7 +573,7 @@ void TestExecution::busySignIsShownWhileAnEntryRuns()
     bool busyDuringRun = false;
     connect(&ctx().runLog(), &QAbstractItemModel::rowsInserted, this,
         [&] { busyDuringRun = RunGuard::underWay(ctx()); });
-    ravivar::runEntry(ctx(), ravivar::pendingEntry(ctx()), chosenRunOptions(ctx().form));
+    ravivar::runEntry(ctx(), ravivar::pendingEntry(ctx()), Scheduler::of(ctx()).runOptions());
     QVERIFY(busyDuringRun);
     QCOMPARE(enabledWhenChanged, (QList<bool> { false, true }));
     QCOMPARE(cursorWhenChanged, (QList<bool> { true, false }));
@@ -587,7 +587,7 @@ void TestExecution::nestedRunLeavesTheBusySignToTheOuterRun()
     // An outer run shows the sign; a run inside it must not take it down.
     const RunGuard outer(ctx());
     setPending(ctx(), u"2000/01/09"_s, u"7:30:00"_s, u"D1/1"_s, u";inner"_s);
-    ravivar::runEntry(ctx(), ravivar::pendingEntry(ctx()), chosenRunOptions(ctx().form));
+    ravivar::runEntry(ctx(), ravivar::pendingEntry(ctx()), Scheduler::of(ctx()).runOptions());
     QCOMPARE(ctx().runLog().lines().size(), 1);
     QVERIFY(RunGuard::underWay(ctx()));
     QCOMPARE(finished.size(), 0);
@@ -620,7 +620,7 @@ void TestExecution::manualRun()
     ctx().clock().setNow(QDateTime(QDate(2000, 1, 11), QTime(5, 59, 30)));
     Scheduler::of(ctx()).timer().setInterval(60000);
 
-    ravivar::manualRun(ctx(), occurrenceFromText(text), chosenRunOptions(ctx().form));
+    ravivar::manualRun(ctx(), occurrenceFromText(text), Scheduler::of(ctx()).runOptions());
     QCOMPARE(ctx().runLog().lines(), QStringList { line });
     // The pending entry is untouched and its fields hold it again; the scheduler is armed from
     // the clock for its second.
@@ -644,7 +644,7 @@ void TestExecution::manualRunIsRefusedWhileAnEntryRuns()
     Scheduler::of(ctx()).timer().start();
     setPending(ctx(), u"2000/01/11"_s, u"06:00:00"_s, u"REC"_s, u";running"_s);
     ravivar::manualRun(ctx(), occurrenceFromText(u"2000/01/09 日 7:30:00 D1/1 ;news"_s),
-        chosenRunOptions(ctx().form));
+        Scheduler::of(ctx()).runOptions());
     QVERIFY(ctx().runLog().lines().isEmpty());
     QCOMPARE(Scheduler::of(ctx()).pending().comment, u";running"_s);
     QVERIFY(Scheduler::of(ctx()).timer().isActive());
@@ -667,7 +667,7 @@ void TestExecution::manualRunOfATextWithoutDate()
     Scheduler::of(ctx()).timer().setInterval(60000);
     Scheduler::of(ctx()).timer().start();
     setPending(ctx(), u"2000/01/11"_s, u"06:00:00"_s, u"REC"_s, u";pending"_s);
-    ravivar::manualRun(ctx(), occurrenceFromText(text), chosenRunOptions(ctx().form));
+    ravivar::manualRun(ctx(), occurrenceFromText(text), Scheduler::of(ctx()).runOptions());
     QVERIFY(ctx().runLog().lines().isEmpty());
     QVERIFY(app->dialogs().shown.isEmpty());
     QCOMPARE(Scheduler::of(ctx()).pending().commands, u"REC"_s);
@@ -802,8 +802,8 @@ void TestExecution::listCheckRestoresTheOptions()
     QFETCH(bool, noDevice);
     QFETCH(bool, oneStep);
     QFETCH(bool, fileThere);
-    ctx().form.chkNoPX = noDevice;
-    ctx().form.chk1Step = oneStep;
+    Scheduler::of(ctx()).setWithoutUnit(noDevice);
+    Scheduler::of(ctx()).setStepByStep(oneStep);
     const QString path = app->path(u"options.lst"_s);
     if (fileThere)
         app->writeFile(u"options.lst"_s, { u"2000/01/09 7:30 X ;news"_s });
@@ -811,8 +811,8 @@ void TestExecution::listCheckRestoresTheOptions()
     app->dialogs().answers = { false };
     ravivar::checkList(ctx(), ctx().form.txtReserv);
 
-    QCOMPARE(ctx().form.chkNoPX, noDevice);
-    QCOMPARE(ctx().form.chk1Step, oneStep);
+    QCOMPARE(Scheduler::of(ctx()).withoutUnit(), noDevice);
+    QCOMPARE(Scheduler::of(ctx()).stepByStep(), oneStep);
     QVERIFY(!RunGuard::underWay(ctx()));
     // Step mode is off during the check: no missing-macro box, only the report or the missing file.
     QCOMPARE(app->dialogs().shown.size(), 1);
@@ -827,16 +827,16 @@ void TestExecution::listCheckRestoresTheOptions()
 void TestExecution::listCheckWaitsWhileAnEntryRuns()
 {
     const RunGuard running(ctx());
-    ctx().form.chkNoPX = false;
-    ctx().form.chk1Step = true;
+    Scheduler::of(ctx()).setWithoutUnit(false);
+    Scheduler::of(ctx()).setStepByStep(true);
     ctx().form.txtReserv = app->writeFile(u"busy.lst"_s, { u"2000/01/09 7:30 X ;news"_s });
     Scheduler::of(ctx()).timer().setInterval(60000);
     Scheduler::of(ctx()).timer().start();
     ravivar::checkList(ctx(), ctx().form.txtReserv);
     QVERIFY(app->dialogs().shown.isEmpty());
     QVERIFY(!Scheduler::of(ctx()).timer().isActive());
-    QVERIFY(!ctx().form.chkNoPX);
-    QVERIFY(ctx().form.chk1Step);
+    QVERIFY(!Scheduler::of(ctx()).withoutUnit());
+    QVERIFY(Scheduler::of(ctx()).stepByStep());
     QCOMPARE(RunGuard::currentDepth(ctx()), 1);
     QVERIFY(RunGuard::underWay(ctx()));
 }

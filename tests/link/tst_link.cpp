@@ -481,7 +481,7 @@ void TestLink::unitBackOnTheSamePath()
 
     // The very next entry is checked and sent, without a word to the user.
     setPendingFields(rig.ctx, u"2000/01/09"_s, u"7:30:00"_s, u"D1/5(1)"_s, u";news"_s);
-    ravivar::runEntry(rig.ctx, ravivar::pendingEntry(rig.ctx), chosenRunOptions(rig.ctx.form));
+    ravivar::runEntry(rig.ctx, ravivar::pendingEntry(rig.ctx), Scheduler::of(rig.ctx).runOptions());
     QVERIFY(portIsOpen(rig.ctx));
     QCOMPARE(linkStateText(rig.ctx.st.LinkStatus), Connected);
     QVERIFY2(rig.ctx.runLog().lines().first().startsWith(u"  2000/01/09 日 7:30:00 D1/5(1)"_s),
@@ -522,7 +522,7 @@ void TestLink::sendUnderCommaLocale()
     Rig rig;
     rig.ctx.settingsOwner().change([&](Settings &s) { s.txWait = 1; });
     QString comment;
-    ravivar::runCommand(rig.ctx, u"D1/1.5(35.6)"_s, comment, chosenRunOptions(rig.ctx.form));
+    ravivar::runCommand(rig.ctx, u"D1/1.5(35.6)"_s, comment, Scheduler::of(rig.ctx).runOptions());
     QTRY_COMPARE_WITH_TIMEOUT(rig.sim.texts().size(), 2, 10000);
     QCOMPARE(rig.sim.texts(), (QList<QByteArray> { "/t1,1.5\r", "\r" }));
     // 36 hundredths (35.6 rounded), not 35.

@@ -861,7 +861,7 @@ void TestSchedule::schedulerRuns()
     QFETCH(QString, next);
     QFETCH(QString, state);
     setUp(lines, start, 1, commandLen);
-    ctx().form.chkNoPX = true;
+    Scheduler::of(ctx()).setWithoutUnit(true);
     ravivar::startScheduler(ctx());
     Recorder rec(ctx());
     ravivar::buildReservList(ctx(), ctx().form.txtReserv);
@@ -952,13 +952,13 @@ void TestSchedule::manualRunKeepsThePendingSecond()
 {
     // Armed IDLE for a minute, 61 s before its entry; the manual run takes 50 s of it.
     setUp({ u"日 12:01:01 REC"_s, u"日 13:00 LATER"_s }, Noon, 1);
-    ctx().form.chkNoPX = true;
+    Scheduler::of(ctx()).setWithoutUnit(true);
     ravivar::buildReservList(ctx(), ctx().form.txtReserv);
     ravivar::advanceNext(ctx());
     QCOMPARE(schedulerStateText(Scheduler::of(ctx()).state()), u"IDLE"_s);
     ctx().clock().freeze(Noon.addSecs(50));
     ravivar::manualRun(
-        ctx(), Scheduler::of(ctx()).upcoming().first(), chosenRunOptions(ctx().form));
+        ctx(), Scheduler::of(ctx()).upcoming().first(), Scheduler::of(ctx()).runOptions());
     QCOMPARE(ctx().runLog().lines().size(), 1);
     // Re-armed from the clock: due in 11 s, not a whole minute after the manual run.
     QCOMPARE(schedulerStateText(Scheduler::of(ctx()).state()), u"RESERV"_s);

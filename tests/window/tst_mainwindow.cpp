@@ -237,7 +237,7 @@ private Q_SLOTS:
     void portDeviceChosenOnSettingsTab();
     void transmitterChosenOnSettingsTab_data();
     void transmitterChosenOnSettingsTab();
-    void optionsFollowTheRecord();
+    void optionsFollowTheRunChoice();
     void closingRunsTheCloseHandler();
     void signalEndsOnce_data();
     void signalEndsOnce();
@@ -1057,19 +1057,18 @@ void TestMainWindow::transmitterChosenOnSettingsTab()
     QCOMPARE(ctx.form.txtTransmitterTarget, typed.isEmpty() ? shown : typed);
 }
 
-void TestMainWindow::optionsFollowTheRecord()
+void TestMainWindow::optionsFollowTheRunChoice()
 {
     Shown s;
     QCheckBox *noPX = s.control<QCheckBox>(u"chkNoPX"_s);
     QCheckBox *step = s.control<QCheckBox>(u"chk1Step"_s);
     QTest::mouseClick(noPX, Qt::LeftButton);
-    QTRY_VERIFY(s.ctx.form.chkNoPX);
-    QVERIFY(!s.ctx.form.chk1Step);
-    s.ctx.form.chkNoPX = false;
-    s.ctx.form.chk1Step = true;
-    s.ctx.changed(FormPart::Options);
-    QVERIFY(!noPX->isChecked());
-    QVERIFY(step->isChecked());
+    QTRY_VERIFY(Scheduler::of(s.ctx).withoutUnit());
+    QVERIFY(!Scheduler::of(s.ctx).stepByStep());
+    Scheduler::of(s.ctx).setWithoutUnit(false);
+    Scheduler::of(s.ctx).setStepByStep(true);
+    QTRY_VERIFY(!noPX->isChecked());
+    QTRY_VERIFY(step->isChecked());
 }
 
 void TestMainWindow::closingRunsTheCloseHandler()
@@ -1294,7 +1293,7 @@ void TestMainWindow::doubleClickRunsUpcomingEntryByHand()
     Loaded s;
     s.load();
     QTest::mouseClick(s.control<QCheckBox>(u"chkNoPX"_s), Qt::LeftButton);
-    QTRY_VERIFY(s.ctx.form.chkNoPX);
+    QTRY_VERIFY(Scheduler::of(s.ctx).withoutUnit());
     s.select(0);
     QTest::mouseDClick(s.upcoming()->viewport(), Qt::LeftButton, {}, s.itemCenter(s.upcoming(), 0));
     QTRY_COMPARE(rowCount(s.log()), 1);
@@ -1313,7 +1312,7 @@ void TestMainWindow::doubleClickOnNextRunsPendingByHand()
     Loaded s;
     s.load();
     QTest::mouseClick(s.control<QCheckBox>(u"chkNoPX"_s), Qt::LeftButton);
-    QTRY_VERIFY(s.ctx.form.chkNoPX);
+    QTRY_VERIFY(Scheduler::of(s.ctx).withoutUnit());
     QLineEdit *next = s.control<QLineEdit>(u"txtNext"_s);
     QTest::mouseDClick(next, Qt::LeftButton, {}, next->rect().center());
     QTRY_COMPARE(rowCount(s.log()), 1);
