@@ -53,7 +53,7 @@ public:
         , m_locks(systemBus..., this)
         , m_alarm(alarmHelper, this)
     {
-        setObjectName(ObjectName);
+        ctx.sleepGuardSlot() = this;
         m_blockTimer.setSingleShot(true);
         connect(&m_blockTimer, &QTimer::timeout, this, &SleepGuard::updateBlock);
         connect(&m_locks, &SleepInhibitor::sleepComing, this, &SleepGuard::onSleepComing);
@@ -84,13 +84,8 @@ public:
         updateBlock();
     }
 
-    // The context's guard; nullptr when it has none. Found by name: the class has no meta-object
-    // of its own.
-    static SleepGuard *of(Context &ctx)
-    {
-        return static_cast<SleepGuard *>(
-            ctx.findChild<QObject *>(ObjectName, Qt::FindDirectChildrenOnly));
-    }
+    // The context's guard; nullptr when it has none.
+    static SleepGuard *of(Context &ctx) { return static_cast<SleepGuard *>(ctx.sleepGuardSlot()); }
 
     void wakeTest()
     {
@@ -293,7 +288,6 @@ private:
         }
     }
 
-    static inline const QString ObjectName = u"sleepGuard"_s;
     static constexpr qint64 AlarmResumeSlackSecs = 120;
     static constexpr qint64 WakeTestSecs = 60;
 
