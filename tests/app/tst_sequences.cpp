@@ -786,8 +786,10 @@ void TestSequences::macroRenameRewritesTheCalls()
         = planMacroRename({ u"; 予約"_s, reserv }, macros, 0, u"REC"_s, u"RX"_s);
     QCOMPARE(rename.question.isEmpty(), reservAfter.isEmpty() && macroAfter.isEmpty());
     using Rows = QList<std::pair<int, QString>>;
-    QCOMPARE(rename.reservTexts, reservAfter.isEmpty() ? Rows() : Rows { { 1, reservAfter } });
-    QCOMPARE(rename.macroTexts, macroAfter.isEmpty() ? Rows() : Rows { { 1, macroAfter } });
+    const Rows reservRows = reservAfter.isEmpty() ? Rows() : Rows { { 1, reservAfter } };
+    const Rows macroRows = macroAfter.isEmpty() ? Rows() : Rows { { 1, macroAfter } };
+    QCOMPARE(rename.reservTexts, reservRows);
+    QCOMPARE(rename.macroTexts, macroRows);
     if (!reservAfter.isEmpty())
         QVERIFY(rename.question.contains(u"予約 2行目: "_s + reserv));
 }
