@@ -12,6 +12,8 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr qsizetype MemoNames = 65536;
+// A macro line runs at most this many commands; those after them are left out.
+constexpr int MacroCommandLimit = 255;
 
 } // namespace
 
@@ -31,12 +33,15 @@ MacroBook &MacroBook::of(const Context &ctx)
 void MacroBook::setLines(const QStringList &fileLines)
 {
     m_lines = QStringList(Capacity);
+    m_commands = QList<QList<Command>>(Capacity);
     int stored = 0;
     for (const QString &line : fileLines) {
         if (stored >= Capacity)
             break;
         if (line.isEmpty() || line.startsWith(u';'))
             continue;
+        m_commands[stored] = parseCommandList(
+            OneBased::trim(splitFields(line, u" "_s, true, 3)[2]), MacroCommandLimit);
         m_lines[stored++] = line;
     }
     m_last = stored - 1;

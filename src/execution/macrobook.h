@@ -1,6 +1,9 @@
 #pragma once
 
+#include "execution/command.h"
+
 #include <QHash>
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -24,7 +27,7 @@ public:
     static MacroBook &of(const Context &ctx);
 
     // Takes the macro lines from the lines of a macro file: empty lines and comments are left
-    // out, and lines beyond the capacity.
+    // out, and lines beyond the capacity. Each line's command list is read here, once.
     void setLines(const QStringList &fileLines);
     // Always Capacity lines; those after last() are empty.
     const QStringList &lines() const { return m_lines; }
@@ -33,12 +36,15 @@ public:
     // The index of the first line named name, else the first that begins with name; -1 when
     // none does.
     int find(const QString &name) const;
+    // The commands of the macro line at index (its second field), as read when it was loaded.
+    const QList<Command> &commands(int index) const { return m_commands.at(index); }
 
 private:
     explicit MacroBook(QObject *parent);
 
     QStringList m_lines = QStringList(Capacity);
     int m_last = 0;
+    QList<QList<Command>> m_commands = QList<QList<Command>>(Capacity);
     // What find found for each name: the list check looks up the same few names thousands of
     // times against up to 1024 lines.
     mutable QHash<QString, int> m_found;

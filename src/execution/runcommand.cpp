@@ -9,7 +9,6 @@
 #include "link/link.h"
 
 #include <algorithm>
-#include <optional>
 
 namespace ravivar {
 
@@ -48,34 +47,15 @@ void recordUnresolved(Context &ctx, Expansion &run, const QString &name, const Q
         ctx.dialogs().message(why + u"\r\n\r\n"_s + name, MessageTitle);
 }
 
-void recordUnreadable(Context &ctx, Expansion &run, const QString &command)
+void recordUnreadable(Context &ctx, Expansion &run, const Command &command)
 {
-    recordUnresolved(ctx, run, command, u"コマンドが読めません"_s);
-}
-
-// The hundredths written in `length` characters of `text` from position `start`. Nothing to
-// read (no characters, or a negative length such as "D1/12(" or "WAIT5") and numbers beyond
-// the Integer range are unreadable.
-std::optional<int> readTime(const QString &text, int start, int length)
-{
-    if (length <= 0)
-        return std::nullopt;
-    const double value = numberValue(OneBased::mid(text, start, length));
-    if (!fitsInteger(value))
-        return std::nullopt;
-    return toInteger(value);
+    recordUnresolved(ctx, run, command.text, command.unreadableReason());
 }
 
 int lastMacroIndex(const Context &ctx)
 {
     const MacroBook &book = MacroBook::of(ctx);
     return std::min(book.last(), int(book.lines().size()) - 1);
-}
-
-bool isSendCommand(const QString &command)
-{
-    return command.size() >= 2 && command.at(0) == u'D' && command.at(1) >= u'0'
-        && command.at(1) <= u'9' && OneBased::find(command, u"/"_s) >= 2;
 }
 
 void confirmSend(Context &ctx, const QString &command)
@@ -142,30 +122,15 @@ void planSend(const Context &ctx, CommandPlan &plan, const QString &command, con
         plan.problems.append(u"コードは数字で指定してください：「"_s + command + u"」"_s);
 }
 
-void runSend(Context &ctx, Expansion &run, const QString &command)
+void runSend(Context &ctx, Expansion &run, const QString &command, const SendCommand &send)
 {
-    const int slash = OneBased::find(command, u"/"_s);
-    QString channel = OneBased::mid(command, 2, slash - 2);
-    QString code = OneBased::mid(command, slash + 1);
-    int time = ctx.settings().txConti;
-    const int open = OneBased::find(code, u"("_s, 2);
-    if (open > 0) {
-        // The time runs from the "(" to the last character, which is taken as the ")".
-        const std::optional<int> t = readTime(code, open + 1, int(code.size()) - open - 1);
-        if (!t) {
-            recordUnreadable(ctx, run, command);
-            return;
-        }
-        time = *t;
-        code = OneBased::left(code, open - 1);
-    }
-
+    const int time = send.hundredths.value_or(ctx.settings().txConti);
     if (run.plan) {
-        planSend(ctx, *run.plan, command, channel, code, time);
-        codeMapped(ctx, run, channel, code);
+        planSend(ctx, *run.plan, command, send.channel, send.code, time);
+        codeMapped(ctx, run, send.channel, send.code);
         return;
     }
-    if (!codeMapped(ctx, run, channel, code))
+    if (!codeMapped(ctx, run, send.channel, send.code))
         return;
     if (manualStepMode(run))
         confirmSend(ctx, command);
@@ -174,8 +139,8 @@ void runSend(Context &ctx, Expansion &run, const QString &command)
         RunGuard::setMark(ctx, RunMark::NoCheck);
         return;
     }
-    channel = sentChannelOf(channel);
-    code = sentCodeOf(code);
+    const QString channel = sentChannelOf(send.channel);
+    const QString code = sentCodeOf(send.code);
     if (SendText(ctx, u"/t"_s + channel + u","_s + code + u"\r"_s) != SendResult::Ok) {
         RunGuard::setMark(ctx, RunMark::NotSent);
         // lircd's or the device's reason, when it refused the send.
@@ -190,83 +155,70 @@ void runSend(Context &ctx, Expansion &run, const QString &command)
     waitTicks(ctx, ctx.settings().txWait * 10);
 }
 
-void runPause(Context &ctx, Expansion &run, const QString &command)
+void runPause(Context &ctx, Expansion &run, const QString &command, const PauseCommand &pause)
 {
-    // The time starts at the sixth character and leaves out the last one: WAIT(t).
-    const std::optional<int> t = readTime(command, 6, int(command.size()) - 6);
-    if (!t) {
-        recordUnreadable(ctx, run, command);
-        return;
-    }
     if (run.plan) {
-        run.plan->hundredths += *t;
+        run.plan->hundredths += pause.hundredths;
         return;
     }
     const bool go = manualStepMode(run) ? ctx.dialogs().okCancel(command, MessageTitle) : true;
     if (run.options.send && go) {
-        waitTicks(ctx, *t * 10);
+        waitTicks(ctx, pause.hundredths * 10);
         if (!RunGuard::cut(ctx))
             wakeUp(ctx);
     }
 }
 
-Flow runCounted(Context &ctx, Expansion &run, QString command, int depth);
+Flow runCounted(Context &ctx, Expansion &run, const Command &command, int depth);
 
-Flow runMacro(Context &ctx, Expansion &run, QString command, int depth)
+Flow runMacro(Context &ctx, Expansion &run, const MacroCall &call, int depth)
 {
-    QString suffix;
-    const int open = OneBased::find(command, u"("_s, 2);
-    if (open > 0) {
-        suffix = OneBased::mid(command, open);
-        command = OneBased::left(command, open - 1);
-    }
-
-    const int found = findMacro(ctx, command);
+    const int found = findMacro(ctx, call.name);
     if (found < 0) {
-        recordUnresolved(ctx, run, command, u"マクロが見つかりません"_s);
+        recordUnresolved(ctx, run, call.name, u"マクロが見つかりません"_s);
         return Flow::Go;
     }
     if (depth >= MacroDepthLimit) {
         // A macro that calls itself, directly or through others: give up the whole command.
-        recordUnresolved(ctx, run, command, u"マクロの呼び出しが深すぎます"_s);
+        recordUnresolved(ctx, run, call.name, u"マクロの呼び出しが深すぎます"_s);
         return Flow::Stop;
     }
 
-    const Fields line = splitFields(MacroBook::of(ctx).lines().at(found), u" "_s, true, 3);
-    const Fields commands = splitFields(OneBased::trim(line[2]), u","_s, false, 255);
-    for (int i = 1; i <= commands.n; ++i) {
-        const QString sub = i == commands.n ? commands[i] + suffix : commands[i];
+    // A copy: the macros may be loaded again while this one waits.
+    const QList<Command> commands = MacroBook::of(ctx).commands(found);
+    for (qsizetype i = 0; i < commands.size(); ++i) {
+        // The suffix goes onto the last command's text, which is then read as one command.
+        const bool suffixed = i == commands.size() - 1 && !call.suffix.isEmpty();
+        const Command sub
+            = suffixed ? parseCommand(commands.at(i).text + call.suffix) : commands.at(i);
         if (runCounted(ctx, run, sub, depth + 1) == Flow::Stop)
             return Flow::Stop;
     }
     return Flow::Go;
 }
 
-Flow runSingle(Context &ctx, Expansion &run, const QString &command, int depth)
+Flow runSingle(Context &ctx, Expansion &run, const Command &command, int depth)
 {
-    if (isSendCommand(command)) {
-        runSend(ctx, run, command);
-        return Flow::Go;
-    }
-    if (OneBased::left(command, 4) != u"WAIT"_s)
-        return runMacro(ctx, run, command, depth);
-    runPause(ctx, run, command);
+    if (const auto *send = std::get_if<SendCommand>(&command.form))
+        runSend(ctx, run, command.text, *send);
+    else if (const auto *pause = std::get_if<PauseCommand>(&command.form))
+        runPause(ctx, run, command.text, *pause);
+    else if (const auto *call = std::get_if<MacroCall>(&command.form))
+        return runMacro(ctx, run, *call, depth);
+    else
+        recordUnreadable(ctx, run, command);
     return Flow::Go;
 }
 
-Flow runCounted(Context &ctx, Expansion &run, QString command, int depth)
+Flow runCounted(Context &ctx, Expansion &run, const Command &command, int depth)
 {
-    int count = 1;
-    const int star = OneBased::find(command, u"*"_s);
-    if (star > 0) {
-        const double n = numberValue(OneBased::mid(command, star + 1));
-        if (!fitsInteger(n)) {
-            recordUnreadable(ctx, run, command);
-            return Flow::Go;
-        }
-        count = toInteger(n);
-        command = OneBased::left(command, star - 1);
+    const auto *repeat = std::get_if<RepeatCommand>(&command.form);
+    if (repeat && !repeat->count) {
+        recordUnreadable(ctx, run, command);
+        return Flow::Go;
     }
+    const int count = repeat ? *repeat->count : 1;
+    const Command &single = repeat ? *repeat->inner : command;
     for (int i = 0; i < count; ++i) {
         if (RunGuard::cut(ctx) && !run.plan)
             return Flow::Stop;
@@ -274,7 +226,7 @@ Flow runCounted(Context &ctx, Expansion &run, QString command, int depth)
             recordUnresolved(ctx, run, run.topCommand, u"コマンドが多すぎます"_s);
             return Flow::Stop;
         }
-        if (runSingle(ctx, run, command, depth) == Flow::Stop)
+        if (runSingle(ctx, run, single, depth) == Flow::Stop)
             return Flow::Stop;
     }
     return Flow::Go;
@@ -282,10 +234,15 @@ Flow runCounted(Context &ctx, Expansion &run, QString command, int depth)
 
 } // namespace
 
+void runCommand(Context &ctx, const Command &command, QString &comment, const RunOptions &options)
+{
+    Expansion run { comment, command.text, options };
+    runCounted(ctx, run, command, 0);
+}
+
 void runCommand(Context &ctx, const QString &command, QString &comment, const RunOptions &options)
 {
-    Expansion run { comment, command, options };
-    runCounted(ctx, run, command, 0);
+    runCommand(ctx, parseCommand(command), comment, options);
 }
 
 CommandPlan planCommand(Context &ctx, const QString &command)
@@ -294,7 +251,7 @@ CommandPlan planCommand(Context &ctx, const QString &command)
     QString comment;
     const RunOptions options = dryRunOptions();
     Expansion run { comment, command, options, CommandStepLimit, &plan };
-    runCounted(ctx, run, command, 0);
+    runCounted(ctx, run, parseCommand(command), 0);
     return plan;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/runoutcome.h"
+#include "execution/command.h"
 
 #include <QString>
 #include <QStringList>
@@ -21,6 +22,8 @@ constexpr int CommandStepLimit = 100000;
 // read from it. A command that cannot be carried out (a missing macro, a time or count that
 // cannot be read, a call nested too deep) sends nothing, sets the run's mark "M" and adds its name
 // in brackets to comment.
+void runCommand(Context &ctx, const Command &command, QString &comment, const RunOptions &options);
+// The same for a command's text, read first.
 void runCommand(Context &ctx, const QString &command, QString &comment, const RunOptions &options);
 // What one command would do, worked out by the same reading as runCommand without sending or
 // waiting: the texts the unit would receive (without their carriage return), how long it would

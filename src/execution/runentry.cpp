@@ -83,9 +83,9 @@ RunOutcome runEntry(Context &ctx, const Entry &entry, const RunOptions &options)
     if (noCommand && !entry.skip) {
         RunGuard::setMark(ctx, RunMark::NoCommand);
     } else if (!entry.skip && (st.Connected || st.ForceTx || !options.send)) {
-        const Fields commands = splitFields(entry.command, u","_s, false, EntryCommandLimit);
-        for (int i = 1; i <= commands.n && !(RunGuard::cut(ctx) && !options.dryRun); ++i)
-            runCommand(ctx, commands[i], outcome.comment, options);
+        const QList<Command> commands = parseCommandList(entry.command, EntryCommandLimit);
+        for (qsizetype i = 0; i < commands.size() && !(RunGuard::cut(ctx) && !options.dryRun); ++i)
+            runCommand(ctx, commands.at(i), outcome.comment, options);
         if (outcome.comment.startsWith(u";手動送信"_s) && options.stepMode)
             ctx.dialogs().message(u"コマンド終了"_s, MessageTitle);
         ctx.runLog().makeRoom(LogKeepLines); // room for the line this run adds

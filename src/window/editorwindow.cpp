@@ -1,6 +1,7 @@
 #include "window/editorwindow.h"
 
 #include "app/lircnames.h"
+#include "app/macrocalls.h"
 #include "core/background.h"
 #include "core/context.h"
 #include "core/runguard.h"
@@ -120,66 +121,6 @@ public:
         return typed.left(typed.lastIndexOf(u',') + 1) + QCompleter::pathFromIndex(index);
     }
 };
-
-// The command as a name: without its count and its parenthesised time.
-QString commandName(const QString &command)
-{
-    const qsizetype star = command.indexOf(u'*');
-    const QString name = star < 0 ? command : command.left(star);
-    const qsizetype open = name.indexOf(u'(', 1);
-    return open > 0 ? name.left(open) : name;
-}
-
-// The commands with every call of macro `from` calling `to`; counts and times stay.
-QString renamedCommands(const QString &commands, const QString &from, const QString &to)
-{
-    QStringList parts = commands.split(u',');
-    for (QString &part : parts) {
-        if (commandName(part) == from)
-            part = to + part.mid(from.size());
-    }
-    return parts.join(u',');
-}
-
-// Whether a list of commands calls one of the names.
-bool callsAny(const QString &commands, const QSet<QString> &names)
-{
-    const QStringList parts = commands.split(u',');
-    return std::any_of(parts.begin(), parts.end(),
-        [&names](const QString &c) { return names.contains(commandName(c)); });
-}
-
-// The macro `name` and every macro that calls it, directly or through others.
-QSet<QString> macrosReaching(const QStringList &macroLines, const QString &name)
-{
-    QSet<QString> names { name };
-    for (bool grew = true; grew;) {
-        grew = false;
-        for (const QString &line : macroLines) {
-            const MacroFields m = splitMacroLine(line);
-            if (m.entry && !names.contains(m.name) && callsAny(m.commands, names)) {
-                names.insert(m.name);
-                grew = true;
-            }
-        }
-    }
-    return names;
-}
-
-// The first of the macros in `names` that a list of commands calls.
-QString firstCalled(const QString &commands, const QSet<QString> &names)
-{
-    for (const QString &c : commands.split(u',')) {
-        if (names.contains(commandName(c)))
-            return commandName(c);
-    }
-    return {};
-}
-
-QString lineNumbered(const QString &file, int row, const QString &text)
-{
-    return file + QString::number(row + 1) + u"行目: "_s + text;
-}
 
 QString timeText(int h, int m, std::optional<int> s)
 {
@@ -1296,65 +1237,16 @@ void EditorWindow::macroFieldsEdited()
         row, TypingFields);
 }
 
-QList<int> EditorWindow::macroUsers(const QString &name) const
-{
-    QList<int> users;
-    for (int i = 0; i < m_reserv.size(); ++i) {
-        const ReservFields f = splitReservLine(m_reserv.text(i));
-        if (!f.entry)
-            continue;
-        const QStringList commands = f.commands.split(u',');
-        if (std::any_of(commands.begin(), commands.end(),
-                [&name](const QString &c) { return commandName(c) == name; }))
-            users.append(i);
-    }
-    return users;
-}
-
 void EditorWindow::macroNameDone()
 {
     const QString before = m_macroNameBefore;
     const QString after = m_macroName->text().trimmed();
     const int own = currentLine(Macro);
     m_macroNameBefore = after;
-    if (before.isEmpty() || after.isEmpty() || before == after)
+    const MacroRename rename
+        = planMacroRename(m_reserv.texts(), m_macro.texts(), own, before, after);
+    if (rename.question.isEmpty() || !m_ctx.dialogs().yesNo(rename.question, Title))
         return;
-    // Every line that calls the old name: reservations, and macros (another macro calling it
-    // is rewritten, so whatever reaches the macro through that one keeps reaching it).
-    const QList<int> reservUsers = macroUsers(before);
-    QList<int> macroCallers;
-    for (int i = 0; i < m_macro.size(); ++i) {
-        const MacroFields m = splitMacroLine(m_macro.text(i));
-        if (i != own && m.entry && callsAny(m.commands, { before }))
-            macroCallers.append(i);
-    }
-    if (reservUsers.isEmpty() && macroCallers.isEmpty())
-        return;
-    QStringList counts;
-    if (!reservUsers.isEmpty())
-        counts.append(u"予約の "_s + QString::number(reservUsers.size()) + u" 行"_s);
-    if (!macroCallers.isEmpty())
-        counts.append(u"マクロの "_s + QString::number(macroCallers.size()) + u" 行"_s);
-    QString question = u"マクロ「"_s + before + u"」を「"_s + after + u"」に変えました。\r\n"_s
-        + counts.join(u"と"_s) + u"がこのマクロを使っています。これらの行も書き換えますか？\r\n"_s;
-    for (int i : reservUsers)
-        question += u"\r\n"_s + lineNumbered(u"予約 "_s, i, m_reserv.text(i));
-    for (int i : macroCallers)
-        question += u"\r\n"_s + lineNumbered(u"マクロ "_s, i, m_macro.text(i));
-    if (!m_ctx.dialogs().yesNo(question, Title))
-        return;
-    QList<std::pair<int, QString>> reservTexts;
-    for (int i : reservUsers) {
-        const ReservFields f = splitReservLine(m_reserv.text(i));
-        reservTexts.append({ i,
-            joinReservLine(f.day, f.time, renamedCommands(f.commands, before, after), f.comment) });
-    }
-    QList<std::pair<int, QString>> macroTexts;
-    for (int i : macroCallers) {
-        const MacroFields m = splitMacroLine(m_macro.text(i));
-        macroTexts.append(
-            { i, joinMacroLine(m.name, renamedCommands(m.commands, before, after), m.remark) });
-    }
     auto setAll = [](const QList<std::pair<int, QString>> &texts) {
         return [texts](LineDocument &d, QString *why) {
             for (const auto &[row, text] : texts) {
@@ -1366,10 +1258,10 @@ void EditorWindow::macroNameDone()
     };
     // One step undoes the renaming in both files.
     m_undo.beginMacro(u"マクロ名の変更"_s);
-    if (!reservTexts.isEmpty())
-        change(Reserv, setAll(reservTexts), currentLine(Reserv), NoMerge);
-    if (!macroTexts.isEmpty())
-        change(Macro, setAll(macroTexts), own, NoMerge);
+    if (!rename.reservTexts.isEmpty())
+        change(Reserv, setAll(rename.reservTexts), currentLine(Reserv), NoMerge);
+    if (!rename.macroTexts.isEmpty())
+        change(Macro, setAll(rename.macroTexts), own, NoMerge);
     m_undo.endMacro();
     showTab(Macro);
 }

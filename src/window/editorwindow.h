@@ -99,7 +99,6 @@ private:
     void askLircd();
     void lircButtonsCame();
     QString composedReservLine() const;
-    QList<int> macroUsers(const QString &name) const;
     bool reloadIfWanted(LineDocument &doc);
     bool saveDespiteErrors();
 

@@ -1,4 +1,5 @@
 #include "app/importcommands.h"
+#include "app/macrocalls.h"
 #include "app/sequences.h"
 #include "core/textappend.h"
 #include "core/textfile.h"
@@ -63,6 +64,8 @@ private Q_SLOTS:
     void acceptReopensWhenThePortsDeviceChanges();
     void importedLinesThenTheChoices_data();
     void importedLinesThenTheChoices();
+    void macroRenameRewritesTheCalls_data();
+    void macroRenameRewritesTheCalls();
 };
 
 namespace {
@@ -749,6 +752,46 @@ void TestSequences::importedLinesThenTheChoices()
     QCOMPARE(loadIepgSettings(ctx), chosen);
     QCOMPARE(stationMacro(ctx, u"ＥＴＶ"_s), u"CH2"_s);
     QCOMPARE(stationMacro(ctx, u"ＮＨＫ総合"_s), u"CH1"_s);
+}
+
+// Only the commands that call the renamed macro change, as the interpreter reads them: a longer
+// name, a send, a pause and a macro of the same name in another case are no calls of it.
+void TestSequences::macroRenameRewritesTheCalls_data()
+{
+    QTest::addColumn<QString>("reserv");
+    QTest::addColumn<QString>("macro"); // a second macro line beside the renamed one
+    QTest::addColumn<QString>("reservAfter"); // empty: not offered
+    QTest::addColumn<QString>("macroAfter");
+
+    QTest::newRow("count and time stay") << u"月 21:00 REC*2,D1/1,REC(30) ;a"_s << u"B REC,X 備考"_s
+                                         << u"月 21:00 RX*2,D1/1,RX(30) ;a"_s << u"B RX,X 備考"_s;
+    QTest::newRow("a longer name is no call")
+        << u"月 21:00 RECORD"_s << u"B RECORD"_s << QString() << QString();
+    QTest::newRow("other case is no call")
+        << u"月 21:00 rec"_s << u"B rec"_s << QString() << QString();
+    QTest::newRow("a trailing comma stays")
+        << u"月 21:00 D1/1,REC,"_s << u"B D1/1"_s << u"月 21:00 D1/1,RX,"_s << QString();
+    QTest::newRow("a call with an unreadable count is still its call")
+        << u"月 21:00 REC*40000"_s << u"B D1/1"_s << u"月 21:00 RX*40000"_s << QString();
+}
+
+void TestSequences::macroRenameRewritesTheCalls()
+{
+    QFETCH(QString, reserv);
+    QFETCH(QString, macro);
+    QFETCH(QString, reservAfter);
+    QFETCH(QString, macroAfter);
+    const QStringList macros { u"RX TVON,D2/5(100) 録画"_s, macro };
+    const MacroRename rename
+        = planMacroRename({ u"; 予約"_s, reserv }, macros, 0, u"REC"_s, u"RX"_s);
+    QCOMPARE(rename.question.isEmpty(), reservAfter.isEmpty() && macroAfter.isEmpty());
+    using Rows = QList<std::pair<int, QString>>;
+    const Rows reservRows = reservAfter.isEmpty() ? Rows() : Rows { { 1, reservAfter } };
+    const Rows macroRows = macroAfter.isEmpty() ? Rows() : Rows { { 1, macroAfter } };
+    QCOMPARE(rename.reservTexts, reservRows);
+    QCOMPARE(rename.macroTexts, macroRows);
+    if (!reservAfter.isEmpty())
+        QVERIFY(rename.question.contains(u"予約 2行目: "_s + reserv));
 }
 
 #include "tst_sequences.moc"

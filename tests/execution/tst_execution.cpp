@@ -1,4 +1,5 @@
 #include "core/runguard.h"
+#include "execution/command.h"
 #include "execution/editchecks.h"
 #include "execution/listcheck.h"
 #include "execution/macrobook.h"
@@ -40,6 +41,30 @@ void setPending(Context &ctx, const QString &date, const QString &time, const QS
     setPendingFields(ctx, date, time, commands, comment, skip);
 }
 
+// A command value in a few words, for comparing in tables.
+QString shape(const Command &command)
+{
+    if (const auto *send = std::get_if<SendCommand>(&command.form))
+        return u"send("_s + send->channel + u","_s + send->code + u","_s
+            + (send->hundredths ? QString::number(*send->hundredths) : u"-"_s) + u")"_s;
+    if (const auto *pause = std::get_if<PauseCommand>(&command.form))
+        return u"pause("_s + QString::number(pause->hundredths) + u")"_s;
+    if (const auto *call = std::get_if<MacroCall>(&command.form))
+        return u"call("_s + call->name + u","_s + call->suffix + u")"_s;
+    if (const auto *repeat = std::get_if<RepeatCommand>(&command.form))
+        return u"repeat("_s + (repeat->count ? QString::number(*repeat->count) : u"?"_s) + u","_s
+            + shape(*repeat->inner) + u")"_s;
+    return u"unreadable"_s;
+}
+
+QStringList shapes(const QList<Command> &commands)
+{
+    QStringList out;
+    for (const Command &c : commands)
+        out.append(shape(c));
+    return out;
+}
+
 } // namespace
 
 class TestExecution : public QObject
@@ -54,6 +79,13 @@ private Q_SLOTS:
     void loadMacros();
     void loadMacrosStopsAt1024Lines();
     void missingMacroFileKeepsTheOldMacros();
+
+    // Command values
+    void parseCommand_data();
+    void parseCommand();
+    void parseCommandList_data();
+    void parseCommandList();
+    void macroLinesAreReadOnceWhenLoaded();
 
     // Command interpreter, no-device mode
     void command_data();
@@ -174,6 +206,143 @@ void TestExecution::missingMacroFileKeepsTheOldMacros()
 }
 
 // ---- Command interpreter ------------------------------------------------------------------------
+
+// ---- Command values -----------------------------------------------------------------------------
+
+void TestExecution::parseCommand_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("shape");
+    QTest::addColumn<QString>("called"); // the macro it calls
+    // What a dry run of it reports against the macros TVON and REC: the same reading.
+    QTest::addColumn<QString>("problem");
+
+    QTest::newRow("send") << u"D1/12"_s << u"send(1,12,-)"_s << QString() << QString();
+    QTest::newRow("send with a time")
+        << u"D1/12(250)"_s << u"send(1,12,250)"_s << QString() << QString();
+    QTest::newRow("longer channel") << u"D12/7"_s << u"send(12,7,-)"_s << QString() << QString();
+    QTest::newRow("code as written") << u"D1/12abc"_s << u"send(1,12abc,-)"_s << QString()
+                                     << u"コードは数字で指定してください：「D1/12abc」"_s;
+    // The first parenthesis wins, and the last character is taken as the ")".
+    QTest::newRow("two times") << u"D2/5(100)(30)"_s << u"send(2,5,100)"_s << QString()
+                               << QString();
+    QTest::newRow("D without a digit is a macro")
+        << u"DX/1"_s << u"call(DX/1,)"_s << u"DX/1"_s << u"マクロが見つかりません：「DX/1」"_s;
+    QTest::newRow("D and a digit without a slash")
+        << u"D1"_s << u"call(D1,)"_s << u"D1"_s << u"マクロが見つかりません：「D1」"_s;
+    QTest::newRow("pause") << u"WAIT(200)"_s << u"pause(200)"_s << QString() << QString();
+    QTest::newRow("a WAIT name is a pause")
+        << u"WAITING"_s << u"pause(0)"_s << QString() << QString();
+    QTest::newRow("lower-case wait is a macro")
+        << u"wait(200)"_s << u"call(wait,(200))"_s << u"wait"_s
+        << u"マクロが見つかりません：「wait」"_s;
+    QTest::newRow("macro") << u"TVON"_s << u"call(TVON,)"_s << u"TVON"_s << QString();
+    QTest::newRow("macro with a time")
+        << u"REC(30)"_s << u"call(REC,(30))"_s << u"REC"_s << QString();
+    QTest::newRow("a parenthesis first is part of the name")
+        << u"(X)"_s << u"call((X),)"_s << u"(X)"_s << u"マクロが見つかりません：「(X)」"_s;
+    QTest::newRow("empty command calls the first macro")
+        << QString() << u"call(,)"_s << QString() << QString();
+    QTest::newRow("repeated send")
+        << u"D3/4*2"_s << u"repeat(2,send(3,4,-))"_s << QString() << QString();
+    QTest::newRow("repeated call with a time")
+        << u"REC(30)*2"_s << u"repeat(2,call(REC,(30)))"_s << u"REC"_s << QString();
+    QTest::newRow("count halves to even")
+        << u"TVON*2.5"_s << u"repeat(2,call(TVON,))"_s << u"TVON"_s << QString();
+    QTest::newRow("only the first star counts")
+        << u"TVON*2*3"_s << u"repeat(2,call(TVON,))"_s << u"TVON"_s << QString();
+    QTest::newRow("no time at all") << u"X*0"_s << u"repeat(0,call(X,))"_s << u"X"_s << QString();
+
+    // Malformed: the reason and the text the interpreter reports.
+    QTest::newRow("send time with a lone parenthesis")
+        << u"D1/12("_s << u"unreadable"_s << QString() << u"コマンドが読めません：「D1/12(」"_s;
+    QTest::newRow("empty send time")
+        << u"D1/12()"_s << u"unreadable"_s << QString() << u"コマンドが読めません：「D1/12()」"_s;
+    QTest::newRow("send time beyond the range") << u"D1/12(40000)"_s << u"unreadable"_s << QString()
+                                                << u"コマンドが読めません：「D1/12(40000)」"_s;
+    QTest::newRow("WAIT5") << u"WAIT5"_s << u"unreadable"_s << QString()
+                           << u"コマンドが読めません：「WAIT5」"_s;
+    QTest::newRow("pause beyond the range") << u"WAIT(99999)"_s << u"unreadable"_s << QString()
+                                            << u"コマンドが読めません：「WAIT(99999)」"_s;
+    // A count that cannot be read makes the whole command unreadable; its call stays a call.
+    QTest::newRow("count beyond the range")
+        << u"TVON*40000"_s << u"repeat(?,call(TVON,))"_s << u"TVON"_s
+        << u"コマンドが読めません：「TVON*40000」"_s;
+    QTest::newRow("unreadable inside a repeat")
+        << u"WAIT()*2"_s << u"repeat(2,unreadable)"_s << QString()
+        << u"コマンドが読めません：「WAIT()」"_s;
+}
+
+void TestExecution::parseCommand()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, shape);
+    QFETCH(QString, called);
+    QFETCH(QString, problem);
+    const Command command = ravivar::parseCommand(text);
+    QCOMPARE(command.text, text);
+    QCOMPARE(::shape(command), shape);
+    QCOMPARE(command.calledMacro(), called);
+    const QStringList problems = planCommand(ctx(), text).problems;
+    QCOMPARE(problems.value(0), problem);
+    // A command unreadable as a whole is reported under its own text, with its own reason.
+    const bool whole = problem == u"コマンドが読めません：「"_s + text + u"」"_s;
+    QCOMPARE(command.unreadableReason(), whole ? u"コマンドが読めません"_s : QString());
+}
+
+void TestExecution::parseCommandList_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("limit");
+    QTest::addColumn<QStringList>("shapes");
+
+    QTest::newRow("commands") << u"TVON,D1/12(50),WAIT(20)*2"_s << 20
+                              << QStringList { u"call(TVON,)"_s, u"send(1,12,50)"_s,
+                                     u"repeat(2,pause(20))"_s };
+    // A parenthesis does not hold a comma: the list is cut at every one.
+    QTest::newRow("comma inside parentheses")
+        << u"REC(3,0)"_s << 20 << QStringList { u"call(REC,(3)"_s, u"call(0),)"_s };
+    QTest::newRow("two adjacent commas")
+        << u"A,,B"_s << 20 << QStringList { u"call(A,)"_s, u"call(,)"_s, u"call(B,)"_s };
+    QTest::newRow("leading comma") << u",A"_s << 20 << QStringList { u"call(,)"_s, u"call(A,)"_s };
+    QTest::newRow("trailing comma adds nothing")
+        << u"A,B,"_s << 20 << QStringList { u"call(A,)"_s, u"call(B,)"_s };
+    QTest::newRow("empty list") << QString() << 20 << QStringList {};
+    QTest::newRow("beyond the limit")
+        << u"A,B,C"_s << 2 << QStringList { u"call(A,)"_s, u"call(B,)"_s };
+}
+
+void TestExecution::parseCommandList()
+{
+    QFETCH(QString, text);
+    QFETCH(int, limit);
+    QFETCH(QStringList, shapes);
+    QCOMPARE(::shapes(ravivar::parseCommandList(text, limit)), shapes);
+}
+
+// The macro book reads each line's commands when the file is loaded; a call runs those values.
+void TestExecution::macroLinesAreReadOnceWhenLoaded()
+{
+    QStringList many;
+    for (int i = 0; i < 300; ++i)
+        many.append(u"D1/"_s + QString::number(i));
+    setMacros(ctx(), { u"; remark"_s, TvOn, u"EMPTY"_s, u"MANY "_s + many.join(u',') });
+    const MacroBook &book = MacroBook::of(ctx());
+    QCOMPARE(shapes(book.commands(0)),
+        QStringList({ u"send(1,12,-)"_s, u"pause(50)"_s, u"send(1,31,-)"_s }));
+    QVERIFY(book.commands(1).isEmpty());
+    QCOMPARE(book.commands(2).size(), 255); // the rest of a longer line is left out
+    QCOMPARE(shape(book.commands(2).last()), u"send(1,254,-)"_s);
+
+    const QList<Command> loaded = book.commands(0);
+    QString comment;
+    for (int call = 0; call < 2; ++call)
+        ravivar::runCommand(ctx(), u"TVON(30)"_s, comment, chosenRunOptions(ctx().form));
+    QCOMPARE(runMarkText(RunGuard::mark(ctx())), u"N"_s);
+    QVERIFY(book.commands(0).isSharedWith(loaded));
+    // The suffix went onto a reading of its own, not into the book.
+    QCOMPARE(shape(book.commands(0).last()), u"send(1,31,-)"_s);
+}
 
 void TestExecution::command_data()
 {
