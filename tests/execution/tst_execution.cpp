@@ -337,7 +337,7 @@ void TestExecution::macroLinesAreReadOnceWhenLoaded()
     const QList<Command> loaded = book.commands(0);
     QString comment;
     for (int call = 0; call < 2; ++call)
-        ravivar::runCommand(ctx(), u"TVON(30)"_s, comment, chosenRunOptions(ctx().form));
+        ravivar::runCommand(ctx(), u"TVON(30)"_s, comment, Scheduler::of(ctx()).runOptions());
     QCOMPARE(runMarkText(RunGuard::mark(ctx())), u"N"_s);
     QVERIFY(book.commands(0).isSharedWith(loaded));
     // The suffix went onto a reading of its own, not into the book.
