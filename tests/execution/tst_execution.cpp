@@ -165,7 +165,7 @@ void TestExecution::missingMacroFileKeepsTheOldMacros()
 {
     const QString path = app->path(u"nothing.mac"_s);
     ctx().form.txtMacro = path;
-    ravivar::loadMacros(ctx(), ctx().form.txtMacro);
+    showTold(ctx(), ravivar::loadMacros(ctx(), ctx().form.txtMacro));
     QCOMPARE(MacroBook::of(ctx()).last(), 1);
     QCOMPARE(MacroBook::of(ctx()).lines().at(0), TvOn);
     QCOMPARE(app->dialogs().shown.size(), 1);
@@ -809,7 +809,7 @@ void TestExecution::listCheckRestoresTheOptions()
         app->writeFile(u"options.lst"_s, { u"2000/01/09 7:30 X ;news"_s });
     ctx().form.txtReserv = path;
     app->dialogs().answers = { false };
-    ravivar::checkList(ctx(), ctx().form.txtReserv);
+    showTold(ctx(), ravivar::checkList(ctx(), ctx().form.txtReserv));
 
     QCOMPARE(ctx().form.chkNoPX, noDevice);
     QCOMPARE(ctx().form.chk1Step, oneStep);
@@ -871,7 +871,7 @@ void TestExecution::unwritableErrorFileIsReported()
     // A folder where the error file should go cannot be replaced by a file.
     QVERIFY(QDir(app->dir.path()).mkdir(u"blocked.ERR"_s));
     app->dialogs().answers = { true };
-    ravivar::checkList(ctx(), ctx().form.txtReserv);
+    showTold(ctx(), ravivar::checkList(ctx(), ctx().form.txtReserv));
     QCOMPARE(app->dialogs().shown.size(), 2);
     QVERIFY(app->dialogs().shown.at(1).text.startsWith(
         app->path(u"blocked.ERR"_s) + u" に書き込めません"_s));
