@@ -64,6 +64,14 @@ std::optional<QString> lineError(Context &ctx, const QString &text, bool &ran)
     return std::nullopt;
 }
 
+// A reservation file that could not be checked, and why.
+ListCheckOutcome unchecked(const std::optional<Told> &told)
+{
+    ListCheckOutcome outcome;
+    outcome.told = told;
+    return outcome;
+}
+
 // What to tell when the error file cannot be written.
 std::optional<Told> writeErrorFile(
     const QString &path, const QString &errors, TextEncoding reservEncoding)
@@ -107,14 +115,14 @@ ListCheckOutcome dryRunList(Context &ctx, const QString &path)
     // No box may hold the schedule: the scheduler runs again before any box waits.
     if (!fileExists(path)) {
         armScheduler(ctx);
-        return { false, reservMissing(ctx, path) };
+        return unchecked(reservMissing(ctx, path));
     }
     ctx.reservMissingTold().clear();
     QString readError;
     const std::optional<TextFile> file = readTextFile(path, &readError);
     if (!file) {
         armScheduler(ctx);
-        return { false, Told { path + u" を読み込めません\r\n\r\n"_s + readError, MessageTitle } };
+        return unchecked(Told { path + u" を読み込めません\r\n\r\n"_s + readError, MessageTitle });
     }
 
     // One run for the whole check: the dry runs inside are part of it.

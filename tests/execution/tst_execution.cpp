@@ -95,6 +95,8 @@ private Q_SLOTS:
     void listCheckErrorFileTakesTheListsEncoding();
     void listCheckInForcedModeReportsLinesWithoutSends();
     void listCheckWithoutErrorsAsksNothing();
+    void dryRunListGivesWhatToTell_data();
+    void dryRunListGivesWhatToTell();
     void listCheckRestoresTheOptions_data();
     void listCheckRestoresTheOptions();
     void listCheckWaitsWhileAnEntryRuns();
@@ -781,6 +783,50 @@ void TestExecution::listCheckWithoutErrorsAsksNothing()
     ravivar::checkList(ctx(), ctx().form.txtReserv);
     QVERIFY(app->dialogs().shown.isEmpty());
     QVERIFY(!QFile::exists(app->path(u"fine.ERR"_s)));
+    QVERIFY(Scheduler::of(ctx()).timer().isActive());
+}
+
+// The dry run shows nothing: a file it cannot check comes back with what to tell, once.
+void TestExecution::dryRunListGivesWhatToTell_data()
+{
+    QTest::addColumn<QStringList>("lines"); // empty: no file
+    QTest::addColumn<bool>("toldBefore");
+    QTest::addColumn<bool>("checked");
+    QTest::addColumn<bool>("told");
+    QTest::addColumn<int>("firstFaulty");
+
+    QTest::newRow("missing") << QStringList() << false << false << true << -1;
+    QTest::newRow("missing, told before") << QStringList() << true << false << false << -1;
+    QTest::newRow("clean") << QStringList { u"日 6:00 REC"_s } << false << true << false << -1;
+    QTest::newRow("faulty") << QStringList { u";c"_s, u"日 6:00 REC"_s, u"日 7:00 NOSUCH"_s }
+                            << true << true << false << 2;
+}
+
+void TestExecution::dryRunListGivesWhatToTell()
+{
+    QFETCH(QStringList, lines);
+    QFETCH(bool, toldBefore);
+    QFETCH(bool, checked);
+    QFETCH(bool, told);
+    QFETCH(int, firstFaulty);
+    const QString path = app->path(u"list.lst"_s);
+    if (!lines.isEmpty())
+        app->writeFile(u"list.lst"_s, lines);
+    if (toldBefore)
+        ctx().reservMissingTold() = path;
+    const ListCheckOutcome found = dryRunList(ctx(), path);
+    QCOMPARE(found.checked, checked);
+    QCOMPARE(found.told.has_value(), told);
+    if (told) {
+        QCOMPARE(found.told->text, missingFileMessage(path));
+        QCOMPARE(found.told->title, u"RAVivar"_s);
+        QCOMPARE(ctx().reservMissingTold(), path);
+    }
+    if (!lines.isEmpty())
+        QVERIFY(ctx().reservMissingTold().isEmpty()); // found: told again when it goes
+    QCOMPARE(found.firstFaulty, firstFaulty);
+    QCOMPARE(found.errors.isEmpty(), firstFaulty < 0);
+    QVERIFY(app->dialogs().shown.isEmpty());
     QVERIFY(Scheduler::of(ctx()).timer().isActive());
 }
 
