@@ -75,7 +75,7 @@ bool readable(Context &ctx, const QString &path)
 void loadSettingsReadOnly(Context &ctx)
 {
     ctx.settingsOwner().setPath(resolveIniPath(ctx.appFolder(), false));
-    loadSettings(ctx);
+    tell(ctx, loadSettings(ctx));
     // The dry run reports what it reports in the window, forced sending included.
     ctx.st.ForceTx = forcedSendingSet(ctx);
 }
@@ -135,15 +135,17 @@ int runCheck(const QString &list, const QString &macros)
         ctx.form.txtMacro = macros;
     if (!readable(ctx, ctx.form.txtMacro) || !readable(ctx, ctx.form.txtReserv))
         return ExitTrouble;
-    loadMacros(ctx, ctx.form.txtMacro);
-    const std::optional<ListCheckOutcome> found = dryRunList(ctx, ctx.form.txtReserv);
-    if (!found)
+    tell(ctx, loadMacros(ctx, ctx.form.txtMacro));
+    const ListCheckOutcome found = dryRunList(ctx, ctx.form.txtReserv);
+    if (!found.checked) {
+        tell(ctx, found.told);
         return ExitTrouble;
+    }
     // The blocks as the error file holds them, a line each.
-    for (const QString &block : found->errors.split(u"\r\n"_s, Qt::SkipEmptyParts))
+    for (const QString &block : found.errors.split(u"\r\n"_s, Qt::SkipEmptyParts))
         writeOut(stdout, block + u'\n');
-    const bool lircFaults = checkLircButtons(ctx, *found);
-    if (found->errors.isEmpty() && !lircFaults) {
+    const bool lircFaults = checkLircButtons(ctx, found);
+    if (found.errors.isEmpty() && !lircFaults) {
         writeOut(stderr,
             u"ravivar: "_s + QDir::toNativeSeparators(ctx.form.txtReserv)
                 + u" に問題は見つかりませんでした。\n"_s);
@@ -160,7 +162,7 @@ int listUpcoming(const std::optional<int> days, bool calendar)
         ctx.settingsOwner().change([&](Settings &s) { s.dispDays = *days; });
     if (!readable(ctx, ctx.form.txtReserv))
         return ExitTrouble;
-    buildReservList(ctx, ctx.form.txtReserv);
+    tell(ctx, buildReservList(ctx, ctx.form.txtReserv));
     advanceNext(ctx);
     if (calendar) {
         writeOut(stdout, upcomingCalendar(ctx, ctx.clock().now()));

@@ -32,26 +32,10 @@ int failed(int status, const QString &text)
     return status;
 }
 
-// No box is ever shown without a window: what would be told goes to stderr.
-class QuietDialogs : public Dialogs
-{
-public:
-    void message(const QString &text, const QString &) override
-    {
-        tell(stderr, u"ravivar: "_s + QString(text).replace(u"\r\n"_s, u" "_s));
-    }
-    bool okCancel(const QString &, const QString &) override { return false; }
-    bool yesNo(const QString &, const QString &) override { return false; }
-    std::optional<QString> openFile(const QString &, const QString &, const QString &) override
-    {
-        return std::nullopt;
-    }
-};
-
 // The settings file as the window would find it.
 QString iniPath()
 {
-    const Context ctx(std::make_unique<QuietDialogs>());
+    const Context ctx;
     return resolveIniPath(ctx.appFolder());
 }
 
@@ -145,7 +129,8 @@ int importWithoutDialog(const QString &iepgPath)
     if (!reading.error.isEmpty())
         return failed(
             reading.unreadable ? ExitTrouble : ExitListErrors, iepgPath + u": "_s + reading.error);
-    Context ctx(std::make_unique<QuietDialogs>());
+    // No one to ask: nothing it reads on this context tells anything.
+    Context ctx;
     ctx.settingsOwner().setPath(resolveIniPath(ctx.appFolder()));
     const IepgSettings settings = loadIepgSettings(ctx);
     LineChecker checker(ctx.iniPath());

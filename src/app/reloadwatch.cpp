@@ -143,7 +143,7 @@ bool ReloadWatch::tellIfMissing(Watched &file)
         // The reservation file's telling is shared with the rebuild at midnight, which then
         // stays silent about it.
         if (&file == &m_reserv)
-            tellReservMissing(m_ctx, file.path);
+            tell(m_ctx, reservMissing(m_ctx, file.path));
         else
             m_ctx.dialogs().message(missingFileText(m_ctx, file.path), MessageTitle);
     }

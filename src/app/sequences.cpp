@@ -51,76 +51,28 @@ void showPortDevice(Context &ctx)
 
 void loadSettingsBoxes(Context &ctx)
 {
-    loadSettings(ctx);
+    tell(ctx, loadSettings(ctx));
     showPortDevice(ctx);
 }
 
-// Keeps the plain messages (a single OK button) of the start until the scheduler is armed, so
-// that no box left unanswered holds the schedule; questions go straight through.
-class HeldMessages : public Dialogs
+// What the start or a reload has to tell, kept until the scheduler is armed, so that no box left
+// unanswered holds the schedule; then shown in its order.
+class HeldMessages
 {
 public:
-    explicit HeldMessages(Dialogs &shown)
-        : m_shown(shown)
+    void hold(const std::optional<Told> &told)
     {
+        if (told)
+            m_held.append(*told);
     }
-    void message(const QString &text, const QString &title) override
+    void release(Context &ctx) const
     {
-        m_held.append({ text, title });
-    }
-    bool okCancel(const QString &text, const QString &title) override
-    {
-        return m_shown.okCancel(text, title);
-    }
-    bool yesNo(const QString &text, const QString &title) override
-    {
-        return m_shown.yesNo(text, title);
-    }
-    int choose(
-        const QString &text, const QString &title, const QStringList &buttons, int escape) override
-    {
-        return m_shown.choose(text, title, buttons, escape);
-    }
-    std::optional<QString> openFile(
-        const QString &initialFolder, const QString &filter, const QString &presetName) override
-    {
-        return m_shown.openFile(initialFolder, filter, presetName);
-    }
-    // Shows what was kept, in its order, on the seam now in place.
-    void showHeld(Context &ctx) const
-    {
-        for (const auto &[text, title] : m_held)
-            ctx.dialogs().message(text, title);
+        for (const Told &told : m_held)
+            tell(ctx, told);
     }
 
 private:
-    Dialogs &m_shown;
-    QList<std::pair<QString, QString>> m_held;
-};
-
-// Holds the plain messages on ctx from its making until release(), which puts the seam back
-// and shows them.
-class MessageHold
-{
-public:
-    explicit MessageHold(Context &ctx)
-        : m_ctx(ctx)
-        , m_shown(ctx.exchangeDialogs(nullptr))
-    {
-        auto holding = std::make_unique<HeldMessages>(*m_shown);
-        m_held = holding.get();
-        ctx.exchangeDialogs(std::move(holding));
-    }
-    void release()
-    {
-        const std::unique_ptr<Dialogs> done = m_ctx.exchangeDialogs(std::move(m_shown));
-        m_held->showHeld(m_ctx);
-    }
-
-private:
-    Context &m_ctx;
-    std::unique_ptr<Dialogs> m_shown;
-    HeldMessages *m_held = nullptr;
+    QList<Told> m_held;
 };
 
 // Whether index names an occurrence of the upcoming list.
@@ -138,6 +90,12 @@ QString folderOf(const QString &path)
 
 } // namespace
 
+void tell(Context &ctx, const std::optional<Told> &told)
+{
+    if (told)
+        ctx.dialogs().message(told->text, told->title);
+}
+
 QString windowCaption(Context &ctx)
 {
     return captionText(ctx, Scheduler::of(ctx).pendingText(ctx.settings().commandLen));
@@ -152,11 +110,11 @@ QString programTitle()
 
 // The files the start wrote (the settings of a first start, starter files in place of missing
 // ones): the user is told what is there now, where, and what to do next.
-static void tellStarterFiles(
-    Context &ctx, const QString &settingsWritten, const QStringList &written)
+static std::optional<Told> tellStarterFiles(
+    const QString &settingsWritten, const QStringList &written)
 {
     if (settingsWritten.isEmpty() && written.isEmpty())
-        return;
+        return std::nullopt;
     QStringList lines;
     if (!settingsWritten.isEmpty())
         lines += u"設定（設定タブで変えられます）:\n　"_s + settingsWritten;
@@ -164,20 +122,20 @@ static void tellStarterFiles(
         lines += (path.endsWith(u".MAC"_s) ? u"マクロリスト（書き方の説明だけ）:\n　"_s
                                            : u"予約リスト（書き方の説明だけ）:\n　"_s)
             + path;
-    ctx.dialogs().message(u"次のファイルがなかったので作りました。\n"_s + lines.join(u'\n')
+    return Told { u"次のファイルがなかったので作りました。\n"_s + lines.join(u'\n')
             + u"\n\n次にすること: 設定タブで送信機のポートを選び（USB 変換器は設定ファイルの"
               "[PORTS] に書きます）、Ctrl+E の予約エディタでマクロ（送信機に記憶させたコードの"
               "番号）と予約を書いて保存します。予約はその時刻に実行します。"_s,
-        MessageTitle);
+        MessageTitle };
 }
 
 // Files named by absolute paths that went with a moved folder, found beside the settings: used,
 // told once, and the settings then name them relative to their folder.
-static void tellFilesFoundBeside(Context &ctx)
+static std::optional<Told> tellFilesFoundBeside(Context &ctx)
 {
     const QList<FoundBeside> found = filesFoundBeside(ctx);
     if (found.isEmpty())
-        return;
+        return std::nullopt;
     QString text
         = u"設定ファイルに書かれた次のファイルが見つからないので、設定ファイルと同じフォルダーにある同じ名前のファイルを使います。\n"_s;
     for (const FoundBeside &file : found) {
@@ -185,7 +143,7 @@ static void tellFilesFoundBeside(Context &ctx)
             + QDir::toNativeSeparators(file.found);
         storeFoundBeside(ctx, file);
     }
-    ctx.dialogs().message(text, MessageTitle);
+    return Told { text, MessageTitle };
 }
 
 void loadSequence(Context &ctx, const WindowHooks &hooks)
@@ -227,11 +185,11 @@ void loadSequence(Context &ctx, const WindowHooks &hooks)
     // From here on no box may wait before the scheduler is armed: a machine that starts the
     // program unattended must not lose what comes due while a message waits for an answer.
     // (The PAUSE message above waits on purpose.)
-    MessageHold held(ctx);
+    HeldMessages held;
 
-    tellStarterFiles(ctx, settingsWritten, writeMissingStarterFiles(ctx));
-    tellFilesFoundBeside(ctx);
-    openPort(ctx, ctx.form.vscComPort);
+    held.hold(tellStarterFiles(settingsWritten, writeMissingStarterFiles(ctx)));
+    held.hold(tellFilesFoundBeside(ctx));
+    held.hold(openPort(ctx, ctx.form.vscComPort));
 
     if (hooks.show)
         hooks.show();
@@ -239,16 +197,16 @@ void loadSequence(Context &ctx, const WindowHooks &hooks)
     QCoreApplication::processEvents();
 
     Q_EMIT ctx.filesLoading(ctx.form.txtReserv, ctx.form.txtMacro);
-    loadMacros(ctx, ctx.form.txtMacro);
+    held.hold(loadMacros(ctx, ctx.form.txtMacro));
     journalStart(ctx);
-    buildReservList(ctx, ctx.form.txtReserv);
+    held.hold(buildReservList(ctx, ctx.form.txtReserv));
     startScheduler(ctx);
     advanceNext(ctx);
     notifyStartNotices(ctx); // an unattended start's boxes may wait for hours
 
-    held.release();
+    held.release(ctx);
     // The list check arms the scheduler again before its question waits.
-    checkList(ctx, ctx.form.txtReserv);
+    tell(ctx, checkList(ctx, ctx.form.txtReserv));
     Q_EMIT ctx.filesLoaded();
     ctx.st.Connected = pxCheck(ctx);
     tellStartNotices(ctx);
@@ -272,7 +230,7 @@ void acceptSettings(Context &ctx)
     saveSettings(ctx);
     showPortDevice(ctx);
     if (portChoiceChanged(ctx, ctx.form.vscComPort))
-        openPort(ctx, ctx.form.vscComPort);
+        tell(ctx, openPort(ctx, ctx.form.vscComPort));
     ctx.reservMissingTold().clear(); // the user asked for this load: tell once again
     reloadFiles(ctx, ctx.form.txtReserv, ctx.form.txtMacro);
     ctx.st.Connected = pxCheck(ctx);
@@ -284,22 +242,22 @@ void reloadFiles(Context &ctx, const QString &reservPath, const QString &macroPa
     Q_EMIT ctx.filesLoading(reservPath, macroPath);
     // As at the start, no box may hold the schedule: the list is rebuilt and armed first, and
     // what came due while a box waits runs (overdue) instead of being left out of the rebuild.
-    MessageHold held(ctx);
+    HeldMessages held;
     if (macros)
-        loadMacros(ctx, macroPath);
+        held.hold(loadMacros(ctx, macroPath));
 
     Scheduler &sch = Scheduler::of(ctx);
     const bool keptSkip = sch.hasPending() && sch.pending().skip;
     const Occurrence kept = sch.pending();
     clearPending(ctx);
-    buildReservList(ctx, reservPath);
+    held.hold(buildReservList(ctx, reservPath));
     advanceNext(ctx);
     // The rebuilt list knows nothing of the pending entry's mark: carry it over when the same
     // entry comes up first again.
     if (keptSkip && sch.hasPending() && sameEntry(sch.pending(), kept))
         sch.setPendingSkip(true);
-    held.release();
-    checkList(ctx, reservPath);
+    held.release(ctx);
+    tell(ctx, checkList(ctx, reservPath));
     Q_EMIT ctx.filesLoaded();
 }
 
@@ -331,7 +289,7 @@ void reloadAll(Context &ctx)
     journalEvent(ctx, { u"再読込"_s });
     loadSettingsBoxes(ctx);
     if (portChoiceChanged(ctx, ctx.form.vscComPort))
-        openPort(ctx, ctx.form.vscComPort);
+        tell(ctx, openPort(ctx, ctx.form.vscComPort));
     ctx.reservMissingTold().clear(); // asked for: tell once again
     reloadFiles(ctx, ctx.form.txtReserv, ctx.form.txtMacro);
     ctx.st.Connected = pxCheck(ctx);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/told.h"
+
 #include <QString>
 #include <functional>
 #include <optional>
@@ -17,6 +19,8 @@ struct WindowHooks
     std::function<void(double &screenWidthTwips, double &screenHeightTwips)> screenSize;
     std::function<void()> show; // shows the window, once the port is open
 };
+// Shows what a procedure had to tell in a box, if anything.
+void tell(Context &ctx, const std::optional<Told> &told);
 // The program's title with its version: "PalvexTimer 1.32".
 QString programTitle();
 // The window's caption as it stands: the link's state and the pending entry from their owners.

@@ -70,7 +70,7 @@ QString statusReport(Context &ctx)
 
     QString pending = u"なし"_s;
     if (fileExists(ctx.form.txtReserv)) {
-        buildReservList(ctx, ctx.form.txtReserv);
+        tell(ctx, buildReservList(ctx, ctx.form.txtReserv));
         advanceNext(ctx);
         Scheduler &sch = Scheduler::of(ctx);
         sch.timer().stop();

@@ -2,6 +2,7 @@
 
 #include "app/notices.h"
 #include "app/scheduler.h"
+#include "app/sequences.h"
 #include "core/context.h"
 #include "core/journal.h"
 #include "core/runguard.h"
@@ -38,7 +39,7 @@ void relistFromNow(Context &ctx)
         sch.insertUpcoming(0, sch.pending());
     clearPending(ctx);
     ctx.st.Today = ctx.clock().today();
-    buildReservList(ctx, sch.reservPath());
+    tell(ctx, buildReservList(ctx, sch.reservPath()));
     advanceNext(ctx);
 }
 

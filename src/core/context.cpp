@@ -12,9 +12,8 @@ using namespace Qt::StringLiterals;
 
 Context::Context(std::unique_ptr<Dialogs> dialogs, QObject *parent)
     : QObject(parent)
-    , m_dialogs(std::move(dialogs))
+    , m_dialogs(dialogs ? std::move(dialogs) : std::make_unique<NoOneToAsk>())
 {
-    Q_ASSERT(m_dialogs);
     m_appFolder = QDir::cleanPath(QCoreApplication::applicationDirPath());
     st.Today = m_clock.today();
 }

@@ -26,8 +26,9 @@ class Context : public QObject
     Q_OBJECT
 
 public:
-    // dialogs: the seam that shows every box (never null).
-    explicit Context(std::unique_ptr<Dialogs> dialogs, QObject *parent = nullptr);
+    // dialogs: the seam that shows every box. Without one (a check of lines, the command-line
+    // import) no one can be asked: procedures below the app give what they would tell as values.
+    explicit Context(std::unique_ptr<Dialogs> dialogs = nullptr, QObject *parent = nullptr);
     ~Context() override;
 
     // The program's data: plain records.
@@ -74,12 +75,6 @@ public:
     QList<RunOutcome *> &runsToLog() { return m_runsToLog; }
 
     Dialogs &dialogs() { return *m_dialogs; }
-    // Puts another seam in place and hands back the one that was there.
-    std::unique_ptr<Dialogs> exchangeDialogs(std::unique_ptr<Dialogs> dialogs)
-    {
-        m_dialogs.swap(dialogs);
-        return dialogs;
-    }
 
     // Procedures call this after changing a part of the form, so the window can show it.
     void changed(FormPart part) { Q_EMIT formChanged(part); }

@@ -29,4 +29,16 @@ public:
         = 0;
 };
 
+// The seam of a context where no one can be asked: nothing is shown, every question gets its
+// escape answer. Procedures below the app return what they would tell, so none reaches it.
+class NoOneToAsk : public Dialogs
+{
+public:
+    void message(const QString &text, const QString &title) override;
+    bool okCancel(const QString &text, const QString &title) override;
+    bool yesNo(const QString &text, const QString &title) override;
+    std::optional<QString> openFile(
+        const QString &initialFolder, const QString &filter, const QString &presetName) override;
+};
+
 } // namespace ravivar

@@ -16,19 +16,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// The checks run nothing that shows a box (step mode is off); a box would be a fault here.
-class NoDialogs : public Dialogs
-{
-public:
-    void message(const QString &, const QString &) override { }
-    bool okCancel(const QString &, const QString &) override { return true; }
-    bool yesNo(const QString &, const QString &) override { return false; }
-    std::optional<QString> openFile(const QString &, const QString &, const QString &) override
-    {
-        return std::nullopt;
-    }
-};
-
 qsizetype firstNonBlank(const QString &text)
 {
     for (qsizetype i = 0; i < text.size(); ++i) {
@@ -128,7 +115,7 @@ QList<QDateTime> nextOccurrences(const ReservLine &line, const QDateTime &now, i
 }
 
 EditChecker::EditChecker(const Context &running)
-    : m_ctx(std::make_unique<Context>(std::make_unique<NoDialogs>()))
+    : m_ctx(std::make_unique<Context>())
 {
     const Settings &from = running.settings();
     m_ctx->settingsOwner().change([&from](Settings &s) {
@@ -140,7 +127,7 @@ EditChecker::EditChecker(const Context &running)
 }
 
 EditChecker::EditChecker(int txConti, int txWait, const TransmitterSettings &transmitter)
-    : m_ctx(std::make_unique<Context>(std::make_unique<NoDialogs>()))
+    : m_ctx(std::make_unique<Context>())
 {
     m_ctx->settingsOwner().change([&](Settings &s) {
         s.transmitter = transmitter;

@@ -20,45 +20,30 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// What the check would have shown in a box: kept, the first one as the problem.
-class KeptDialogs : public Dialogs
+// A text made for a box, on one line: the problem of the checker.
+QString oneLine(const QString &text)
 {
-public:
-    explicit KeptDialogs(QString &first)
-        : m_first(first)
-    {
-    }
-    void message(const QString &text, const QString &) override
-    {
-        if (m_first.isEmpty())
-            m_first = QString(text).replace(u"\r\n\r\n"_s, u": "_s).replace(u"\r\n"_s, u" "_s);
-    }
-    bool okCancel(const QString &, const QString &) override { return false; }
-    bool yesNo(const QString &, const QString &) override { return false; }
-    std::optional<QString> openFile(const QString &, const QString &, const QString &) override
-    {
-        return std::nullopt;
-    }
-
-private:
-    QString &m_first;
-};
+    return QString(text).replace(u"\r\n\r\n"_s, u": "_s).replace(u"\r\n"_s, u" "_s);
+}
 
 } // namespace
 
 LineChecker::LineChecker(const QString &iniPath)
-    : m_ctx(std::make_unique<Context>(std::make_unique<KeptDialogs>(m_problem)))
+    : m_ctx(std::make_unique<Context>())
 {
     m_ctx->settingsOwner().setPath(iniPath);
-    loadSettings(*m_ctx);
+    if (const std::optional<Told> told = loadSettings(*m_ctx))
+        m_problem = oneLine(told->text);
     const QString macros = m_ctx->form.txtMacro;
     QString error;
-    if (!fileExists(macros))
+    if (!fileExists(macros)) {
         m_problem = missingFileText(*m_ctx, macros);
-    else if (!readTextFile(macros, &error))
+    } else if (!readTextFile(macros, &error)) {
         m_problem = macros + u" を読み込めません: "_s + error;
-    else
-        loadMacros(*m_ctx, macros);
+    } else if (const std::optional<Told> told = loadMacros(*m_ctx, macros)) {
+        if (m_problem.isEmpty())
+            m_problem = oneLine(told->text);
+    }
 }
 
 LineChecker::~LineChecker() = default;

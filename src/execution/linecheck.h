@@ -36,7 +36,8 @@ public:
     std::optional<QString> check(const QString &line);
 
 private:
-    QString m_problem; // before the context, whose boxes write into it
+    QString m_problem;
+    // Its own, with no one to ask: the settings and macros the lines are checked against.
     std::unique_ptr<Context> m_ctx;
 };
 

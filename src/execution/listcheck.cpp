@@ -64,8 +64,17 @@ std::optional<QString> lineError(Context &ctx, const QString &text, bool &ran)
     return std::nullopt;
 }
 
-void writeErrorFile(
-    Context &ctx, const QString &path, const QString &errors, TextEncoding reservEncoding)
+// A reservation file that could not be checked, and why.
+ListCheckOutcome unchecked(const std::optional<Told> &told)
+{
+    ListCheckOutcome outcome;
+    outcome.told = told;
+    return outcome;
+}
+
+// What to tell when the error file cannot be written.
+std::optional<Told> writeErrorFile(
+    const QString &path, const QString &errors, TextEncoding reservEncoding)
 {
     // An earlier error file keeps its encoding; a new one takes the reservation file's, so a
     // CP932 list gets a CP932 report.
@@ -77,7 +86,8 @@ void writeErrorFile(
     // The list begins with a line break, so the file begins with an empty line.
     QString error;
     if (!writeTextFile(path, errors.split(u"\r\n"_s), encoding, &error))
-        ctx.dialogs().message(path + u" に書き込めません\r\n\r\n"_s + error, MessageTitle);
+        return Told { path + u" に書き込めません\r\n\r\n"_s + error, MessageTitle };
+    return std::nullopt;
 }
 
 } // namespace
@@ -94,27 +104,25 @@ QString errorFilePath(const QString &reservPath)
     return reservPath + u".ERR"_s;
 }
 
-std::optional<ListCheckOutcome> dryRunList(Context &ctx, const QString &path)
+ListCheckOutcome dryRunList(Context &ctx, const QString &path)
 {
     Scheduler::of(ctx).timer().stop();
     const QDateTime started = ctx.clock().now();
 
     // While an entry runs, the run that owns the scheduler timer starts it again when it ends.
     if (RunGuard::underWay(ctx))
-        return std::nullopt;
+        return {};
     // No box may hold the schedule: the scheduler runs again before any box waits.
     if (!fileExists(path)) {
         armScheduler(ctx);
-        tellReservMissing(ctx, path);
-        return std::nullopt;
+        return unchecked(reservMissing(ctx, path));
     }
     ctx.reservMissingTold().clear();
     QString readError;
     const std::optional<TextFile> file = readTextFile(path, &readError);
     if (!file) {
         armScheduler(ctx);
-        ctx.dialogs().message(path + u" を読み込めません\r\n\r\n"_s + readError, MessageTitle);
-        return std::nullopt;
+        return unchecked(Told { path + u" を読み込めません\r\n\r\n"_s + readError, MessageTitle });
     }
 
     // One run for the whole check: the dry runs inside are part of it.
@@ -133,37 +141,41 @@ std::optional<ListCheckOutcome> dryRunList(Context &ctx, const QString &path)
         checkDayChange(ctx, started);
     run.reset();
     armScheduler(ctx);
-    return ListCheckOutcome { errors, file->encoding, file->lines, firstFaulty };
+    return { true, std::nullopt, errors, file->encoding, file->lines, firstFaulty };
 }
 
-void checkList(Context &ctx, const QString &path)
+std::optional<Told> checkList(Context &ctx, const QString &path)
 {
-    const std::optional<ListCheckOutcome> found = dryRunList(ctx, path);
-    if (!found || found->errors.isEmpty())
-        return;
+    const ListCheckOutcome found = dryRunList(ctx, path);
+    if (!found.checked)
+        return found.told;
+    if (found.errors.isEmpty())
+        return std::nullopt;
     // The editor has shown these errors beside their lines as the user saved them.
-    if (!ctx.reservShownInEditor().isEmpty() && found->lines == ctx.reservShownInEditor())
-        return;
+    if (!ctx.reservShownInEditor().isEmpty() && found.lines == ctx.reservShownInEditor())
+        return std::nullopt;
     const QString errorPath = errorFilePath(path);
-    const QString question = u"予約リストに以下のエラーがありました\r\n"_s + found->errors
+    const QString question = u"予約リストに以下のエラーがありました\r\n"_s + found.errors
         + u"\r\n\r\n"_s + errorPath + u" に出力しますか？"_s;
     // Where a window can open the editor, the user may mend the line instead.
     if (!ctx.editReservLine()) {
         if (ctx.dialogs().yesNo(question, ListCheckTitle))
-            writeErrorFile(ctx, errorPath, found->errors, found->encoding);
-        return;
+            return writeErrorFile(errorPath, found.errors, found.encoding);
+        return std::nullopt;
     }
     enum { Write, No, Edit };
-    const int chosen = ctx.dialogs().choose(question, ListCheckTitle, { u"はい(&Y)"_s, u"いいえ(&N)"_s, u"編集(&E)"_s }, No);
-    if (chosen == Write) {
-        writeErrorFile(ctx, errorPath, found->errors, found->encoding);
-    } else if (chosen == Edit) {
+    const int chosen = ctx.dialogs().choose(
+        question, ListCheckTitle, { u"はい(&Y)"_s, u"いいえ(&N)"_s, u"編集(&E)"_s }, No);
+    if (chosen == Write)
+        return writeErrorFile(errorPath, found.errors, found.encoding);
+    if (chosen == Edit) {
         // After the box and whatever the start still does: the editor opens on the loop.
-        QTimer::singleShot(0, &ctx, [&ctx, row = found->firstFaulty] {
+        QTimer::singleShot(0, &ctx, [&ctx, row = found.firstFaulty] {
             if (ctx.editReservLine())
                 ctx.editReservLine()(row);
         });
     }
+    return std::nullopt;
 }
 
 std::optional<QString> checkReservLine(Context &ctx, const QString &text)

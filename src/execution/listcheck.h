@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/textfile.h"
+#include "core/told.h"
 
 #include <QString>
 #include <QStringList>
@@ -12,19 +13,22 @@ class Context;
 
 // The list check: every line of the reservation file dry-run against the macros.
 
-// Dry-runs every line of the reservation file at path and offers to write what failed.
-void checkList(Context &ctx, const QString &path);
+// Dry-runs every line of the reservation file at path and offers to write what failed; what to
+// tell when the file cannot be read or the error file cannot be written.
+std::optional<Told> checkList(Context &ctx, const QString &path);
 // What the list check's dry run found in the reservation file.
 struct ListCheckOutcome
 {
+    // False when the reservation file is missing or cannot be read, or an entry is running.
+    bool checked = false;
+    std::optional<Told> told; // why the file could not be checked, unless told before
     QString errors; // a block for each failing line, each beginning with a line break
     TextEncoding encoding = TextEncoding::Utf8; // the reservation file's
     QStringList lines; // the reservation file's, as read
     int firstFaulty = -1; // the index of the first failing line in `lines`
 };
-// The dry run of the list check without its question: nullopt when the reservation file is
-// missing or cannot be read (the user has been told) or an entry is running.
-std::optional<ListCheckOutcome> dryRunList(Context &ctx, const QString &path);
+// The dry run of the list check without its question.
+ListCheckOutcome dryRunList(Context &ctx, const QString &path);
 // The list check of one reservation line, as the dry run makes it: nullopt when the line is clean
 // (or a comment), else its block as the error file holds it. Must not be called while an entry
 // runs.

@@ -15,21 +15,19 @@ int findMacro(const Context &ctx, const QString &name)
     return MacroBook::of(ctx).find(name);
 }
 
-void loadMacros(Context &ctx, const QString &path)
+std::optional<Told> loadMacros(Context &ctx, const QString &path)
 {
-    if (!fileExists(path)) {
-        ctx.dialogs().message(missingFileText(ctx, path), MessageTitle);
-        return;
-    }
+    if (!fileExists(path))
+        return Told { missingFileText(ctx, path), MessageTitle };
     QString error;
     const std::optional<TextFile> file = readTextFile(path, &error);
     if (!file) {
         // The macros loaded before stay, as for a missing file.
-        ctx.dialogs().message(path + u" を読み込めません\r\n\r\n"_s + error, MessageTitle);
-        return;
+        return Told { path + u" を読み込めません\r\n\r\n"_s + error, MessageTitle };
     }
 
     setMacroLines(ctx, file->lines);
+    return std::nullopt;
 }
 
 void setMacroLines(Context &ctx, const QStringList &fileLines)

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "core/told.h"
+
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 namespace ravivar {
 
@@ -9,9 +12,9 @@ class Context;
 
 // The macro file: read into the context's macro book (execution/macrobook.h).
 
-// Reads the macro file at path into the macro book; a missing or unreadable file is told and
-// the macros loaded before stay.
-void loadMacros(Context &ctx, const QString &path);
+// Reads the macro file at path into the macro book; a missing or unreadable file leaves the
+// macros loaded before and gives what to tell.
+std::optional<Told> loadMacros(Context &ctx, const QString &path);
 // Takes the macro lines from the lines of a macro file, as loadMacros does from the file.
 void setMacroLines(Context &ctx, const QStringList &fileLines);
 // The index of the first macro line named name, else the first that begins with name; -1 when

@@ -340,19 +340,17 @@ QString portDevicePath(const Context &ctx, int n)
     return path.isEmpty() ? fallback : path;
 }
 
-void Link::open(int n)
+std::optional<Told> Link::open(int n)
 {
     if (!kernel())
         m_irDevice->close();
     if (lirc()) {
         m_portNumber = n;
-        lircOpen();
-        return;
+        return lircOpen();
     }
     if (kernel()) {
         m_portNumber = n;
-        kernelOpen();
-        return;
+        return kernelOpen();
     }
     m_openedKind = TransmitterKind::Serial;
     if (m_portOpen || m_port.isOpen())
@@ -367,12 +365,13 @@ void Link::open(int n)
         const SerialPort::SerialPortError error = m_port.error();
         const std::optional<PortHolder> holder = portHolder(path);
         const PortTrouble trouble = holder ? PortTrouble::InUse : classifyOpenFailure(path, error);
-        m_ctx.dialogs().message(portOpenFailureText(m_ctx, n, path, trouble, holder,
-                                    japaneseReason(m_port.errorString())),
-            MessageTitle);
+        return Told { portOpenFailureText(
+                          m_ctx, n, path, trouble, holder, japaneseReason(m_port.errorString())),
+            MessageTitle };
     }
     if (m_portOpen)
         settle();
+    return std::nullopt;
 }
 
 bool Link::choiceChanged(int n) const
@@ -562,9 +561,9 @@ QString Link::lircTarget() const
     return tx.address.trimmed().isEmpty() ? tx.socket : tx.address.trimmed();
 }
 
-// The open of the lircd kind: the serial port is let go, and lircd connected; the user is told
-// when it does not take the connection.
-void Link::lircOpen()
+// The open of the lircd kind: the serial port is let go, and lircd connected; what to tell when
+// it does not take the connection.
+std::optional<Told> Link::lircOpen()
 {
     if (m_port.isOpen())
         m_port.close();
@@ -572,12 +571,11 @@ void Link::lircOpen()
     m_openedKind = TransmitterKind::Lirc;
     m_triedPath = lircTarget();
     m_portOpen = lircConnect();
-    if (!m_portOpen) {
-        m_ctx.dialogs().message(m_trouble + u"\n（lircd が動いているか、設定ファイル "_s
-                + m_ctx.iniPath()
-                + u" の [OPTION2] LIRCSOCKET または LIRCADDRESS を確かめてください）"_s,
-            MessageTitle);
-    }
+    if (m_portOpen)
+        return std::nullopt;
+    return Told { m_trouble + u"\n（lircd が動いているか、設定ファイル "_s + m_ctx.iniPath()
+            + u" の [OPTION2] LIRCSOCKET または LIRCADDRESS を確かめてください）"_s,
+        MessageTitle };
 }
 
 // Connects to lircd, waiting with events handled; the trouble says why it did not.
@@ -795,8 +793,8 @@ bool Link::kernel() const
 }
 
 // The open of the kernel's kind: the serial port and lircd are let go, the device opened and made
-// ready; the user is told when it is not.
-void Link::kernelOpen()
+// ready; what to tell when it is not.
+std::optional<Told> Link::kernelOpen()
 {
     if (m_port.isOpen())
         m_port.close();
@@ -805,11 +803,11 @@ void Link::kernelOpen()
     m_openedKind = TransmitterKind::Kernel;
     m_triedPath = m_ctx.settings().transmitter.device;
     m_portOpen = kernelConnect();
-    if (!m_portOpen) {
-        m_ctx.dialogs().message(m_trouble + u"\n（設定ファイル "_s + m_ctx.iniPath()
-                + u" の [OPTION2] IRDEVICE を確かめてください）"_s,
-            MessageTitle);
-    }
+    if (m_portOpen)
+        return std::nullopt;
+    return Told { m_trouble + u"\n（設定ファイル "_s + m_ctx.iniPath()
+            + u" の [OPTION2] IRDEVICE を確かめてください）"_s,
+        MessageTitle };
 }
 
 // Opens the device and makes it ready to send scancodes; the trouble says why it is not.
@@ -957,9 +955,9 @@ void initLink(Context &ctx)
     Link::of(ctx);
 }
 
-void openPort(Context &ctx, int portNumber)
+std::optional<Told> openPort(Context &ctx, int portNumber)
 {
-    Link::of(ctx).open(portNumber);
+    return Link::of(ctx).open(portNumber);
 }
 
 bool portChoiceChanged(Context &ctx, int portNumber)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/states.h"
+#include "core/told.h"
 #include "core/transmitter.h"
 #include "link/irdevice.h"
 #include "link/lircclient.h"
@@ -47,8 +48,8 @@ public:
     bool cp932() const { return m_cp932; }
     void setCp932(bool cp932) { m_cp932 = cp932; }
 
-    // (Re)opens port number n, 9600 8N1, no flow control; tells the user when it does not open.
-    void open(int portNumber);
+    // (Re)opens port number n, 9600 8N1, no flow control; what to tell when it does not open.
+    std::optional<Told> open(int portNumber);
     // Whether port number n is another choice than open last tried: another number, or another
     // device for the same number in [PORTS].
     bool choiceChanged(int portNumber) const;
@@ -104,7 +105,7 @@ private:
     // SEND_ONCE its send.
     bool lirc() const;
     QString lircTarget() const;
-    void lircOpen();
+    std::optional<Told> lircOpen();
     bool lircConnect();
     std::optional<LircReply> lircRequest(const QString &command, int ms);
     void lircDropped();
@@ -116,7 +117,7 @@ private:
     // The kernel's device (the kernel section of link.cpp): open, LIRC_GET_FEATURES and
     // LIRC_SET_SEND_MODE its connect and check, one struct lirc_scancode its send.
     bool kernel() const;
-    void kernelOpen();
+    std::optional<Told> kernelOpen();
     bool kernelConnect();
     bool kernelReady();
     void kernelLost(int error);
@@ -154,8 +155,8 @@ bool portIsOpen(const Context &ctx);
 void initLink(Context &ctx);
 // The device behind port number n (1-8): the one [PORTS] names for it, else /dev/ttyS<n-1>.
 QString portDevicePath(const Context &ctx, int n);
-// (Re)opens port number portNumber, 9600 8N1, no flow control.
-void openPort(Context &ctx, int portNumber);
+// (Re)opens port number portNumber, 9600 8N1, no flow control; what to tell when it does not open.
+std::optional<Told> openPort(Context &ctx, int portNumber);
 // Why a port did not open, told so that the user knows what to do.
 enum class PortTrouble { InUse, NoPermission, NoDevice, Other };
 struct PortHolder

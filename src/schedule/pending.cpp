@@ -99,7 +99,10 @@ void checkDayChange(Context &ctx, const QDateTime &since)
         const CatchUp catchUp { since.isValid() ? since : ctx.clock().now(),
             ctx.st.Today.addDays(std::max(ctx.settings().dispDays, 0)) };
         ctx.st.Today = today;
-        buildReservList(ctx, Scheduler::of(ctx).reservPath(), catchUp);
+        // Inside a run or the list check's dry run: told at once, as the rebuild finds it.
+        if (const std::optional<Told> told
+            = buildReservList(ctx, Scheduler::of(ctx).reservPath(), catchUp))
+            ctx.dialogs().message(told->text, told->title);
     }
 }
 

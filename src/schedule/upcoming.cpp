@@ -58,22 +58,18 @@ OldList takeOldList(Scheduler &sch, bool catchingUp)
     return old;
 }
 
-void tell(Context &ctx, const QString &text)
-{
-    ctx.dialogs().message(text, MessageTitle);
-}
-
-std::optional<TextFile> readReservFile(Context &ctx, const QString &path)
+// The reservation file, or what to tell when it cannot be read.
+std::optional<TextFile> readReservFile(Context &ctx, const QString &path, std::optional<Told> &told)
 {
     if (!fileExists(path)) {
-        tellReservMissing(ctx, path);
+        told = reservMissing(ctx, path);
         return std::nullopt;
     }
     ctx.reservMissingTold().clear();
     QString error;
     std::optional<TextFile> file = readTextFile(path, &error);
     if (!file)
-        tell(ctx, path + u" を読み込めません（"_s + error + u"）"_s);
+        told = Told { path + u" を読み込めません（"_s + error + u"）"_s, MessageTitle };
     return file;
 }
 
@@ -203,8 +199,8 @@ Built listDays(const LinesByDay &by, const Span &span, const std::optional<Catch
 }
 
 // Drops an entry that is already pending and what does not fit, puts the old marks back on,
-// and hands the list to the scheduler.
-void finishList(Context &ctx, Scheduler &sch, Built built, const OldList &old)
+// and hands the list to the scheduler; what to tell when some did not fit.
+std::optional<Told> finishList(Scheduler &sch, Built built, const OldList &old)
 {
     QList<Occurrence> &items = built.items;
     if (!items.isEmpty() && sch.hasPending() && sameEntry(items.first(), sch.pending()))
@@ -218,21 +214,21 @@ void finishList(Context &ctx, Scheduler &sch, Built built, const OldList &old)
             o.skip = old.marked.contains(idOf(o));
     }
     sch.setUpcoming(std::move(items));
-    if (built.dropped > 0) {
-        tell(ctx,
-            u"予定が多すぎるため、"_s + integerText(ReservListCapacity) + u" 件を超えた "_s
-                + QString::number(built.dropped) + u" 件は予約リストに載せていません"_s);
-    }
+    if (built.dropped == 0)
+        return std::nullopt;
+    return Told { u"予定が多すぎるため、"_s + integerText(ReservListCapacity) + u" 件を超えた "_s
+            + QString::number(built.dropped) + u" 件は予約リストに載せていません"_s,
+        MessageTitle };
 }
 
 } // namespace
 
-void tellReservMissing(Context &ctx, const QString &path)
+std::optional<Told> reservMissing(Context &ctx, const QString &path)
 {
     if (ctx.reservMissingTold() == path)
-        return;
+        return std::nullopt;
     ctx.reservMissingTold() = path;
-    tell(ctx, missingFileText(ctx, path));
+    return Told { missingFileText(ctx, path), MessageTitle };
 }
 
 void addOccurrence(Context &ctx, const QDate &today, const QTime &nowTime, const Occurrence &o)
@@ -247,17 +243,19 @@ void addOccurrence(Context &ctx, const QDate &today, const QTime &nowTime, const
     sch.insertUpcoming(at - items.begin(), o);
 }
 
-void buildReservList(Context &ctx, const QString &path, const std::optional<CatchUp> &catchUp)
+std::optional<Told> buildReservList(
+    Context &ctx, const QString &path, const std::optional<CatchUp> &catchUp)
 {
     Scheduler &sch = Scheduler::of(ctx);
     sch.setReservPath(path);
     const OldList old = takeOldList(sch, catchUp.has_value());
-    const std::optional<TextFile> file = readReservFile(ctx, path);
+    std::optional<Told> told;
+    const std::optional<TextFile> file = readReservFile(ctx, path, told);
     if (!file)
-        return;
+        return told;
     const Span span = spanOf(ctx, ctx.clock().now(), catchUp);
     const LinesByDay by = sortLines(file->lines, span);
-    finishList(ctx, sch, listDays(by, span, catchUp, old), old);
+    return finishList(sch, listDays(by, span, catchUp, old), old);
 }
 
 } // namespace ravivar

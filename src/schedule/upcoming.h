@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/told.h"
 #include "schedule/occurrence.h"
 
 #include <QDate>
@@ -23,11 +24,12 @@ struct CatchUp
     QDate firstDayNotListed;
 };
 // Builds the upcoming list from the reservation file at path; skip marks of the old list stay
-// on the same entries.
-void buildReservList(
+// on the same entries. What to tell when the file is missing or cannot be read.
+std::optional<Told> buildReservList(
     Context &ctx, const QString &path, const std::optional<CatchUp> &catchUp = std::nullopt);
-// Tells that the reservation file at path is missing, unless it was told and not found since.
-void tellReservMissing(Context &ctx, const QString &path);
+// What tells that the reservation file at path is missing, unless it was told and not found
+// since (nullopt then).
+std::optional<Told> reservMissing(Context &ctx, const QString &path);
 // Inserts at its place in the list (by occurrenceBefore) when it is not past; nothing when the
 // list is full.
 void addOccurrence(Context &ctx, const QDate &today, const QTime &nowTime, const Occurrence &o);

@@ -615,7 +615,7 @@ bool pauseAtStartSet(const Context &ctx)
     return numberValue(keyValue(readTextFile(ctx.iniPath()), setting::Pause)) == 1;
 }
 
-void loadSettings(Context &ctx)
+std::optional<Told> loadSettings(Context &ctx)
 {
     FormState &f = ctx.form;
     const QString &iniPath = ctx.iniPath();
@@ -638,14 +638,15 @@ void loadSettings(Context &ctx)
     f.txtTransmitterTarget = transmitterTargetText(s.transmitter, s.transmitter.kind);
     s.portDevices = portDevices(file);
     ctx.settingsOwner().replace(s);
+    std::optional<Told> told;
     if (!available) {
-        ctx.dialogs().message(
-            u"この環境ではカーネルの赤外線デバイス（TRANSMITTER=kernel）を使えません。"
-            u"\nシリアル接続の送信機を使います（設定ファイル "_s
+        told = Told { u"この環境ではカーネルの赤外線デバイス（TRANSMITTER=kernel）を使えません。"
+                      u"\nシリアル接続の送信機を使います（設定ファイル "_s
                 + iniPath + u" の [OPTION2] TRANSMITTER を確かめてください）"_s,
-            MessageTitle);
+            MessageTitle };
     }
     ctx.changed(FormPart::Settings);
+    return told;
 }
 
 void saveSettings(Context &ctx)

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "core/told.h"
 #include "core/transmitter.h"
 
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 namespace ravivar {
 
@@ -68,7 +70,9 @@ bool forcedSendingSet(const Context &ctx);
 bool pauseAtStartSet(const Context &ctx);
 
 // ---- Options ----------------------------------------------------------------------------------
-void loadSettings(Context &ctx);
+// Reads the settings file into the settings and the boxes; what to tell when a transmitter it
+// names cannot be used here.
+std::optional<Told> loadSettings(Context &ctx);
 // Writes the settings boxes; the devices of [PORTS] are read from the same reading of the file.
 void saveSettings(Context &ctx);
 // Reads only the devices of [PORTS] (loadSettings and saveSettings read them as well).

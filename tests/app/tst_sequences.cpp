@@ -626,15 +626,15 @@ void TestSequences::missingReservationToldOncePerStart()
     QCOMPARE(app.dialogs().texts().count(told), 1);
     QCOMPARE(app.dialogs().texts().count(missingFileMessage(app.path(u"RAVIVAR.MAC"_s))), 1);
 
-    ravivar::buildReservList(ctx, ctx.form.txtReserv);
+    showTold(ctx, ravivar::buildReservList(ctx, ctx.form.txtReserv));
     QCOMPARE(app.dialogs().texts().count(told), 1);
     ravivar::acceptSettings(ctx);
     QCOMPARE(app.dialogs().texts().count(told), 2);
 
     app.writeFile(u"RAVIVAR.LST"_s, { u";empty"_s });
-    ravivar::buildReservList(ctx, ctx.form.txtReserv);
+    showTold(ctx, ravivar::buildReservList(ctx, ctx.form.txtReserv));
     QVERIFY(QFile::remove(reserv));
-    ravivar::buildReservList(ctx, ctx.form.txtReserv);
+    showTold(ctx, ravivar::buildReservList(ctx, ctx.form.txtReserv));
     QCOMPARE(app.dialogs().texts().count(told), 3);
 }
 

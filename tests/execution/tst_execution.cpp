@@ -127,6 +127,8 @@ private Q_SLOTS:
     void listCheckErrorFileTakesTheListsEncoding();
     void listCheckInForcedModeReportsLinesWithoutSends();
     void listCheckWithoutErrorsAsksNothing();
+    void dryRunListGivesWhatToTell_data();
+    void dryRunListGivesWhatToTell();
     void listCheckRestoresTheOptions_data();
     void listCheckRestoresTheOptions();
     void listCheckWaitsWhileAnEntryRuns();
@@ -197,7 +199,7 @@ void TestExecution::missingMacroFileKeepsTheOldMacros()
 {
     const QString path = app->path(u"nothing.mac"_s);
     ctx().form.txtMacro = path;
-    ravivar::loadMacros(ctx(), ctx().form.txtMacro);
+    showTold(ctx(), ravivar::loadMacros(ctx(), ctx().form.txtMacro));
     QCOMPARE(MacroBook::of(ctx()).last(), 1);
     QCOMPARE(MacroBook::of(ctx()).lines().at(0), TvOn);
     QCOMPARE(app->dialogs().shown.size(), 1);
@@ -953,6 +955,50 @@ void TestExecution::listCheckWithoutErrorsAsksNothing()
     QVERIFY(Scheduler::of(ctx()).timer().isActive());
 }
 
+// The dry run shows nothing: a file it cannot check comes back with what to tell, once.
+void TestExecution::dryRunListGivesWhatToTell_data()
+{
+    QTest::addColumn<QStringList>("lines"); // empty: no file
+    QTest::addColumn<bool>("toldBefore");
+    QTest::addColumn<bool>("checked");
+    QTest::addColumn<bool>("told");
+    QTest::addColumn<int>("firstFaulty");
+
+    QTest::newRow("missing") << QStringList() << false << false << true << -1;
+    QTest::newRow("missing, told before") << QStringList() << true << false << false << -1;
+    QTest::newRow("clean") << QStringList { u"日 6:00 REC"_s } << false << true << false << -1;
+    QTest::newRow("faulty") << QStringList { u";c"_s, u"日 6:00 REC"_s, u"日 7:00 NOSUCH"_s }
+                            << true << true << false << 2;
+}
+
+void TestExecution::dryRunListGivesWhatToTell()
+{
+    QFETCH(QStringList, lines);
+    QFETCH(bool, toldBefore);
+    QFETCH(bool, checked);
+    QFETCH(bool, told);
+    QFETCH(int, firstFaulty);
+    const QString path = app->path(u"list.lst"_s);
+    if (!lines.isEmpty())
+        app->writeFile(u"list.lst"_s, lines);
+    if (toldBefore)
+        ctx().reservMissingTold() = path;
+    const ListCheckOutcome found = dryRunList(ctx(), path);
+    QCOMPARE(found.checked, checked);
+    QCOMPARE(found.told.has_value(), told);
+    if (told) {
+        QCOMPARE(found.told->text, missingFileMessage(path));
+        QCOMPARE(found.told->title, u"RAVivar"_s);
+        QCOMPARE(ctx().reservMissingTold(), path);
+    }
+    if (!lines.isEmpty())
+        QVERIFY(ctx().reservMissingTold().isEmpty()); // found: told again when it goes
+    QCOMPARE(found.firstFaulty, firstFaulty);
+    QCOMPARE(found.errors.isEmpty(), firstFaulty < 0);
+    QVERIFY(app->dialogs().shown.isEmpty());
+    QVERIFY(Scheduler::of(ctx()).timer().isActive());
+}
+
 void TestExecution::listCheckRestoresTheOptions_data()
 {
     QTest::addColumn<bool>("noDevice");
@@ -978,7 +1024,7 @@ void TestExecution::listCheckRestoresTheOptions()
         app->writeFile(u"options.lst"_s, { u"2000/01/09 7:30 X ;news"_s });
     ctx().form.txtReserv = path;
     app->dialogs().answers = { false };
-    ravivar::checkList(ctx(), ctx().form.txtReserv);
+    showTold(ctx(), ravivar::checkList(ctx(), ctx().form.txtReserv));
 
     QCOMPARE(Scheduler::of(ctx()).withoutUnit(), noDevice);
     QCOMPARE(Scheduler::of(ctx()).stepByStep(), oneStep);
@@ -1040,7 +1086,7 @@ void TestExecution::unwritableErrorFileIsReported()
     // A folder where the error file should go cannot be replaced by a file.
     QVERIFY(QDir(app->dir.path()).mkdir(u"blocked.ERR"_s));
     app->dialogs().answers = { true };
-    ravivar::checkList(ctx(), ctx().form.txtReserv);
+    showTold(ctx(), ravivar::checkList(ctx(), ctx().form.txtReserv));
     QCOMPARE(app->dialogs().shown.size(), 2);
     QVERIFY(app->dialogs().shown.at(1).text.startsWith(
         app->path(u"blocked.ERR"_s) + u" に書き込めません"_s));

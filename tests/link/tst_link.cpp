@@ -419,7 +419,7 @@ void TestLink::lossSeenAtOnce()
         QVERIFY(QFile::link(rig.sim.devicePath(), node));
         QVERIFY(rig.ctx.settings().portDevices.size() > 1);
         rig.ctx.settingsOwner().change([&](Settings &s) { s.portDevices[1] = node; });
-        ravivar::openPort(rig.ctx, 1);
+        showTold(rig.ctx, ravivar::openPort(rig.ctx, 1));
         QCOMPARE(Link::of(rig.ctx).openPath(), node);
     }
     QVERIFY(ravivar::pxCheck(rig.ctx));
@@ -565,7 +565,7 @@ void TestLink::portThatCannotOpen()
     ravivar::initLink(ctx);
     ctx.form.vscComPort = number;
 
-    ravivar::openPort(ctx, ctx.form.vscComPort);
+    showTold(ctx, ravivar::openPort(ctx, ctx.form.vscComPort));
     QVERIFY(!portIsOpen(ctx));
     QCOMPARE(Link::of(ctx).portNumber(), number);
     QCOMPARE(app.dialogs().shown.size(), 1);
@@ -585,7 +585,7 @@ void TestLink::portThatCannotOpen()
     QCOMPARE(SendText(ctx, u"/c\r"_s), SendResult::Failed);
 
     // Each attempt is reported once; a failed open is not retried by the check.
-    ravivar::openPort(ctx, ctx.form.vscComPort);
+    showTold(ctx, ravivar::openPort(ctx, ctx.form.vscComPort));
     QCOMPARE(app.dialogs().shown.size(), 2);
     QVERIFY(!ravivar::pxCheck(ctx));
     QCOMPARE(app.dialogs().shown.size(), 2);
@@ -602,7 +602,7 @@ void TestLink::portInUse()
     ravivar::loadPorts(*other.ctx);
     ravivar::initLink(ctx);
     ctx.form.vscComPort = 2;
-    ravivar::openPort(ctx, ctx.form.vscComPort);
+    showTold(ctx, ravivar::openPort(ctx, ctx.form.vscComPort));
     QVERIFY(!portIsOpen(ctx));
     QCOMPARE(other.dialogs().shown.size(), 1);
     const QStringList lines = other.dialogs().shown[0].text.split(u'\n');
@@ -617,7 +617,7 @@ void TestLink::portInUse()
 
     // Once the holder lets go, the same port opens.
     ravivar::closePort(first.ctx);
-    ravivar::openPort(ctx, ctx.form.vscComPort);
+    showTold(ctx, ravivar::openPort(ctx, ctx.form.vscComPort));
     QVERIFY(portIsOpen(ctx));
     QCOMPARE(other.dialogs().shown.size(), 1);
 }
@@ -643,7 +643,7 @@ void TestLink::portWithoutPermission()
     const bool asRoot = geteuid() == 0;
     if (asRoot && seteuid(65534) != 0)
         QSKIP("cannot take the identity of an ordinary user");
-    ravivar::openPort(ctx, ctx.form.vscComPort);
+    showTold(ctx, ravivar::openPort(ctx, ctx.form.vscComPort));
     if (asRoot)
         QVERIFY(seteuid(0) == 0);
     QVERIFY(!portIsOpen(ctx));
@@ -686,7 +686,7 @@ void TestLink::portGroupNotYetInThisLogin()
     const gid_t egid = getegid();
     if (seteuid(nobody->pw_uid) != 0)
         QSKIP("cannot take the identity of an ordinary user");
-    ravivar::openPort(ctx, ctx.form.vscComPort);
+    showTold(ctx, ravivar::openPort(ctx, ctx.form.vscComPort));
     QVERIFY(seteuid(0) == 0);
     QCOMPARE(getegid(), egid);
     QVERIFY(!portIsOpen(ctx));
@@ -708,7 +708,7 @@ void TestLink::openAnotherPort()
         u"RAVIVAR.INI"_s, rig.ports() + QStringList { u"COM2="_s + second.linkPath() });
     ravivar::loadPorts(*rig.app.ctx);
     rig.ctx.form.vscComPort = 2;
-    ravivar::openPort(rig.ctx, rig.ctx.form.vscComPort);
+    showTold(rig.ctx, ravivar::openPort(rig.ctx, rig.ctx.form.vscComPort));
     QVERIFY(portIsOpen(rig.ctx));
     QCOMPARE(Link::of(rig.ctx).portNumber(), 2);
     QVERIFY(ravivar::pxCheck(rig.ctx));
@@ -764,7 +764,7 @@ void TestLink::commandLineUnit()
     ravivar::loadPorts(*app.ctx);
     ravivar::initLink(ctx);
     ctx.form.vscComPort = 1;
-    ravivar::openPort(ctx, ctx.form.vscComPort);
+    showTold(ctx, ravivar::openPort(ctx, ctx.form.vscComPort));
     QVERIFY(portIsOpen(ctx));
     QVERIFY(ravivar::pxCheck(ctx));
     QCOMPARE(SendText(ctx, u"/t12,34\r"_s), SendResult::Ok);

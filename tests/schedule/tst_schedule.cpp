@@ -532,7 +532,7 @@ void TestSchedule::missingFile()
     ravivar::buildReservList(ctx(), ctx().form.txtReserv);
     QCOMPARE(shownUpcoming(ctx()).size(), 1);
     ctx().form.txtReserv = app->path(u"NOFILE.LST"_s);
-    ravivar::buildReservList(ctx(), ctx().form.txtReserv);
+    showTold(ctx(), ravivar::buildReservList(ctx(), ctx().form.txtReserv));
     QVERIFY(shownUpcoming(ctx()).isEmpty());
     QCOMPARE(
         app->dialogs().texts(), QStringList { missingFileMessage(app->path(u"NOFILE.LST"_s)) });
@@ -547,7 +547,7 @@ void TestSchedule::listCapacity()
     for (int i = 0; i < 2400; ++i)
         lines.append(kanji.at(i % 7) + u" 13:%1 C%2"_s.arg(i % 60, 2, 10, QChar(u'0')).arg(i));
     setUp(lines, Noon, 100);
-    ravivar::buildReservList(ctx(), ctx().form.txtReserv);
+    showTold(ctx(), ravivar::buildReservList(ctx(), ctx().form.txtReserv));
     const QStringList items = shownUpcoming(ctx());
     QCOMPARE(items.size(), ReservListCapacity);
     const QList<Occurrence> &listed = Scheduler::of(ctx()).upcoming();
@@ -559,7 +559,7 @@ void TestSchedule::listCapacity()
     QVERIFY(app->dialogs().texts().first().contains(u"32767"_s));
 
     // Told once per rebuild.
-    ravivar::buildReservList(ctx(), ctx().form.txtReserv);
+    showTold(ctx(), ravivar::buildReservList(ctx(), ctx().form.txtReserv));
     QCOMPARE(app->dialogs().shown.size(), 2);
 }
 

@@ -13,6 +13,12 @@ TestApp::TestApp()
     ctx->settingsOwner().setPath(dir.filePath(QStringLiteral("RAVIVAR.INI")));
 }
 
+void showTold(Context &ctx, const std::optional<Told> &told)
+{
+    if (told)
+        ctx.dialogs().message(told->text, told->title);
+}
+
 QString TestApp::writeFile(const QString &name, const QStringList &lines) const
 {
     const QString p = path(name);

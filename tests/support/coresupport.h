@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/context.h"
+#include "core/told.h"
 #include "support/scripteddialogs.h"
 
 #include <QAbstractItemModel>
@@ -28,6 +29,10 @@ struct TestApp
     // Writes a UTF-8 file (CRLF line ends) into the folder and returns its path.
     QString writeFile(const QString &name, const QStringList &lines) const;
 };
+
+// Shows what a procedure below the app had to tell in a box on ctx's seam, as the app does: the
+// tests that read the boxes a procedure leads to.
+void showTold(Context &ctx, const std::optional<Told> &told);
 
 // The lines of a settings file that names these files, short send times, no periodic check,
 // and the unit (a simulated one) on COM1.

@@ -34,7 +34,7 @@ bool SerialRig::open()
     ctx.form.vscComPort = 1;
     ravivar::loadPorts(ctx);
     ravivar::initLink(ctx);
-    ravivar::openPort(ctx, ctx.form.vscComPort);
+    showTold(ctx, ravivar::openPort(ctx, ctx.form.vscComPort));
     sim.clearReceived();
     return portIsOpen(ctx);
 }

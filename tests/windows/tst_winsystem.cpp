@@ -171,7 +171,7 @@ void TestWinSystem::portOpenFailureTexts()
     app.ctx->form.vscComPort = 9;
     // Without [PORTS], port 9 is COM9; told at the start as on Linux, with the Windows example.
     QCOMPARE(ravivar::portDevicePath(*app.ctx, 9), u"COM9"_s);
-    ravivar::openPort(*app.ctx, app.ctx->form.vscComPort);
+    showTold(*app.ctx, ravivar::openPort(*app.ctx, app.ctx->form.vscComPort));
     QVERIFY(!portIsOpen(*app.ctx));
     const QStringList texts = app.dialogs().texts();
     QCOMPARE(texts.size(), 1);
