@@ -521,14 +521,20 @@ void TestLink::sendUnderCommaLocale()
         QSKIP(qPrintable(german.why()));
     Rig rig;
     rig.ctx.settingsOwner().change([&](Settings &s) { s.txWait = 1; });
+    // When each text left: taken as the link tells of it, before the wait that follows begins,
+    // so a busy machine can make the gap longer but never shorter.
+    QElapsedTimer clock;
+    clock.start();
+    QList<qint64> sentAt;
+    QObject::connect(&Link::of(rig.ctx), &Link::sent, &rig.ctx,
+        [&](const QString &) { sentAt.append(clock.elapsed()); });
     QString comment;
     ravivar::runCommand(rig.ctx, u"D1/1.5(35.6)"_s, comment, Scheduler::of(rig.ctx).runOptions());
     QTRY_COMPARE_WITH_TIMEOUT(rig.sim.texts().size(), 2, 10000);
     QCOMPARE(rig.sim.texts(), (QList<QByteArray> { "/t1,1.5\r", "\r" }));
     // 36 hundredths (35.6 rounded), not 35.
-    const QList<UnitSim::Received> got = rig.sim.received();
-    QVERIFY2(got[1].elapsedMs - got[0].elapsedMs >= 355,
-        qPrintable(QString::number(got[1].elapsedMs - got[0].elapsedMs)));
+    QCOMPARE(sentAt.size(), 2);
+    QVERIFY2(sentAt[1] - sentAt[0] >= 360, qPrintable(QString::number(sentAt[1] - sentAt[0])));
 }
 
 void TestLink::portThatCannotOpen_data()
