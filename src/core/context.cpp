@@ -16,7 +16,6 @@ Context::Context(std::unique_ptr<Dialogs> dialogs, QObject *parent)
 {
     Q_ASSERT(m_dialogs);
     m_appFolder = QDir::cleanPath(QCoreApplication::applicationDirPath());
-    st.Today = m_clock.today();
 }
 
 Context::~Context()

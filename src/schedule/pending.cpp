@@ -95,11 +95,12 @@ void armScheduler(Context &ctx)
 void checkDayChange(Context &ctx, const QDateTime &since)
 {
     const QDate today = ctx.clock().today();
-    if (ctx.st.Today < today) {
+    Scheduler &sch = Scheduler::of(ctx);
+    if (sch.listDay() < today) {
         const CatchUp catchUp { since.isValid() ? since : ctx.clock().now(),
-            ctx.st.Today.addDays(std::max(ctx.settings().dispDays, 0)) };
-        ctx.st.Today = today;
-        buildReservList(ctx, Scheduler::of(ctx).reservPath(), catchUp);
+            sch.listDay().addDays(std::max(ctx.settings().dispDays, 0)) };
+        sch.setListDay(today);
+        buildReservList(ctx, sch.reservPath(), catchUp);
     }
 }
 

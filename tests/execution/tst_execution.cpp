@@ -8,6 +8,7 @@
 
 #include "core/textfile.h"
 #include "core/textops.h"
+#include "link/link.h"
 #include "schedule/occurrence.h"
 #include "schedule/pending.h"
 #include "schedule/reservline.h"
@@ -479,7 +480,7 @@ void TestExecution::logLine()
     QFETCH(QString, comment);
     QFETCH(QString, line);
     ctx().form.chkNoPX = noDevice;
-    ctx().st.ForceTx = forced;
+    Link::of(ctx()).setForcedSending(forced);
     ctx().runLog().setLines(QStringList { u"older"_s });
     setPending(ctx(), u"2000/01/09"_s, time, commands, comment, skip);
     ravivar::runEntry(ctx(), ravivar::pendingEntry(ctx()), chosenRunOptions(ctx().form));
@@ -761,7 +762,7 @@ void TestExecution::listCheckErrorFileTakesTheListsEncoding()
 
 void TestExecution::listCheckInForcedModeReportsLinesWithoutSends()
 {
-    ctx().st.ForceTx = true;
+    Link::of(ctx()).setForcedSending(true);
     ctx().form.txtReserv = app->writeFile(u"forced.lst"_s,
         { u"2000/01/09 7:30 WAIT(10),WAIT(20) ;pauses"_s,
             u"2000/01/09 7:30 WAIT(10),D1/1 ;sends"_s });
