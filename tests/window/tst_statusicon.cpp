@@ -151,9 +151,9 @@ void TestStatusIcon::iconShowsTheState()
     QCOMPARE(status.shownState(), AlertState::Normal);
 
     // The link answers, then is lost: the port is not there.
-    Q_EMIT Link::of(ctx).checked(true);
+    Link::of(ctx).takeAnswer(true);
     QCOMPARE(status.shownState(), AlertState::Normal);
-    Q_EMIT Link::of(ctx).checked(false);
+    Link::of(ctx).takeAnswer(false);
     QCOMPARE(status.shownState(), AlertState::LinkLost);
     QVERIFY2(tip().endsWith(u"\n接続が切れています: ポートが開いていません"_s), qPrintable(tip()));
     const qint64 lostImage = status.icon().icon().cacheKey();
@@ -165,7 +165,7 @@ void TestStatusIcon::iconShowsTheState()
     QVERIFY2(tip().endsWith(u"\n前回の実行に失敗: T: ポートが閉じていて送信できませんでした"_s),
         qPrintable(tip()));
     QVERIFY(status.icon().icon().cacheKey() != lostImage);
-    Q_EMIT Link::of(ctx).checked(true);
+    Link::of(ctx).takeAnswer(true);
     QCOMPARE(status.shownState(), AlertState::RunFailed);
     window.show();
     QTRY_COMPARE(status.shownState(), AlertState::Normal);
