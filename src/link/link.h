@@ -164,13 +164,13 @@ private:
 };
 
 // ---- Serial link -------------------------------------------------------------------------------
-// Makes the context's link with its handlers (receive, errors), once; later calls do nothing.
-// Whether the context's link has its port open (false while no link has been made).
-bool portIsOpen(const Context &ctx);
 // The context's link state and its last check's answer (not connected and nullopt while no link
 // has been made).
 LinkState linkState(const Context &ctx);
 std::optional<bool> lastLinkAnswer(const Context &ctx);
+// Makes the context's link with its handlers (receive, errors), once; later calls do nothing.
+// Whether the context's link has its port open (false while no link has been made).
+bool portIsOpen(const Context &ctx);
 void initLink(Context &ctx);
 // The device behind port number n (1-8): the one [PORTS] names for it, else /dev/ttyS<n-1>.
 QString portDevicePath(const Context &ctx, int n);
