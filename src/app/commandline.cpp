@@ -12,6 +12,7 @@
 #include "execution/editchecks.h"
 #include "execution/listcheck.h"
 #include "execution/macros.h"
+#include "link/link.h"
 #include "link/lircclient.h"
 #include "schedule/pending.h"
 #include "schedule/scheduler.h"
@@ -77,7 +78,7 @@ void loadSettingsReadOnly(Context &ctx)
     ctx.settingsOwner().setPath(resolveIniPath(ctx.appFolder(), false));
     tell(ctx, loadSettings(ctx));
     // The dry run reports what it reports in the window, forced sending included.
-    ctx.st.ForceTx = forcedSendingSet(ctx);
+    Link::of(ctx).setForcedSending(forcedSendingSet(ctx));
 }
 
 // The codes the reservation lines send, their macros' included, each once in the order met.

@@ -65,7 +65,7 @@ QString shownEntry(const QString &text)
 
 QString linkText(const Context &ctx)
 {
-    return OneBased::trim(linkStateText(ctx.st.LinkStatus).remove(u'\u3000'));
+    return OneBased::trim(linkStateText(linkState(ctx)).remove(u'\u3000'));
 }
 
 void showBoxWhenIdle(Context &ctx)
@@ -183,17 +183,13 @@ void onEntryLogged(Context &ctx, NoticesRuntime &rt, const RunOutcome &outcome)
         rt.notifier.notify(summary, body, Urgency::Critical, RunFact);
 }
 
-void onChecked(Context &ctx, NoticesRuntime &rt, bool answered)
+void onAnswerChanged(Context &ctx, NoticesRuntime &rt, std::optional<bool> before, bool answered)
 {
-    const std::optional<bool> before = std::exchange(rt.linkAnswered, answered);
-    if (before != answered)
-        Q_EMIT rt.alertChanged();
+    Q_EMIT rt.alertChanged();
     if (!before) {
         write(ctx, rt, { u"接続確認"_s, Journal::field(linkText(ctx)) });
         return;
     }
-    if (*before == answered)
-        return;
     write(ctx, rt, { answered ? u"接続回復"_s : u"接続断"_s, Journal::field(linkText(ctx)) });
     if (!answered) {
         rt.lostTold = true;
@@ -226,8 +222,10 @@ void enableNotices(Context &ctx)
         [&ctx, rt](const RunOutcome &outcome) { onEntryLogged(ctx, *rt, outcome); });
     QObject::connect(
         &ctx, &Context::entryFinished, rt, [&ctx] { showBoxWhenIdle(ctx); }, Qt::QueuedConnection);
-    QObject::connect(&Link::of(ctx), &Link::checked, rt,
-        [&ctx, rt](bool answered) { onChecked(ctx, *rt, answered); });
+    QObject::connect(&Link::of(ctx), &Link::answerChanged, rt,
+        [&ctx, rt](std::optional<bool> before, bool answered) {
+            onAnswerChanged(ctx, *rt, before, answered);
+        });
 }
 
 void watchTimeJumps(Context &ctx, const QDBusConnection &systemBus)
@@ -420,7 +418,7 @@ Alert currentAlert(const Context &ctx)
         return {};
     if (!rt->runFailure.isEmpty())
         return { AlertState::RunFailed, u"前回の実行に失敗: "_s + rt->runFailure };
-    if (rt->linkAnswered == false)
+    if (lastLinkAnswer(ctx) == false)
         return { AlertState::LinkLost, u"接続が切れています: "_s + linkFailureReason(ctx) };
     return {};
 }
@@ -467,7 +465,7 @@ void checkLinkNow(Context &ctx)
 {
     if (RunGuard::underWay(ctx))
         return;
-    ctx.st.Connected = pxCheck(ctx);
+    pxCheck(ctx);
 }
 
 } // namespace ravivar

@@ -24,7 +24,6 @@ public:
     Journal journal;
     DesktopNotifier notifier;
     TimeWatch *timeWatch = nullptr;
-    std::optional<bool> linkAnswered; // the last check's answer; nullopt before the first
     QList<DueEntry> missed;
     // The due moments journalled as 未実行 at start: one that runs after all (the clock was set
     // back) gets a correction.

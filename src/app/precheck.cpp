@@ -103,7 +103,6 @@ void PreCheck::fire()
     if (rt)
         rt->checkingAhead = true;
     const bool answered = pxCheck(m_ctx);
-    m_ctx.st.Connected = answered;
     if (rt)
         rt->checkingAhead = false;
     if (!answered)

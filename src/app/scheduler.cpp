@@ -85,7 +85,7 @@ void idleTick(Context &ctx)
     if (checkEvery > 0 && sch.idleCount() > checkEvery)
         sch.setIdleCount(1); // the settings lowered the check's interval below the count
     if (checkEvery > 0 && sch.idleCount() == checkEvery) {
-        ctx.st.Connected = pxCheck(ctx);
+        pxCheck(ctx);
         sch.setIdleCount(1);
     } else if (checkEvery > 0) {
         sch.setIdleCount(sch.idleCount() + 1);

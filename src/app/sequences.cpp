@@ -98,7 +98,9 @@ void tell(Context &ctx, const std::optional<Told> &told)
 
 QString windowCaption(Context &ctx)
 {
-    return captionText(ctx, Scheduler::of(ctx).pendingText(ctx.settings().commandLen));
+    return captionText(ctx.appTitle(), linkState(ctx),
+        ctx.form.windowState == WindowState::Minimized,
+        Scheduler::of(ctx).pendingText(ctx.settings().commandLen));
 }
 
 QString programTitle()
@@ -158,21 +160,14 @@ void loadSequence(Context &ctx, const WindowHooks &hooks)
         ctx.changed(FormPart::Geometry);
     }
 
-    ctx.st.AppTitle = programTitle();
-    ctx.st.Connected = false;
-    ctx.st.LinkStatus = LinkState::NotConnected;
-
-    if (forcedSendingSet(ctx)) {
-        ctx.st.ForceTx = true;
-        ctx.st.LinkStatus = LinkState::Forced;
-    } else {
-        ctx.st.ForceTx = false;
-    }
+    ctx.setAppTitle(programTitle());
+    // Nothing has been checked yet: the link's state is forced sending or not connected.
+    Link::of(ctx).setForcedSending(forcedSendingSet(ctx));
     if (pauseAtStartSet(ctx))
         ctx.dialogs().message(u"PalvexTimerを起動します"_s, MessageTitle);
 
     showTab(ctx, 0);
-    ctx.st.Today = ctx.clock().today();
+    Scheduler::of(ctx).setListDay(ctx.clock().today());
 
     loadSettingsBoxes(ctx);
     QString settingsWritten;
@@ -208,7 +203,7 @@ void loadSequence(Context &ctx, const WindowHooks &hooks)
     // The list check arms the scheduler again before its question waits.
     tell(ctx, checkList(ctx, ctx.form.txtReserv));
     Q_EMIT ctx.filesLoaded();
-    ctx.st.Connected = pxCheck(ctx);
+    pxCheck(ctx);
     tellStartNotices(ctx);
 }
 
@@ -233,7 +228,7 @@ void acceptSettings(Context &ctx)
         tell(ctx, openPort(ctx, ctx.form.vscComPort));
     ctx.reservMissingTold().clear(); // the user asked for this load: tell once again
     reloadFiles(ctx, ctx.form.txtReserv, ctx.form.txtMacro);
-    ctx.st.Connected = pxCheck(ctx);
+    pxCheck(ctx);
     showTab(ctx, 0);
 }
 
@@ -292,7 +287,7 @@ void reloadAll(Context &ctx)
         tell(ctx, openPort(ctx, ctx.form.vscComPort));
     ctx.reservMissingTold().clear(); // asked for: tell once again
     reloadFiles(ctx, ctx.form.txtReserv, ctx.form.txtMacro);
-    ctx.st.Connected = pxCheck(ctx);
+    pxCheck(ctx);
 }
 
 // ---- User actions -----------------------------------------------------------------------------

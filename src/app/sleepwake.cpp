@@ -38,7 +38,7 @@ void relistFromNow(Context &ctx)
     if (sch.hasPending() && !isPlaceholder(sch.pending()))
         sch.insertUpcoming(0, sch.pending());
     clearPending(ctx);
-    ctx.st.Today = ctx.clock().today();
+    sch.setListDay(ctx.clock().today());
     tell(ctx, buildReservList(ctx, sch.reservPath()));
     advanceNext(ctx);
 }
@@ -182,7 +182,7 @@ private:
         if (!RunGuard::underWay(m_ctx)) {
             const RunGuard check(m_ctx);
             forgetOpenPort(m_ctx);
-            m_ctx.st.Connected = pxCheck(m_ctx);
+            pxCheck(m_ctx);
         }
         updateBlock();
         if (m_testAlarm)

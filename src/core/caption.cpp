@@ -4,15 +4,16 @@
 
 namespace ravivar {
 
-QString captionText(const Context &ctx, const QString &pendingText)
+QString captionText(
+    const QString &title, LinkState link, bool minimized, const QString &pendingText)
 {
-    if (ctx.form.windowState == WindowState::Minimized)
-        return linkStateText(ctx.st.LinkStatus) + u' ' + pendingText;
-    // Before the start has read the program's title (and the link's state) the window bears
+    if (minimized)
+        return linkStateText(link) + u' ' + pendingText;
+    // Before the start has set the program's title (and the link's state) the window bears
     // the program's name alone.
-    if (ctx.st.AppTitle.isEmpty())
+    if (title.isEmpty())
         return QStringLiteral("PalvexTimer");
-    return ctx.st.AppTitle + linkStateText(ctx.st.LinkStatus);
+    return title + linkStateText(link);
 }
 
 void updateCaption(Context &ctx)

@@ -15,7 +15,6 @@ Context::Context(std::unique_ptr<Dialogs> dialogs, QObject *parent)
     , m_dialogs(dialogs ? std::move(dialogs) : std::make_unique<NoOneToAsk>())
 {
     m_appFolder = QDir::cleanPath(QCoreApplication::applicationDirPath());
-    st.Today = m_clock.today();
 }
 
 Context::~Context()

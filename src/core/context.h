@@ -3,7 +3,6 @@
 #include "core/clock.h"
 #include "core/dialogs.h"
 #include "core/form.h"
-#include "core/programstate.h"
 #include "core/runlog.h"
 #include "core/runoutcome.h"
 #include "core/settingsvalue.h"
@@ -15,7 +14,7 @@
 
 namespace ravivar {
 
-// Everything one running program works on: the shared state, the form record, the seams and
+// Everything one running program works on: the form record, the seams and
 // the slots of the owners (the link, the macro book, the scheduler), each made by its own layer
 // on first use. Procedures take it by reference; tests build as many as they like.
 class NoticesRuntime;
@@ -31,9 +30,11 @@ public:
     explicit Context(std::unique_ptr<Dialogs> dialogs = nullptr, QObject *parent = nullptr);
     ~Context() override;
 
-    // The program's data: plain records.
-    ProgramState st;
+    // The program's data: a plain record.
     FormState form;
+    // The program's title with its version, set once by the start; empty before it.
+    const QString &appTitle() const { return m_appTitle; }
+    void setAppTitle(const QString &title) { m_appTitle = title; }
 
     // The settings as last read (the load, 決定, a reload), and their owner.
     const Settings &settings() const { return m_settings.value(); }
@@ -99,6 +100,7 @@ private:
     SettingsOwner m_settings;
     RunLog m_runLog;
     QString m_appFolder;
+    QString m_appTitle;
     QObject *m_linkOwner = nullptr;
     // Made on a first lookup, which changes nothing the program shows.
     mutable QObject *m_macroBookOwner = nullptr;

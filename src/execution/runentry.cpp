@@ -39,7 +39,6 @@ QString shownEntry(const QString &head, const QString &comment)
 RunOutcome runEntry(Context &ctx, const Entry &entry, const RunOptions &options)
 {
     const RunGuard run(ctx);
-    ProgramState &st = ctx.st;
     RunOutcome outcome;
     outcome.started = ctx.clock().now(); // what comes due from here on must not be lost
     outcome.manual = entry.manual;
@@ -58,8 +57,9 @@ RunOutcome runEntry(Context &ctx, const Entry &entry, const RunOptions &options)
         Q_EMIT ctx.entryStarted(entry.manual, outcome.due);
     }
     // The texts of this run, not of a run inside it.
-    const QMetaObject::Connection collecting = QObject::connect(&Link::of(ctx), &Link::sent, &ctx,
-        [&ctx, &outcome, depth = run.depth()](const QString &text) {
+    Link &link = Link::of(ctx);
+    const QMetaObject::Connection collecting = QObject::connect(
+        &link, &Link::sent, &ctx, [&ctx, &outcome, depth = run.depth()](const QString &text) {
             if (RunGuard::currentDepth(ctx) != depth)
                 return;
             if (outcome.sent.isEmpty())
@@ -71,18 +71,17 @@ RunOutcome runEntry(Context &ctx, const Entry &entry, const RunOptions &options)
     // A line without a command sends nothing and needs no unit; its log line says so.
     const bool noCommand = OneBased::trim(entry.command).isEmpty();
     if (options.checkLink && !entry.skip && !noCommand) {
-        st.Connected = pxCheck(ctx);
-        if (!st.Connected)
+        if (!pxCheck(ctx))
             RunGuard::setMark(ctx, RunMark::Unanswered);
     }
     if (!options.send)
         RunGuard::setMark(ctx, RunMark::NoCheck);
-    if (st.ForceTx)
+    if (link.forcedSending())
         RunGuard::setMark(ctx, RunMark::Forced);
 
     if (noCommand && !entry.skip) {
         RunGuard::setMark(ctx, RunMark::NoCommand);
-    } else if (!entry.skip && (st.Connected || st.ForceTx || !options.send)) {
+    } else if (!entry.skip && (link.answered() || link.forcedSending() || !options.send)) {
         const QList<Command> commands = parseCommandList(entry.command, EntryCommandLimit);
         for (qsizetype i = 0; i < commands.size() && !(RunGuard::cut(ctx) && !options.dryRun); ++i)
             runCommand(ctx, commands.at(i), outcome.comment, options);

@@ -190,11 +190,7 @@ void Link::tellLost()
 {
     if (std::exchange(m_lostTold, true))
         return; // an error and the node's going tell of one loss
-    ProgramState &st = m_ctx.st;
-    st.Connected = false;
-    st.LinkStatus = st.ForceTx ? LinkState::Forced : LinkState::NotConnected;
-    updateCaption(m_ctx);
-    Q_EMIT checked(false);
+    takeAnswer(false);
 }
 
 // The lost device's node is back: reopen the port and check the unit, so the state says so.
@@ -204,11 +200,8 @@ void Link::tryReturn()
         return;
     if (kernel()) {
         // The check opens the device again; until its permissions are set it may not.
-        if (!RunGuard::underWay(m_ctx)) {
-            m_ctx.st.Connected = check();
-            if (m_ctx.st.Connected)
-                return;
-        }
+        if (!RunGuard::underWay(m_ctx) && check())
+            return;
         if (++m_returnTries < ReturnTries)
             m_returnTimer.start(ReturnRetryMs);
         return;
@@ -219,7 +212,7 @@ void Link::tryReturn()
             m_returnTimer.start(ReturnRetryMs);
         return;
     }
-    m_ctx.st.Connected = check();
+    check();
 }
 
 // The bytes of a text on the line. Without a CP932 converter only a plain ASCII text can be
@@ -490,7 +483,6 @@ bool Link::check()
         return lircCheck();
     if (kernel())
         return kernelCheck();
-    ProgramState &st = m_ctx.st;
     reopenLostPort();
     wakeUp();
     // A hang-up that went unnoticed until the wake-up wrote into the dead port: the unit may be
@@ -521,20 +513,13 @@ bool Link::check()
         }
         waitFor(CheckWaitMs, answered);
         if (answered()) {
-            st.LinkStatus = LinkState::Connected;
             result = true;
             break;
         }
     }
     if (m_portOpen)
         discardInput();
-    if (!result) {
-        st.LinkStatus = LinkState::NotConnected;
-        if (st.ForceTx)
-            st.LinkStatus = LinkState::Forced;
-    }
-    updateCaption(m_ctx);
-    Q_EMIT checked(result);
+    takeAnswer(result);
     return result;
 }
 
@@ -705,13 +690,13 @@ bool Link::lircCheck()
     if (!m_lirc.isOpen())
         m_portOpen = lircConnect();
     if (!m_portOpen) {
-        checkDone(false);
+        takeAnswer(false);
         return false;
     }
     const QString noAnswer = u"lircd が応答しませんでした（"_s + lircTarget() + u"）"_s;
     if (!lircRequest(u"VERSION"_s, LircAnswerMs)) {
         m_trouble = noAnswer;
-        checkDone(false);
+        takeAnswer(false);
         return false;
     }
     const TransmitterSettings &tx = m_ctx.settings().transmitter;
@@ -719,13 +704,13 @@ bool Link::lircCheck()
         const std::optional<LircReply> list = lircRequest(u"LIST "_s + remote, LircAnswerMs);
         if (!list) {
             m_trouble = noAnswer;
-            checkDone(false);
+            takeAnswer(false);
             return false;
         }
         if (!list->success) {
             m_trouble = u"lircd にリモコン "_s + remote + u" がありません（"_s
                 + list->data.join(u' ') + u"）"_s;
-            checkDone(false);
+            takeAnswer(false);
             return false;
         }
         const QStringList buttons = listedButtons(*list);
@@ -734,22 +719,28 @@ bool Link::lircCheck()
                 continue;
             m_trouble = u"lircd のリモコン "_s + remote + u" にボタン "_s + m.to.button
                 + u" がありません（[LIRC] の "_s + m.channel + u","_s + m.code + u"）"_s;
-            checkDone(false);
+            takeAnswer(false);
             return false;
         }
     }
     m_trouble.clear();
-    checkDone(true);
+    takeAnswer(true);
     return true;
 }
 
-void Link::checkDone(bool answered)
+LinkState Link::state() const
 {
-    ProgramState &st = m_ctx.st;
-    st.LinkStatus = answered ? LinkState::Connected
-        : st.ForceTx         ? LinkState::Forced
-                             : LinkState::NotConnected;
+    return answered()     ? LinkState::Connected
+        : m_forcedSending ? LinkState::Forced
+                          : LinkState::NotConnected;
+}
+
+void Link::takeAnswer(bool answered)
+{
+    const std::optional<bool> before = std::exchange(m_answer, answered);
     updateCaption(m_ctx);
+    if (before != answered)
+        Q_EMIT answerChanged(before, answered);
     Q_EMIT checked(answered);
 }
 
@@ -938,7 +929,7 @@ bool Link::kernelCheck()
         m_portOpen = kernelConnect();
     if (m_portOpen)
         m_trouble.clear();
-    checkDone(m_portOpen);
+    takeAnswer(m_portOpen);
     return m_portOpen;
 }
 
@@ -948,6 +939,18 @@ bool portIsOpen(const Context &ctx)
 {
     const Link *link = Link::find(ctx);
     return link && link->portOpen();
+}
+
+LinkState linkState(const Context &ctx)
+{
+    const Link *link = Link::find(ctx);
+    return link ? link->state() : LinkState::NotConnected;
+}
+
+std::optional<bool> lastLinkAnswer(const Context &ctx)
+{
+    const Link *link = Link::find(ctx);
+    return link ? link->lastAnswer() : std::nullopt;
 }
 
 void initLink(Context &ctx)

@@ -75,6 +75,19 @@ public:
     // The port (lircd's connection, the IR device) is open and usable: false after a loss until
     // it is opened again.
     bool portOpen() const { return m_portOpen; }
+    // The unit answered the last check (false before the first and once the port is lost).
+    bool answered() const { return m_answer.value_or(false); }
+    // The last check's answer; nullopt while nothing has been checked.
+    std::optional<bool> lastAnswer() const { return m_answer; }
+    // Forced sending (FORCETX): entries send whether or not the unit answers.
+    bool forcedSending() const { return m_forcedSending; }
+    void setForcedSending(bool forced) { m_forcedSending = forced; }
+    // What the caption and the notices show: connected when the unit answered, else forced
+    // sending or not connected.
+    LinkState state() const;
+    // A check's answer taken in: the caption made anew, answerChanged when it differs from the
+    // last, then checked. Every check ends here; tests stand it in for a unit.
+    void takeAnswer(bool answered);
 
 Q_SIGNALS:
     // The receive handler has updated the receive buffer, so a check's wait can end the moment
@@ -84,6 +97,8 @@ Q_SIGNALS:
     // open port is found gone (an error, a hang-up, its device node removed).
     void sent(const QString &text);
     void checked(bool answered);
+    // The answer differs from the one before it (nullopt: the first check), told before checked.
+    void answerChanged(std::optional<bool> before, bool answered);
     // The run is cut short (RunGuard::cut): every wait under way ends now.
     void waitsCut();
 
@@ -113,7 +128,6 @@ private:
         const QString &text, bool open, const QString &notOpen, SendResult &done);
     SendResult lircSend(const QString &text);
     bool lircCheck();
-    void checkDone(bool answered);
     // The kernel's device (the kernel section of link.cpp): open, LIRC_GET_FEATURES and
     // LIRC_SET_SEND_MODE its connect and check, one struct lirc_scancode its send.
     bool kernel() const;
@@ -140,6 +154,8 @@ private:
     int m_returnTries = 0;
     bool m_lostTold = false; // the loss of the open port has been told
     bool m_portOpen = false;
+    std::optional<bool> m_answer;
+    bool m_forcedSending = false;
     LircClient m_lirc;
     std::unique_ptr<IrDevice> m_irDevice;
     TransmitterKind m_openedKind = TransmitterKind::Serial; // the kind of the last open
@@ -149,6 +165,10 @@ private:
 };
 
 // ---- Serial link -------------------------------------------------------------------------------
+// The context's link state and its last check's answer (not connected and nullopt while no link
+// has been made).
+LinkState linkState(const Context &ctx);
+std::optional<bool> lastLinkAnswer(const Context &ctx);
 // Makes the context's link with its handlers (receive, errors), once; later calls do nothing.
 // Whether the context's link has its port open (false while no link has been made).
 bool portIsOpen(const Context &ctx);

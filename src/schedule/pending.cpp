@@ -95,13 +95,13 @@ void armScheduler(Context &ctx)
 void checkDayChange(Context &ctx, const QDateTime &since)
 {
     const QDate today = ctx.clock().today();
-    if (ctx.st.Today < today) {
+    Scheduler &sch = Scheduler::of(ctx);
+    if (sch.listDay() < today) {
         const CatchUp catchUp { since.isValid() ? since : ctx.clock().now(),
-            ctx.st.Today.addDays(std::max(ctx.settings().dispDays, 0)) };
-        ctx.st.Today = today;
+            sch.listDay().addDays(std::max(ctx.settings().dispDays, 0)) };
+        sch.setListDay(today);
         // Inside a run or the list check's dry run: told at once, as the rebuild finds it.
-        if (const std::optional<Told> told
-            = buildReservList(ctx, Scheduler::of(ctx).reservPath(), catchUp))
+        if (const std::optional<Told> told = buildReservList(ctx, sch.reservPath(), catchUp))
             ctx.dialogs().message(told->text, told->title);
     }
 }

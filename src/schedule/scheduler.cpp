@@ -12,6 +12,7 @@ using namespace Qt::StringLiterals;
 Scheduler::Scheduler(Context &ctx)
     : QObject(&ctx)
     , m_pending(makeOccurrence(ctx.clock().today(), u"00:00:00"_s, QString()))
+    , m_listDay(ctx.clock().today())
 {
     m_timer.setSingleShot(false);
     m_timer.setTimerType(Qt::PreciseTimer);

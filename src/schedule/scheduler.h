@@ -97,6 +97,11 @@ public:
     const QString &reservPath() const { return m_reservPath; }
     void setReservPath(const QString &path) { m_reservPath = path; }
 
+    // The day the upcoming list counts from: set at the start and by each new day's rebuild
+    // (checkDayChange); until then the day the scheduler was made.
+    const QDate &listDay() const { return m_listDay; }
+    void setListDay(const QDate &day) { m_listDay = day; }
+
     // The idle ticks counted toward the next periodic link check (1 after each check).
     int idleCount() const { return m_idleCount; }
     void setIdleCount(int count) { m_idleCount = count; }
@@ -133,6 +138,7 @@ private:
     bool m_hasPending = false;
     QList<Occurrence> m_upcoming;
     QString m_reservPath;
+    QDate m_listDay;
     int m_idleCount = 1;
     bool m_withoutUnit = false;
     bool m_stepByStep = false;

@@ -362,7 +362,7 @@ void TestNotices::eachMarkNotifiedOrNot()
     rig.sim.setSilent(silent);
     ctx.form.txtMacro = rig.app.path(u"RAVIVAR.MAC"_s);
     ravivar::loadMacros(ctx, ctx.form.txtMacro);
-    ctx.st.ForceTx = forced;
+    Link::of(ctx).setForcedSending(forced);
     Scheduler::of(ctx).setWithoutUnit(noDevice);
     ravivar::manualRun(ctx, occurrenceFromText(entry), Scheduler::of(ctx).runOptions());
     QCOMPARE(ctx.runLog().lines().size(), 1);
@@ -391,7 +391,7 @@ void TestNotices::linkChangesOncePerChange()
     Rig rig({}, { u"PXCHECK=1"_s });
     Context &ctx = rig.ctx;
     ravivar::loadSequence(ctx, {});
-    QVERIFY(ctx.st.Connected);
+    QVERIFY(Link::of(ctx).answered());
     // The scheduler's idle minute, as its timer would deliver it.
     auto idleMinute = [&ctx] {
         Scheduler::of(ctx).setState(SchedulerState::Idle);
@@ -400,11 +400,11 @@ void TestNotices::linkChangesOncePerChange()
     rig.sim.setSilent(true);
     idleMinute();
     idleMinute();
-    QVERIFY(!ctx.st.Connected);
+    QVERIFY(!Link::of(ctx).answered());
     rig.sim.setSilent(false);
     idleMinute();
     idleMinute();
-    QVERIFY(ctx.st.Connected);
+    QVERIFY(Link::of(ctx).answered());
 
     QCOMPARE(rig.events(), QStringList({ u"起動"_s, u"接続確認"_s, u"接続断"_s, u"接続回復"_s }));
     QCOMPARE(rig.journal().at(3).value(1), u"<接続中>"_s);
@@ -424,7 +424,7 @@ void TestNotices::noticesFollowTheFacts()
     Rig rig({}, { u"PXCHECK=1"_s });
     Context &ctx = rig.ctx;
     ravivar::loadSequence(ctx, {});
-    QVERIFY(ctx.st.Connected);
+    QVERIFY(Link::of(ctx).answered());
 
     // Pulled: told at once, without waiting for a check.
     rig.sim.unplug();
@@ -467,11 +467,11 @@ void TestNotices::noBackWithoutLost()
     Context &ctx = rig.ctx;
     rig.sim.setSilent(true);
     ravivar::loadSequence(ctx, {});
-    QVERIFY(!ctx.st.Connected);
+    QVERIFY(!Link::of(ctx).answered());
     rig.sim.setSilent(false);
     Scheduler::of(ctx).setState(SchedulerState::Idle);
     ravivar::schedulerTick(ctx);
-    QVERIFY(ctx.st.Connected);
+    QVERIFY(Link::of(ctx).answered());
     QCOMPARE(rig.events(), QStringList({ u"起動"_s, u"接続確認"_s, u"接続回復"_s }));
     QTest::qWait(200);
     QVERIFY2(m_service.notices.isEmpty(), qPrintable(m_service.summaries().join(u'|')));
@@ -501,7 +501,7 @@ void TestNotices::precheckAheadOfEntry()
     // Three minutes ahead of the entry is a second away.
     ctx.clock().setNow(at(u"2030/01/07 10:01:59.000"_s));
     ravivar::loadSequence(ctx, {});
-    QVERIFY(ctx.st.Connected);
+    QVERIFY(Link::of(ctx).answered());
     const int startTexts = int(rig.sim.texts().size());
 
     if (fault == u"silent"_s)
@@ -516,7 +516,7 @@ void TestNotices::precheckAheadOfEntry()
 
     QTRY_COMPARE_WITH_TIMEOUT(checked.size(), 1, 20000);
     QCOMPARE(checked.at(0).at(0).toBool(), told.isEmpty());
-    QCOMPARE(ctx.st.Connected, told.isEmpty());
+    QCOMPARE(Link::of(ctx).answered(), told.isEmpty());
     // Checked, nothing sent: the entry is still three minutes away.
     QVERIFY(ctx.runLog().lines().isEmpty());
     for (const QByteArray &text : rig.sim.texts().mid(startTexts))
@@ -918,7 +918,7 @@ void TestNotices::lateUntilTheFirstByte()
     Context &ctx = rig.ctx;
     ctx.clock().setNow(at(u"2030/01/07 09:59:58.000"_s));
     ravivar::loadSequence(ctx, {});
-    QVERIFY(ctx.st.Connected);
+    QVERIFY(Link::of(ctx).answered());
     rig.sim.unplug();
     QVERIFY2(rig.sim.plugIn(), qPrintable(rig.sim.errorString()));
     // The reopening takes its time, as a USB adapter's does: the clock moves on before any byte.
@@ -1407,7 +1407,7 @@ void TestNotices::jumpAcrossMidnight()
     QVERIFY(ctx.runLog().lines().at(1).contains(u"火夜"_s));
     QVERIFY(ctx.runLog().lines().at(0).contains(u"水朝"_s));
     QVERIFY(shownPending(ctx).contains(u"水夜"_s));
-    QCOMPARE(ctx.st.Today, QDate(2030, 1, 9));
+    QCOMPARE(Scheduler::of(ctx).listDay(), QDate(2030, 1, 9));
     // Each one journalled: passed over or run.
     QCOMPARE(rig.eventsNamed(u"未実行"_s).size(), int(marks.count(u'L')));
     QCOMPARE(rig.eventsNamed(u"遅延実行"_s).size(), int(marks.count(u' ')));
@@ -1428,7 +1428,7 @@ void TestNotices::clockSetBackRelistsAndCorrects()
     // Corrected to Tuesday 17:29:59: Tuesday is listed again and its evening entry runs.
     ctx.clock().setNow(at(u"2030/01/08 17:29:59.000"_s));
     ctx.clock().announceJump();
-    QCOMPARE(ctx.st.Today, QDate(2030, 1, 8));
+    QCOMPARE(Scheduler::of(ctx).listDay(), QDate(2030, 1, 8));
     QTRY_COMPARE_WITH_TIMEOUT(ctx.runLog().lines().size(), 1, 20000);
     QVERIFY(ctx.runLog().lines().at(0).startsWith(u"  2030/01/08 火 17:30:00 REC"_s));
     QVERIFY(shownPending(ctx).contains(u"火夜"_s));
@@ -1504,7 +1504,7 @@ void TestNotices::sleepLocksAroundARun()
     QTRY_COMPARE(locksSince(u"delay"_s).size(), 2);
     QVERIFY(!m_logind.released(locksSince(u"delay"_s).at(1)));
     QTRY_VERIFY_WITH_TIMEOUT(rig.sim.texts().contains("/c\r"), 20000);
-    QTRY_VERIFY_WITH_TIMEOUT(ctx.st.LinkStatus == LinkState::Connected, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(linkState(ctx) == LinkState::Connected, 20000);
     const QList<QStringList> resumed = rig.eventsNamed(u"復帰"_s);
     QCOMPARE(resumed.size(), 1);
     QVERIFY(resumed.at(0).value(1).startsWith(u"2030/01/07 10:00:0"_s));
@@ -1568,7 +1568,7 @@ void TestNotices::sleepCutsALongRunShort()
     rig.sim.clearReceived();
     QVERIFY(m_logind.prepareForSleep(false));
     QTRY_VERIFY_WITH_TIMEOUT(rig.sim.texts().contains("/c\r"), 20000);
-    QTRY_VERIFY_WITH_TIMEOUT(ctx.st.LinkStatus == LinkState::Connected, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(linkState(ctx) == LinkState::Connected, 20000);
     QTRY_VERIFY(locks->holds(SleepInhibitor::Lock::Delay));
     QCOMPARE(rig.eventsNamed(u"復帰"_s).size(), 1);
     QVERIFY(!rig.sim.texts().contains("/t1,31\r"));

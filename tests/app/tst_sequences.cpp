@@ -135,19 +135,19 @@ void TestSequences::loadSetsTitleAndLinkStatus()
     TestApp app;
     Context &ctx = *app.ctx;
     // Not connected from the start, with the same text the link writes.
-    QCOMPARE(ctx.st.LinkStatus, LinkState::NotConnected);
-    QCOMPARE(linkStateText(ctx.st.LinkStatus), u"　<未接続>"_s);
+    QCOMPARE(linkState(ctx), LinkState::NotConnected);
+    QCOMPARE(linkStateText(linkState(ctx)), u"　<未接続>"_s);
     int shown = 0;
     QString captionWhenShown;
     QString statusWhenShown;
     ravivar::loadSequence(ctx, { {}, [&] {
                                     ++shown;
-                                    statusWhenShown = linkStateText(ctx.st.LinkStatus);
+                                    statusWhenShown = linkStateText(linkState(ctx));
                                 } });
     QCOMPARE(shown, 1);
-    QCOMPARE(ctx.st.AppTitle, u"PalvexTimer 1.32"_s);
+    QCOMPARE(ctx.appTitle(), u"PalvexTimer 1.32"_s);
     QCOMPARE(statusWhenShown, u"　<未接続>"_s);
-    QCOMPARE(windowCaption(ctx), ctx.st.AppTitle + linkStateText(ctx.st.LinkStatus));
+    QCOMPARE(windowCaption(ctx), ctx.appTitle() + linkStateText(linkState(ctx)));
     QCOMPARE(ctx.form.currentTab, 0);
     QVERIFY(!ctx.form.btnAcceptVisible);
     QVERIFY(!Scheduler::of(ctx).pending().skip);
@@ -261,13 +261,13 @@ void TestSequences::forcedSendAtStart()
     writeSettings(app, { u"FORCETX="_s + forceTx });
     QString statusWhenShown;
     Context &ctx = *app.ctx;
-    ravivar::loadSequence(ctx, { {}, [&] { statusWhenShown = linkStateText(ctx.st.LinkStatus); } });
-    QCOMPARE(ctx.st.ForceTx, forced);
+    ravivar::loadSequence(ctx, { {}, [&] { statusWhenShown = linkStateText(linkState(ctx)); } });
+    QCOMPARE(Link::of(ctx).forcedSending(), forced);
     const QString status = forced ? u"　<強制送信>"_s : u"　<未接続>"_s;
     QCOMPARE(statusWhenShown, status);
     // The check at the end finds no unit: the status stays, and so does the caption.
-    QVERIFY(!ctx.st.Connected);
-    QCOMPARE(linkStateText(ctx.st.LinkStatus), status);
+    QVERIFY(!Link::of(ctx).answered());
+    QCOMPARE(linkStateText(linkState(ctx)), status);
     QCOMPARE(windowCaption(ctx), u"PalvexTimer 1.32"_s + status);
 }
 
@@ -329,8 +329,8 @@ void TestSequences::loadReachesPendingEntryWithUnit()
     ctx.clock().setNow(QDateTime(QDate(2030, 1, 9), QTime(7, 0)));
     ravivar::loadSequence(ctx, {});
     QVERIFY(portIsOpen(ctx));
-    QVERIFY(ctx.st.Connected);
-    QCOMPARE(linkStateText(ctx.st.LinkStatus), u"　<接続中>"_s);
+    QVERIFY(Link::of(ctx).answered());
+    QCOMPARE(linkStateText(linkState(ctx)), u"　<接続中>"_s);
     QCOMPARE(windowCaption(ctx), u"PalvexTimer 1.32　<接続中>"_s);
     QVERIFY(shownPending(ctx).startsWith(u"2030/01/09 水 7:30:00 REC "_s));
     QCOMPARE(shownUpcoming(ctx).size(), 1);
@@ -479,7 +479,7 @@ void TestSequences::acceptReopensWhenThePortsDeviceChanges()
     QVERIFY(ravivar::writeIniString(ctx, u"PORTS"_s, u"COM1"_s, rig.sim.linkPath()));
     ravivar::acceptSettings(ctx);
     QVERIFY(portIsOpen(ctx));
-    QVERIFY(ctx.st.Connected);
+    QVERIFY(Link::of(ctx).answered());
     QCOMPARE(portBoxes(), 1);
     QCOMPARE(ctx.form.txtComPort, u"1"_s);
 }

@@ -8,6 +8,7 @@
 #include "core/textops.h"
 #include "execution/listcheck.h"
 #include "execution/macros.h"
+#include "link/link.h"
 #include "schedule/scheduler.h"
 #include "settings/settings.h"
 #include "support/privatebus.h"
@@ -102,7 +103,7 @@ QStringList outputLines(const QByteArray &out)
 QStringList errorFileBlocks(const QString &reserv, const QString &macros, bool forced = false)
 {
     TestApp app;
-    app.ctx->st.ForceTx = forced;
+    Link::of(*app.ctx).setForcedSending(forced);
     app.ctx->form.txtReserv = reserv;
     app.ctx->form.txtMacro = macros;
     app.dialogs().defaultAnswer = true; // "write the error file?" Yes

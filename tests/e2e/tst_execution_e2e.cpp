@@ -251,7 +251,7 @@ void TestExecutionE2E::entry()
     QFETCH(QString, line);
     Rig rig;
     rig.sim.setSilent(silent);
-    rig.ctx.st.ForceTx = forced;
+    Link::of(rig.ctx).setForcedSending(forced);
     Scheduler::of(rig.ctx).setWithoutUnit(noDevice);
     setPendingFields(rig.ctx, u"2000/01/09"_s, u"7:30:00"_s, commands, u";news"_s, skip);
 
@@ -334,7 +334,7 @@ void TestExecutionE2E::closedPortInForcedMode()
 {
     Rig rig;
     ravivar::closePort(rig.ctx);
-    rig.ctx.st.ForceTx = true;
+    Link::of(rig.ctx).setForcedSending(true);
     setPendingFields(rig.ctx, u"2000/01/09"_s, u"7:30:00"_s, u"D1/1(2000)"_s, u";news"_s);
     const qint64 took = rig.run([&] {
         ravivar::runEntry(

@@ -261,22 +261,22 @@ void TestFaults::unitAnswers()
     Program p({ entry(u"10:00:00"_s, u"D1/1"_s), entry(u"10:00:04"_s, u"D1/2"_s) });
     QVERIFY2(p.ready, qPrintable(p.sim.errorString()));
     p.start(at(9, 59, 58));
-    QCOMPARE(linkStateText(p.ctx.st.LinkStatus), Connected);
+    QCOMPARE(linkStateText(linkState(p.ctx)), Connected);
     p.answers(unit);
 
     QTRY_COMPARE_WITH_TIMEOUT(p.log().size(), 1, Patience);
     QCOMPARE(p.lastMark(), mark);
     QVERIFY2(p.log().first().contains(u"D1/1"_s), qPrintable(p.log().first()));
     QCOMPARE(p.sends().contains("/t1,1\r"), mark == u" "_s);
-    QCOMPARE(linkStateText(p.ctx.st.LinkStatus), status);
-    QCOMPARE(windowCaption(p.ctx), p.ctx.st.AppTitle + status);
+    QCOMPARE(linkStateText(linkState(p.ctx)), status);
+    QCOMPARE(windowCaption(p.ctx), p.ctx.appTitle() + status);
 
     // The unit behaves again; the program has gone on and runs the next entry.
     p.answers(SerialRig::Answers::AtOnce);
     QTRY_COMPARE_WITH_TIMEOUT(p.log().size(), 2, Patience);
     QCOMPARE(p.lastMark(), u" "_s);
     QVERIFY(p.sends().contains("/t1,2\r"));
-    QCOMPARE(linkStateText(p.ctx.st.LinkStatus), Connected);
+    QCOMPARE(linkStateText(linkState(p.ctx)), Connected);
     QVERIFY2(p.messages().isEmpty(), qPrintable(p.messages().join(u'|')));
 }
 
@@ -326,7 +326,7 @@ void TestFaults::unitChatters()
             QVERIFY2(ran || p.lastMark() == u"C"_s, qPrintable(p.log().first()));
         // Whatever the outcome, mark, line and caption tell the same story.
         QCOMPARE(p.sends().contains(sent), ran);
-        QCOMPARE(linkStateText(p.ctx.st.LinkStatus), ran ? Connected : NotConnected);
+        QCOMPARE(linkStateText(linkState(p.ctx)), ran ? Connected : NotConnected);
     }
     talk.stop();
     QVERIFY2(written > 4 * RxBufferLimit, qPrintable(QString::number(written)));
@@ -368,7 +368,7 @@ void TestFaults::unitPulled()
     QCOMPARE(p.lastMark(), mark);
     QVERIFY(!p.sends().contains("/t1,2\r"));
     // Gone is gone, whether or not the check before the sends was answered.
-    QTRY_COMPARE(linkStateText(p.ctx.st.LinkStatus), NotConnected);
+    QTRY_COMPARE(linkStateText(linkState(p.ctx)), NotConnected);
 
     // Plugged in again: the next check finds it, and the next entry runs as usual.
     disconnect(&p.sim, &UnitSim::textReceived, this, nullptr);
@@ -376,7 +376,7 @@ void TestFaults::unitPulled()
     QTRY_COMPARE_WITH_TIMEOUT(p.log().size(), 2, Patience);
     QCOMPARE(p.lastMark(), u" "_s);
     QVERIFY(p.sends().contains("/t1,4\r"));
-    QCOMPARE(linkStateText(p.ctx.st.LinkStatus), Connected);
+    QCOMPARE(linkStateText(linkState(p.ctx)), Connected);
     QVERIFY(portIsOpen(p.ctx));
     // A lost unit is the caption's business; no box interrupts the user for it.
     QVERIFY2(p.messages().isEmpty(), qPrintable(p.messages().join(u'|')));
@@ -400,7 +400,7 @@ void TestFaults::forcedSendWithoutUnit()
     QVERIFY2(p.ready, qPrintable(p.sim.errorString()));
     QVERIFY(ravivar::writeIniString(p.ctx, u"OPTION1"_s, u"FORCETX"_s, u"1"_s));
     p.start(at(9, 59, 58));
-    QCOMPARE(linkStateText(p.ctx.st.LinkStatus), Connected);
+    QCOMPARE(linkStateText(linkState(p.ctx)), Connected);
 
     p.sim.clearReceived();
     if (pulled)
@@ -410,8 +410,8 @@ void TestFaults::forcedSendWithoutUnit()
     QTRY_COMPARE_WITH_TIMEOUT(p.log().size(), 1, Patience);
     QCOMPARE(p.lastMark(), mark);
     QCOMPARE(p.sends().contains("/t1,1\r"), !pulled);
-    QCOMPARE(linkStateText(p.ctx.st.LinkStatus), u"\u3000<強制送信>"_s);
-    QCOMPARE(windowCaption(p.ctx), p.ctx.st.AppTitle + linkStateText(p.ctx.st.LinkStatus));
+    QCOMPARE(linkStateText(linkState(p.ctx)), u"\u3000<強制送信>"_s);
+    QCOMPARE(windowCaption(p.ctx), p.ctx.appTitle() + linkStateText(linkState(p.ctx)));
 
     // The unit is back: the check is answered, and forced mode still marks what it sends.
     if (pulled)
@@ -420,7 +420,7 @@ void TestFaults::forcedSendWithoutUnit()
     QTRY_COMPARE_WITH_TIMEOUT(p.log().size(), 2, Patience);
     QCOMPARE(p.lastMark(), u"F"_s);
     QVERIFY(p.sends().contains("/t1,2\r"));
-    QCOMPARE(linkStateText(p.ctx.st.LinkStatus), Connected);
+    QCOMPARE(linkStateText(linkState(p.ctx)), Connected);
 }
 
 void TestFaults::reservFileBetweenRuns_data()
@@ -525,7 +525,7 @@ void TestFaults::reservFileChangedBeforeMidnight()
         QVERIFY(p.sends().contains("/t1,5\r"));
         QVERIFY2(p.messages().isEmpty(), qPrintable(p.messages().join(u'|')));
     } else {
-        QTRY_COMPARE_WITH_TIMEOUT(p.ctx.st.Today, Day.addDays(1), Patience);
+        QTRY_COMPARE_WITH_TIMEOUT(Scheduler::of(p.ctx).listDay(), Day.addDays(1), Patience);
         if (fault == FileFault::Unreadable)
             QVERIFY2(p.toldStartingWith(p.reservPath + u" を読み込めません"_s),
                 qPrintable(p.messages().join(u'|')));

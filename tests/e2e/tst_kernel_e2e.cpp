@@ -110,7 +110,7 @@ void TestKernelE2E::reservationLeavesThroughTheDevice()
     const qint64 startedAt = QDateTime::currentMSecsSinceEpoch();
     p.run();
     QVERIFY2(p.app.dialogs().texts().isEmpty(), qPrintable(p.app.dialogs().texts().join(u'|')));
-    QCOMPARE(p.ctx.st.LinkStatus, LinkState::Connected);
+    QCOMPARE(linkState(p.ctx), LinkState::Connected);
     QCOMPARE(p.device->opened.value(0), Device);
 
     QTRY_COMPARE_WITH_TIMEOUT(p.log().size(), 1, Patience);
@@ -203,7 +203,7 @@ void TestKernelE2E::deviceTrouble()
         QVERIFY2(!boxes.isEmpty() && boxes.first().contains(told), qPrintable(boxes.join(u'|')));
         QVERIFY2(boxes.first().contains(u"[OPTION2] IRDEVICE"_s), qPrintable(boxes.first()));
         QVERIFY2(linkFailureReason(p.ctx).contains(told), qPrintable(linkFailureReason(p.ctx)));
-        QCOMPARE(p.ctx.st.LinkStatus, LinkState::NotConnected);
+        QCOMPARE(linkState(p.ctx), LinkState::NotConnected);
     } else {
         QVERIFY2(boxes.isEmpty(), qPrintable(boxes.join(u'|')));
         QVERIFY2(outcome.comment.contains(told), qPrintable(outcome.comment));
@@ -216,10 +216,10 @@ void TestKernelE2E::deviceGoneThenBack()
 {
     Program p({});
     p.run();
-    QCOMPARE(p.ctx.st.LinkStatus, LinkState::Connected);
+    QCOMPARE(linkState(p.ctx), LinkState::Connected);
     p.device->writeError = ENODEV;
     QCOMPARE(runMarkText(p.runNow(u"D1/12"_s).mark), u"T"_s);
-    QTRY_COMPARE(p.ctx.st.LinkStatus, LinkState::NotConnected);
+    QTRY_COMPARE(linkState(p.ctx), LinkState::NotConnected);
     QVERIFY2(linkFailureReason(p.ctx).contains(u"がなくなりました"_s),
         qPrintable(linkFailureReason(p.ctx)));
 
@@ -230,7 +230,7 @@ void TestKernelE2E::deviceGoneThenBack()
 
     *p.device = {};
     QCOMPARE(runMarkText(p.runNow(u"D1/12"_s).mark), u" "_s);
-    QCOMPARE(p.ctx.st.LinkStatus, LinkState::Connected);
+    QCOMPARE(linkState(p.ctx), LinkState::Connected);
     QCOMPARE(written(p.device->writes), Written { u"9:0x412"_s });
     QCOMPARE(p.device->opened, QStringList { Device }); // opened anew by the entry's check
 }
@@ -246,17 +246,17 @@ void TestKernelE2E::deviceNodeGoneThenBack()
             .replace(u"IRDEVICE="_s + Device, u"IRDEVICE="_s + node)
             .split(u"\r\n"_s));
     p.run();
-    QCOMPARE(p.ctx.st.LinkStatus, LinkState::Connected);
+    QCOMPARE(linkState(p.ctx), LinkState::Connected);
     QCOMPARE(p.device->opened, QStringList { node });
 
     QVERIFY(QFile::remove(node));
-    QTRY_COMPARE(p.ctx.st.LinkStatus, LinkState::NotConnected);
+    QTRY_COMPARE(linkState(p.ctx), LinkState::NotConnected);
     QVERIFY2(
         linkFailureReason(p.ctx).contains(u"赤外線デバイス "_s + node + u" がなくなりました"_s),
         qPrintable(linkFailureReason(p.ctx)));
 
     p.app.writeFile(u"lirc9"_s, {});
-    QTRY_COMPARE(p.ctx.st.LinkStatus, LinkState::Connected);
+    QTRY_COMPARE(linkState(p.ctx), LinkState::Connected);
     QCOMPARE(p.device->opened, (QStringList { node, node }));
     QCOMPARE(runMarkText(p.runNow(u"D1/12"_s).mark), u" "_s);
     QCOMPARE(written(p.device->writes), Written { u"9:0x412"_s });

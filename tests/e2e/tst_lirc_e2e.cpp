@@ -120,7 +120,7 @@ void TestLircE2E::reservationLeavesThroughLircd()
     const qint64 startedAt = QDateTime::currentMSecsSinceEpoch();
     p.run();
     QVERIFY2(p.app.dialogs().texts().isEmpty(), qPrintable(p.app.dialogs().texts().join(u'|')));
-    QCOMPARE(p.ctx.st.LinkStatus, LinkState::Connected);
+    QCOMPARE(linkState(p.ctx), LinkState::Connected);
 
     QTRY_COMPARE_WITH_TIMEOUT(p.log().size(), 1, Patience);
     QCOMPARE(p.lastMark(), u" "_s);
@@ -254,10 +254,10 @@ void TestLircE2E::daemonStoppedThenBack()
         lircd.socketPath(), QString());
     enableNotices(p.ctx);
     p.run();
-    QCOMPARE(p.ctx.st.LinkStatus, LinkState::Connected);
+    QCOMPARE(linkState(p.ctx), LinkState::Connected);
 
     lircd.stop();
-    QTRY_COMPARE(p.ctx.st.LinkStatus, LinkState::NotConnected);
+    QTRY_COMPARE(linkState(p.ctx), LinkState::NotConnected);
     QVERIFY2(linkFailureReason(p.ctx).contains(u"lircd との接続が切れました"_s),
         qPrintable(linkFailureReason(p.ctx)));
     QTRY_COMPARE_WITH_TIMEOUT(p.log().size(), 1, Patience);
@@ -268,7 +268,7 @@ void TestLircE2E::daemonStoppedThenBack()
     QVERIFY2(lircd.start(), qPrintable(lircd.errorString()));
     QTRY_COMPARE_WITH_TIMEOUT(p.log().size(), 2, Patience);
     QCOMPARE(p.lastMark(), u" "_s);
-    QCOMPARE(p.ctx.st.LinkStatus, LinkState::Connected);
+    QCOMPARE(linkState(p.ctx), LinkState::Connected);
     QTRY_COMPARE(lircd.buttons(), QStringList { u"tv KEY_POWER"_s });
 }
 
@@ -361,7 +361,7 @@ void TestLircE2E::refusedConnection()
     const QStringList told = p.app.dialogs().texts();
     QVERIFY2(!told.isEmpty() && told.first().startsWith(u"lircd に接続できません"_s),
         qPrintable(told.join(u'|')));
-    QCOMPARE(p.ctx.st.LinkStatus, LinkState::NotConnected);
+    QCOMPARE(linkState(p.ctx), LinkState::NotConnected);
     const RunOutcome outcome = p.runNow(u"D1/12"_s);
     QCOMPARE(runMarkText(outcome.mark), u"C"_s);
 }

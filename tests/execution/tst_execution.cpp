@@ -9,6 +9,7 @@
 
 #include "core/textfile.h"
 #include "core/textops.h"
+#include "link/link.h"
 #include "schedule/occurrence.h"
 #include "schedule/pending.h"
 #include "schedule/reservline.h"
@@ -650,7 +651,7 @@ void TestExecution::logLine()
     QFETCH(QString, comment);
     QFETCH(QString, line);
     Scheduler::of(ctx()).setWithoutUnit(noDevice);
-    ctx().st.ForceTx = forced;
+    Link::of(ctx()).setForcedSending(forced);
     ctx().runLog().setLines(QStringList { u"older"_s });
     setPending(ctx(), u"2000/01/09"_s, time, commands, comment, skip);
     ravivar::runEntry(ctx(), ravivar::pendingEntry(ctx()), Scheduler::of(ctx()).runOptions());
@@ -932,7 +933,7 @@ void TestExecution::listCheckErrorFileTakesTheListsEncoding()
 
 void TestExecution::listCheckInForcedModeReportsLinesWithoutSends()
 {
-    ctx().st.ForceTx = true;
+    Link::of(ctx()).setForcedSending(true);
     ctx().form.txtReserv = app->writeFile(u"forced.lst"_s,
         { u"2000/01/09 7:30 WAIT(10),WAIT(20) ;pauses"_s,
             u"2000/01/09 7:30 WAIT(10),D1/1 ;sends"_s });

@@ -1,3 +1,4 @@
+#include "core/caption.h"
 #include "core/context.h"
 #include "execution/runcommand.h"
 #include "execution/runentry.h"
@@ -39,7 +40,7 @@ struct Rig : SerialRig
     {
         QVERIFY2(started(), qPrintable(sim.errorString()));
         writeSettings();
-        ctx.st.AppTitle = u"PalvexTimer 1.32"_s;
+        ctx.setAppTitle(u"PalvexTimer 1.32"_s);
         ctx.form.vscComPort = 1;
         ravivar::initLink(ctx);
         if (open)
@@ -48,6 +49,13 @@ struct Rig : SerialRig
 
     int checksSent() const { return sim.texts().count("/c\r"); }
 };
+
+// The caption as the window shows it: the title, the link's state and the pending entry.
+QString shownCaption(Context &ctx)
+{
+    return captionText(ctx.appTitle(), linkState(ctx),
+        ctx.form.windowState == WindowState::Minimized, shownPending(ctx));
+}
 
 qint64 timed(const std::function<void()> &f)
 {
@@ -176,7 +184,7 @@ void TestLink::closedPort()
     const qint64 check = timed([&] { answered = ravivar::pxCheck(ctx); });
     QVERIFY(!answered);
     QVERIFY2(check >= 195 && check < 200 + 5 * 300, qPrintable(QString::number(check)));
-    QCOMPARE(linkStateText(ctx.st.LinkStatus), NotConnected);
+    QCOMPARE(linkStateText(linkState(ctx)), NotConnected);
     QVERIFY(app.dialogs().shown.isEmpty());
 }
 
@@ -259,8 +267,8 @@ void TestLink::checkAnswers()
     QCOMPARE(result, answered);
     QCOMPARE(rig.checksSent(), checks);
     QVERIFY2(ms >= atLeast - 5, qPrintable(QString::number(ms)));
-    QCOMPARE(linkStateText(rig.ctx.st.LinkStatus), answered ? Connected : NotConnected);
-    QCOMPARE(shownCaption(rig.ctx), u"PalvexTimer 1.32"_s + linkStateText(rig.ctx.st.LinkStatus));
+    QCOMPARE(linkStateText(linkState(rig.ctx)), answered ? Connected : NotConnected);
+    QCOMPARE(shownCaption(rig.ctx), u"PalvexTimer 1.32"_s + linkStateText(linkState(rig.ctx)));
 }
 
 void TestLink::piecesAnswerFoundAtOnce()
@@ -293,11 +301,11 @@ void TestLink::forcedSendStatus()
     QFETCH(bool, forceTx);
     QFETCH(QString, status);
     Rig rig(unitPresent);
-    rig.ctx.st.ForceTx = forceTx;
+    Link::of(rig.ctx).setForcedSending(forceTx);
     QSignalSpy changes(&rig.ctx, &Context::formChanged);
 
     QCOMPARE(ravivar::pxCheck(rig.ctx), unitPresent);
-    QCOMPARE(linkStateText(rig.ctx.st.LinkStatus), status);
+    QCOMPARE(linkStateText(linkState(rig.ctx)), status);
     QCOMPARE(shownCaption(rig.ctx), u"PalvexTimer 1.32"_s + status);
     QVERIFY(changes.contains(QVariantList { QVariant::fromValue(FormPart::Caption) }));
 }
@@ -367,7 +375,7 @@ void TestLink::checkInsideCheck()
     QVERIFY(ravivar::pxCheck(rig.ctx));
     QVERIFY(inner);
     QCOMPARE(rig.checksSent(), 2);
-    QCOMPARE(linkStateText(rig.ctx.st.LinkStatus), Connected);
+    QCOMPARE(linkStateText(linkState(rig.ctx)), Connected);
 }
 
 void TestLink::pulledUnitComesBack()
@@ -384,14 +392,14 @@ void TestLink::pulledUnitComesBack()
 
     // Still gone: the check tries the port again without a word and fails.
     QVERIFY(!ravivar::pxCheck(rig.ctx));
-    QCOMPARE(linkStateText(rig.ctx.st.LinkStatus), NotConnected);
+    QCOMPARE(linkStateText(linkState(rig.ctx)), NotConnected);
     QVERIFY(!portIsOpen(rig.ctx));
 
     QVERIFY(rig.sim.plugIn());
     rig.sim.clearReceived();
     QVERIFY(ravivar::pxCheck(rig.ctx));
     QVERIFY(portIsOpen(rig.ctx));
-    QCOMPARE(linkStateText(rig.ctx.st.LinkStatus), Connected);
+    QCOMPARE(linkStateText(linkState(rig.ctx)), Connected);
     QCOMPARE(SendText(rig.ctx, u"/t3,7\r"_s), SendResult::Ok);
     QTRY_VERIFY_WITH_TIMEOUT(rig.sim.texts().contains("/t3,7\r"), 10000);
     QVERIFY(rig.app.dialogs().shown.isEmpty());
@@ -434,7 +442,7 @@ void TestLink::lossSeenAtOnce()
     QTRY_COMPARE_WITH_TIMEOUT(checked.size(), 1, 5000);
     QCOMPARE(checked.at(0).at(0).toBool(), false);
     QVERIFY(!portIsOpen(rig.ctx));
-    QVERIFY(!rig.ctx.st.Connected);
+    QVERIFY(!Link::of(rig.ctx).answered());
     QVERIFY(!Link::of(rig.ctx).port().isOpen());
     QCOMPARE(shownCaption(rig.ctx), u"PalvexTimer 1.32"_s + NotConnected);
     QCOMPARE(rig.sim.texts().count("/c\r"), 0);
@@ -449,7 +457,7 @@ void TestLink::lossSeenAtOnce()
     QTRY_COMPARE_WITH_TIMEOUT(checked.size(), 2, 10000);
     QCOMPARE(checked.at(1).at(0).toBool(), true);
     QVERIFY(portIsOpen(rig.ctx));
-    QVERIFY(rig.ctx.st.Connected);
+    QVERIFY(Link::of(rig.ctx).answered());
     QCOMPARE(shownCaption(rig.ctx), u"PalvexTimer 1.32"_s + Connected);
     QCOMPARE(SendText(rig.ctx, u"/t2,4\r"_s), SendResult::Ok);
     QTRY_VERIFY_WITH_TIMEOUT(rig.sim.texts().contains("/t2,4\r"), 10000);
@@ -483,7 +491,7 @@ void TestLink::unitBackOnTheSamePath()
     setPendingFields(rig.ctx, u"2000/01/09"_s, u"7:30:00"_s, u"D1/5(1)"_s, u";news"_s);
     ravivar::runEntry(rig.ctx, ravivar::pendingEntry(rig.ctx), Scheduler::of(rig.ctx).runOptions());
     QVERIFY(portIsOpen(rig.ctx));
-    QCOMPARE(linkStateText(rig.ctx.st.LinkStatus), Connected);
+    QCOMPARE(linkStateText(linkState(rig.ctx)), Connected);
     QVERIFY2(rig.ctx.runLog().lines().first().startsWith(u"  2000/01/09 日 7:30:00 D1/5(1)"_s),
         qPrintable(rig.ctx.runLog().lines().first()));
     QTRY_VERIFY_WITH_TIMEOUT(rig.sim.texts().contains("/t1,5\r"), 10000);

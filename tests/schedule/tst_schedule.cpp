@@ -4,6 +4,7 @@
 #include "core/textops.h"
 #include "execution/macros.h"
 #include "execution/runentry.h"
+#include "link/link.h"
 #include "schedule/occurrence.h"
 #include "schedule/pending.h"
 #include "schedule/reservline.h"
@@ -91,7 +92,7 @@ private:
         app->writeFile(u"RAVIVAR.LST"_s, lines);
         ctx().form.txtReserv = app->path(u"RAVIVAR.LST"_s);
         ctx().clock().setNow(now);
-        ctx().st.Today = now.date();
+        Scheduler::of(ctx()).setListDay(now.date());
         ctx().settingsOwner().change([&](Settings &s) { s.dispDays = dispDays; });
         ctx().settingsOwner().change([&](Settings &s) { s.commandLen = commandLen; });
         // The entries of the running tests call these, each one code.
@@ -622,7 +623,7 @@ void TestSchedule::pendingChangeUpdatesCaption()
 {
     setUp({ u"日 13:00 A"_s, u"日 14:00 B"_s }, Noon, 1);
     ctx().form.windowState = WindowState::Minimized;
-    ctx().st.LinkStatus = LinkState::NotConnected;
+    QCOMPARE(linkState(ctx()), LinkState::NotConnected);
     ravivar::buildReservList(ctx(), ctx().form.txtReserv);
     ravivar::advanceNext(ctx());
     QCOMPARE(shownPending(ctx()), u"2000/01/09 日 13:00:00 A"_s);
@@ -769,7 +770,7 @@ void TestSchedule::checkDayChange()
 
     ctx().clock().setNow(Noon.addDays(1));
     ravivar::checkDayChange(ctx());
-    QCOMPARE(ctx().st.Today, QDate(2000, 1, 10));
+    QCOMPARE(Scheduler::of(ctx()).listDay(), QDate(2000, 1, 10));
     QCOMPARE(shownUpcoming(ctx()), QStringList { u"2000/01/10 月 13:00:00 B"_s });
 }
 
@@ -802,11 +803,13 @@ void TestSchedule::idleCount()
     QCOMPARE(schedulerStateText(Scheduler::of(ctx()).state()), u"IDLE"_s);
     ctx().settingsOwner().change([&](Settings &s) { s.checkEvery = checkEvery; });
     Scheduler::of(ctx()).setIdleCount(idleCount);
-    ctx().st.Connected = true; // the stand-in link check answers false
+    // The link has no port: a check answers false.
+    QSignalSpy checks(&Link::of(ctx()), &Link::checked);
     ctx().clock().freeze(Noon.addSecs(60));
     ravivar::schedulerTick(ctx());
     QCOMPARE(Scheduler::of(ctx()).idleCount(), after);
-    QCOMPARE(ctx().st.Connected, !checked);
+    QCOMPARE(checks.size(), checked ? 1 : 0);
+    QCOMPARE(Link::of(ctx()).lastAnswer(), checked ? std::optional(false) : std::nullopt);
     QCOMPARE(schedulerStateText(Scheduler::of(ctx()).state()), u"IDLE"_s);
     QVERIFY(Scheduler::of(ctx()).timer().isActive());
     QCOMPARE(countdownShown(), u"Now  12:01:00\r\nLast 24:59:00"_s);
@@ -884,7 +887,7 @@ void TestSchedule::schedulerRuns()
     // may begin up to DueTimer::EarlyUs + 0.5 ms early, never more.
     QVERIFY2(rec.runMoments.first() >= firstDue.addMSecs(-2),
         qPrintable(rec.runMoments.first().toString(u"HH:mm:ss.zzz"_s)));
-    QCOMPARE(ctx().st.Today, firstDue.date());
+    QCOMPARE(Scheduler::of(ctx()).listDay(), firstDue.date());
     // The countdown shows the run's own second, also when the run got ready a hair before it.
     QCOMPARE(rec.runClocks.first(), firstDue.toString(u"HH:mm:ss"_s));
     QStringList busy;
@@ -931,7 +934,7 @@ void TestSchedule::dueDuringARunAcrossMidnight()
     QFETCH(QStringList, logged);
     setUp(lines, start, dispDays);
     // Forced sends to a closed port: the pause really waits, the sends are refused (T).
-    ctx().st.ForceTx = true;
+    Link::of(ctx()).setForcedSending(true);
     ctx().settingsOwner().change([&](Settings &s) { s.wakeupTicks = 1; });
     ravivar::startScheduler(ctx());
     ravivar::buildReservList(ctx(), ctx().form.txtReserv);
@@ -943,7 +946,7 @@ void TestSchedule::dueDuringARunAcrossMidnight()
         got.prepend(OneBased::trim(line.mid(2).section(u' ', 0, 3)));
     QCOMPARE(got, logged);
     // Nothing runs twice, and the next day is still ahead.
-    QCOMPARE(ctx().st.Today, QDate(2000, 1, 10));
+    QCOMPARE(Scheduler::of(ctx()).listDay(), QDate(2000, 1, 10));
     QVERIFY2(shownPending(ctx()).startsWith(u"2000/01/1"_s), qPrintable(shownPending(ctx())));
     QVERIFY(shownPending(ctx()) > u"2000/01/10 月 0:00:01"_s);
 }
@@ -996,7 +999,7 @@ void TestSchedule::dueDuringAnotherRun()
     // The first entry pauses a second; meanwhile the pending entry is moved on (as the settings
     // accept does) to one that is already due.
     setUp({ u"日 12:00:01 WAIT(100)"_s, u"日 12:00:01 XFAST"_s }, Noon, 1);
-    ctx().st.ForceTx = true;
+    Link::of(ctx()).setForcedSending(true);
     ravivar::startScheduler(ctx());
     Recorder rec(ctx());
     ravivar::buildReservList(ctx(), ctx().form.txtReserv);

@@ -1,6 +1,5 @@
 #include "support/schedulesupport.h"
 
-#include "core/caption.h"
 #include "core/textops.h"
 #include "schedule/pending.h"
 #include "schedule/scheduler.h"
@@ -54,9 +53,4 @@ QStringList shownUpcoming(Context &ctx)
 QString shownPending(Context &ctx)
 {
     return Scheduler::of(ctx).pendingText(ctx.settings().commandLen);
-}
-
-QString shownCaption(Context &ctx)
-{
-    return captionText(ctx, shownPending(ctx));
 }

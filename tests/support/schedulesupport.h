@@ -18,7 +18,6 @@ void setPendingFields(Context &ctx, const QString &date, const QString &time,
     const QString &commands, const QString &comment = QString(), bool skip = false);
 // Marks the upcoming list's occurrence at index to be skipped, or unmarks it.
 void toggleSkip(Context &ctx, qsizetype index);
-// The upcoming list's texts, the pending entry's and the caption as the window shows them.
+// The upcoming list's texts and the pending entry's as the window shows them.
 QStringList shownUpcoming(Context &ctx);
 QString shownPending(Context &ctx);
-QString shownCaption(Context &ctx);

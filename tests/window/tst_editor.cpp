@@ -6,6 +6,7 @@
 #include "core/textfile.h"
 #include "execution/listcheck.h"
 #include "execution/macros.h"
+#include "link/link.h"
 #include "support/lircrig.h"
 #include "support/serialrig.h"
 #include "support/testsupport.h"
@@ -567,10 +568,12 @@ void TestEditor::undoAndRedoKeysInAField_data()
     QTest::addColumn<QString>("field");
     QTest::addColumn<int>("redoKey");
     QTest::addColumn<int>("redoModifiers");
-    QTest::newRow("comment, Ctrl+Y") << u"txtEditComment"_s << int(Qt::Key_Y) << int(Qt::ControlModifier);
+    QTest::newRow("comment, Ctrl+Y")
+        << u"txtEditComment"_s << int(Qt::Key_Y) << int(Qt::ControlModifier);
     QTest::newRow("commands, Ctrl+Shift+Z")
         << u"txtEditCommands"_s << int(Qt::Key_Z) << int(Qt::ControlModifier | Qt::ShiftModifier);
-    QTest::newRow("whole line, Ctrl+Y") << u"txtEditLine"_s << int(Qt::Key_Y) << int(Qt::ControlModifier);
+    QTest::newRow("whole line, Ctrl+Y")
+        << u"txtEditLine"_s << int(Qt::Key_Y) << int(Qt::ControlModifier);
 }
 
 // The keys in the field typed in: undo takes back the typing, redo brings it back whole, and
@@ -699,8 +702,8 @@ void TestEditor::longLineIsElided()
     for (int c = 0; c < 3; ++c) {
         for (int row = 0; row < 2; ++row) {
             const QString text = t->model()->index(row, c).data().toString();
-            QVERIFY2(t->columnWidth(c) > t->fontMetrics().horizontalAdvance(text),
-                qPrintable(text));
+            QVERIFY2(
+                t->columnWidth(c) > t->fontMetrics().horizontalAdvance(text), qPrintable(text));
         }
     }
 }
@@ -786,7 +789,8 @@ void TestEditor::renamingFollowsMacrosThroughMacros()
     e.window->undoStack().undo();
     QCOMPARE(e.window->document(EditorWindow::Macro).text(2), u"REC TVON,D2/5(100) 録画"_s);
     QCOMPARE(e.window->document(EditorWindow::Reserv).bytes(), reserv);
-    QCOMPARE(e.window->document(EditorWindow::Macro).text(tvon), u"TV D1/12,WAIT(50),D1/31 テレビ"_s);
+    QCOMPARE(
+        e.window->document(EditorWindow::Macro).text(tvon), u"TV D1/12,WAIT(50),D1/31 テレビ"_s);
     e.window->undoStack().undo();
     QVERIFY(!e.window->modified());
 }
@@ -897,7 +901,8 @@ void TestEditor::savedEditRunsAtItsSecondWithOneReload()
     QVERIFY(!editor.modified());
     // Saved with the broken line, after the question about it.
     QCOMPARE(rig.app.dialogs().shown.size(), 1);
-    QVERIFY(rig.app.dialogs().texts().first().startsWith(u"次の予約はこのままでは実行できません。"_s));
+    QVERIFY(
+        rig.app.dialogs().texts().first().startsWith(u"次の予約はこのままでは実行できません。"_s));
     rig.app.dialogs().clear();
 
     QTRY_COMPARE_WITH_TIMEOUT(reloads, 1, Patience);
@@ -1005,7 +1010,7 @@ void TestEditor::listCheckOffersTheEditor()
         { u";comment"_s, u"月 21:00 REC"_s, u"火 21:00 NOSUCH"_s, u"水 21:00 ALSONOT"_s });
     ctx.form.txtMacro = app.writeFile(u"RAVIVAR.MAC"_s, Macros);
     ravivar::setMacroLines(ctx, Macros);
-    ctx.st.ForceTx = true;
+    Link::of(ctx).setForcedSending(true);
     MainWindow window(ctx);
     window.show();
     app.dialogs().choices = { 2 };
@@ -1045,8 +1050,7 @@ void TestEditor::runNowIsARunByHand()
     QVERIFY2(texts.indexOf("/c\r") < texts.indexOf("/t1,12\r"), texts.join("|").constData());
     QCOMPARE(rig.sends(), QByteArrayList({ "/t1,12\r" }));
     QVERIFY2(ctx.runLog().lines().first().startsWith(u"  2031/03/10 月 "_s)
-            && ctx.runLog().lines().first().endsWith(
-                u" TV"_s + QString(24, u' ') + u";手動送信"_s),
+            && ctx.runLog().lines().first().endsWith(u" TV"_s + QString(24, u' ') + u";手動送信"_s),
         qPrintable(ctx.runLog().lines().first()));
 
     editor.showTab(EditorWindow::Reserv);

@@ -527,8 +527,8 @@ void TestMainWindow::growingStretchesTheControls()
 void TestMainWindow::minimisingChangesCaption()
 {
     Shown s;
-    s.ctx.st.AppTitle = ravivar::programTitle();
-    s.ctx.st.LinkStatus = LinkState::Connected;
+    s.ctx.setAppTitle(ravivar::programTitle());
+    Link::of(s.ctx).takeAnswer(true);
     s.setPending(Pending);
     ravivar::updateCaption(s.ctx);
     QCOMPARE(s.window.windowTitle(), u"PalvexTimer 1.32　<接続中>"_s);

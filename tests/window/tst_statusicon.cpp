@@ -37,7 +37,7 @@ void TestStatusIcon::tooltipFollowsPendingCountdownAndLink()
     MainWindow window(ctx);
     StatusIcon status(ctx, window);
 
-    ctx.st.LinkStatus = LinkState::Connected;
+    Link::of(ctx).takeAnswer(true);
     ctx.settingsOwner().change([&](Settings &s) { s.commandLen = 10; });
     Scheduler &sch = Scheduler::of(ctx);
     sch.setPending(makeOccurrence(QDate(2030, 1, 7), u"10:30:00"_s, u"REC"_s, u";録画"_s));
@@ -52,7 +52,7 @@ void TestStatusIcon::tooltipFollowsPendingCountdownAndLink()
 
     // Only the midnight reload to count to: no time left is shown.
     sch.setNoPending(placeholderOccurrence(QDate(2030, 1, 7)));
-    ctx.st.LinkStatus = LinkState::NotConnected;
+    Link::of(ctx).takeAnswer(false);
     ctx.changed(FormPart::Caption);
     QCOMPARE(status.icon().toolTip(), u"RAVivar\n予約: なし\n接続: <未接続>"_s);
 }
@@ -115,8 +115,8 @@ void TestStatusIcon::menuChecksAndEnds()
     unit.clearReceived();
     actions.at(1)->trigger();
     QVERIFY(unit.texts().contains("/c\r"));
-    QVERIFY(ctx.st.Connected);
-    QCOMPARE(linkStateText(ctx.st.LinkStatus), u"　<接続中>"_s);
+    QVERIFY(Link::of(ctx).answered());
+    QCOMPARE(linkStateText(linkState(ctx)), u"　<接続中>"_s);
     QTRY_VERIFY(status.icon().toolTip().endsWith(u"接続: <接続中>"_s));
 
     QSignalSpy edit(&status, &StatusIcon::editRequested);
@@ -151,9 +151,9 @@ void TestStatusIcon::iconShowsTheState()
     QCOMPARE(status.shownState(), AlertState::Normal);
 
     // The link answers, then is lost: the port is not there.
-    Q_EMIT Link::of(ctx).checked(true);
+    Link::of(ctx).takeAnswer(true);
     QCOMPARE(status.shownState(), AlertState::Normal);
-    Q_EMIT Link::of(ctx).checked(false);
+    Link::of(ctx).takeAnswer(false);
     QCOMPARE(status.shownState(), AlertState::LinkLost);
     QVERIFY2(tip().endsWith(u"\n接続が切れています: ポートが開いていません"_s), qPrintable(tip()));
     const qint64 lostImage = status.icon().icon().cacheKey();
@@ -165,7 +165,7 @@ void TestStatusIcon::iconShowsTheState()
     QVERIFY2(tip().endsWith(u"\n前回の実行に失敗: T: ポートが閉じていて送信できませんでした"_s),
         qPrintable(tip()));
     QVERIFY(status.icon().icon().cacheKey() != lostImage);
-    Q_EMIT Link::of(ctx).checked(true);
+    Link::of(ctx).takeAnswer(true);
     QCOMPARE(status.shownState(), AlertState::RunFailed);
     window.show();
     QTRY_COMPARE(status.shownState(), AlertState::Normal);
