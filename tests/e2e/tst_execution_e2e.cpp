@@ -108,6 +108,10 @@ private Q_SLOTS:
     void entryDueDuringARunWaitsForIt();
     void manualRunInStepMode();
     void closedPortInForcedMode();
+    // The link under the run path: a unit back on the same path, a wait under a comma locale.
+    void unitBackOnTheSamePath_data();
+    void unitBackOnTheSamePath();
+    void sendUnderCommaLocale();
 };
 
 void TestExecutionE2E::command_data()
@@ -344,6 +348,62 @@ void TestExecutionE2E::closedPortInForcedMode()
     QVERIFY2(took < 10000, qPrintable(QString::number(took)));
     QCOMPARE(rig.ctx.runLog().lines(),
         QStringList { u"T 2000/01/09 日 7:30:00 D1/1(2000)                 ;news"_s });
+}
+
+void TestExecutionE2E::unitBackOnTheSamePath_data()
+{
+    QTest::addColumn<bool>("noticed"); // the program saw the hang-up before the unit came back
+    QTest::newRow("hang-up noticed") << true;
+    QTest::newRow("hang-up unnoticed until the next write") << false;
+}
+
+void TestExecutionE2E::unitBackOnTheSamePath()
+{
+    QFETCH(bool, noticed);
+    Rig rig;
+    rig.ctx.settingsOwner().change([&](Settings &s) { s.wakeupTicks = 1; });
+    rig.ctx.settingsOwner().change([&](Settings &s) { s.commandLen = 26; });
+    QVERIFY(ravivar::pxCheck(rig.ctx));
+
+    rig.sim.unplug();
+    if (noticed)
+        QTRY_VERIFY_WITH_TIMEOUT(!portIsOpen(rig.ctx), 10000);
+    QVERIFY2(rig.sim.plugIn(), qPrintable(rig.sim.errorString()));
+    rig.sim.clearReceived();
+
+    // The very next entry is checked and sent, without a word to the user.
+    setPendingFields(rig.ctx, u"2000/01/09"_s, u"7:30:00"_s, u"D1/5(1)"_s, u";news"_s);
+    ravivar::runEntry(rig.ctx, ravivar::pendingEntry(rig.ctx), Scheduler::of(rig.ctx).runOptions());
+    QVERIFY(portIsOpen(rig.ctx));
+    QCOMPARE(linkStateText(linkState(rig.ctx)), u"\u3000<接続中>"_s);
+    QVERIFY2(rig.ctx.runLog().lines().first().startsWith(u"  2000/01/09 日 7:30:00 D1/5(1)"_s),
+        qPrintable(rig.ctx.runLog().lines().first()));
+    QTRY_VERIFY_WITH_TIMEOUT(rig.sim.texts().contains("/t1,5\r"), 10000);
+    QCOMPARE(rig.sim.texts().count("/c\r"), 1);
+    QVERIFY(rig.app.dialogs().shown.isEmpty());
+}
+
+void TestExecutionE2E::sendUnderCommaLocale()
+{
+    CommaDecimalLocale german;
+    if (!german.ok())
+        QSKIP(qPrintable(german.why()));
+    Rig rig;
+    rig.ctx.settingsOwner().change([&](Settings &s) { s.txWait = 1; });
+    // When each text left: taken as the link tells of it, before the wait that follows begins,
+    // so a busy machine can make the gap longer but never shorter.
+    QElapsedTimer clock;
+    clock.start();
+    QList<qint64> sentAt;
+    QObject::connect(&Link::of(rig.ctx), &Link::sent, &rig.ctx,
+        [&](const QString &) { sentAt.append(clock.elapsed()); });
+    QString comment;
+    ravivar::runCommand(rig.ctx, u"D1/1.5(35.6)"_s, comment, Scheduler::of(rig.ctx).runOptions());
+    QTRY_COMPARE_WITH_TIMEOUT(rig.sim.texts().size(), 2, 10000);
+    QCOMPARE(rig.sim.texts(), (QList<QByteArray> { "/t1,1.5\r", "\r" }));
+    // 36 hundredths (35.6 rounded), not 35.
+    QCOMPARE(sentAt.size(), 2);
+    QVERIFY2(sentAt[1] - sentAt[0] >= 360, qPrintable(QString::number(sentAt[1] - sentAt[0])));
 }
 
 QTEST_GUILESS_MAIN(TestExecutionE2E)

@@ -1,13 +1,8 @@
 #include "core/caption.h"
 #include "core/context.h"
-#include "execution/runcommand.h"
-#include "execution/runentry.h"
 #include "link/link.h"
 #include "link/serialdevices.h"
-#include "schedule/pending.h"
-#include "schedule/scheduler.h"
 #include "settings/settings.h"
-#include "support/schedulesupport.h"
 #include "support/serialrig.h"
 
 #include <QDir>
@@ -50,11 +45,10 @@ struct Rig : SerialRig
     int checksSent() const { return sim.texts().count("/c\r"); }
 };
 
-// The caption as the window shows it: the title, the link's state and the pending entry.
+// The caption of a window not minimised: the title and the link's state.
 QString shownCaption(Context &ctx)
 {
-    return captionText(ctx.appTitle(), linkState(ctx),
-        ctx.form.windowState == WindowState::Minimized, shownPending(ctx));
+    return captionText(ctx.appTitle(), linkState(ctx), false, QString());
 }
 
 qint64 timed(const std::function<void()> &f)
@@ -96,11 +90,8 @@ private Q_SLOTS:
     void pulledUnitComesBack();
     void lossSeenAtOnce_data();
     void lossSeenAtOnce();
-    void unitBackOnTheSamePath_data();
-    void unitBackOnTheSamePath();
     void sendWithoutCp932_data();
     void sendWithoutCp932();
-    void sendUnderCommaLocale();
     void portThatCannotOpen_data();
     void portThatCannotOpen();
     void portInUse();
@@ -466,39 +457,6 @@ void TestLink::lossSeenAtOnce()
     QVERIFY(rig.app.dialogs().shown.isEmpty());
 }
 
-void TestLink::unitBackOnTheSamePath_data()
-{
-    QTest::addColumn<bool>("noticed"); // the program saw the hang-up before the unit came back
-    QTest::newRow("hang-up noticed") << true;
-    QTest::newRow("hang-up unnoticed until the next write") << false;
-}
-
-void TestLink::unitBackOnTheSamePath()
-{
-    QFETCH(bool, noticed);
-    Rig rig;
-    rig.ctx.settingsOwner().change([&](Settings &s) { s.wakeupTicks = 1; });
-    rig.ctx.settingsOwner().change([&](Settings &s) { s.commandLen = 26; });
-    QVERIFY(ravivar::pxCheck(rig.ctx));
-
-    rig.sim.unplug();
-    if (noticed)
-        QTRY_VERIFY_WITH_TIMEOUT(!portIsOpen(rig.ctx), 10000);
-    QVERIFY2(rig.sim.plugIn(), qPrintable(rig.sim.errorString()));
-    rig.sim.clearReceived();
-
-    // The very next entry is checked and sent, without a word to the user.
-    setPendingFields(rig.ctx, u"2000/01/09"_s, u"7:30:00"_s, u"D1/5(1)"_s, u";news"_s);
-    ravivar::runEntry(rig.ctx, ravivar::pendingEntry(rig.ctx), Scheduler::of(rig.ctx).runOptions());
-    QVERIFY(portIsOpen(rig.ctx));
-    QCOMPARE(linkStateText(linkState(rig.ctx)), Connected);
-    QVERIFY2(rig.ctx.runLog().lines().first().startsWith(u"  2000/01/09 日 7:30:00 D1/5(1)"_s),
-        qPrintable(rig.ctx.runLog().lines().first()));
-    QTRY_VERIFY_WITH_TIMEOUT(rig.sim.texts().contains("/t1,5\r"), 10000);
-    QCOMPARE(rig.checksSent(), 1);
-    QVERIFY(rig.app.dialogs().shown.isEmpty());
-}
-
 void TestLink::sendWithoutCp932_data()
 {
     QTest::addColumn<QString>("text");
@@ -520,29 +478,6 @@ void TestLink::sendWithoutCp932()
     QCOMPARE(SendText(rig.ctx, u"\r"_s), SendResult::Ok);
     QTRY_VERIFY_WITH_TIMEOUT(rig.sim.bytes().endsWith('\r'), 10000);
     QCOMPARE(rig.sim.bytes(), sent + '\r');
-}
-
-void TestLink::sendUnderCommaLocale()
-{
-    CommaDecimalLocale german;
-    if (!german.ok())
-        QSKIP(qPrintable(german.why()));
-    Rig rig;
-    rig.ctx.settingsOwner().change([&](Settings &s) { s.txWait = 1; });
-    // When each text left: taken as the link tells of it, before the wait that follows begins,
-    // so a busy machine can make the gap longer but never shorter.
-    QElapsedTimer clock;
-    clock.start();
-    QList<qint64> sentAt;
-    QObject::connect(&Link::of(rig.ctx), &Link::sent, &rig.ctx,
-        [&](const QString &) { sentAt.append(clock.elapsed()); });
-    QString comment;
-    ravivar::runCommand(rig.ctx, u"D1/1.5(35.6)"_s, comment, Scheduler::of(rig.ctx).runOptions());
-    QTRY_COMPARE_WITH_TIMEOUT(rig.sim.texts().size(), 2, 10000);
-    QCOMPARE(rig.sim.texts(), (QList<QByteArray> { "/t1,1.5\r", "\r" }));
-    // 36 hundredths (35.6 rounded), not 35.
-    QCOMPARE(sentAt.size(), 2);
-    QVERIFY2(sentAt[1] - sentAt[0] >= 360, qPrintable(QString::number(sentAt[1] - sentAt[0])));
 }
 
 void TestLink::portThatCannotOpen_data()
