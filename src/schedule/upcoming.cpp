@@ -79,16 +79,36 @@ struct Span
 {
     QDate today;
     QDateTime now; // whole seconds
+    QTime nowTime; // now's time of day
     QDate firstDay;
     QDateTime from; // whole seconds
+    QTime fromTime; // from's time of day
     QDate endDay; // the first day not listed
 };
+
+bool clocksChangeOn(const QDate &date)
+{
+    return date.startOfDay().offsetFromUtc() != date.endOfDay().offsetFromUtc();
+}
+
+// Whether a time of day on the moment's own day is due before the moment (dueMoment's rule).
+// On a day the clocks do not change the time of day decides alone: the zone is asked only on the
+// days it matters, not once for every line of a long file.
+bool dueBeforeOnItsDay(
+    const QTime &time, bool clocksChange, const QDateTime &moment, const QTime &momentTime)
+{
+    if (clocksChange || !time.isValid())
+        return dueMoment(moment.date(), time) < moment;
+    return time < momentTime;
+}
 
 Span spanOf(const Context &ctx, const QDateTime &now, const std::optional<CatchUp> &catchUp)
 {
     const QDateTime from = catchUp && catchUp->since < now ? catchUp->since : now;
     const auto whole = [](const QDateTime &t) { return t.addMSecs(-(t.time().msec())); };
-    return { now.date(), whole(now), from.date(), whole(from),
+    const QDateTime wholeNow = whole(now);
+    const QDateTime wholeFrom = whole(from);
+    return { now.date(), wholeNow, wholeNow.time(), from.date(), wholeFrom, wholeFrom.time(),
         now.date().addDays(std::max(ctx.settings().dispDays, 0)) };
 }
 
@@ -146,8 +166,12 @@ Built listDays(const LinesByDay &by, const Span &span, const std::optional<Catch
 {
     // An occurrence already due is caught up when it is still waiting in the old list, or
     // when it lies on a day the old list did not reach; any other has run.
+    const bool todayChanges = clocksChangeOn(span.today);
+    const bool firstDayChanges = clocksChangeOn(span.firstDay);
     const auto caughtUp = [&](const Occurrence &o) {
-        if (o.date > span.today || (o.date == span.today && dueMoment(o.date, o.at) >= span.now))
+        if (o.date > span.today
+            || (o.date == span.today
+                && !dueBeforeOnItsDay(o.at, todayChanges, span.now, span.nowTime)))
             return true;
         return (catchUp && o.date >= catchUp->firstDayNotListed) || old.waiting.contains(idOf(o));
     };
@@ -170,7 +194,8 @@ Built listDays(const LinesByDay &by, const Span &span, const std::optional<Catch
                 const ReservLine &r = by.lines[std::size_t(idx)];
                 // Past when its moment is (the scheduler's rule, daylight saving included); an
                 // occurrence due this very second stays.
-                if (date == span.firstDay && dueMoment(date, r.at) < span.from)
+                if (date == span.firstDay
+                    && dueBeforeOnItsDay(r.at, firstDayChanges, span.from, span.fromTime))
                     continue;
                 Occurrence o { date, r.time, r.at, r.commands, r.comment, false,
                     by.lineNumbers[std::size_t(idx)] };
@@ -181,7 +206,7 @@ Built listDays(const LinesByDay &by, const Span &span, const std::optional<Catch
         std::stable_sort(day.begin(), day.end(), occurrenceBefore);
         // On the day the clocks change, a time of day the change skips is due later than its
         // place by the clock: the day's order is the order of the moments.
-        if (date.startOfDay().offsetFromUtc() != date.endOfDay().offsetFromUtc()) {
+        if (clocksChangeOn(date)) {
             std::stable_sort(day.begin(), day.end(), [](const Occurrence &a, const Occurrence &b) {
                 const std::optional<QDateTime> da = occurrenceDue(a);
                 const std::optional<QDateTime> db = occurrenceDue(b);
