@@ -28,13 +28,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-void showTab(Context &ctx, int index)
-{
-    ctx.form.currentTab = index;
-    ctx.form.btnAcceptVisible = index == 2;
-    ctx.changed(FormPart::Tab);
-}
-
 // The port spinner's device shows as the tooltip of its box.
 void showPortDevice(Context &ctx)
 {
@@ -96,10 +89,9 @@ void tell(Context &ctx, const std::optional<Told> &told)
         ctx.dialogs().message(told->text, told->title);
 }
 
-QString windowCaption(Context &ctx)
+QString windowCaption(Context &ctx, bool minimized)
 {
-    return captionText(ctx.appTitle(), linkState(ctx),
-        ctx.form.windowState == WindowState::Minimized,
+    return captionText(ctx.appTitle(), linkState(ctx), minimized,
         Scheduler::of(ctx).pendingText(ctx.settings().commandLen));
 }
 
@@ -166,7 +158,6 @@ void loadSequence(Context &ctx, const WindowHooks &hooks)
     if (pauseAtStartSet(ctx))
         ctx.dialogs().message(u"PalvexTimerを起動します"_s, MessageTitle);
 
-    showTab(ctx, 0);
     Scheduler::of(ctx).setListDay(ctx.clock().today());
 
     loadSettingsBoxes(ctx);
@@ -229,7 +220,6 @@ void acceptSettings(Context &ctx)
     ctx.reservMissingTold().clear(); // the user asked for this load: tell once again
     reloadFiles(ctx, ctx.form.txtReserv, ctx.form.txtMacro);
     pxCheck(ctx);
-    showTab(ctx, 0);
 }
 
 void reloadFiles(Context &ctx, const QString &reservPath, const QString &macroPath, bool macros)
@@ -337,9 +327,6 @@ void comPortChanged(Context &ctx, int value)
 
 void tabChanged(Context &ctx, int index)
 {
-    if (index == ctx.form.currentTab)
-        return;
-    showTab(ctx, index);
     if (index == 2)
         loadSettingsBoxes(ctx);
 }

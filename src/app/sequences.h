@@ -23,12 +23,14 @@ struct WindowHooks
 void tell(Context &ctx, const std::optional<Told> &told);
 // The program's title with its version: "PalvexTimer 1.32".
 QString programTitle();
-// The window's caption as it stands: the link's state and the pending entry from their owners.
-QString windowCaption(Context &ctx);
+// The window's caption as it stands: the link's state and the pending entry from their owners;
+// a minimised window (which the window itself knows) shows the pending entry instead of the title.
+QString windowCaption(Context &ctx, bool minimized);
 // The load sequence: geometry, title, link status, FORCETX, PAUSE, settings, first-run file,
 // port, window shown, macros, upcoming list, pending entry, list check, connection check.
 void loadSequence(Context &ctx, const WindowHooks &hooks);
-// The settings tab's accept.
+// The settings tab's accept: what the boxes hold is stored and put in use (the window then
+// brings its first tab to the front).
 void acceptSettings(Context &ctx);
 // The reload of the files in use: the macros at macroPath (unless macros is false), the upcoming
 // list from reservPath and the pending entry, whose skip mark stays when the same entry comes

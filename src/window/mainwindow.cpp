@@ -368,8 +368,10 @@ void MainWindow::showModel(QListView *list, QAbstractItemModel *model)
 
 void MainWindow::connectControls()
 {
-    connect(
-        SSTab1, &QTabWidget::currentChanged, this, [this](int index) { tabChanged(m_ctx, index); });
+    connect(SSTab1, &QTabWidget::currentChanged, this, [this](int index) {
+        tabChanged(m_ctx, index);
+        refreshSoon(FormPart::Tab);
+    });
 
     // The upcoming list shows the scheduler's values, the log the run log's lines.
     showModel(lstReserv,
@@ -428,7 +430,15 @@ void MainWindow::connectControls()
 
     connect(btnReserv, &QPushButton::clicked, this, [this] { chooseReservFile(m_ctx); });
     connect(btnMacro, &QPushButton::clicked, this, [this] { chooseMacroFile(m_ctx); });
-    connect(btnAccept, &QPushButton::clicked, this, [this] { acceptSettings(m_ctx); });
+    // What was accepted is in use: the first tab comes to the front.
+    connect(btnAccept, &QPushButton::clicked, this, [this] {
+        acceptSettings(m_ctx);
+        {
+            const QSignalBlocker blocker(SSTab1);
+            SSTab1->setCurrentIndex(0);
+        }
+        refreshSoon(FormPart::Tab);
+    });
     connect(chkStartWithWindows, &QCheckBox::clicked, this,
         [this](bool on) { startWithWindowsClicked(on); });
     // The pages change size after the container (the rows below the classic ones come and go).
@@ -704,10 +714,6 @@ void MainWindow::changeEvent(QEvent *event)
     QWidget::changeEvent(event);
     if (event->type() != QEvent::WindowStateChange)
         return;
-    const Qt::WindowStates state = windowState();
-    m_ctx.form.windowState = (state & Qt::WindowMinimized) ? WindowState::Minimized
-        : (state & Qt::WindowMaximized)                    ? WindowState::Maximized
-                                                           : WindowState::Normal;
     resizeRules();
 }
 
@@ -839,7 +845,7 @@ void MainWindow::refresh(FormPart part)
         refreshSettings();
         break;
     case FormPart::Caption:
-        setWindowTitle(windowCaption(m_ctx));
+        setWindowTitle(windowCaption(m_ctx, isMinimized()));
         break;
     case FormPart::Busy:
         refreshBusy();
@@ -957,11 +963,8 @@ void MainWindow::refreshTransmitter()
 
 void MainWindow::refreshTab()
 {
-    const int tab = m_ctx.form.currentTab;
-    {
-        const QSignalBlocker blocker(SSTab1);
-        SSTab1->setCurrentIndex(tab);
-    }
+    const int tab = SSTab1->currentIndex();
+    m_shownTab = tab;
     // The settings tab coming to the front shows the registry's state as it is now.
     if (tab == 2)
         refreshSystemBoxes();
@@ -970,10 +973,8 @@ void MainWindow::refreshTab()
 
 bool MainWindow::shown(const Placed &p) const
 {
-    if (p.spec->tab != m_ctx.form.currentTab)
+    if (p.spec->tab != SSTab1->currentIndex())
         return false;
-    if (p.widget == btnAccept)
-        return m_ctx.form.btnAcceptVisible;
     if (p.widget == chkStartWithWindows && !autostart::available())
         return false;
     if (!p.spec->needsRoom)

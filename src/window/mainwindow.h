@@ -44,6 +44,8 @@ public:
     void setStartHidden(bool hidden) { m_startHidden = hidden; }
     // The editor of the reservation and macro files, and what opens it.
     EditorLauncher &editorLauncher() { return *m_editorLauncher; }
+    // The tab whose controls are shown: the one in front, once the window has placed them.
+    int shownTab() const { return m_shownTab; }
     // Runs when the window is closed (endProc and the end of the program).
     void setCloseHandler(std::function<void()> handler) { m_onClose = std::move(handler); }
     // Asked before the window closes; false keeps it open (the close handler does not run).
@@ -110,6 +112,7 @@ private:
     std::function<bool()> m_closeGuard;
     bool m_busyCursor = false;
     bool m_startHidden = false;
+    int m_shownTab = 0;
     QString m_nextToolTip; // the pending entry as it was taken from the list
     unsigned m_dirtyParts = 0; // bit n: FormPart(n) waits to be shown
 

@@ -41,7 +41,7 @@ private Q_SLOTS:
     void chooseFileStartsInPathFolder_data();
     void chooseFileStartsInPathFolder();
     void chooseFileKeepsFolderOnCancel();
-    void tabChangeShowsAcceptOnSettingsTab();
+    void settingsTabShowsWhatIsStored();
 
     void pauseMessageBeforePortOpens_data();
     void pauseMessageBeforePortOpens();
@@ -147,9 +147,7 @@ void TestSequences::loadSetsTitleAndLinkStatus()
     QCOMPARE(shown, 1);
     QCOMPARE(ctx.appTitle(), u"PalvexTimer 1.32"_s);
     QCOMPARE(statusWhenShown, u"　<未接続>"_s);
-    QCOMPARE(windowCaption(ctx), ctx.appTitle() + linkStateText(linkState(ctx)));
-    QCOMPARE(ctx.form.currentTab, 0);
-    QVERIFY(!ctx.form.btnAcceptVisible);
+    QCOMPARE(windowCaption(ctx, false), ctx.appTitle() + linkStateText(linkState(ctx)));
     QVERIFY(!Scheduler::of(ctx).pending().skip);
 }
 
@@ -199,14 +197,19 @@ void TestSequences::chooseFileKeepsFolderOnCancel()
     QCOMPARE(ctx.form.txtReserv, u"/x/y.lst"_s);
 }
 
-void TestSequences::tabChangeShowsAcceptOnSettingsTab()
+// The settings tab coming to the front shows what is stored, dropping edits not accepted; the
+// other tabs leave the boxes alone.
+void TestSequences::settingsTabShowsWhatIsStored()
 {
     TestApp app;
     Context &ctx = *app.ctx;
-    for (int tab : { 2, 1, 2, 0 }) {
+    ravivar::tabChanged(ctx, 2);
+    const QString stored = ctx.form.txtDispDays;
+    QVERIFY(stored != u"99"_s);
+    for (int tab : { 0, 1, 2, 1 }) {
+        ctx.form.txtDispDays = u"99"_s;
         ravivar::tabChanged(ctx, tab);
-        QCOMPARE(ctx.form.currentTab, tab);
-        QCOMPARE(ctx.form.btnAcceptVisible, tab == 2);
+        QCOMPARE(ctx.form.txtDispDays, tab == 2 ? stored : u"99"_s);
     }
 }
 
@@ -268,7 +271,7 @@ void TestSequences::forcedSendAtStart()
     // The check at the end finds no unit: the status stays, and so does the caption.
     QVERIFY(!Link::of(ctx).answered());
     QCOMPARE(linkStateText(linkState(ctx)), status);
-    QCOMPARE(windowCaption(ctx), u"PalvexTimer 1.32"_s + status);
+    QCOMPARE(windowCaption(ctx, false), u"PalvexTimer 1.32"_s + status);
 }
 
 void TestSequences::firstRunFileBeforePortOpens()
@@ -331,7 +334,7 @@ void TestSequences::loadReachesPendingEntryWithUnit()
     QVERIFY(portIsOpen(ctx));
     QVERIFY(Link::of(ctx).answered());
     QCOMPARE(linkStateText(linkState(ctx)), u"　<接続中>"_s);
-    QCOMPARE(windowCaption(ctx), u"PalvexTimer 1.32　<接続中>"_s);
+    QCOMPARE(windowCaption(ctx, false), u"PalvexTimer 1.32　<接続中>"_s);
     QVERIFY(shownPending(ctx).startsWith(u"2030/01/09 水 7:30:00 REC "_s));
     QCOMPARE(shownUpcoming(ctx).size(), 1);
     QCOMPARE(schedulerStateText(Scheduler::of(ctx).state()), u"IDLE"_s);

@@ -240,7 +240,7 @@ void TestLayout::textsFitTheirControls()
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     auto *tabs = window.findChild<QTabWidget *>(u"SSTab1"_s);
     tabs->setCurrentIndex(tab);
-    QTRY_COMPARE(ctx.form.currentTab, tab);
+    QTRY_COMPARE(window.shownTab(), tab);
     check(window, tab);
 }
 
@@ -278,7 +278,7 @@ void TestLayout::framesAreSeenWhole()
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     auto *tabs = window.findChild<QTabWidget *>(u"SSTab1"_s);
     tabs->setCurrentIndex(tab);
-    QTRY_COMPARE(ctx.form.currentTab, tab);
+    QTRY_COMPARE(window.shownTab(), tab);
     QTRY_VERIFY(tabs->currentWidget()->isVisible());
     // Qt draws a window of 144 dpi as one of 96 scaled by 1.5.
     const double scale = dpi / double(window.logicalDpiX());
@@ -541,7 +541,7 @@ void TestLayout::settingsRowShownWhereItFits()
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     window.findChild<QTabWidget *>(u"SSTab1"_s)->setCurrentIndex(2);
-    QTRY_COMPARE(ctx.form.currentTab, 2);
+    QTRY_COMPARE(window.shownTab(), 2);
     QTRY_VERIFY(window.findChild<QWidget *>(u"btnAccept"_s)->isVisible());
     QTRY_COMPARE(window.findChild<QWidget *>(u"txtIniPath"_s)->isVisible(), shown);
     QCOMPARE(window.findChild<QWidget *>(u"lblIniPath"_s)->isVisible(), shown);

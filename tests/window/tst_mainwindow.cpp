@@ -112,7 +112,7 @@ struct Shown
     {
         QTabWidget *tabs = control<QTabWidget>(u"SSTab1"_s);
         tabs->setCurrentIndex(index);
-        QTRY_COMPARE(ctx.form.currentTab, index);
+        QTRY_COMPARE(window.shownTab(), index);
     }
 
     TestApp app;
@@ -161,7 +161,7 @@ struct Loaded : Shown
     {
         showTab(2);
         QTest::mouseClick(control<QPushButton>(u"btnAccept"_s), Qt::LeftButton);
-        QTRY_COMPARE(ctx.form.currentTab, 0);
+        QTRY_COMPARE(window.shownTab(), 0);
     }
 
     static inline const QString News = entry(u"2030/01/09 水 7:30:00"_s, u"REC"_s, u";news"_s);
@@ -363,7 +363,6 @@ void TestMainWindow::acceptButtonOnlyOnSettingsTab()
     for (int tab : { 2, 0, 1, 2 }) {
         s.showTab(tab);
         QCOMPARE(accept->isVisible(), tab == 2);
-        QCOMPARE(s.ctx.form.btnAcceptVisible, tab == 2);
         QCOMPARE(list->isVisible(), tab == 0);
         QCOMPARE(s.control<QWidget>(u"lstLog"_s)->isVisible(), tab == 1);
     }
@@ -389,7 +388,7 @@ void TestMainWindow::settingsTabShowsTheSettingsFile()
     QVERIFY(path && caption && start);
     QVERIFY(!path->isVisible());
     tabs->setCurrentIndex(2);
-    QTRY_COMPARE(ctx.form.currentTab, 2);
+    QTRY_COMPARE(window.shownTab(), 2);
     QTRY_VERIFY(path->isVisible());
     QVERIFY(caption->isVisible());
     QCOMPARE(caption->text(), u"設定ファイル"_s);
@@ -401,7 +400,7 @@ void TestMainWindow::settingsTabShowsTheSettingsFile()
 
     const QString other = app.path(u"別の場所/RAVIVAR.INI"_s);
     tabs->setCurrentIndex(0);
-    QTRY_COMPARE(ctx.form.currentTab, 0);
+    QTRY_COMPARE(window.shownTab(), 0);
     QVERIFY(!path->isVisible());
     ctx.settingsOwner().setPath(other);
     tabs->setCurrentIndex(2);
@@ -534,11 +533,11 @@ void TestMainWindow::minimisingChangesCaption()
     QCOMPARE(s.window.windowTitle(), u"PalvexTimer 1.32　<接続中>"_s);
 
     s.window.showMinimized();
-    QTRY_COMPARE(s.ctx.form.windowState, WindowState::Minimized);
+    QTRY_VERIFY(s.window.isMinimized());
     QTRY_COMPARE(s.window.windowTitle(), u"　<接続中> "_s + Pending);
 
     s.window.showNormal();
-    QTRY_COMPARE(s.ctx.form.windowState, WindowState::Normal);
+    QTRY_VERIFY(!s.window.isMinimized());
     QTRY_COMPARE(s.window.windowTitle(), u"PalvexTimer 1.32　<接続中>"_s);
 }
 
@@ -556,7 +555,7 @@ void TestMainWindow::geometryKeptInTwipsWhileMinimised()
     QCOMPARE(w.outerWidthTwips(),
         w.twipsX(w.pixelsX(8000 - MainWindow::FrameWidthTwips)) + MainWindow::FrameWidthTwips);
     w.showMinimized();
-    QTRY_COMPARE(ctx.form.windowState, WindowState::Minimized);
+    QTRY_VERIFY(w.isMinimized());
     w.resize(30, 30);
     QCOMPARE(ctx.form.geometry.height, 4000.f);
     QCOMPARE(ctx.form.geometry.width, 8000.f);
@@ -732,7 +731,7 @@ void TestMainWindow::altRGoesToButtonOnSettingsTab()
     QVERIFY(QTest::qWaitForWindowActive(&s.window));
     s.showTab(1);
     QTest::keyClick(&s.window, Qt::Key_R, Qt::AltModifier);
-    QTRY_COMPARE(s.ctx.form.currentTab, 0);
+    QTRY_COMPARE(s.window.shownTab(), 0);
     QCOMPARE(d.shown.size(), 0);
 
     // On the settings tab the letter underlined on the page is the chooser's.
@@ -741,10 +740,10 @@ void TestMainWindow::altRGoesToButtonOnSettingsTab()
         QTest::keyClick(&s.window, Qt::Key_R, Qt::AltModifier);
         QTRY_COMPARE(d.shown.size(), n);
         QCOMPARE(d.shown.last().title, ListFileFilter);
-        QCOMPARE(s.ctx.form.currentTab, 2);
+        QCOMPARE(s.window.shownTab(), 2);
     }
     QTest::keyClick(&s.window, Qt::Key_L, Qt::AltModifier);
-    QTRY_COMPARE(s.ctx.form.currentTab, 1);
+    QTRY_COMPARE(s.window.shownTab(), 1);
 }
 
 void TestMainWindow::fileDialogStartsInFolderWithEmptyName()
@@ -965,7 +964,7 @@ void TestMainWindow::portDeviceChosenOnSettingsTab()
     QTest::keyClicks(device->lineEdit(), unit);
     QTRY_COMPARE(s.ctx.form.cboPortDevice, unit);
     QTest::mouseClick(s.control<QPushButton>(u"btnAccept"_s), Qt::LeftButton);
-    QTRY_COMPARE(s.ctx.form.currentTab, 0);
+    QTRY_COMPARE(s.window.shownTab(), 0);
     QCOMPARE(ravivar::readIniString(s.ctx, u"PORTS"_s, u"COM2"_s, QString()), unit);
     QCOMPARE(ravivar::portDevicePath(s.ctx, 2), unit);
     QCOMPARE(s.ctx.form.txtComPortToolTip, unit);
@@ -1043,7 +1042,7 @@ void TestMainWindow::transmitterChosenOnSettingsTab()
         QTRY_COMPARE(ctx.form.txtTransmitterTarget, typed);
     }
     QTest::mouseClick(window.findChild<QPushButton *>(u"btnAccept"_s), Qt::LeftButton);
-    QTRY_COMPARE(ctx.form.currentTab, 0);
+    QTRY_COMPARE(window.shownTab(), 0);
     const QStringList lines = QString::fromUtf8(readBytes(ctx.iniPath())).split(u"\r\n"_s);
     QStringList after = lines.mid(lines.indexOf(u"[OPTION2]"_s) + 1);
     after = after.mid(0, after.indexOf(QRegularExpression(u"^\\[|^$"_s)));
@@ -1460,7 +1459,7 @@ void TestMainWindow::closingWritesNormalGeometry()
     const double height = w.outerHeightTwips();
     if (minimised) {
         w.showMinimized();
-        QTRY_COMPARE(s.ctx.form.windowState, WindowState::Minimized);
+        QTRY_VERIFY(s.window.isMinimized());
     }
     w.close();
     const auto stored = [&](const QString &key) {
