@@ -331,35 +331,37 @@ void tabChanged(Context &ctx, int index)
         loadSettingsBoxes(ctx);
 }
 
-std::optional<QString> chooseFile(Context &ctx, const QString &path, const QString &filter)
+std::optional<QString> chooseFile(
+    Context &ctx, QString &startFolder, const QString &path, const QString &filter)
 {
-    if (ctx.form.dlgInitialFolder.isEmpty()) {
+    if (startFolder.isEmpty()) {
         // A path without any folder starts in the application folder.
         const QString folder = folderOf(path);
-        ctx.form.dlgInitialFolder = folder.isEmpty() ? ctx.appFolder() : folder;
+        startFolder = folder.isEmpty() ? ctx.appFolder() : folder;
     }
     // The file name box starts empty: a name left in it would be taken by a bare Open.
-    const std::optional<QString> chosen
-        = ctx.dialogs().openFile(ctx.form.dlgInitialFolder, filter, QString());
+    const std::optional<QString> chosen = ctx.dialogs().openFile(startFolder, filter, QString());
     if (!chosen || OneBased::trim(*chosen).isEmpty())
         return std::nullopt;
     // Both choosers go on from the folder of the file chosen last.
     if (const QString folder = folderOf(*chosen); !folder.isEmpty())
-        ctx.form.dlgInitialFolder = folder;
+        startFolder = folder;
     return chosen;
 }
 
-void chooseReservFile(Context &ctx)
+void chooseReservFile(Context &ctx, QString &startFolder)
 {
-    if (const std::optional<QString> file = chooseFile(ctx, ctx.form.txtReserv, ListFileFilter)) {
+    if (const std::optional<QString> file
+        = chooseFile(ctx, startFolder, ctx.form.txtReserv, ListFileFilter)) {
         ctx.form.txtReserv = *file;
         ctx.changed(FormPart::Settings);
     }
 }
 
-void chooseMacroFile(Context &ctx)
+void chooseMacroFile(Context &ctx, QString &startFolder)
 {
-    if (const std::optional<QString> file = chooseFile(ctx, ctx.form.txtMacro, MacroFileFilter)) {
+    if (const std::optional<QString> file
+        = chooseFile(ctx, startFolder, ctx.form.txtMacro, MacroFileFilter)) {
         ctx.form.txtMacro = *file;
         ctx.changed(FormPart::Settings);
     }

@@ -67,11 +67,13 @@ inline const QString ListFileFilter
     = QStringLiteral("ListFile(*.lst)|*.lst|すべてのファイル(*.*)|*.*");
 inline const QString MacroFileFilter
     = QStringLiteral("MacroFile(*.mac)|*.mac|すべてのファイル(*.*)|*.*");
-// Shows the file-open dialog starting in the folder shared by both choosers; nullopt when the
-// user cancels it. The chosen file becomes the next starting point.
-std::optional<QString> chooseFile(Context &ctx, const QString &path, const QString &filter);
+// Shows the file-open dialog starting in startFolder, the folder both choosers share (the window
+// keeps it): before the first choice the folder of path (the application folder for a bare name),
+// then the folder of the file chosen last. nullopt when the user cancels it.
+std::optional<QString> chooseFile(
+    Context &ctx, QString &startFolder, const QString &path, const QString &filter);
 // btnReserv and btnMacro: a chosen file goes into the box; a cancelled dialog leaves it alone.
-void chooseReservFile(Context &ctx);
-void chooseMacroFile(Context &ctx);
+void chooseReservFile(Context &ctx, QString &startFolder);
+void chooseMacroFile(Context &ctx, QString &startFolder);
 
 } // namespace ravivar

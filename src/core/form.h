@@ -41,7 +41,6 @@ struct FormState
     // the kernel's device.
     int cboTransmitter = 0;
     QString txtTransmitterTarget;
-    QString dlgInitialFolder; // one file dialog serves both choosers
 
     // The window itself
     Geometry geometry; // the normal (not minimised) geometry

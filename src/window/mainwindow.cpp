@@ -428,8 +428,10 @@ void MainWindow::connectControls()
     connect(vscComPort, &ArrowSpinner::valueChanged, this,
         [this](int value) { comPortChanged(m_ctx, value); });
 
-    connect(btnReserv, &QPushButton::clicked, this, [this] { chooseReservFile(m_ctx); });
-    connect(btnMacro, &QPushButton::clicked, this, [this] { chooseMacroFile(m_ctx); });
+    connect(btnReserv, &QPushButton::clicked, this,
+        [this] { chooseReservFile(m_ctx, m_chooserFolder); });
+    connect(
+        btnMacro, &QPushButton::clicked, this, [this] { chooseMacroFile(m_ctx, m_chooserFolder); });
     // What was accepted is in use: the first tab comes to the front.
     connect(btnAccept, &QPushButton::clicked, this, [this] {
         acceptSettings(m_ctx);

@@ -113,6 +113,7 @@ private:
     bool m_busyCursor = false;
     bool m_startHidden = false;
     int m_shownTab = 0;
+    QString m_chooserFolder; // where both file choosers start
     QString m_nextToolTip; // the pending entry as it was taken from the list
     unsigned m_dirtyParts = 0; // bit n: FormPart(n) waits to be shown
 

@@ -169,14 +169,15 @@ void TestSequences::chooseFileStartsInPathFolder()
     TestApp app;
     Context &ctx = *app.ctx;
     app.dialogs().files = { u"/elsewhere/chosen.lst"_s };
-    QCOMPARE(ravivar::chooseFile(ctx, path, ListFileFilter), u"/elsewhere/chosen.lst"_s);
+    QString start;
+    QCOMPARE(ravivar::chooseFile(ctx, start, path, ListFileFilter), u"/elsewhere/chosen.lst"_s);
     QCOMPARE(app.dialogs().shown.size(), 1);
     QCOMPARE(app.dialogs().shown[0].text, folder.isEmpty() ? ctx.appFolder() : folder);
     QCOMPARE(app.dialogs().shown[0].title, ListFileFilter);
     // The next dialog starts in the chosen file's folder, whatever path it is given, and no
     // file name is ever filled in.
-    QCOMPARE(ctx.form.dlgInitialFolder, u"/elsewhere/"_s);
-    ravivar::chooseFile(ctx, u"/data/other.mac"_s, MacroFileFilter);
+    QCOMPARE(start, u"/elsewhere/"_s);
+    ravivar::chooseFile(ctx, start, u"/data/other.mac"_s, MacroFileFilter);
     QCOMPARE(app.dialogs().shown[1].text, u"/elsewhere/"_s);
     QCOMPARE(app.dialogs().shown[0].preset, QString());
     QCOMPARE(app.dialogs().shown[1].preset, QString());
@@ -187,13 +188,14 @@ void TestSequences::chooseFileKeepsFolderOnCancel()
     TestApp app;
     Context &ctx = *app.ctx;
     app.dialogs().files = { u"/a/one.lst"_s, std::nullopt, u" "_s };
-    QVERIFY(ravivar::chooseFile(ctx, u"/x/y.lst"_s, ListFileFilter));
-    QCOMPARE(ravivar::chooseFile(ctx, u"/x/y.lst"_s, ListFileFilter), std::nullopt);
-    QCOMPARE(ravivar::chooseFile(ctx, u"/x/y.lst"_s, ListFileFilter), std::nullopt);
-    QCOMPARE(ctx.form.dlgInitialFolder, u"/a/"_s);
+    QString start;
+    QVERIFY(ravivar::chooseFile(ctx, start, u"/x/y.lst"_s, ListFileFilter));
+    QCOMPARE(ravivar::chooseFile(ctx, start, u"/x/y.lst"_s, ListFileFilter), std::nullopt);
+    QCOMPARE(ravivar::chooseFile(ctx, start, u"/x/y.lst"_s, ListFileFilter), std::nullopt);
+    QCOMPARE(start, u"/a/"_s);
 
     ctx.form.txtReserv = u"/x/y.lst"_s;
-    ravivar::chooseReservFile(ctx);
+    ravivar::chooseReservFile(ctx, start);
     QCOMPARE(ctx.form.txtReserv, u"/x/y.lst"_s);
 }
 

@@ -908,7 +908,12 @@ void TestMainWindow::chooserTakesFileAndSharesFolder()
     QCOMPARE(d.shown[1].text, u"/data/lists/"_s);
     QCOMPARE(d.shown[1].title, MacroFileFilter);
     QCOMPARE(s.ctx.form.txtReserv, u"/data/lists/other.lst"_s);
-    QCOMPARE(s.ctx.form.dlgInitialFolder, u"/data/macros/"_s);
+    // And the list chooser now starts where the macro file was chosen; cancelled, it changes
+    // nothing.
+    QTest::mouseClick(s.control<QPushButton>(u"btnReserv"_s), Qt::LeftButton);
+    QTRY_COMPARE(d.shown.size(), 3);
+    QCOMPARE(d.shown[2].text, u"/data/macros/"_s);
+    QCOMPARE(s.control<QLineEdit>(u"txtReserv"_s)->text(), u"/data/lists/other.lst"_s);
 }
 
 void TestMainWindow::cancelledChooserLeavesBox()
