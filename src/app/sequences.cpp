@@ -143,13 +143,14 @@ static std::optional<Told> tellFilesFoundBeside(Context &ctx)
 void loadSequence(Context &ctx, const WindowHooks &hooks)
 {
     // Without a window (the service) there is no place to keep on a screen.
+    Geometry geometry;
     if (hooks.screenSize) {
         double screenWidth = 0;
         double screenHeight = 0;
         hooks.screenSize(screenWidth, screenHeight);
-        loadGeometry(ctx, screenWidth, screenHeight);
-        ctx.form.geometryRead = true;
-        ctx.changed(FormPart::Geometry);
+        geometry = loadGeometry(ctx, screenWidth, screenHeight);
+        if (hooks.place)
+            hooks.place(geometry);
     }
 
     ctx.setAppTitle(programTitle());
@@ -163,7 +164,7 @@ void loadSequence(Context &ctx, const WindowHooks &hooks)
     loadSettingsBoxes(ctx);
     QString settingsWritten;
     if (!QFileInfo::exists(ctx.iniPath())) {
-        writeFirstRunFile(ctx);
+        writeFirstRunFile(ctx, geometry);
         if (QFileInfo::exists(ctx.iniPath()))
             settingsWritten = ctx.iniPath();
     }
@@ -246,14 +247,14 @@ void reloadFiles(Context &ctx, const QString &reservPath, const QString &macroPa
     Q_EMIT ctx.filesLoaded();
 }
 
-void endProc(Context &ctx)
+void endProc(Context &ctx, const std::optional<Geometry> &windowGeometry)
 {
     logRunsCut(ctx);
     journalEnd(ctx);
     if (portIsOpen(ctx))
         closePort(ctx); // which leaves it closed
-    if (ctx.form.geometryRead)
-        saveGeometry(ctx);
+    if (windowGeometry)
+        saveGeometry(ctx, *windowGeometry);
 }
 
 void reloadAll(Context &ctx)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/form.h"
 #include "core/told.h"
 
 #include <QString>
@@ -18,6 +19,8 @@ struct WindowHooks
     // The screen's size in twips, for keeping the window on it.
     std::function<void(double &screenWidthTwips, double &screenHeightTwips)> screenSize;
     std::function<void()> show; // shows the window, once the port is open
+    // Puts the window where the settings file says (read and kept on the screen).
+    std::function<void(const Geometry &)> place;
 };
 // Shows what a procedure had to tell in a box, if anything.
 void tell(Context &ctx, const std::optional<Told> &told);
@@ -38,9 +41,9 @@ void acceptSettings(Context &ctx);
 // leaves the port and the link alone.
 void reloadFiles(
     Context &ctx, const QString &reservPath, const QString &macroPath, bool macros = true);
-// Logs a run under way as cut, closes the port and writes the geometry of a window (the caller
-// then ends the process).
-void endProc(Context &ctx);
+// Logs a run under way as cut, closes the port and writes the geometry of a window that was
+// placed from the settings file (the caller then ends the process).
+void endProc(Context &ctx, const std::optional<Geometry> &windowGeometry = std::nullopt);
 // SIGHUP to the service: the settings file read again, the port opened anew when its choice
 // changed, the macros and the reservations reloaded; a run under way ends first.
 void reloadAll(Context &ctx);

@@ -41,10 +41,6 @@ struct FormState
     // the kernel's device.
     int cboTransmitter = 0;
     QString txtTransmitterTarget;
-
-    // The window itself
-    Geometry geometry; // the normal (not minimised) geometry
-    bool geometryRead = false; // read for a window: only then written back at the end
 };
 
 // Which part of the form changed, so the window refreshes only that.
@@ -56,7 +52,6 @@ enum class FormPart {
     Caption, // the window caption
     Busy, // the hourglass
     Tab, // the controls of the page in front (the tab in front is the window's own)
-    Geometry, // the window's place and size
 };
 
 } // namespace ravivar

@@ -476,6 +476,7 @@ WindowHooks MainWindow::hooks()
         width = twipsX(size.width());
         height = twipsY(size.height());
     };
+    h.place = [this](const Geometry &geometry) { place(geometry); };
     h.show = [this] {
         refreshDirty();
         // Started hidden: as if hidden to the status area by hand, so the icon or a second start
@@ -730,13 +731,25 @@ void MainWindow::closeEvent(QCloseEvent *event)
         m_onClose();
 }
 
-// Keeps the record's geometry (twips) in step with the normal window; a value whose pixel is
-// unchanged keeps its twips, so a start and a stop do not creep by rounding.
+void MainWindow::place(const Geometry &geometry)
+{
+    m_geometry = geometry;
+    m_placed = true;
+    applyGeometry();
+}
+
+std::optional<Geometry> MainWindow::geometryToKeep() const
+{
+    return m_placed ? std::optional(m_geometry) : std::nullopt;
+}
+
+// Keeps the geometry (twips) in step with the normal window; a value whose pixel is unchanged
+// keeps its twips, so a start and a stop do not creep by rounding.
 void MainWindow::keepGeometry()
 {
     if (windowState() != Qt::WindowNoState)
         return;
-    Geometry &g = m_ctx.form.geometry;
+    Geometry &g = m_geometry;
     if (pixelsX(g.left) != x())
         g.left = float(twipsX(x()));
     if (pixelsY(g.top) != y())
@@ -749,7 +762,7 @@ void MainWindow::keepGeometry()
 
 void MainWindow::applyGeometry()
 {
-    const Geometry g = m_ctx.form.geometry;
+    const Geometry g = m_geometry;
     if (windowState() != Qt::WindowNoState) {
         setGeometry(QRect(pixelsX(g.left), pixelsY(g.top), pixelsX(g.width - FrameWidthTwips),
             pixelsY(g.height - FrameHeightTwips)));
@@ -854,9 +867,6 @@ void MainWindow::refresh(FormPart part)
         break;
     case FormPart::Tab:
         refreshTab();
-        break;
-    case FormPart::Geometry:
-        applyGeometry();
         break;
     }
 }

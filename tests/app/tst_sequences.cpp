@@ -351,9 +351,7 @@ void TestSequences::endProcClosesPortAndWritesGeometry()
     QVERIFY2(rig.started(), qPrintable(rig.sim.errorString()));
     Context &ctx = rig.ctx;
     QVERIFY(rig.open());
-    ctx.form.geometry = { 1234, -60, 3456.5f, 7890 };
-    ctx.form.geometryRead = true; // a window's
-    ravivar::endProc(ctx);
+    ravivar::endProc(ctx, Geometry { 1234, -60, 3456.5f, 7890 }); // a window's
     QVERIFY(!portIsOpen(ctx));
     QVERIFY(!Link::of(ctx).port().isOpen());
     QCOMPARE(ravivar::readIniString(ctx, u"POSITION"_s, u"TOP"_s, QString()), u"1234"_s);

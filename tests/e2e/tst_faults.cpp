@@ -658,9 +658,7 @@ void TestFaults::settingsCannotBeWritten()
     QVERIFY(p.sends().contains("/t1,1\r"));
 
     // Closing writes the window's geometry; that fails too, and the file stays as it was.
-    p.ctx.form.geometry.top = 321;
-    p.ctx.form.geometryRead = true;
-    ravivar::endProc(p.ctx);
+    ravivar::endProc(p.ctx, Geometry { 321, 100, 2800, 6195 });
     QVERIFY(!portIsOpen(p.ctx));
     QCOMPARE(readBytes(ini), before);
     QCOMPARE(QDir(folder).entryList({ u"RAVIVAR.INI*"_s }, QDir::Files | QDir::Hidden),

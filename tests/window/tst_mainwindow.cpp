@@ -143,7 +143,7 @@ struct Loaded : Shown
             ctx.clock().freeze(start);
         else
             ctx.clock().setNow(start);
-        window.setCloseHandler([this] { ravivar::endProc(ctx); });
+        window.setCloseHandler([this] { ravivar::endProc(ctx, window.geometryToKeep()); });
         ravivar::loadSequence(ctx, window.hooks());
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QCOMPARE(shownPending(ctx), News);
@@ -377,8 +377,8 @@ void TestMainWindow::settingsTabShowsTheSettingsFile()
     TestApp app;
     Context &ctx = *app.ctx;
     ctx.settingsOwner().setPath(app.path(u"設定/RAVIVAR.INI"_s));
-    ctx.form.geometry = { 300, 300, 6000, 9000 };
     MainWindow window(ctx);
+    window.place({ 300, 300, 6000, 9000 });
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     auto *tabs = window.findChild<QTabWidget *>(u"SSTab1"_s);
@@ -488,8 +488,8 @@ void TestMainWindow::shrinkingBelowMinimumSnapsBack()
     w.resize(50, 40);
     QTRY_VERIFY(atMinimum(w.outerWidthTwips(), MainWindow::MinWidthTwips, pixelW));
     QTRY_VERIFY(atMinimum(w.outerHeightTwips(), MainWindow::MinHeightTwips, pixelH));
-    QCOMPARE(s.ctx.form.geometry.width, float(w.outerWidthTwips()));
-    QCOMPARE(s.ctx.form.geometry.height, float(w.outerHeightTwips()));
+    QCOMPARE(s.window.geometryTwips().width, float(w.outerWidthTwips()));
+    QCOMPARE(s.window.geometryTwips().height, float(w.outerHeightTwips()));
     QCOMPARE(s.control<QWidget>(u"SSTab1"_s)->width(), w.pixelsX(w.outerWidthTwips() - 240));
     // Only the side that is too small snaps.
     const int wide = w.pixelsX(7000 - MainWindow::FrameWidthTwips);
@@ -519,8 +519,8 @@ void TestMainWindow::growingStretchesTheControls()
     QListView *log = s.control<QListView>(u"lstLog"_s);
     const double H = w.outerHeightTwips();
     QCOMPARE(log->size(), QSize(w.pixelsX(9000 - 480), w.pixelsY(H - 1065)));
-    QCOMPARE(s.ctx.form.geometry.width, 9000.f);
-    QCOMPARE(s.ctx.form.geometry.height, float(H));
+    QCOMPARE(s.window.geometryTwips().width, 9000.f);
+    QCOMPARE(s.window.geometryTwips().height, float(H));
 }
 
 void TestMainWindow::minimisingChangesCaption()
@@ -545,20 +545,20 @@ void TestMainWindow::geometryKeptInTwipsWhileMinimised()
 {
     TestApp app;
     Context &ctx = *app.ctx;
-    ctx.form.geometry = { 1500, 3000, 4000, 8000 };
     MainWindow w(ctx);
+    w.place({ 1500, 3000, 4000, 8000 });
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     // Sizes given in twips come back unchanged, not rounded through pixels.
-    QCOMPARE(ctx.form.geometry.height, 4000.f);
-    QCOMPARE(ctx.form.geometry.width, 8000.f);
+    QCOMPARE(w.geometryTwips().height, 4000.f);
+    QCOMPARE(w.geometryTwips().width, 8000.f);
     QCOMPARE(w.outerWidthTwips(),
         w.twipsX(w.pixelsX(8000 - MainWindow::FrameWidthTwips)) + MainWindow::FrameWidthTwips);
     w.showMinimized();
     QTRY_VERIFY(w.isMinimized());
     w.resize(30, 30);
-    QCOMPARE(ctx.form.geometry.height, 4000.f);
-    QCOMPARE(ctx.form.geometry.width, 8000.f);
+    QCOMPARE(w.geometryTwips().height, 4000.f);
+    QCOMPARE(w.geometryTwips().width, 8000.f);
 }
 
 void TestMainWindow::rightPressTwiceLeavesItemAsItWas()
@@ -1026,8 +1026,8 @@ void TestMainWindow::transmitterChosenOnSettingsTab()
     const QStringList before = { u"[OPTION]"_s, u"COMPORT=1"_s, u"[OPTION2]"_s };
     app.writeFile(u"RAVIVAR.INI"_s, before + option2);
     ravivar::loadSettings(ctx);
-    ctx.form.geometry = { 300, 300, 6000, 9000 }; // tall enough for the row
     MainWindow window(ctx);
+    window.place({ 300, 300, 6000, 9000 }); // tall enough for the row
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     window.findChild<QTabWidget *>(u"SSTab1"_s)->setCurrentIndex(2);
@@ -1472,8 +1472,8 @@ void TestMainWindow::closingWritesNormalGeometry()
     };
     QCOMPARE(stored(u"WIDTH"_s), width);
     QCOMPARE(stored(u"HEIGHT"_s), height);
-    QCOMPARE(stored(u"TOP"_s), double(s.ctx.form.geometry.top));
-    QCOMPARE(stored(u"LEFT"_s), double(s.ctx.form.geometry.left));
+    QCOMPARE(stored(u"TOP"_s), double(s.window.geometryTwips().top));
+    QCOMPARE(stored(u"LEFT"_s), double(s.window.geometryTwips().left));
 }
 
 QTEST_MAIN(TestMainWindow)
