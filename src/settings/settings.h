@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/form.h"
 #include "core/told.h"
 #include "core/transmitter.h"
 
