@@ -734,13 +734,13 @@ void MainWindow::closeEvent(QCloseEvent *event)
 void MainWindow::place(const Geometry &geometry)
 {
     m_geometry = geometry;
-    m_placed = true;
+    m_placedFromFile = true;
     applyGeometry();
 }
 
 std::optional<Geometry> MainWindow::geometryToKeep() const
 {
-    return m_placed ? std::optional(m_geometry) : std::nullopt;
+    return m_placedFromFile ? std::optional(m_geometry) : std::nullopt;
 }
 
 // Keeps the geometry (twips) in step with the normal window; a value whose pixel is unchanged

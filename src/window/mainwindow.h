@@ -122,7 +122,7 @@ private:
     bool m_startHidden = false;
     int m_shownTab = 0;
     Geometry m_geometry; // the normal geometry, in twips
-    bool m_placed = false;
+    bool m_placedFromFile = false; // placed by place(): its geometry is written back
     QString m_chooserFolder; // where both file choosers start
     QString m_nextToolTip; // the pending entry as it was taken from the list
     unsigned m_dirtyParts = 0; // bit n: FormPart(n) waits to be shown
