@@ -140,10 +140,13 @@ void TestSequences::loadSetsTitleAndLinkStatus()
     int shown = 0;
     QString captionWhenShown;
     QString statusWhenShown;
-    ravivar::loadSequence(ctx, { {}, [&] {
-                                    ++shown;
-                                    statusWhenShown = linkStateText(linkState(ctx));
-                                } });
+    ravivar::loadSequence(ctx,
+        { {},
+            [&] {
+                ++shown;
+                statusWhenShown = linkStateText(linkState(ctx));
+            },
+            {} });
     QCOMPARE(shown, 1);
     QCOMPARE(ctx.appTitle(), u"PalvexTimer 1.32"_s);
     QCOMPARE(statusWhenShown, u"　<未接続>"_s);
@@ -266,7 +269,8 @@ void TestSequences::forcedSendAtStart()
     writeSettings(app, { u"FORCETX="_s + forceTx });
     QString statusWhenShown;
     Context &ctx = *app.ctx;
-    ravivar::loadSequence(ctx, { {}, [&] { statusWhenShown = linkStateText(linkState(ctx)); } });
+    ravivar::loadSequence(
+        ctx, { {}, [&] { statusWhenShown = linkStateText(linkState(ctx)); }, {} });
     QCOMPARE(Link::of(ctx).forcedSending(), forced);
     const QString status = forced ? u"　<強制送信>"_s : u"　<未接続>"_s;
     QCOMPARE(statusWhenShown, status);
