@@ -233,6 +233,7 @@ int main(int argc, char **argv)
         &app, &QGuiApplication::commitDataRequest, &programEnd,
         [&programEnd](QSessionManager &) { programEnd.end(); }, Qt::DirectConnection);
 #endif
+    programEnd.keepWindowGeometry([&window] { return window.geometryToKeep(); });
     window.setCloseHandler([&programEnd] { programEnd.end(); });
     // The window may be hidden with the timer running on in the status area.
     app.setQuitOnLastWindowClosed(false);

@@ -55,7 +55,7 @@ void ProgramEnd::end()
     if (m_ended)
         return;
     m_ended = true;
-    endProc(m_ctx);
+    endProc(m_ctx, m_windowGeometry ? m_windowGeometry() : std::nullopt);
     if (m_terminate)
         m_terminate();
 }

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "core/form.h"
+
 #include <QObject>
 #include <functional>
+#include <optional>
 
 class QCoreApplication;
 
@@ -28,6 +31,12 @@ public:
     void watchQuit(QCoreApplication *app);
     // SIGHUP calls reload instead of ending (the service: its files read again).
     void reloadOnHangUp(std::function<void()> reload);
+    // Where the window stands at the end, to be written to the settings file (nullopt: nothing
+    // to write, as for a window never placed from the file).
+    void keepWindowGeometry(std::function<std::optional<Geometry>()> geometry)
+    {
+        m_windowGeometry = std::move(geometry);
+    }
 
     void end();
     bool ended() const { return m_ended; }
@@ -36,6 +45,7 @@ private:
     Context &m_ctx;
     std::function<void()> m_terminate;
     std::function<void()> m_reload;
+    std::function<std::optional<Geometry>()> m_windowGeometry;
     EndSignals *m_signals = nullptr;
     bool m_ended = false;
 };

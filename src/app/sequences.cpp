@@ -28,13 +28,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-void showTab(Context &ctx, int index)
-{
-    ctx.form.currentTab = index;
-    ctx.form.btnAcceptVisible = index == 2;
-    ctx.changed(FormPart::Tab);
-}
-
 // The port spinner's device shows as the tooltip of its box.
 void showPortDevice(Context &ctx)
 {
@@ -96,10 +89,9 @@ void tell(Context &ctx, const std::optional<Told> &told)
         ctx.dialogs().message(told->text, told->title);
 }
 
-QString windowCaption(Context &ctx)
+QString windowCaption(Context &ctx, bool minimized)
 {
-    return captionText(ctx.appTitle(), linkState(ctx),
-        ctx.form.windowState == WindowState::Minimized,
+    return captionText(ctx.appTitle(), linkState(ctx), minimized,
         Scheduler::of(ctx).pendingText(ctx.settings().commandLen));
 }
 
@@ -151,13 +143,14 @@ static std::optional<Told> tellFilesFoundBeside(Context &ctx)
 void loadSequence(Context &ctx, const WindowHooks &hooks)
 {
     // Without a window (the service) there is no place to keep on a screen.
+    Geometry geometry;
     if (hooks.screenSize) {
         double screenWidth = 0;
         double screenHeight = 0;
         hooks.screenSize(screenWidth, screenHeight);
-        loadGeometry(ctx, screenWidth, screenHeight);
-        ctx.form.geometryRead = true;
-        ctx.changed(FormPart::Geometry);
+        geometry = loadGeometry(ctx, screenWidth, screenHeight);
+        if (hooks.place)
+            hooks.place(geometry);
     }
 
     ctx.setAppTitle(programTitle());
@@ -166,13 +159,12 @@ void loadSequence(Context &ctx, const WindowHooks &hooks)
     if (pauseAtStartSet(ctx))
         ctx.dialogs().message(u"PalvexTimerを起動します"_s, MessageTitle);
 
-    showTab(ctx, 0);
     Scheduler::of(ctx).setListDay(ctx.clock().today());
 
     loadSettingsBoxes(ctx);
     QString settingsWritten;
     if (!QFileInfo::exists(ctx.iniPath())) {
-        writeFirstRunFile(ctx);
+        writeFirstRunFile(ctx, geometry);
         if (QFileInfo::exists(ctx.iniPath()))
             settingsWritten = ctx.iniPath();
     }
@@ -229,7 +221,6 @@ void acceptSettings(Context &ctx)
     ctx.reservMissingTold().clear(); // the user asked for this load: tell once again
     reloadFiles(ctx, ctx.form.txtReserv, ctx.form.txtMacro);
     pxCheck(ctx);
-    showTab(ctx, 0);
 }
 
 void reloadFiles(Context &ctx, const QString &reservPath, const QString &macroPath, bool macros)
@@ -256,14 +247,14 @@ void reloadFiles(Context &ctx, const QString &reservPath, const QString &macroPa
     Q_EMIT ctx.filesLoaded();
 }
 
-void endProc(Context &ctx)
+void endProc(Context &ctx, const std::optional<Geometry> &windowGeometry)
 {
     logRunsCut(ctx);
     journalEnd(ctx);
     if (portIsOpen(ctx))
         closePort(ctx); // which leaves it closed
-    if (ctx.form.geometryRead)
-        saveGeometry(ctx);
+    if (windowGeometry)
+        saveGeometry(ctx, *windowGeometry);
 }
 
 void reloadAll(Context &ctx)
@@ -337,42 +328,41 @@ void comPortChanged(Context &ctx, int value)
 
 void tabChanged(Context &ctx, int index)
 {
-    if (index == ctx.form.currentTab)
-        return;
-    showTab(ctx, index);
     if (index == 2)
         loadSettingsBoxes(ctx);
 }
 
-std::optional<QString> chooseFile(Context &ctx, const QString &path, const QString &filter)
+std::optional<QString> chooseFile(
+    Context &ctx, QString &startFolder, const QString &path, const QString &filter)
 {
-    if (ctx.form.dlgInitialFolder.isEmpty()) {
+    if (startFolder.isEmpty()) {
         // A path without any folder starts in the application folder.
         const QString folder = folderOf(path);
-        ctx.form.dlgInitialFolder = folder.isEmpty() ? ctx.appFolder() : folder;
+        startFolder = folder.isEmpty() ? ctx.appFolder() : folder;
     }
     // The file name box starts empty: a name left in it would be taken by a bare Open.
-    const std::optional<QString> chosen
-        = ctx.dialogs().openFile(ctx.form.dlgInitialFolder, filter, QString());
+    const std::optional<QString> chosen = ctx.dialogs().openFile(startFolder, filter, QString());
     if (!chosen || OneBased::trim(*chosen).isEmpty())
         return std::nullopt;
     // Both choosers go on from the folder of the file chosen last.
     if (const QString folder = folderOf(*chosen); !folder.isEmpty())
-        ctx.form.dlgInitialFolder = folder;
+        startFolder = folder;
     return chosen;
 }
 
-void chooseReservFile(Context &ctx)
+void chooseReservFile(Context &ctx, QString &startFolder)
 {
-    if (const std::optional<QString> file = chooseFile(ctx, ctx.form.txtReserv, ListFileFilter)) {
+    if (const std::optional<QString> file
+        = chooseFile(ctx, startFolder, ctx.form.txtReserv, ListFileFilter)) {
         ctx.form.txtReserv = *file;
         ctx.changed(FormPart::Settings);
     }
 }
 
-void chooseMacroFile(Context &ctx)
+void chooseMacroFile(Context &ctx, QString &startFolder)
 {
-    if (const std::optional<QString> file = chooseFile(ctx, ctx.form.txtMacro, MacroFileFilter)) {
+    if (const std::optional<QString> file
+        = chooseFile(ctx, startFolder, ctx.form.txtMacro, MacroFileFilter)) {
         ctx.form.txtMacro = *file;
         ctx.changed(FormPart::Settings);
     }

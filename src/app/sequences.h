@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/form.h"
 #include "core/told.h"
 
 #include <QString>
@@ -18,17 +19,21 @@ struct WindowHooks
     // The screen's size in twips, for keeping the window on it.
     std::function<void(double &screenWidthTwips, double &screenHeightTwips)> screenSize;
     std::function<void()> show; // shows the window, once the port is open
+    // Puts the window where the settings file says (read and kept on the screen).
+    std::function<void(const Geometry &)> place;
 };
 // Shows what a procedure had to tell in a box, if anything.
 void tell(Context &ctx, const std::optional<Told> &told);
 // The program's title with its version: "PalvexTimer 1.32".
 QString programTitle();
-// The window's caption as it stands: the link's state and the pending entry from their owners.
-QString windowCaption(Context &ctx);
+// The window's caption as it stands: the link's state and the pending entry from their owners;
+// a minimised window (which the window itself knows) shows the pending entry instead of the title.
+QString windowCaption(Context &ctx, bool minimized);
 // The load sequence: geometry, title, link status, FORCETX, PAUSE, settings, first-run file,
 // port, window shown, macros, upcoming list, pending entry, list check, connection check.
 void loadSequence(Context &ctx, const WindowHooks &hooks);
-// The settings tab's accept.
+// The settings tab's accept: what the boxes hold is stored and put in use (the window then
+// brings its first tab to the front).
 void acceptSettings(Context &ctx);
 // The reload of the files in use: the macros at macroPath (unless macros is false), the upcoming
 // list from reservPath and the pending entry, whose skip mark stays when the same entry comes
@@ -36,9 +41,9 @@ void acceptSettings(Context &ctx);
 // leaves the port and the link alone.
 void reloadFiles(
     Context &ctx, const QString &reservPath, const QString &macroPath, bool macros = true);
-// Logs a run under way as cut, closes the port and writes the geometry of a window (the caller
-// then ends the process).
-void endProc(Context &ctx);
+// Logs a run under way as cut, closes the port and writes the geometry of a window that was
+// placed from the settings file (the caller then ends the process).
+void endProc(Context &ctx, const std::optional<Geometry> &windowGeometry = std::nullopt);
 // SIGHUP to the service: the settings file read again, the port opened anew when its choice
 // changed, the macros and the reservations reloaded; a run under way ends first.
 void reloadAll(Context &ctx);
@@ -65,11 +70,13 @@ inline const QString ListFileFilter
     = QStringLiteral("ListFile(*.lst)|*.lst|すべてのファイル(*.*)|*.*");
 inline const QString MacroFileFilter
     = QStringLiteral("MacroFile(*.mac)|*.mac|すべてのファイル(*.*)|*.*");
-// Shows the file-open dialog starting in the folder shared by both choosers; nullopt when the
-// user cancels it. The chosen file becomes the next starting point.
-std::optional<QString> chooseFile(Context &ctx, const QString &path, const QString &filter);
+// Shows the file-open dialog starting in startFolder, the folder both choosers share (the window
+// keeps it): before the first choice the folder of path (the application folder for a bare name),
+// then the folder of the file chosen last. nullopt when the user cancels it.
+std::optional<QString> chooseFile(
+    Context &ctx, QString &startFolder, const QString &path, const QString &filter);
 // btnReserv and btnMacro: a chosen file goes into the box; a cancelled dialog leaves it alone.
-void chooseReservFile(Context &ctx);
-void chooseMacroFile(Context &ctx);
+void chooseReservFile(Context &ctx, QString &startFolder);
+void chooseMacroFile(Context &ctx, QString &startFolder);
 
 } // namespace ravivar

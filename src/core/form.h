@@ -18,8 +18,6 @@ struct Geometry
     float width = 6195;
 };
 
-enum class WindowState { Normal, Minimized, Maximized };
-
 struct FormState
 {
     // Third tab
@@ -43,14 +41,6 @@ struct FormState
     // the kernel's device.
     int cboTransmitter = 0;
     QString txtTransmitterTarget;
-    bool btnAcceptVisible = true;
-    QString dlgInitialFolder; // one file dialog serves both choosers
-
-    // The window itself
-    int currentTab = 0;
-    WindowState windowState = WindowState::Normal;
-    Geometry geometry; // the normal (not minimised) geometry
-    bool geometryRead = false; // read for a window: only then written back at the end
 };
 
 // Which part of the form changed, so the window refreshes only that.
@@ -61,8 +51,7 @@ enum class FormPart {
     Settings, // the settings boxes and the spinner
     Caption, // the window caption
     Busy, // the hourglass
-    Tab, // the tab in front and btnAccept
-    Geometry, // the window's place and size
+    Tab, // the controls of the page in front (the tab in front is the window's own)
 };
 
 } // namespace ravivar

@@ -703,9 +703,9 @@ void loadPorts(Context &ctx)
     loadPorts(ctx, readTextFile(ctx.iniPath()));
 }
 
-void writeFirstRunFile(Context &ctx)
+void writeFirstRunFile(Context &ctx, const Geometry &geometry)
 {
-    saveGeometry(ctx);
+    saveGeometry(ctx, geometry);
     saveSettings(ctx);
     const Settings &s = ctx.settings();
     changeIniFile(ctx, [&s](TextFile &file) {
@@ -733,9 +733,9 @@ float geometryValue(const std::optional<TextFile> &file, const SettingKey &key)
 
 } // namespace
 
-void loadGeometry(Context &ctx, double screenWidth, double screenHeight)
+Geometry loadGeometry(const Context &ctx, double screenWidth, double screenHeight)
 {
-    Geometry &g = ctx.form.geometry;
+    Geometry g;
     const std::optional<TextFile> file = readTextFile(ctx.iniPath());
     g.top = geometryValue(file, setting::Top);
     g.left = geometryValue(file, setting::Left);
@@ -750,12 +750,11 @@ void loadGeometry(Context &ctx, double screenWidth, double screenHeight)
         g.left = 0;
     if (double(g.left) + g.width > screenWidth)
         g.left = float(screenWidth - g.width);
-    ctx.changed(FormPart::Geometry);
+    return g;
 }
 
-void saveGeometry(Context &ctx)
+void saveGeometry(Context &ctx, const Geometry &g)
 {
-    const Geometry &g = ctx.form.geometry;
     changeIniFile(ctx, [&g](TextFile &file) {
         bool changed = setKeyValue(file, setting::Top, numberText(g.top));
         changed |= setKeyValue(file, setting::Left, numberText(g.left));

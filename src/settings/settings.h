@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/form.h"
 #include "core/told.h"
 #include "core/transmitter.h"
 
@@ -77,14 +78,14 @@ std::optional<Told> loadSettings(Context &ctx);
 void saveSettings(Context &ctx);
 // Reads only the devices of [PORTS] (loadSettings and saveSettings read them as well).
 void loadPorts(Context &ctx);
-// The file written on the first start (no file at IniPath): POSITION, OPTION, OPTION1.
-void writeFirstRunFile(Context &ctx);
+// The file written on the first start (no file at IniPath): POSITION (the window's geometry as
+// read, or the default one where there is no window), OPTION, OPTION1.
+void writeFirstRunFile(Context &ctx, const Geometry &geometry);
 
 // ---- Window geometry (twips) ------------------------------------------------------------------
-// Reads TOP, LEFT, HEIGHT, WIDTH into ctx.form.geometry and keeps the window on a screen of the
-// given size (twips).
-void loadGeometry(Context &ctx, double screenWidth, double screenHeight);
-// Writes ctx.form.geometry (the normal geometry, also when the window is minimised).
-void saveGeometry(Context &ctx);
+// Reads TOP, LEFT, HEIGHT, WIDTH and keeps the window on a screen of the given size (twips).
+Geometry loadGeometry(const Context &ctx, double screenWidth, double screenHeight);
+// Writes the window's normal geometry (also when the window is minimised).
+void saveGeometry(Context &ctx, const Geometry &geometry);
 
 } // namespace ravivar

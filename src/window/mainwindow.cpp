@@ -368,8 +368,10 @@ void MainWindow::showModel(QListView *list, QAbstractItemModel *model)
 
 void MainWindow::connectControls()
 {
-    connect(
-        SSTab1, &QTabWidget::currentChanged, this, [this](int index) { tabChanged(m_ctx, index); });
+    connect(SSTab1, &QTabWidget::currentChanged, this, [this](int index) {
+        tabChanged(m_ctx, index);
+        refreshSoon(FormPart::Tab);
+    });
 
     // The upcoming list shows the scheduler's values, the log the run log's lines.
     showModel(lstReserv,
@@ -426,9 +428,19 @@ void MainWindow::connectControls()
     connect(vscComPort, &ArrowSpinner::valueChanged, this,
         [this](int value) { comPortChanged(m_ctx, value); });
 
-    connect(btnReserv, &QPushButton::clicked, this, [this] { chooseReservFile(m_ctx); });
-    connect(btnMacro, &QPushButton::clicked, this, [this] { chooseMacroFile(m_ctx); });
-    connect(btnAccept, &QPushButton::clicked, this, [this] { acceptSettings(m_ctx); });
+    connect(btnReserv, &QPushButton::clicked, this,
+        [this] { chooseReservFile(m_ctx, m_chooserFolder); });
+    connect(
+        btnMacro, &QPushButton::clicked, this, [this] { chooseMacroFile(m_ctx, m_chooserFolder); });
+    // What was accepted is in use: the first tab comes to the front.
+    connect(btnAccept, &QPushButton::clicked, this, [this] {
+        acceptSettings(m_ctx);
+        {
+            const QSignalBlocker blocker(SSTab1);
+            SSTab1->setCurrentIndex(0);
+        }
+        refreshSoon(FormPart::Tab);
+    });
     connect(chkStartWithWindows, &QCheckBox::clicked, this,
         [this](bool on) { startWithWindowsClicked(on); });
     // The pages change size after the container (the rows below the classic ones come and go).
@@ -464,6 +476,7 @@ WindowHooks MainWindow::hooks()
         width = twipsX(size.width());
         height = twipsY(size.height());
     };
+    h.place = [this](const Geometry &geometry) { place(geometry); };
     h.show = [this] {
         refreshDirty();
         // Started hidden: as if hidden to the status area by hand, so the icon or a second start
@@ -704,10 +717,6 @@ void MainWindow::changeEvent(QEvent *event)
     QWidget::changeEvent(event);
     if (event->type() != QEvent::WindowStateChange)
         return;
-    const Qt::WindowStates state = windowState();
-    m_ctx.form.windowState = (state & Qt::WindowMinimized) ? WindowState::Minimized
-        : (state & Qt::WindowMaximized)                    ? WindowState::Maximized
-                                                           : WindowState::Normal;
     resizeRules();
 }
 
@@ -722,13 +731,25 @@ void MainWindow::closeEvent(QCloseEvent *event)
         m_onClose();
 }
 
-// Keeps the record's geometry (twips) in step with the normal window; a value whose pixel is
-// unchanged keeps its twips, so a start and a stop do not creep by rounding.
+void MainWindow::place(const Geometry &geometry)
+{
+    m_geometry = geometry;
+    m_placedFromFile = true;
+    applyGeometry();
+}
+
+std::optional<Geometry> MainWindow::geometryToKeep() const
+{
+    return m_placedFromFile ? std::optional(m_geometry) : std::nullopt;
+}
+
+// Keeps the geometry (twips) in step with the normal window; a value whose pixel is unchanged
+// keeps its twips, so a start and a stop do not creep by rounding.
 void MainWindow::keepGeometry()
 {
     if (windowState() != Qt::WindowNoState)
         return;
-    Geometry &g = m_ctx.form.geometry;
+    Geometry &g = m_geometry;
     if (pixelsX(g.left) != x())
         g.left = float(twipsX(x()));
     if (pixelsY(g.top) != y())
@@ -741,7 +762,7 @@ void MainWindow::keepGeometry()
 
 void MainWindow::applyGeometry()
 {
-    const Geometry g = m_ctx.form.geometry;
+    const Geometry g = m_geometry;
     if (windowState() != Qt::WindowNoState) {
         setGeometry(QRect(pixelsX(g.left), pixelsY(g.top), pixelsX(g.width - FrameWidthTwips),
             pixelsY(g.height - FrameHeightTwips)));
@@ -839,16 +860,13 @@ void MainWindow::refresh(FormPart part)
         refreshSettings();
         break;
     case FormPart::Caption:
-        setWindowTitle(windowCaption(m_ctx));
+        setWindowTitle(windowCaption(m_ctx, isMinimized()));
         break;
     case FormPart::Busy:
         refreshBusy();
         break;
     case FormPart::Tab:
         refreshTab();
-        break;
-    case FormPart::Geometry:
-        applyGeometry();
         break;
     }
 }
@@ -957,11 +975,8 @@ void MainWindow::refreshTransmitter()
 
 void MainWindow::refreshTab()
 {
-    const int tab = m_ctx.form.currentTab;
-    {
-        const QSignalBlocker blocker(SSTab1);
-        SSTab1->setCurrentIndex(tab);
-    }
+    const int tab = SSTab1->currentIndex();
+    m_shownTab = tab;
     // The settings tab coming to the front shows the registry's state as it is now.
     if (tab == 2)
         refreshSystemBoxes();
@@ -970,10 +985,8 @@ void MainWindow::refreshTab()
 
 bool MainWindow::shown(const Placed &p) const
 {
-    if (p.spec->tab != m_ctx.form.currentTab)
+    if (p.spec->tab != SSTab1->currentIndex())
         return false;
-    if (p.widget == btnAccept)
-        return m_ctx.form.btnAcceptVisible;
     if (p.widget == chkStartWithWindows && !autostart::available())
         return false;
     if (!p.spec->needsRoom)

@@ -7,6 +7,7 @@
 #include <QRectF>
 #include <QWidget>
 #include <functional>
+#include <optional>
 
 class QCheckBox;
 class QComboBox;
@@ -44,6 +45,15 @@ public:
     void setStartHidden(bool hidden) { m_startHidden = hidden; }
     // The editor of the reservation and macro files, and what opens it.
     EditorLauncher &editorLauncher() { return *m_editorLauncher; }
+    // Puts the window at a geometry in twips (the settings file's, when the program loads); only a
+    // window placed so has its geometry written back at the end.
+    void place(const Geometry &geometry);
+    // The normal (not minimised) geometry in twips, kept in step with the window.
+    const Geometry &geometryTwips() const { return m_geometry; }
+    // What the end writes to the settings file: the geometry of a window placed from it.
+    std::optional<Geometry> geometryToKeep() const;
+    // The tab whose controls are shown: the one in front, once the window has placed them.
+    int shownTab() const { return m_shownTab; }
     // Runs when the window is closed (endProc and the end of the program).
     void setCloseHandler(std::function<void()> handler) { m_onClose = std::move(handler); }
     // Asked before the window closes; false keeps it open (the close handler does not run).
@@ -110,6 +120,10 @@ private:
     std::function<bool()> m_closeGuard;
     bool m_busyCursor = false;
     bool m_startHidden = false;
+    int m_shownTab = 0;
+    Geometry m_geometry; // the normal geometry, in twips
+    bool m_placedFromFile = false; // placed by place(): its geometry is written back
+    QString m_chooserFolder; // where both file choosers start
     QString m_nextToolTip; // the pending entry as it was taken from the list
     unsigned m_dirtyParts = 0; // bit n: FormPart(n) waits to be shown
 

@@ -126,18 +126,17 @@ void TestSchedulerTicks::cleanup()
 void TestSchedulerTicks::pendingChangeUpdatesCaption()
 {
     setUp({ u"日 13:00 A"_s, u"日 14:00 B"_s }, Noon, 1);
-    ctx().form.windowState = WindowState::Minimized;
     QCOMPARE(linkState(ctx()), LinkState::NotConnected);
     ravivar::buildReservList(ctx(), ctx().form.txtReserv);
     ravivar::advanceNext(ctx());
     QCOMPARE(shownPending(ctx()), u"2000/01/09 日 13:00:00 A"_s);
     QCOMPARE(shownUpcoming(ctx()), QStringList { u"2000/01/09 日 14:00:00 B"_s });
-    QCOMPARE(windowCaption(ctx()), u"\u3000<未接続> 2000/01/09 日 13:00:00 A"_s);
+    QCOMPARE(windowCaption(ctx(), true), u"\u3000<未接続> 2000/01/09 日 13:00:00 A"_s);
 
     // Whoever changes the text, the pending fields follow.
     Scheduler::of(ctx()).setPendingSkip(!Scheduler::of(ctx()).pending().skip);
     QVERIFY(Scheduler::of(ctx()).pending().skip);
-    QCOMPARE(windowCaption(ctx()), u"\u3000<未接続> S 2000/01/09 日 13:00:00 A"_s);
+    QCOMPARE(windowCaption(ctx(), true), u"\u3000<未接続> S 2000/01/09 日 13:00:00 A"_s);
     setPendingText(ctx(), QString());
     QCOMPARE(Scheduler::of(ctx()).pending().commands, u"LISTRELOAD"_s);
     QVERIFY(!Scheduler::of(ctx()).pending().skip);

@@ -41,7 +41,7 @@ private Q_SLOTS:
     void chooseFileStartsInPathFolder_data();
     void chooseFileStartsInPathFolder();
     void chooseFileKeepsFolderOnCancel();
-    void tabChangeShowsAcceptOnSettingsTab();
+    void settingsTabShowsWhatIsStored();
 
     void pauseMessageBeforePortOpens_data();
     void pauseMessageBeforePortOpens();
@@ -140,16 +140,17 @@ void TestSequences::loadSetsTitleAndLinkStatus()
     int shown = 0;
     QString captionWhenShown;
     QString statusWhenShown;
-    ravivar::loadSequence(ctx, { {}, [&] {
-                                    ++shown;
-                                    statusWhenShown = linkStateText(linkState(ctx));
-                                } });
+    ravivar::loadSequence(ctx,
+        { {},
+            [&] {
+                ++shown;
+                statusWhenShown = linkStateText(linkState(ctx));
+            },
+            {} });
     QCOMPARE(shown, 1);
     QCOMPARE(ctx.appTitle(), u"PalvexTimer 1.32"_s);
     QCOMPARE(statusWhenShown, u"　<未接続>"_s);
-    QCOMPARE(windowCaption(ctx), ctx.appTitle() + linkStateText(linkState(ctx)));
-    QCOMPARE(ctx.form.currentTab, 0);
-    QVERIFY(!ctx.form.btnAcceptVisible);
+    QCOMPARE(windowCaption(ctx, false), ctx.appTitle() + linkStateText(linkState(ctx)));
     QVERIFY(!Scheduler::of(ctx).pending().skip);
 }
 
@@ -171,14 +172,15 @@ void TestSequences::chooseFileStartsInPathFolder()
     TestApp app;
     Context &ctx = *app.ctx;
     app.dialogs().files = { u"/elsewhere/chosen.lst"_s };
-    QCOMPARE(ravivar::chooseFile(ctx, path, ListFileFilter), u"/elsewhere/chosen.lst"_s);
+    QString start;
+    QCOMPARE(ravivar::chooseFile(ctx, start, path, ListFileFilter), u"/elsewhere/chosen.lst"_s);
     QCOMPARE(app.dialogs().shown.size(), 1);
     QCOMPARE(app.dialogs().shown[0].text, folder.isEmpty() ? ctx.appFolder() : folder);
     QCOMPARE(app.dialogs().shown[0].title, ListFileFilter);
     // The next dialog starts in the chosen file's folder, whatever path it is given, and no
     // file name is ever filled in.
-    QCOMPARE(ctx.form.dlgInitialFolder, u"/elsewhere/"_s);
-    ravivar::chooseFile(ctx, u"/data/other.mac"_s, MacroFileFilter);
+    QCOMPARE(start, u"/elsewhere/"_s);
+    ravivar::chooseFile(ctx, start, u"/data/other.mac"_s, MacroFileFilter);
     QCOMPARE(app.dialogs().shown[1].text, u"/elsewhere/"_s);
     QCOMPARE(app.dialogs().shown[0].preset, QString());
     QCOMPARE(app.dialogs().shown[1].preset, QString());
@@ -189,24 +191,30 @@ void TestSequences::chooseFileKeepsFolderOnCancel()
     TestApp app;
     Context &ctx = *app.ctx;
     app.dialogs().files = { u"/a/one.lst"_s, std::nullopt, u" "_s };
-    QVERIFY(ravivar::chooseFile(ctx, u"/x/y.lst"_s, ListFileFilter));
-    QCOMPARE(ravivar::chooseFile(ctx, u"/x/y.lst"_s, ListFileFilter), std::nullopt);
-    QCOMPARE(ravivar::chooseFile(ctx, u"/x/y.lst"_s, ListFileFilter), std::nullopt);
-    QCOMPARE(ctx.form.dlgInitialFolder, u"/a/"_s);
+    QString start;
+    QVERIFY(ravivar::chooseFile(ctx, start, u"/x/y.lst"_s, ListFileFilter));
+    QCOMPARE(ravivar::chooseFile(ctx, start, u"/x/y.lst"_s, ListFileFilter), std::nullopt);
+    QCOMPARE(ravivar::chooseFile(ctx, start, u"/x/y.lst"_s, ListFileFilter), std::nullopt);
+    QCOMPARE(start, u"/a/"_s);
 
     ctx.form.txtReserv = u"/x/y.lst"_s;
-    ravivar::chooseReservFile(ctx);
+    ravivar::chooseReservFile(ctx, start);
     QCOMPARE(ctx.form.txtReserv, u"/x/y.lst"_s);
 }
 
-void TestSequences::tabChangeShowsAcceptOnSettingsTab()
+// The settings tab coming to the front shows what is stored, dropping edits not accepted; the
+// other tabs leave the boxes alone.
+void TestSequences::settingsTabShowsWhatIsStored()
 {
     TestApp app;
     Context &ctx = *app.ctx;
-    for (int tab : { 2, 1, 2, 0 }) {
+    ravivar::tabChanged(ctx, 2);
+    const QString stored = ctx.form.txtDispDays;
+    QVERIFY(stored != u"99"_s);
+    for (int tab : { 0, 1, 2, 1 }) {
+        ctx.form.txtDispDays = u"99"_s;
         ravivar::tabChanged(ctx, tab);
-        QCOMPARE(ctx.form.currentTab, tab);
-        QCOMPARE(ctx.form.btnAcceptVisible, tab == 2);
+        QCOMPARE(ctx.form.txtDispDays, tab == 2 ? stored : u"99"_s);
     }
 }
 
@@ -261,14 +269,15 @@ void TestSequences::forcedSendAtStart()
     writeSettings(app, { u"FORCETX="_s + forceTx });
     QString statusWhenShown;
     Context &ctx = *app.ctx;
-    ravivar::loadSequence(ctx, { {}, [&] { statusWhenShown = linkStateText(linkState(ctx)); } });
+    ravivar::loadSequence(
+        ctx, { {}, [&] { statusWhenShown = linkStateText(linkState(ctx)); }, {} });
     QCOMPARE(Link::of(ctx).forcedSending(), forced);
     const QString status = forced ? u"　<強制送信>"_s : u"　<未接続>"_s;
     QCOMPARE(statusWhenShown, status);
     // The check at the end finds no unit: the status stays, and so does the caption.
     QVERIFY(!Link::of(ctx).answered());
     QCOMPARE(linkStateText(linkState(ctx)), status);
-    QCOMPARE(windowCaption(ctx), u"PalvexTimer 1.32"_s + status);
+    QCOMPARE(windowCaption(ctx, false), u"PalvexTimer 1.32"_s + status);
 }
 
 void TestSequences::firstRunFileBeforePortOpens()
@@ -331,7 +340,7 @@ void TestSequences::loadReachesPendingEntryWithUnit()
     QVERIFY(portIsOpen(ctx));
     QVERIFY(Link::of(ctx).answered());
     QCOMPARE(linkStateText(linkState(ctx)), u"　<接続中>"_s);
-    QCOMPARE(windowCaption(ctx), u"PalvexTimer 1.32　<接続中>"_s);
+    QCOMPARE(windowCaption(ctx, false), u"PalvexTimer 1.32　<接続中>"_s);
     QVERIFY(shownPending(ctx).startsWith(u"2030/01/09 水 7:30:00 REC "_s));
     QCOMPARE(shownUpcoming(ctx).size(), 1);
     QCOMPARE(schedulerStateText(Scheduler::of(ctx).state()), u"IDLE"_s);
@@ -346,9 +355,7 @@ void TestSequences::endProcClosesPortAndWritesGeometry()
     QVERIFY2(rig.started(), qPrintable(rig.sim.errorString()));
     Context &ctx = rig.ctx;
     QVERIFY(rig.open());
-    ctx.form.geometry = { 1234, -60, 3456.5f, 7890 };
-    ctx.form.geometryRead = true; // a window's
-    ravivar::endProc(ctx);
+    ravivar::endProc(ctx, Geometry { 1234, -60, 3456.5f, 7890 }); // a window's
     QVERIFY(!portIsOpen(ctx));
     QVERIFY(!Link::of(ctx).port().isOpen());
     QCOMPARE(ravivar::readIniString(ctx, u"POSITION"_s, u"TOP"_s, QString()), u"1234"_s);

@@ -269,7 +269,7 @@ void TestFaults::unitAnswers()
     QVERIFY2(p.log().first().contains(u"D1/1"_s), qPrintable(p.log().first()));
     QCOMPARE(p.sends().contains("/t1,1\r"), mark == u" "_s);
     QCOMPARE(linkStateText(linkState(p.ctx)), status);
-    QCOMPARE(windowCaption(p.ctx), p.ctx.appTitle() + status);
+    QCOMPARE(windowCaption(p.ctx, false), p.ctx.appTitle() + status);
 
     // The unit behaves again; the program has gone on and runs the next entry.
     p.answers(SerialRig::Answers::AtOnce);
@@ -411,7 +411,7 @@ void TestFaults::forcedSendWithoutUnit()
     QCOMPARE(p.lastMark(), mark);
     QCOMPARE(p.sends().contains("/t1,1\r"), !pulled);
     QCOMPARE(linkStateText(linkState(p.ctx)), u"\u3000<強制送信>"_s);
-    QCOMPARE(windowCaption(p.ctx), p.ctx.appTitle() + linkStateText(linkState(p.ctx)));
+    QCOMPARE(windowCaption(p.ctx, false), p.ctx.appTitle() + linkStateText(linkState(p.ctx)));
 
     // The unit is back: the check is answered, and forced mode still marks what it sends.
     if (pulled)
@@ -653,15 +653,12 @@ void TestFaults::settingsCannotBeWritten()
     // The program goes on with what the user accepted.
     QCOMPARE(p.ctx.settings().txConti, 50);
     QCOMPARE(p.ctx.settings().dispDays, 5);
-    QCOMPARE(p.ctx.form.currentTab, 0);
     QTRY_COMPARE_WITH_TIMEOUT(p.log().size(), 1, Patience);
     QCOMPARE(p.lastMark(), u" "_s);
     QVERIFY(p.sends().contains("/t1,1\r"));
 
     // Closing writes the window's geometry; that fails too, and the file stays as it was.
-    p.ctx.form.geometry.top = 321;
-    p.ctx.form.geometryRead = true;
-    ravivar::endProc(p.ctx);
+    ravivar::endProc(p.ctx, Geometry { 321, 100, 2800, 6195 });
     QVERIFY(!portIsOpen(p.ctx));
     QCOMPARE(readBytes(ini), before);
     QCOMPARE(QDir(folder).entryList({ u"RAVIVAR.INI*"_s }, QDir::Files | QDir::Hidden),

@@ -980,7 +980,7 @@ void TestSettings::firstRunFile()
 {
     TestApp app;
     ravivar::loadSettings(*app.ctx);
-    ravivar::writeFirstRunFile(*app.ctx);
+    ravivar::writeFirstRunFile(*app.ctx, Geometry {});
     const QString folder = app.dir.path();
     const QByteArray expected = "[POSITION]\r\n"
                                 "TOP= 100\r\n"
@@ -1012,7 +1012,6 @@ void TestSettings::firstRunFile()
 void TestSettings::firstRunFileWithOwnValues()
 {
     TestApp app;
-    app.ctx->form.geometry = { -15.0f, 1234.5678f, 0.1f, 12345678.0f };
     app.ctx->form.vscComPort = 2;
     app.ctx->form.txtReserv = u"予約.LST"_s;
     app.ctx->form.txtMacro = u""_s;
@@ -1022,7 +1021,7 @@ void TestSettings::firstRunFileWithOwnValues()
     app.ctx->settingsOwner().change([&](Settings &s) { s.wakeupTicks = 12; });
     app.ctx->settingsOwner().change([&](Settings &s) { s.checkEvery = 60; });
     app.ctx->settingsOwner().change([&](Settings &s) { s.commandLen = 40; });
-    ravivar::writeFirstRunFile(*app.ctx);
+    ravivar::writeFirstRunFile(*app.ctx, { -15.0f, 1234.5678f, 0.1f, 12345678.0f });
     QCOMPARE(readBytes(app.ctx->iniPath()),
         crlfBytes({ u"[POSITION]"_s, u"TOP=-15"_s, u"LEFT= 1234.568"_s, u"HEIGHT= 0.1"_s,
             u"WIDTH= 1.234568E+07"_s, u"[OPTION]"_s, u"COMPORT= 2"_s, u"RESERVFILE=予約.LST"_s,
@@ -1085,11 +1084,8 @@ void TestSettings::loadGeometry()
     QFETCH(QList<float>, expected);
     TestApp app;
     app.writeFile(u"RAVIVAR.INI"_s, QStringList { u"[POSITION]"_s } + position);
-    QSignalSpy spy(app.ctx.get(), &Context::formChanged);
-    ravivar::loadGeometry(*app.ctx, screenWidth, screenHeight);
-    const Geometry &g = app.ctx->form.geometry;
+    const Geometry g = ravivar::loadGeometry(*app.ctx, screenWidth, screenHeight);
     QCOMPARE((QList<float> { g.top, g.left, g.height, g.width }), expected);
-    QVERIFY(spy.contains(QVariantList { QVariant::fromValue(FormPart::Geometry) }));
 }
 
 void TestSettings::saveGeometry()
@@ -1097,14 +1093,12 @@ void TestSettings::saveGeometry()
     TestApp app;
     app.writeFile(
         u"RAVIVAR.INI"_s, { u"[OPTION]"_s, u"COMPORT= 2"_s, u"[POSITION]"_s, u"WIDTH= 1"_s });
-    app.ctx->form.geometry = { 1500.25f, -120, 4000, 9000 };
-    ravivar::saveGeometry(*app.ctx);
+    ravivar::saveGeometry(*app.ctx, { 1500.25f, -120, 4000, 9000 });
     QCOMPARE(readBytes(app.ctx->iniPath()),
         crlfBytes({ u"[OPTION]"_s, u"COMPORT= 2"_s, u"[POSITION]"_s, u"WIDTH= 9000"_s,
             u"TOP= 1500.25"_s, u"LEFT=-120"_s, u"HEIGHT= 4000"_s }));
     // What is saved is read back the same.
-    ravivar::loadGeometry(*app.ctx, 28800, 16200);
-    const Geometry &g = app.ctx->form.geometry;
+    const Geometry g = ravivar::loadGeometry(*app.ctx, 28800, 16200);
     QCOMPARE((QList<float> { g.top, g.left, g.height, g.width }),
         (QList<float> { 1500.25f, 0, 4000, 9000 }));
 }
@@ -1118,10 +1112,10 @@ void TestSettings::geometryUnderCommaLocale()
     app.writeFile(u"RAVIVAR.INI"_s,
         { u"[OPTION]"_s, u"TXCONTI= 12.5"_s, u"TXWAIT=20.7"_s, u"[POSITION]"_s, u"TOP= 1000.7"_s,
             u"LEFT=200.25"_s });
-    ravivar::loadGeometry(*app.ctx, 28800, 16200);
-    QCOMPARE(app.ctx->form.geometry.top, 1000.7f);
-    QCOMPARE(app.ctx->form.geometry.left, 200.25f);
-    ravivar::saveGeometry(*app.ctx);
+    const Geometry read = ravivar::loadGeometry(*app.ctx, 28800, 16200);
+    QCOMPARE(read.top, 1000.7f);
+    QCOMPARE(read.left, 200.25f);
+    ravivar::saveGeometry(*app.ctx, read);
     QCOMPARE(ravivar::readIniString(*app.ctx, u"POSITION"_s, u"TOP"_s, QString()), u"1000.7"_s);
     QCOMPARE(ravivar::readIniString(*app.ctx, u"POSITION"_s, u"LEFT"_s, QString()), u"200.25"_s);
     ravivar::loadSettings(*app.ctx);

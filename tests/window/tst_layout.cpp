@@ -231,16 +231,16 @@ void TestLayout::textsFitTheirControls()
     QFETCH(double, height);
     TestApp app;
     Context &ctx = *app.ctx;
-    ctx.form.geometry = { 300, 300, float(height), float(width) };
     ctx.settingsOwner().change([&](Settings &s) { s.commandLen = 27; });
     setPendingText(ctx, u"2030/01/09 水 7:30:00 REC ;news"_s);
     Scheduler::of(ctx).setCountdown({ QTime(12, 0), 26 * 3600 + 3 * 60 + 4 });
     MainWindow window(ctx);
+    window.place({ 300, 300, float(height), float(width) });
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     auto *tabs = window.findChild<QTabWidget *>(u"SSTab1"_s);
     tabs->setCurrentIndex(tab);
-    QTRY_COMPARE(ctx.form.currentTab, tab);
+    QTRY_COMPARE(window.shownTab(), tab);
     check(window, tab);
 }
 
@@ -272,13 +272,13 @@ void TestLayout::framesAreSeenWhole()
     QFETCH(double, height);
     TestApp app;
     Context &ctx = *app.ctx;
-    ctx.form.geometry = { 300, 300, float(height), float(width) };
     MainWindow window(ctx);
+    window.place({ 300, 300, float(height), float(width) });
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     auto *tabs = window.findChild<QTabWidget *>(u"SSTab1"_s);
     tabs->setCurrentIndex(tab);
-    QTRY_COMPARE(ctx.form.currentTab, tab);
+    QTRY_COMPARE(window.shownTab(), tab);
     QTRY_VERIFY(tabs->currentWidget()->isVisible());
     // Qt draws a window of 144 dpi as one of 96 scaled by 1.5.
     const double scale = dpi / double(window.logicalDpiX());
@@ -438,9 +438,9 @@ void TestLayout::editButtonsSitInsideThePathBoxes()
     QFETCH(double, height);
     TestApp app;
     Context &ctx = *app.ctx;
-    ctx.form.geometry = { 300, 300, float(height), float(width) };
     ctx.form.txtReserv = u"/home/user/予約/RAVIVAR.LST"_s;
     MainWindow window(ctx);
+    window.place({ 300, 300, float(height), float(width) });
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     window.findChild<QTabWidget *>(u"SSTab1"_s)->setCurrentIndex(2);
@@ -535,13 +535,13 @@ void TestLayout::settingsRowShownWhereItFits()
     QFETCH(bool, transmitterShown);
     TestApp app;
     Context &ctx = *app.ctx;
-    ctx.form.geometry = { 300, 300, float(height), float(width) };
     ctx.settingsOwner().setPath(app.path(u"RAVIVAR.INI"_s));
     MainWindow window(ctx);
+    window.place({ 300, 300, float(height), float(width) });
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     window.findChild<QTabWidget *>(u"SSTab1"_s)->setCurrentIndex(2);
-    QTRY_COMPARE(ctx.form.currentTab, 2);
+    QTRY_COMPARE(window.shownTab(), 2);
     QTRY_VERIFY(window.findChild<QWidget *>(u"btnAccept"_s)->isVisible());
     QTRY_COMPARE(window.findChild<QWidget *>(u"txtIniPath"_s)->isVisible(), shown);
     QCOMPARE(window.findChild<QWidget *>(u"lblIniPath"_s)->isVisible(), shown);

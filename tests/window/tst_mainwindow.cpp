@@ -112,7 +112,7 @@ struct Shown
     {
         QTabWidget *tabs = control<QTabWidget>(u"SSTab1"_s);
         tabs->setCurrentIndex(index);
-        QTRY_COMPARE(ctx.form.currentTab, index);
+        QTRY_COMPARE(window.shownTab(), index);
     }
 
     TestApp app;
@@ -143,7 +143,7 @@ struct Loaded : Shown
             ctx.clock().freeze(start);
         else
             ctx.clock().setNow(start);
-        window.setCloseHandler([this] { ravivar::endProc(ctx); });
+        window.setCloseHandler([this] { ravivar::endProc(ctx, window.geometryToKeep()); });
         ravivar::loadSequence(ctx, window.hooks());
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QCOMPARE(shownPending(ctx), News);
@@ -161,7 +161,7 @@ struct Loaded : Shown
     {
         showTab(2);
         QTest::mouseClick(control<QPushButton>(u"btnAccept"_s), Qt::LeftButton);
-        QTRY_COMPARE(ctx.form.currentTab, 0);
+        QTRY_COMPARE(window.shownTab(), 0);
     }
 
     static inline const QString News = entry(u"2030/01/09 水 7:30:00"_s, u"REC"_s, u";news"_s);
@@ -363,7 +363,6 @@ void TestMainWindow::acceptButtonOnlyOnSettingsTab()
     for (int tab : { 2, 0, 1, 2 }) {
         s.showTab(tab);
         QCOMPARE(accept->isVisible(), tab == 2);
-        QCOMPARE(s.ctx.form.btnAcceptVisible, tab == 2);
         QCOMPARE(list->isVisible(), tab == 0);
         QCOMPARE(s.control<QWidget>(u"lstLog"_s)->isVisible(), tab == 1);
     }
@@ -378,8 +377,8 @@ void TestMainWindow::settingsTabShowsTheSettingsFile()
     TestApp app;
     Context &ctx = *app.ctx;
     ctx.settingsOwner().setPath(app.path(u"設定/RAVIVAR.INI"_s));
-    ctx.form.geometry = { 300, 300, 6000, 9000 };
     MainWindow window(ctx);
+    window.place({ 300, 300, 6000, 9000 });
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     auto *tabs = window.findChild<QTabWidget *>(u"SSTab1"_s);
@@ -389,7 +388,7 @@ void TestMainWindow::settingsTabShowsTheSettingsFile()
     QVERIFY(path && caption && start);
     QVERIFY(!path->isVisible());
     tabs->setCurrentIndex(2);
-    QTRY_COMPARE(ctx.form.currentTab, 2);
+    QTRY_COMPARE(window.shownTab(), 2);
     QTRY_VERIFY(path->isVisible());
     QVERIFY(caption->isVisible());
     QCOMPARE(caption->text(), u"設定ファイル"_s);
@@ -401,7 +400,7 @@ void TestMainWindow::settingsTabShowsTheSettingsFile()
 
     const QString other = app.path(u"別の場所/RAVIVAR.INI"_s);
     tabs->setCurrentIndex(0);
-    QTRY_COMPARE(ctx.form.currentTab, 0);
+    QTRY_COMPARE(window.shownTab(), 0);
     QVERIFY(!path->isVisible());
     ctx.settingsOwner().setPath(other);
     tabs->setCurrentIndex(2);
@@ -489,8 +488,8 @@ void TestMainWindow::shrinkingBelowMinimumSnapsBack()
     w.resize(50, 40);
     QTRY_VERIFY(atMinimum(w.outerWidthTwips(), MainWindow::MinWidthTwips, pixelW));
     QTRY_VERIFY(atMinimum(w.outerHeightTwips(), MainWindow::MinHeightTwips, pixelH));
-    QCOMPARE(s.ctx.form.geometry.width, float(w.outerWidthTwips()));
-    QCOMPARE(s.ctx.form.geometry.height, float(w.outerHeightTwips()));
+    QCOMPARE(s.window.geometryTwips().width, float(w.outerWidthTwips()));
+    QCOMPARE(s.window.geometryTwips().height, float(w.outerHeightTwips()));
     QCOMPARE(s.control<QWidget>(u"SSTab1"_s)->width(), w.pixelsX(w.outerWidthTwips() - 240));
     // Only the side that is too small snaps.
     const int wide = w.pixelsX(7000 - MainWindow::FrameWidthTwips);
@@ -520,8 +519,8 @@ void TestMainWindow::growingStretchesTheControls()
     QListView *log = s.control<QListView>(u"lstLog"_s);
     const double H = w.outerHeightTwips();
     QCOMPARE(log->size(), QSize(w.pixelsX(9000 - 480), w.pixelsY(H - 1065)));
-    QCOMPARE(s.ctx.form.geometry.width, 9000.f);
-    QCOMPARE(s.ctx.form.geometry.height, float(H));
+    QCOMPARE(s.window.geometryTwips().width, 9000.f);
+    QCOMPARE(s.window.geometryTwips().height, float(H));
 }
 
 void TestMainWindow::minimisingChangesCaption()
@@ -534,11 +533,11 @@ void TestMainWindow::minimisingChangesCaption()
     QCOMPARE(s.window.windowTitle(), u"PalvexTimer 1.32　<接続中>"_s);
 
     s.window.showMinimized();
-    QTRY_COMPARE(s.ctx.form.windowState, WindowState::Minimized);
+    QTRY_VERIFY(s.window.isMinimized());
     QTRY_COMPARE(s.window.windowTitle(), u"　<接続中> "_s + Pending);
 
     s.window.showNormal();
-    QTRY_COMPARE(s.ctx.form.windowState, WindowState::Normal);
+    QTRY_VERIFY(!s.window.isMinimized());
     QTRY_COMPARE(s.window.windowTitle(), u"PalvexTimer 1.32　<接続中>"_s);
 }
 
@@ -546,20 +545,20 @@ void TestMainWindow::geometryKeptInTwipsWhileMinimised()
 {
     TestApp app;
     Context &ctx = *app.ctx;
-    ctx.form.geometry = { 1500, 3000, 4000, 8000 };
     MainWindow w(ctx);
+    w.place({ 1500, 3000, 4000, 8000 });
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     // Sizes given in twips come back unchanged, not rounded through pixels.
-    QCOMPARE(ctx.form.geometry.height, 4000.f);
-    QCOMPARE(ctx.form.geometry.width, 8000.f);
+    QCOMPARE(w.geometryTwips().height, 4000.f);
+    QCOMPARE(w.geometryTwips().width, 8000.f);
     QCOMPARE(w.outerWidthTwips(),
         w.twipsX(w.pixelsX(8000 - MainWindow::FrameWidthTwips)) + MainWindow::FrameWidthTwips);
     w.showMinimized();
-    QTRY_COMPARE(ctx.form.windowState, WindowState::Minimized);
+    QTRY_VERIFY(w.isMinimized());
     w.resize(30, 30);
-    QCOMPARE(ctx.form.geometry.height, 4000.f);
-    QCOMPARE(ctx.form.geometry.width, 8000.f);
+    QCOMPARE(w.geometryTwips().height, 4000.f);
+    QCOMPARE(w.geometryTwips().width, 8000.f);
 }
 
 void TestMainWindow::rightPressTwiceLeavesItemAsItWas()
@@ -732,7 +731,7 @@ void TestMainWindow::altRGoesToButtonOnSettingsTab()
     QVERIFY(QTest::qWaitForWindowActive(&s.window));
     s.showTab(1);
     QTest::keyClick(&s.window, Qt::Key_R, Qt::AltModifier);
-    QTRY_COMPARE(s.ctx.form.currentTab, 0);
+    QTRY_COMPARE(s.window.shownTab(), 0);
     QCOMPARE(d.shown.size(), 0);
 
     // On the settings tab the letter underlined on the page is the chooser's.
@@ -741,10 +740,10 @@ void TestMainWindow::altRGoesToButtonOnSettingsTab()
         QTest::keyClick(&s.window, Qt::Key_R, Qt::AltModifier);
         QTRY_COMPARE(d.shown.size(), n);
         QCOMPARE(d.shown.last().title, ListFileFilter);
-        QCOMPARE(s.ctx.form.currentTab, 2);
+        QCOMPARE(s.window.shownTab(), 2);
     }
     QTest::keyClick(&s.window, Qt::Key_L, Qt::AltModifier);
-    QTRY_COMPARE(s.ctx.form.currentTab, 1);
+    QTRY_COMPARE(s.window.shownTab(), 1);
 }
 
 void TestMainWindow::fileDialogStartsInFolderWithEmptyName()
@@ -909,7 +908,12 @@ void TestMainWindow::chooserTakesFileAndSharesFolder()
     QCOMPARE(d.shown[1].text, u"/data/lists/"_s);
     QCOMPARE(d.shown[1].title, MacroFileFilter);
     QCOMPARE(s.ctx.form.txtReserv, u"/data/lists/other.lst"_s);
-    QCOMPARE(s.ctx.form.dlgInitialFolder, u"/data/macros/"_s);
+    // And the list chooser now starts where the macro file was chosen; cancelled, it changes
+    // nothing.
+    QTest::mouseClick(s.control<QPushButton>(u"btnReserv"_s), Qt::LeftButton);
+    QTRY_COMPARE(d.shown.size(), 3);
+    QCOMPARE(d.shown[2].text, u"/data/macros/"_s);
+    QCOMPARE(s.control<QLineEdit>(u"txtReserv"_s)->text(), u"/data/lists/other.lst"_s);
 }
 
 void TestMainWindow::cancelledChooserLeavesBox()
@@ -965,7 +969,7 @@ void TestMainWindow::portDeviceChosenOnSettingsTab()
     QTest::keyClicks(device->lineEdit(), unit);
     QTRY_COMPARE(s.ctx.form.cboPortDevice, unit);
     QTest::mouseClick(s.control<QPushButton>(u"btnAccept"_s), Qt::LeftButton);
-    QTRY_COMPARE(s.ctx.form.currentTab, 0);
+    QTRY_COMPARE(s.window.shownTab(), 0);
     QCOMPARE(ravivar::readIniString(s.ctx, u"PORTS"_s, u"COM2"_s, QString()), unit);
     QCOMPARE(ravivar::portDevicePath(s.ctx, 2), unit);
     QCOMPARE(s.ctx.form.txtComPortToolTip, unit);
@@ -1022,8 +1026,8 @@ void TestMainWindow::transmitterChosenOnSettingsTab()
     const QStringList before = { u"[OPTION]"_s, u"COMPORT=1"_s, u"[OPTION2]"_s };
     app.writeFile(u"RAVIVAR.INI"_s, before + option2);
     ravivar::loadSettings(ctx);
-    ctx.form.geometry = { 300, 300, 6000, 9000 }; // tall enough for the row
     MainWindow window(ctx);
+    window.place({ 300, 300, 6000, 9000 }); // tall enough for the row
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     window.findChild<QTabWidget *>(u"SSTab1"_s)->setCurrentIndex(2);
@@ -1043,7 +1047,7 @@ void TestMainWindow::transmitterChosenOnSettingsTab()
         QTRY_COMPARE(ctx.form.txtTransmitterTarget, typed);
     }
     QTest::mouseClick(window.findChild<QPushButton *>(u"btnAccept"_s), Qt::LeftButton);
-    QTRY_COMPARE(ctx.form.currentTab, 0);
+    QTRY_COMPARE(window.shownTab(), 0);
     const QStringList lines = QString::fromUtf8(readBytes(ctx.iniPath())).split(u"\r\n"_s);
     QStringList after = lines.mid(lines.indexOf(u"[OPTION2]"_s) + 1);
     after = after.mid(0, after.indexOf(QRegularExpression(u"^\\[|^$"_s)));
@@ -1460,7 +1464,7 @@ void TestMainWindow::closingWritesNormalGeometry()
     const double height = w.outerHeightTwips();
     if (minimised) {
         w.showMinimized();
-        QTRY_COMPARE(s.ctx.form.windowState, WindowState::Minimized);
+        QTRY_VERIFY(s.window.isMinimized());
     }
     w.close();
     const auto stored = [&](const QString &key) {
@@ -1468,8 +1472,8 @@ void TestMainWindow::closingWritesNormalGeometry()
     };
     QCOMPARE(stored(u"WIDTH"_s), width);
     QCOMPARE(stored(u"HEIGHT"_s), height);
-    QCOMPARE(stored(u"TOP"_s), double(s.ctx.form.geometry.top));
-    QCOMPARE(stored(u"LEFT"_s), double(s.ctx.form.geometry.left));
+    QCOMPARE(stored(u"TOP"_s), double(s.window.geometryTwips().top));
+    QCOMPARE(stored(u"LEFT"_s), double(s.window.geometryTwips().left));
 }
 
 QTEST_MAIN(TestMainWindow)

@@ -57,7 +57,7 @@ struct Shown
     {
         auto *tabs = window.findChild<QTabWidget *>(u"SSTab1"_s);
         tabs->setCurrentIndex(index);
-        QTRY_COMPARE(ctx.form.currentTab, index);
+        QTRY_COMPARE(window.shownTab(), index);
     }
     QCheckBox *box() { return window.findChild<QCheckBox *>(u"chkStartWithWindows"_s); }
 
