@@ -72,9 +72,9 @@ void BM_BuildReservList(benchmark::State &state)
     const int items = int(state.range(0));
     auto ctx = makeContext();
     ctx->settingsOwner().change([&](Settings &s) { s.dispDays = 21; });
-    ctx->form.txtReserv = writeLines(u"build.lst"_s, weekdayLines(items / 3));
+    const QString list = writeLines(u"build.lst"_s, weekdayLines(items / 3));
     for (auto _ : state) {
-        ravivar::buildReservList(*ctx, ctx->form.txtReserv);
+        ravivar::buildReservList(*ctx, list);
         benchmark::DoNotOptimize(Scheduler::of(*ctx).upcoming().size());
     }
     // The window's list is a view over these values: it makes the texts of the rows it shows.
@@ -89,11 +89,10 @@ void BM_CheckList(benchmark::State &state)
     QStringList macros;
     for (int i = 0; i < 1000; ++i)
         macros.append(u"REC%1 D1/%2,WAIT(5),D2/%3(40) remark"_s.arg(i).arg(i % 100).arg(i % 50));
-    ctx->form.txtMacro = writeLines(u"bench.mac"_s, macros);
-    ctx->form.txtReserv = writeLines(u"check.lst"_s, weekdayLines(lines));
-    ravivar::loadMacros(*ctx, ctx->form.txtMacro);
+    const QString list = writeLines(u"check.lst"_s, weekdayLines(lines));
+    ravivar::loadMacros(*ctx, writeLines(u"bench.mac"_s, macros));
     for (auto _ : state) {
-        ravivar::checkList(*ctx, ctx->form.txtReserv);
+        ravivar::checkList(*ctx, list);
         RunMark mark = ravivar::RunGuard::mark(*ctx);
         benchmark::DoNotOptimize(mark);
     }

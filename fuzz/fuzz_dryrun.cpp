@@ -30,10 +30,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     ctx->clock().setNow(QDateTime(QDate(2000, 1, 9), QTime(7, 0, 0)));
     ctx->settingsOwner().change([](Settings &s) { s.commandLen = 26; });
     Scheduler::of(*ctx).setWithoutUnit(true);
-    ctx->form.txtMacro = app.writeFile(u"fuzz.mac"_s, macros);
-    ctx->form.txtReserv
+    const QString list
         = app.writeFile(u"fuzz.lst"_s, "2000/01/09 7:30 " + commands + " ;fuzz\r\n");
-    ravivar::loadMacros(*ctx, ctx->form.txtMacro);
+    ravivar::loadMacros(*ctx, app.writeFile(u"fuzz.mac"_s, macros));
     const int last = MacroBook::of(*ctx).last();
     if (last < -1 || last >= MacroBook::Capacity)
         std::abort();
@@ -45,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         std::abort();
 
     script->defaultAnswer = false; // never write the error file
-    ravivar::checkList(*ctx, ctx->form.txtReserv);
+    ravivar::checkList(*ctx, list);
     if (Scheduler::of(*ctx).withoutUnit() != true || RunGuard::underWay(*ctx))
         std::abort();
     return 0;

@@ -22,9 +22,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         s.commandLen = 26;
         s.dispDays = size > 0 ? data[0] % 16 : 3;
     });
-    ctx->form.txtReserv = app.writeFile(
+    const QString list = app.writeFile(
         u"fuzz.lst"_s, QByteArray(reinterpret_cast<const char *>(data), qsizetype(size)));
-    ravivar::buildReservList(*ctx, ctx->form.txtReserv);
+    ravivar::buildReservList(*ctx, list);
     Scheduler &sch = Scheduler::of(*ctx);
     for (const Occurrence &o : sch.upcoming())
         (void)ravivar::parseReservLine(occurrenceText(o, ctx->settings().commandLen));

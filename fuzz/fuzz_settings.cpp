@@ -23,12 +23,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             std::abort();
     }
     ravivar::loadSettings(*ctx);
-    if (ctx->form.vscComPort < 1 || ctx->form.vscComPort > 8)
+    if (ctx->settings().comPort < 1 || ctx->settings().comPort > 8)
         std::abort();
     ravivar::loadGeometry(*ctx, 28800, 16200);
     // Writes go through a synced atomic replace; a few inputs are enough to cover them.
     if (size > 0 && data[size - 1] % 8 == 0) {
-        ravivar::saveSettings(*ctx);
+        ravivar::saveSettings(*ctx, ravivar::settingsDraft(*ctx));
         ravivar::writeIniString(*ctx, u"OPTION1"_s, u"PXCHECK"_s, u" 5"_s);
         if (ravivar::readIniString(*ctx, u"OPTION1"_s, u"PXCHECK"_s, QString()) != u"5"_s)
             std::abort();

@@ -84,7 +84,7 @@ int runService()
     if (const std::optional<int> status = claimSettings(instance, ctx.iniPath(), nullptr))
         return *status;
     // Lines handed over are written here; an iEPG file is confirmed by the start that opened it.
-    HandOverDesk desk([&ctx] { return ctx.form.txtReserv; }, false);
+    HandOverDesk desk([&ctx] { return ctx.settings().reservFile; }, false);
     instance.setRequestHandler([&desk](const QByteArray &request) { return desk.answer(request); });
     enableNotices(ctx);
     watchSystemTimeJumps(ctx);
@@ -210,7 +210,7 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "ravivar: window raised\n");
     });
 
-    HandOverDesk desk([&ctx] { return ctx.form.txtReserv; }, true);
+    HandOverDesk desk([&ctx] { return ctx.settings().reservFile; }, true);
     instance.setRequestHandler([&desk](const QByteArray &request) { return desk.answer(request); });
     QObject::connect(
         &desk, &HandOverDesk::importRequested, &window, [&ctx, &window](const QString &path) {

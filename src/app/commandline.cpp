@@ -120,7 +120,7 @@ bool checkLircButtons(const Context &ctx, const ListCheckOutcome &found)
         return false;
     }
     const QStringList faults
-        = query.names()->faults(*tx, sentCodes(ctx, found.lines, ctx.form.txtMacro));
+        = query.names()->faults(*tx, sentCodes(ctx, found.lines, ctx.settings().macroFile));
     for (const QString &fault : faults)
         writeOut(stdout, fault + u'\n');
     return !faults.isEmpty();
@@ -130,14 +130,16 @@ int runCheck(const QString &list, const QString &macros)
 {
     Context ctx(std::make_unique<ConsoleDialogs>());
     loadSettingsReadOnly(ctx);
-    if (!list.isNull())
-        ctx.form.txtReserv = list;
-    if (!macros.isNull())
-        ctx.form.txtMacro = macros;
-    if (!readable(ctx, ctx.form.txtMacro) || !readable(ctx, ctx.form.txtReserv))
+    ctx.settingsOwner().change([&list, &macros](Settings &s) {
+        if (!list.isNull())
+            s.reservFile = list;
+        if (!macros.isNull())
+            s.macroFile = macros;
+    });
+    if (!readable(ctx, ctx.settings().macroFile) || !readable(ctx, ctx.settings().reservFile))
         return ExitTrouble;
-    tell(ctx, loadMacros(ctx, ctx.form.txtMacro));
-    const ListCheckOutcome found = dryRunList(ctx, ctx.form.txtReserv);
+    tell(ctx, loadMacros(ctx, ctx.settings().macroFile));
+    const ListCheckOutcome found = dryRunList(ctx, ctx.settings().reservFile);
     if (!found.checked) {
         tell(ctx, found.told);
         return ExitTrouble;
@@ -148,7 +150,7 @@ int runCheck(const QString &list, const QString &macros)
     const bool lircFaults = checkLircButtons(ctx, found);
     if (found.errors.isEmpty() && !lircFaults) {
         writeOut(stderr,
-            u"ravivar: "_s + QDir::toNativeSeparators(ctx.form.txtReserv)
+            u"ravivar: "_s + QDir::toNativeSeparators(ctx.settings().reservFile)
                 + u" に問題は見つかりませんでした。\n"_s);
         return ExitClean;
     }
@@ -161,9 +163,9 @@ int listUpcoming(const std::optional<int> days, bool calendar)
     loadSettingsReadOnly(ctx);
     if (days)
         ctx.settingsOwner().change([&](Settings &s) { s.dispDays = *days; });
-    if (!readable(ctx, ctx.form.txtReserv))
+    if (!readable(ctx, ctx.settings().reservFile))
         return ExitTrouble;
-    tell(ctx, buildReservList(ctx, ctx.form.txtReserv));
+    tell(ctx, buildReservList(ctx, ctx.settings().reservFile));
     advanceNext(ctx);
     if (calendar) {
         writeOut(stdout, upcomingCalendar(ctx, ctx.clock().now()));

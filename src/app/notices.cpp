@@ -239,7 +239,7 @@ void watchTimeJumps(Context &ctx, const QDBusConnection &systemBus)
 QList<DueEntry> entriesDue(Context &ctx, const QDateTime &after, const QDateTime &before)
 {
     QList<DueEntry> due;
-    const std::optional<TextFile> file = readTextFile(ctx.form.txtReserv);
+    const std::optional<TextFile> file = readTextFile(ctx.settings().reservFile);
     if (!file || !(after < before))
         return due;
     QDateTime end = before;

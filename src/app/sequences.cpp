@@ -28,26 +28,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// The port spinner's device shows as the tooltip of its box.
-void showPortDevice(Context &ctx)
-{
-    ctx.form.txtComPortToolTip = portDevicePath(ctx, ctx.form.vscComPort);
-    ctx.form.cboPortDevice = ctx.form.txtComPortToolTip;
-    QStringList offered { ctx.form.cboPortDevice };
-    for (const QString &device : serialDevicesPresent()) {
-        if (!offered.contains(device))
-            offered += device;
-    }
-    ctx.form.cboPortDeviceItems = offered;
-    ctx.changed(FormPart::Settings);
-}
-
-void loadSettingsBoxes(Context &ctx)
-{
-    tell(ctx, loadSettings(ctx));
-    showPortDevice(ctx);
-}
-
 // What the start or a reload has to tell, kept until the scheduler is armed, so that no box left
 // unanswered holds the schedule; then shown in its order.
 class HeldMessages
@@ -161,7 +141,7 @@ void loadSequence(Context &ctx, const WindowHooks &hooks)
 
     Scheduler::of(ctx).setListDay(ctx.clock().today());
 
-    loadSettingsBoxes(ctx);
+    tell(ctx, loadSettings(ctx));
     QString settingsWritten;
     if (!QFileInfo::exists(ctx.iniPath())) {
         writeFirstRunFile(ctx, geometry);
@@ -176,51 +156,61 @@ void loadSequence(Context &ctx, const WindowHooks &hooks)
 
     held.hold(tellStarterFiles(settingsWritten, writeMissingStarterFiles(ctx)));
     held.hold(tellFilesFoundBeside(ctx));
-    held.hold(openPort(ctx, ctx.form.vscComPort));
+    held.hold(openPort(ctx, ctx.settings().comPort));
 
     if (hooks.show)
         hooks.show();
     updateCaption(ctx);
     QCoreApplication::processEvents();
 
-    Q_EMIT ctx.filesLoading(ctx.form.txtReserv, ctx.form.txtMacro);
-    held.hold(loadMacros(ctx, ctx.form.txtMacro));
+    const Settings &in = ctx.settings();
+    Q_EMIT ctx.filesLoading(in.reservFile, in.macroFile);
+    held.hold(loadMacros(ctx, in.macroFile));
     journalStart(ctx);
-    held.hold(buildReservList(ctx, ctx.form.txtReserv));
+    held.hold(buildReservList(ctx, ctx.settings().reservFile));
     startScheduler(ctx);
     advanceNext(ctx);
     notifyStartNotices(ctx); // an unattended start's boxes may wait for hours
 
     held.release(ctx);
     // The list check arms the scheduler again before its question waits.
-    tell(ctx, checkList(ctx, ctx.form.txtReserv));
+    tell(ctx, checkList(ctx, ctx.settings().reservFile));
     Q_EMIT ctx.filesLoaded();
     pxCheck(ctx);
     tellStartNotices(ctx);
 }
 
-void acceptSettings(Context &ctx)
+void acceptSettings(Context &ctx, const SettingsDraft &draft)
 {
     // A device chosen for the port number: [PORTS] names it from now on.
-    const QString device = ctx.form.cboPortDevice.trimmed();
-    if (!device.isEmpty() && device != portDevicePath(ctx, ctx.form.vscComPort))
-        storePortDevice(ctx, ctx.form.vscComPort, device);
+    const QString device = draft.portDevice.trimmed();
+    if (!device.isEmpty() && device != portDevicePath(ctx, draft.comPort))
+        storePortDevice(ctx, draft.comPort, device);
     // The transmitter chosen: written when it differs from the one in use.
     const TransmitterSettings &tx = ctx.settings().transmitter;
-    const TransmitterSettings chosen = chosenTransmitter(
-        tx, TransmitterKind(ctx.form.cboTransmitter), ctx.form.txtTransmitterTarget);
+    const TransmitterSettings chosen
+        = chosenTransmitter(tx, draft.transmitter, draft.transmitterTarget);
     if (chosen.kind != tx.kind || chosen.socket != tx.socket || chosen.address != tx.address
-        || chosen.device != tx.device) {
+        || chosen.device != tx.device)
         storeTransmitter(ctx, chosen);
-        ctx.form.txtTransmitterTarget = transmitterTargetText(tx, tx.kind);
-    }
-    saveSettings(ctx);
-    showPortDevice(ctx);
-    if (portChoiceChanged(ctx, ctx.form.vscComPort))
-        tell(ctx, openPort(ctx, ctx.form.vscComPort));
+    saveSettings(ctx, draft);
+    if (portChoiceChanged(ctx, ctx.settings().comPort))
+        tell(ctx, openPort(ctx, ctx.settings().comPort));
     ctx.reservMissingTold().clear(); // the user asked for this load: tell once again
-    reloadFiles(ctx, ctx.form.txtReserv, ctx.form.txtMacro);
+    reloadFiles(ctx, ctx.settings().reservFile, ctx.settings().macroFile);
     pxCheck(ctx);
+}
+
+PortDevices portDevicesFor(const Context &ctx, int port)
+{
+    PortDevices d;
+    d.device = portDevicePath(ctx, port);
+    d.offered = QStringList { d.device };
+    for (const QString &device : serialDevicesPresent()) {
+        if (!d.offered.contains(device))
+            d.offered += device;
+    }
+    return d;
 }
 
 void reloadFiles(Context &ctx, const QString &reservPath, const QString &macroPath, bool macros)
@@ -273,11 +263,11 @@ void reloadAll(Context &ctx)
         return;
     }
     journalEvent(ctx, { u"再読込"_s });
-    loadSettingsBoxes(ctx);
-    if (portChoiceChanged(ctx, ctx.form.vscComPort))
-        tell(ctx, openPort(ctx, ctx.form.vscComPort));
+    tell(ctx, loadSettings(ctx));
+    if (portChoiceChanged(ctx, ctx.settings().comPort))
+        tell(ctx, openPort(ctx, ctx.settings().comPort));
     ctx.reservMissingTold().clear(); // asked for: tell once again
-    reloadFiles(ctx, ctx.form.txtReserv, ctx.form.txtMacro);
+    reloadFiles(ctx, ctx.settings().reservFile, ctx.settings().macroFile);
     pxCheck(ctx);
 }
 
@@ -319,17 +309,10 @@ void nextRightPressed(Context &ctx)
     sch.setPendingSkip(!sch.pending().skip);
 }
 
-void comPortChanged(Context &ctx, int value)
-{
-    ctx.form.vscComPort = value;
-    ctx.form.txtComPort = integerText(value);
-    showPortDevice(ctx);
-}
-
 void tabChanged(Context &ctx, int index)
 {
     if (index == 2)
-        loadSettingsBoxes(ctx);
+        tell(ctx, loadSettings(ctx));
 }
 
 std::optional<QString> chooseFile(
@@ -350,22 +333,14 @@ std::optional<QString> chooseFile(
     return chosen;
 }
 
-void chooseReservFile(Context &ctx, QString &startFolder)
+std::optional<QString> chooseReservFile(Context &ctx, QString &startFolder, const QString &path)
 {
-    if (const std::optional<QString> file
-        = chooseFile(ctx, startFolder, ctx.form.txtReserv, ListFileFilter)) {
-        ctx.form.txtReserv = *file;
-        ctx.changed(FormPart::Settings);
-    }
+    return chooseFile(ctx, startFolder, path, ListFileFilter);
 }
 
-void chooseMacroFile(Context &ctx, QString &startFolder)
+std::optional<QString> chooseMacroFile(Context &ctx, QString &startFolder, const QString &path)
 {
-    if (const std::optional<QString> file
-        = chooseFile(ctx, startFolder, ctx.form.txtMacro, MacroFileFilter)) {
-        ctx.form.txtMacro = *file;
-        ctx.changed(FormPart::Settings);
-    }
+    return chooseFile(ctx, startFolder, path, MacroFileFilter);
 }
 
 } // namespace ravivar

@@ -2,6 +2,7 @@
 
 #include "core/form.h"
 #include "core/told.h"
+#include "settings/settings.h"
 
 #include <QString>
 #include <functional>
@@ -34,7 +35,15 @@ QString windowCaption(Context &ctx, bool minimized);
 void loadSequence(Context &ctx, const WindowHooks &hooks);
 // The settings tab's accept: what the boxes hold is stored and put in use (the window then
 // brings its first tab to the front).
-void acceptSettings(Context &ctx);
+void acceptSettings(Context &ctx, const SettingsDraft &draft);
+// The device a port number names (the settings' [PORTS], or the system's name for it) and the
+// devices offered for it: that one first, then the serial devices present.
+struct PortDevices
+{
+    QString device;
+    QStringList offered;
+};
+PortDevices portDevicesFor(const Context &ctx, int port);
 // The reload of the files in use: the macros at macroPath (unless macros is false), the upcoming
 // list from reservPath and the pending entry, whose skip mark stays when the same entry comes
 // first again, then the list check. Its boxes come once the scheduler is armed. Saves nothing,
@@ -49,7 +58,7 @@ void endProc(Context &ctx, const std::optional<Geometry> &windowGeometry = std::
 void reloadAll(Context &ctx);
 
 // ---- User actions on the window -----------------------------------------------------------
-// The window writes the user's selection into the form record first, then calls these.
+// The window hands over what the user chose (an index of the list, the settings tab's boxes).
 
 // A double-click runs the upcoming entry at index (the one selected; nothing when index is out
 // of the list), or the pending one, by hand.
@@ -59,8 +68,6 @@ void nextDoubleClicked(Context &ctx);
 // place, whichever item the pointer is on), or on the pending entry (which is parsed again).
 void reservRightPressed(Context &ctx, qsizetype index);
 void nextRightPressed(Context &ctx);
-// The port spinner's value changed.
-void comPortChanged(Context &ctx, int value);
 // The tab container brought another tab to the front; the settings tab reloads the stored
 // settings, dropping edits that were not accepted.
 void tabChanged(Context &ctx, int index);
@@ -75,8 +82,9 @@ inline const QString MacroFileFilter
 // then the folder of the file chosen last. nullopt when the user cancels it.
 std::optional<QString> chooseFile(
     Context &ctx, QString &startFolder, const QString &path, const QString &filter);
-// btnReserv and btnMacro: a chosen file goes into the box; a cancelled dialog leaves it alone.
-void chooseReservFile(Context &ctx, QString &startFolder);
-void chooseMacroFile(Context &ctx, QString &startFolder);
+// btnReserv and btnMacro, the box holding path: the file chosen for the box; nullopt when the
+// dialog was cancelled (the box stays as it is).
+std::optional<QString> chooseReservFile(Context &ctx, QString &startFolder, const QString &path);
+std::optional<QString> chooseMacroFile(Context &ctx, QString &startFolder, const QString &path);
 
 } // namespace ravivar

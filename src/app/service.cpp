@@ -69,8 +69,8 @@ QString statusReport(Context &ctx)
     QString text = u"動作: "_s + runningText(ctx.iniPath()) + u"\n設定: "_s + ctx.iniPath() + u'\n';
 
     QString pending = u"なし"_s;
-    if (fileExists(ctx.form.txtReserv)) {
-        tell(ctx, buildReservList(ctx, ctx.form.txtReserv));
+    if (fileExists(ctx.settings().reservFile)) {
+        tell(ctx, buildReservList(ctx, ctx.settings().reservFile));
         advanceNext(ctx);
         Scheduler &sch = Scheduler::of(ctx);
         sch.timer().stop();

@@ -88,6 +88,9 @@ public:
     // The context's guard; nullptr when it has none.
     static SleepGuard *of(Context &ctx) { return static_cast<SleepGuard *>(ctx.sleepGuardSlot()); }
 
+    // What the settings tab says about waking.
+    const NoWake &noWake() const { return m_noWake; }
+
     void wakeTest()
     {
         if (RunGuard::underWay(m_ctx))
@@ -245,11 +248,10 @@ private:
         const bool none = m_alarm.way() == WakeAlarm::Way::None;
         const QString text = none ? u"自動復帰は使えません"_s : QString();
         const QString tip = none ? noAlarmText() : QString();
-        if (m_ctx.form.lblNoWake == text && m_ctx.form.lblNoWakeToolTip == tip)
+        if (m_noWake.text == text && m_noWake.reason == tip)
             return;
-        m_ctx.form.lblNoWake = text;
-        m_ctx.form.lblNoWakeToolTip = tip;
-        m_ctx.changed(FormPart::Settings);
+        m_noWake = { text, tip };
+        m_ctx.changed(FormPart::NoWake);
     }
 
     // Once: a box (a reservation is waiting to be woken for), a notice, the journal.
@@ -302,6 +304,7 @@ private:
     int m_runs = 0; // the told runs under way
     bool m_unavailableTold = false;
     bool m_noAlarmTold = false;
+    NoWake m_noWake;
     std::optional<qint64> m_testAlarm; // the wake test's alarm, until the resume after it
 };
 
@@ -326,6 +329,12 @@ void wakeTest(Context &ctx)
 {
     if (SleepGuard *guard = SleepGuard::of(ctx))
         guard->wakeTest();
+}
+
+NoWake noWake(Context &ctx)
+{
+    const SleepGuard *guard = SleepGuard::of(ctx);
+    return guard ? guard->noWake() : NoWake();
 }
 
 void useDueTimer(Context &ctx)

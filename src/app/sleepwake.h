@@ -47,6 +47,15 @@ void useSleepLocks(
 // Windows: the execution state for the block lock, a waitable timer that resumes the computer.
 void useSleepLocks(Context &ctx);
 #endif
+// What the settings tab says about waking the computer for an entry: empty while it can be
+// woken (or no guard is in use); otherwise its words, and why with what to do about it as the tip.
+// It changes with FormPart::NoWake.
+struct NoWake
+{
+    QString text;
+    QString reason;
+};
+NoWake noWake(Context &ctx);
 // The status icon's 復帰テスト: after a confirmation, arms the alarm a minute ahead and asks
 // logind to suspend; after the resume a box tells whether the alarm woke the computer.
 void wakeTest(Context &ctx);

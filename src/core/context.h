@@ -14,7 +14,7 @@
 
 namespace ravivar {
 
-// Everything one running program works on: the form record, the seams and
+// Everything one running program works on: the settings, the seams and
 // the slots of the owners (the link, the macro book, the scheduler), each made by its own layer
 // on first use. Procedures take it by reference; tests build as many as they like.
 class NoticesRuntime;
@@ -30,8 +30,6 @@ public:
     explicit Context(std::unique_ptr<Dialogs> dialogs = nullptr, QObject *parent = nullptr);
     ~Context() override;
 
-    // The program's data: a plain record.
-    FormState form;
     // The program's title with its version, set once by the start; empty before it.
     const QString &appTitle() const { return m_appTitle; }
     void setAppTitle(const QString &title) { m_appTitle = title; }
@@ -77,7 +75,7 @@ public:
 
     Dialogs &dialogs() { return *m_dialogs; }
 
-    // Procedures call this after changing a part of the form, so the window can show it.
+    // Procedures call this after changing a part of what the window shows, so it can show it.
     void changed(FormPart part) { Q_EMIT formChanged(part); }
 
 Q_SIGNALS:

@@ -15,6 +15,12 @@ namespace ravivar {
 // values until a reading replaces them.
 struct Settings
 {
+    // [OPTION] COMPORT (the port number the serial transmitter is on), and the reservation and
+    // macro files in use: RESERVFILE and MACROFILE as located beside the settings, or what the
+    // command line named.
+    int comPort = 1;
+    QString reservFile = QStringLiteral("RAVIVAR.LST");
+    QString macroFile = QStringLiteral("RAVIVAR.MAC");
     // [OPTION] TXCONTI, TXWAIT (hundredths of a second), DISPDAYS (days listed ahead).
     int txConti = 35;
     int txWait = 20;

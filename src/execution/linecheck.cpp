@@ -34,7 +34,7 @@ LineChecker::LineChecker(const QString &iniPath)
     m_ctx->settingsOwner().setPath(iniPath);
     if (const std::optional<Told> told = loadSettings(*m_ctx))
         m_problem = oneLine(told->text);
-    const QString macros = m_ctx->form.txtMacro;
+    const QString macros = m_ctx->settings().macroFile;
     QString error;
     if (!fileExists(macros)) {
         m_problem = missingFileText(*m_ctx, macros);
@@ -50,12 +50,12 @@ LineChecker::~LineChecker() = default;
 
 QString LineChecker::reservPath() const
 {
-    return m_ctx->form.txtReserv;
+    return m_ctx->settings().reservFile;
 }
 
 QString LineChecker::macroPath() const
 {
-    return m_ctx->form.txtMacro;
+    return m_ctx->settings().macroFile;
 }
 
 QStringList LineChecker::macroNames() const

@@ -296,8 +296,8 @@ QStringList writeMissingStarterFiles(Context &ctx)
         { folder + u"/RAVIVAR.MAC"_s, starterMacroLines(examples) },
     };
     for (const auto &[path, lines] : defaults) {
-        const bool named = QDir::cleanPath(ctx.form.txtReserv) == path
-            || QDir::cleanPath(ctx.form.txtMacro) == path;
+        const bool named = QDir::cleanPath(ctx.settings().reservFile) == path
+            || QDir::cleanPath(ctx.settings().macroFile) == path;
         if (named && !QFileInfo::exists(path) && writeTextFile(path, lines, TextEncoding::Utf8))
             written += path;
     }
@@ -455,15 +455,14 @@ QString storedFile(
 
 // The box's text taken as the key's value and written, unless the key is one whose default is
 // not written where the file never named it.
-bool saveBox(TextFile &file, const SettingKey &key, Settings &s, QString &box)
+bool saveBox(TextFile &file, const SettingKey &key, Settings &s, const QString &box)
 {
     int &field = s.*key.number;
     field = settingValue(box, key.max);
-    box = numberText(double(field));
     if (!key.writtenAlways && field == settingValue(key.defaultText.toString(), key.max)
         && !keyStored(file, key))
         return false;
-    return setKeyValue(file, key, box);
+    return setKeyValue(file, key, numberText(double(field)));
 }
 
 // A number of minutes: the default for a missing or unreadable value.
@@ -615,27 +614,35 @@ bool pauseAtStartSet(const Context &ctx)
     return numberValue(keyValue(readTextFile(ctx.iniPath()), setting::Pause)) == 1;
 }
 
+SettingsDraft settingsDraft(const Context &ctx)
+{
+    const Settings &s = ctx.settings();
+    SettingsDraft d;
+    d.reservFile = s.reservFile;
+    d.macroFile = s.macroFile;
+    // The boxes show the values as the program took them.
+    d.txConti = numberText(double(s.txConti));
+    d.txWait = numberText(double(s.txWait));
+    d.dispDays = numberText(double(s.dispDays));
+    d.wakeLead = numberText(double(s.wakeLead));
+    d.lateLimit = numberText(double(s.lateLimit));
+    d.comPort = s.comPort;
+    d.transmitter = s.transmitter.kind;
+    d.transmitterTarget = transmitterTargetText(s.transmitter, s.transmitter.kind);
+    return d;
+}
+
 std::optional<Told> loadSettings(Context &ctx)
 {
-    FormState &f = ctx.form;
     const QString &iniPath = ctx.iniPath();
     const std::optional<TextFile> file = readTextFile(iniPath);
     Settings s;
-    f.vscComPort = portValue(numberValue(keyValue(file, setting::ComPort)));
-    f.txtComPort = integerText(f.vscComPort);
+    s.comPort = portValue(numberValue(keyValue(file, setting::ComPort)));
     const QString folder = settingsFolder(ctx);
-    f.txtReserv = locateStoredFile(folder, storedFile(file, setting::ReservFile, folder));
-    f.txtMacro = locateStoredFile(folder, storedFile(file, setting::MacroFile, folder));
+    s.reservFile = locateStoredFile(folder, storedFile(file, setting::ReservFile, folder));
+    s.macroFile = locateStoredFile(folder, storedFile(file, setting::MacroFile, folder));
     readNumbers(file, s);
-    // The boxes show the values as the program took them.
-    f.txtTXConti = numberText(double(s.txConti));
-    f.txtTXWait = numberText(double(s.txWait));
-    f.txtDispDays = numberText(double(s.dispDays));
-    f.txtWakeLead = numberText(double(s.wakeLead));
-    f.txtLateLimit = numberText(double(s.lateLimit));
     const bool available = loadTransmitter(file, s.transmitter);
-    f.cboTransmitter = int(s.transmitter.kind);
-    f.txtTransmitterTarget = transmitterTargetText(s.transmitter, s.transmitter.kind);
     s.portDevices = portDevices(file);
     ctx.settingsOwner().replace(s);
     std::optional<Told> told;
@@ -649,9 +656,8 @@ std::optional<Told> loadSettings(Context &ctx)
     return told;
 }
 
-void saveSettings(Context &ctx)
+void saveSettings(Context &ctx, const SettingsDraft &draft)
 {
-    FormState &f = ctx.form;
     const QString &iniPath = ctx.iniPath();
     // The file is read once: the boxes go into it, and [PORTS] comes out of it. Locked, as
     // another process may change it at the same moment.
@@ -660,22 +666,22 @@ void saveSettings(Context &ctx)
     std::optional<TextFile> file = fileToChange(iniPath);
     TextFile unreadable;
     TextFile &lines = file ? *file : unreadable;
-    f.vscComPort = portValue(f.vscComPort);
-    bool changed = setKeyValue(lines, setting::ComPort, numberText(double(f.vscComPort)));
+    Settings s = ctx.settings();
+    s.comPort = portValue(draft.comPort);
+    bool changed = setKeyValue(lines, setting::ComPort, numberText(double(s.comPort)));
     // Kept relative to the settings where they lie beside it; the boxes show the whole path.
     const QString folder = settingsFolder(ctx);
-    const QString reserv = storedFilePath(folder, filePathFromSettings(folder, f.txtReserv));
-    const QString macro = storedFilePath(folder, filePathFromSettings(folder, f.txtMacro));
+    const QString reserv = storedFilePath(folder, filePathFromSettings(folder, draft.reservFile));
+    const QString macro = storedFilePath(folder, filePathFromSettings(folder, draft.macroFile));
     changed |= setKeyValue(lines, setting::ReservFile, reserv);
     changed |= setKeyValue(lines, setting::MacroFile, macro);
-    f.txtReserv = filePathFromSettings(folder, reserv);
-    f.txtMacro = filePathFromSettings(folder, macro);
-    Settings s = ctx.settings();
-    changed |= saveBox(lines, setting::TxConti, s, f.txtTXConti);
-    changed |= saveBox(lines, setting::TxWait, s, f.txtTXWait);
-    changed |= saveBox(lines, setting::DispDays, s, f.txtDispDays);
-    changed |= saveBox(lines, setting::WakeLead, s, f.txtWakeLead);
-    changed |= saveBox(lines, setting::LateLimit, s, f.txtLateLimit);
+    s.reservFile = filePathFromSettings(folder, reserv);
+    s.macroFile = filePathFromSettings(folder, macro);
+    changed |= saveBox(lines, setting::TxConti, s, draft.txConti);
+    changed |= saveBox(lines, setting::TxWait, s, draft.txWait);
+    changed |= saveBox(lines, setting::DispDays, s, draft.dispDays);
+    changed |= saveBox(lines, setting::WakeLead, s, draft.wakeLead);
+    changed |= saveBox(lines, setting::LateLimit, s, draft.lateLimit);
     if (file && changed && locked)
         writeTextFile(iniPath, file->lines, file->encoding);
     s.portDevices = portDevices(file);
@@ -706,7 +712,7 @@ void loadPorts(Context &ctx)
 void writeFirstRunFile(Context &ctx, const Geometry &geometry)
 {
     saveGeometry(ctx, geometry);
-    saveSettings(ctx);
+    saveSettings(ctx, settingsDraft(ctx));
     const Settings &s = ctx.settings();
     changeIniFile(ctx, [&s](TextFile &file) {
         bool changed = setKeyValue(file, setting::Wakeup, numberText(double(s.wakeupTicks)));

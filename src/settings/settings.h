@@ -53,7 +53,7 @@ struct FoundBeside
     QString stored; // as the settings file holds it
     QString found; // the file beside the settings, which the program uses instead
 };
-// Those files; loadSettings already puts the found ones into the form.
+// Those files; loadSettings already takes the found ones as the files in use.
 QList<FoundBeside> filesFoundBeside(const Context &ctx);
 // The settings name the found file from now on (relative to their folder when it lies there).
 bool storeFoundBeside(Context &ctx, const FoundBeside &file);
@@ -71,11 +71,32 @@ bool forcedSendingSet(const Context &ctx);
 bool pauseAtStartSet(const Context &ctx);
 
 // ---- Options ----------------------------------------------------------------------------------
-// Reads the settings file into the settings and the boxes; what to tell when a transmitter it
-// names cannot be used here.
+// What the settings tab's boxes hold until 決定: the files, the numbers as typed, the port number
+// with the device chosen for it, the transmitter's kind and where it is.
+struct SettingsDraft
+{
+    QString reservFile;
+    QString macroFile;
+    QString txConti;
+    QString txWait;
+    QString dispDays;
+    QString wakeLead;
+    QString lateLimit;
+    int comPort = 1;
+    QString portDevice;
+    TransmitterKind transmitter = TransmitterKind::Serial;
+    QString transmitterTarget;
+};
+// The boxes as the settings in use fill them.
+SettingsDraft settingsDraft(const Context &ctx);
+
+// Reads the settings file into the settings (the files in use among them); what to tell when a
+// transmitter it names cannot be used here.
 std::optional<Told> loadSettings(Context &ctx);
-// Writes the settings boxes; the devices of [PORTS] are read from the same reading of the file.
-void saveSettings(Context &ctx);
+// Writes the settings tab's files, port number and numbers, and takes them as the settings in use
+// (each number read as the reader reads it); the devices of [PORTS] are read from the same
+// reading of the file.
+void saveSettings(Context &ctx, const SettingsDraft &draft);
 // Reads only the devices of [PORTS] (loadSettings and saveSettings read them as well).
 void loadPorts(Context &ctx);
 // The file written on the first start (no file at IniPath): POSITION (the window's geometry as

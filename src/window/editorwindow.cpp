@@ -475,8 +475,9 @@ void EditorWindow::openFiles()
 {
     ++m_openings;
     askLircd();
-    const QString reservPath = m_ctx.form.txtReserv;
-    const QString macroPath = m_ctx.form.txtMacro;
+    // The files in use.
+    const QString reservPath = m_ctx.settings().reservFile;
+    const QString macroPath = m_ctx.settings().macroFile;
     if (QFileInfo(reservPath).size() + QFileInfo(macroPath).size() > BackgroundBytes) {
         openInBackground(reservPath, macroPath);
         return;

@@ -1,8 +1,10 @@
 #include "window/mainwindow.h"
 
+#include "app/sleepwake.h"
 #include "core/caption.h"
 #include "core/context.h"
 #include "core/runguard.h"
+#include "core/textops.h"
 #include "core/transmitter.h"
 #include "desktop/autostart.h"
 #include "schedule/scheduler.h"
@@ -394,47 +396,38 @@ void MainWindow::connectControls()
     connect(chkNoPX, &QCheckBox::clicked, this,
         [this](bool on) { Scheduler::of(m_ctx).setWithoutUnit(on); });
 
-    connect(txtReserv, &QLineEdit::textEdited, this,
-        [this](const QString &t) { m_ctx.form.txtReserv = t; });
-    connect(txtMacro, &QLineEdit::textEdited, this,
-        [this](const QString &t) { m_ctx.form.txtMacro = t; });
-    connect(cboPortDevice, &QComboBox::currentTextChanged, this,
-        [this](const QString &t) { m_ctx.form.cboPortDevice = t; });
+    // The settings tab's boxes hold their texts until 決定 (settingsDraft() reads them).
     // Another kind shows where that kind's transmitter is set to be.
     connect(cboTransmitter, &QComboBox::currentIndexChanged, this, [this](int index) {
-        FormState &f = m_ctx.form;
-        f.cboTransmitter = cboTransmitter->itemData(index).toInt();
-        f.txtTransmitterTarget = transmitterTargetText(
-            m_ctx.settings().transmitter, TransmitterKind(f.cboTransmitter));
-        m_ctx.changed(FormPart::Settings);
+        const auto kind = TransmitterKind(cboTransmitter->itemData(index).toInt());
+        showTransmitter(kind, transmitterTargetText(m_ctx.settings().transmitter, kind));
     });
-    connect(txtTransmitterTarget, &QLineEdit::textEdited, this,
-        [this](const QString &t) { m_ctx.form.txtTransmitterTarget = t; });
-    // The number boxes: each keeps its text in the form until 決定, and tells its key's range.
-    const std::tuple<QLineEdit *, QString FormState::*, SettingKey> numberBoxes[] = {
-        { txtTXConti, &FormState::txtTXConti, setting::TxConti },
-        { txtTXWait, &FormState::txtTXWait, setting::TxWait },
-        { txtDispDays, &FormState::txtDispDays, setting::DispDays },
-        { txtWakeLead, &FormState::txtWakeLead, setting::WakeLead },
-        { txtLateLimit, &FormState::txtLateLimit, setting::LateLimit },
+    // The number boxes tell their keys' ranges.
+    const std::pair<QLineEdit *, SettingKey> numberBoxes[] = {
+        { txtTXConti, setting::TxConti },
+        { txtTXWait, setting::TxWait },
+        { txtDispDays, setting::DispDays },
+        { txtWakeLead, setting::WakeLead },
+        { txtLateLimit, setting::LateLimit },
     };
-    for (const auto &[box, field, key] : numberBoxes) {
+    for (const auto &[box, key] : numberBoxes)
         box->setToolTip(settingRangeText(key));
-        // (A structured binding cannot be captured before C++20 as clang 14 reads it.)
-        QString FormState::*text = field;
-        connect(box, &QLineEdit::textEdited, this,
-            [this, text](const QString &t) { m_ctx.form.*text = t; });
-    }
-    connect(vscComPort, &ArrowSpinner::valueChanged, this,
-        [this](int value) { comPortChanged(m_ctx, value); });
+    connect(vscComPort, &ArrowSpinner::valueChanged, this, [this](int value) { showPort(value); });
 
-    connect(btnReserv, &QPushButton::clicked, this,
-        [this] { chooseReservFile(m_ctx, m_chooserFolder); });
-    connect(
-        btnMacro, &QPushButton::clicked, this, [this] { chooseMacroFile(m_ctx, m_chooserFolder); });
+    // A chosen file goes into its box; a cancelled dialog leaves the box alone.
+    connect(btnReserv, &QPushButton::clicked, this, [this] {
+        if (const std::optional<QString> file
+            = chooseReservFile(m_ctx, m_chooserFolder, txtReserv->text()))
+            setText(txtReserv, QDir::toNativeSeparators(*file));
+    });
+    connect(btnMacro, &QPushButton::clicked, this, [this] {
+        if (const std::optional<QString> file
+            = chooseMacroFile(m_ctx, m_chooserFolder, txtMacro->text()))
+            setText(txtMacro, QDir::toNativeSeparators(*file));
+    });
     // What was accepted is in use: the first tab comes to the front.
     connect(btnAccept, &QPushButton::clicked, this, [this] {
-        acceptSettings(m_ctx);
+        acceptSettings(m_ctx, settingsDraft());
         {
             const QSignalBlocker blocker(SSTab1);
             SSTab1->setCurrentIndex(0);
@@ -836,7 +829,7 @@ bool MainWindow::routeShortcut(QObject *watched, QShortcutEvent *event)
     return false;
 }
 
-// ---- The record shown ---------------------------------------------------------------------------
+// ---- What is shown -----------------------------------------------------------------------------
 
 void MainWindow::refresh(FormPart part)
 {
@@ -857,8 +850,14 @@ void MainWindow::refresh(FormPart part)
             lblG_Rtime->setText(oneLineBreaks(countdownText(*c)));
         break;
     case FormPart::Settings:
-        refreshSettings();
+        showSettings(ravivar::settingsDraft(m_ctx));
         break;
+    case FormPart::NoWake: {
+        const NoWake no = noWake(m_ctx);
+        lblNoWake->setText(no.text);
+        lblNoWake->setToolTip(no.reason);
+        break;
+    }
     case FormPart::Caption:
         setWindowTitle(windowCaption(m_ctx, isMinimized()));
         break;
@@ -903,8 +902,9 @@ void MainWindow::refreshDirty()
 
 void MainWindow::refreshAll()
 {
-    for (FormPart part : { FormPart::Next, FormPart::Options, FormPart::Countdown,
-             FormPart::Settings, FormPart::Caption, FormPart::Busy, FormPart::Tab })
+    for (FormPart part :
+        { FormPart::Next, FormPart::Options, FormPart::Countdown, FormPart::Settings,
+            FormPart::NoWake, FormPart::Caption, FormPart::Busy, FormPart::Tab })
         refresh(part);
 }
 
@@ -915,56 +915,77 @@ void MainWindow::refreshNext()
     txtNext->setEnabled(!RunGuard::underWay(m_ctx));
 }
 
-void MainWindow::refreshSettings()
+void MainWindow::showSettings(const SettingsDraft &d)
 {
-    const FormState &f = m_ctx.form;
     // Paths as the system writes them (C:\ on Windows); either form reads back.
-    setText(txtReserv, QDir::toNativeSeparators(f.txtReserv));
-    setText(txtMacro, QDir::toNativeSeparators(f.txtMacro));
-    setText(txtTXConti, f.txtTXConti);
-    setText(txtTXWait, f.txtTXWait);
-    setText(txtDispDays, f.txtDispDays);
-    setText(txtWakeLead, f.txtWakeLead);
-    setText(txtLateLimit, f.txtLateLimit);
-    lblNoWake->setText(f.lblNoWake);
-    lblNoWake->setToolTip(f.lblNoWakeToolTip);
-    setText(txtComPort, f.txtComPort);
-    vscComPort->setValue(f.vscComPort);
-    txtComPort->setToolTip(f.txtComPortToolTip);
+    setText(txtReserv, QDir::toNativeSeparators(d.reservFile));
+    setText(txtMacro, QDir::toNativeSeparators(d.macroFile));
+    setText(txtTXConti, d.txConti);
+    setText(txtTXWait, d.txWait);
+    setText(txtDispDays, d.dispDays);
+    setText(txtWakeLead, d.wakeLead);
+    setText(txtLateLimit, d.lateLimit);
+    showPort(d.comPort);
+    showTransmitter(d.transmitter, d.transmitterTarget);
+}
+
+SettingsDraft MainWindow::settingsDraft() const
+{
+    SettingsDraft d;
+    d.reservFile = txtReserv->text();
+    d.macroFile = txtMacro->text();
+    d.txConti = txtTXConti->text();
+    d.txWait = txtTXWait->text();
+    d.dispDays = txtDispDays->text();
+    d.wakeLead = txtWakeLead->text();
+    d.lateLimit = txtLateLimit->text();
+    d.comPort = vscComPort->value();
+    d.portDevice = cboPortDevice->currentText();
+    d.transmitter = TransmitterKind(cboTransmitter->currentData().toInt());
+    d.transmitterTarget = txtTransmitterTarget->text();
+    return d;
+}
+
+void MainWindow::showPort(int port)
+{
+    const PortDevices devices = portDevicesFor(m_ctx, port);
+    setText(txtComPort, integerText(port));
+    {
+        const QSignalBlocker blocker(vscComPort);
+        vscComPort->setValue(port);
+    }
+    // The port number's device shows as the tooltip of its box.
+    txtComPort->setToolTip(devices.device);
     const QSignalBlocker blocker(cboPortDevice);
-    if (cboPortDevice->count() != f.cboPortDeviceItems.size()
-        || cboPortDevice->itemText(0) != f.cboPortDeviceItems.value(0)) {
+    if (cboPortDevice->count() != devices.offered.size()
+        || cboPortDevice->itemText(0) != devices.offered.value(0)) {
         cboPortDevice->clear();
-        cboPortDevice->addItems(f.cboPortDeviceItems);
+        cboPortDevice->addItems(devices.offered);
         // The box is narrow in its place on the tab: its list is as wide as the longest name.
         int widest = 0;
-        for (const QString &item : f.cboPortDeviceItems)
+        for (const QString &item : devices.offered)
             widest = std::max(widest, cboPortDevice->fontMetrics().horizontalAdvance(item));
         cboPortDevice->view()->setMinimumWidth(
             widest + cboPortDevice->fontMetrics().averageCharWidth() * 4);
     }
-    if (cboPortDevice->currentText() != f.cboPortDevice) {
-        cboPortDevice->setEditText(f.cboPortDevice);
+    if (cboPortDevice->currentText() != devices.device) {
+        cboPortDevice->setEditText(devices.device);
         // The end of a device path tells one port from another ("…/ttyUSB0").
         if (!cboPortDevice->hasFocus())
-            cboPortDevice->lineEdit()->setCursorPosition(int(f.cboPortDevice.size()));
+            cboPortDevice->lineEdit()->setCursorPosition(int(devices.device.size()));
     }
     cboPortDevice->setToolTip(
-        (f.cboPortDevice.isEmpty() ? QString()
-                                   : QDir::toNativeSeparators(f.cboPortDevice) + u"\n"_s)
+        (devices.device.isEmpty() ? QString() : QDir::toNativeSeparators(devices.device) + u"\n"_s)
         + u"このポート番号で使うデバイス（決定で設定ファイルの [PORTS] に書きます）"_s);
-    refreshTransmitter();
 }
 
-void MainWindow::refreshTransmitter()
+void MainWindow::showTransmitter(TransmitterKind kind, const QString &target)
 {
-    const FormState &f = m_ctx.form;
     {
         const QSignalBlocker blocker(cboTransmitter);
-        cboTransmitter->setCurrentIndex(std::max(0, cboTransmitter->findData(f.cboTransmitter)));
+        cboTransmitter->setCurrentIndex(std::max(0, cboTransmitter->findData(int(kind))));
     }
-    setText(txtTransmitterTarget, f.txtTransmitterTarget);
-    const auto kind = TransmitterKind(f.cboTransmitter);
+    setText(txtTransmitterTarget, target);
     txtTransmitterTarget->setEnabled(kind != TransmitterKind::Serial);
     txtTransmitterTarget->setToolTip(kind == TransmitterKind::Lirc
             ? u"lircd のソケット、または ホスト:ポート（LIRCSOCKET / LIRCADDRESS）"_s

@@ -27,8 +27,9 @@ class Context;
 struct ControlSpec;
 enum class FormPart;
 
-// frmMain: a view of the form record. It shows ctx.form, refreshes the part named by each
-// formChanged signal, writes the user's edits into the record and hands every action to the
+// frmMain: a view of the owners (the scheduler, the run log, the settings, the link). It refreshes
+// the part named by each formChanged signal, keeps what is its own (the tab in front, whether it
+// is minimised, its geometry, the settings tab's boxes until 決定) and hands every action to the
 // procedures in app/. Places and sizes are worked out in twips and drawn through the screen's
 // logical DPI. Every control carries its name as objectName.
 class MainWindow : public QWidget
@@ -102,8 +103,12 @@ private:
     void refreshSoon(FormPart part);
     void refreshDirty();
     void refreshNext();
-    void refreshSettings();
-    void refreshTransmitter();
+    // The settings tab's boxes: filled from a draft (the settings in use, when they were read or
+    // written), read back as one at 決定.
+    void showSettings(const SettingsDraft &draft);
+    SettingsDraft settingsDraft() const;
+    void showPort(int port);
+    void showTransmitter(TransmitterKind kind, const QString &target);
     void refreshTab();
     void refreshBusy();
     void refreshSystemBoxes();

@@ -91,10 +91,10 @@ void TestDaylightSaving::everyPartAgrees()
     // The upcoming list the scheduler runs from.
     TestApp app;
     Context &ctx = *app.ctx;
-    ctx.form.txtReserv = app.writeFile(u"RAVIVAR.LST"_s, Lines);
+    setReservFile(ctx, app.writeFile(u"RAVIVAR.LST"_s, Lines));
     ctx.settingsOwner().change([&](Settings &s) { s.dispDays = 3; });
     ctx.clock().freeze(now);
-    buildReservList(ctx, ctx.form.txtReserv, std::nullopt);
+    buildReservList(ctx, ctx.settings().reservFile, std::nullopt);
     std::optional<QDateTime> listed;
     QList<QDateTime> order;
     for (const Occurrence &o : Scheduler::of(ctx).upcoming()) {

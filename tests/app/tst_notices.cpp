@@ -355,13 +355,13 @@ void TestNotices::eachMarkNotifiedOrNot()
     Rig rig({});
     Context &ctx = rig.ctx;
     if (unit) {
-        ctx.form.vscComPort = 1;
-        ravivar::openPort(ctx, ctx.form.vscComPort);
+        setComPort(ctx, 1);
+        ravivar::openPort(ctx, ctx.settings().comPort);
         QVERIFY(portIsOpen(ctx));
     }
     rig.sim.setSilent(silent);
-    ctx.form.txtMacro = rig.app.path(u"RAVIVAR.MAC"_s);
-    ravivar::loadMacros(ctx, ctx.form.txtMacro);
+    setMacroFile(ctx, rig.app.path(u"RAVIVAR.MAC"_s));
+    ravivar::loadMacros(ctx, ctx.settings().macroFile);
     Link::of(ctx).setForcedSending(forced);
     Scheduler::of(ctx).setWithoutUnit(noDevice);
     ravivar::manualRun(ctx, occurrenceFromText(entry), Scheduler::of(ctx).runOptions());
@@ -906,7 +906,7 @@ void TestNotices::hangUpReloadsTheService()
     QTRY_VERIFY(shownPending(ctx).contains(u"新しい予約"_s));
     QVERIFY(!reloadedInRun);
     QVERIFY(!end.ended());
-    QCOMPARE(ctx.form.txtReserv, other);
+    QCOMPARE(ctx.settings().reservFile, other);
     QCOMPARE(rig.eventsNamed(u"再読込"_s).size(), 1);
 }
 
@@ -1145,8 +1145,8 @@ void TestNotices::unwritableJournalToldOnce()
 
     Scheduler::of(ctx).setWithoutUnit(true);
     ctx.settingsOwner().change([&](Settings &s) { s.commandLen = 26; });
-    ctx.form.txtMacro = rig.app.path(u"RAVIVAR.MAC"_s);
-    ravivar::loadMacros(ctx, ctx.form.txtMacro);
+    setMacroFile(ctx, rig.app.path(u"RAVIVAR.MAC"_s));
+    ravivar::loadMacros(ctx, ctx.settings().macroFile);
     ravivar::journalStart(ctx);
     QVERIFY(rig.app.dialogs().texts().isEmpty()); // told once the start is through
     ravivar::tellStartNotices(ctx);
@@ -1846,9 +1846,9 @@ void TestNotices::noWakeAlarmToldOnce()
     const QString remedy = u"対処: sudo setcap cap_wake_alarm+ep /nonexistent/ravivar-wakealarm"_s;
 
     // The settings tab says so from the start, with the reason and the remedy in its tip.
-    QCOMPARE(ctx.form.lblNoWake, u"自動復帰は使えません"_s);
-    QVERIFY(ctx.form.lblNoWakeToolTip.contains(alarm->reason()));
-    QVERIFY(ctx.form.lblNoWakeToolTip.contains(remedy));
+    QCOMPARE(ravivar::noWake(ctx).text, u"自動復帰は使えません"_s);
+    QVERIFY(ravivar::noWake(ctx).reason.contains(alarm->reason()));
+    QVERIFY(ravivar::noWake(ctx).reason.contains(remedy));
 
     ctx.clock().setNow(at(u"2030/01/07 09:50:00.000"_s));
     ravivar::loadSequence(ctx, {});
@@ -1871,7 +1871,7 @@ void TestNotices::noWakeAlarmToldOnce()
         QVERIFY2(shown.at(0).contains(remedy), qPrintable(shown.at(0)));
         QVERIFY(rig.eventsNamed(u"復帰"_s).at(0).value(2).contains(u"復帰アラームなし"_s));
     }
-    QCOMPARE(ctx.form.lblNoWake, u"自動復帰は使えません"_s);
+    QCOMPARE(ravivar::noWake(ctx).text, u"自動復帰は使えません"_s);
 }
 
 QTEST_GUILESS_MAIN(TestNotices)

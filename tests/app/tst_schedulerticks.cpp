@@ -79,7 +79,7 @@ private:
     void setUp(const QStringList &lines, const QDateTime &now, int dispDays = 3, int commandLen = 0)
     {
         app->writeFile(u"RAVIVAR.LST"_s, lines);
-        ctx().form.txtReserv = app->path(u"RAVIVAR.LST"_s);
+        setReservFile(ctx(), app->path(u"RAVIVAR.LST"_s));
         ctx().clock().setNow(now);
         Scheduler::of(ctx()).setListDay(now.date());
         ctx().settingsOwner().change([&](Settings &s) { s.dispDays = dispDays; });
@@ -88,8 +88,8 @@ private:
         app->writeFile(u"RAVIVAR.MAC"_s,
             { u"FIRST D1/1"_s, u"SECOND D1/2"_s, u"NEWDAY D1/3"_s, u"NEXT D1/4"_s, u"XFAST D1/5"_s,
                 u"REC D1/6"_s, u"EARLY D1/7"_s });
-        ctx().form.txtMacro = app->path(u"RAVIVAR.MAC"_s);
-        ravivar::loadMacros(ctx(), ctx().form.txtMacro);
+        setMacroFile(ctx(), app->path(u"RAVIVAR.MAC"_s));
+        ravivar::loadMacros(ctx(), ctx().settings().macroFile);
     }
 
 private Q_SLOTS:
@@ -127,7 +127,7 @@ void TestSchedulerTicks::pendingChangeUpdatesCaption()
 {
     setUp({ u"日 13:00 A"_s, u"日 14:00 B"_s }, Noon, 1);
     QCOMPARE(linkState(ctx()), LinkState::NotConnected);
-    ravivar::buildReservList(ctx(), ctx().form.txtReserv);
+    ravivar::buildReservList(ctx(), ctx().settings().reservFile);
     ravivar::advanceNext(ctx());
     QCOMPARE(shownPending(ctx()), u"2000/01/09 日 13:00:00 A"_s);
     QCOMPARE(shownUpcoming(ctx()), QStringList { u"2000/01/09 日 14:00:00 B"_s });
@@ -145,7 +145,7 @@ void TestSchedulerTicks::pendingChangeUpdatesCaption()
 void TestSchedulerTicks::idleThenReserv()
 {
     setUp({ u"日 12:01:01 REC"_s }, Noon, 1);
-    ravivar::buildReservList(ctx(), ctx().form.txtReserv);
+    ravivar::buildReservList(ctx(), ctx().settings().reservFile);
     ravivar::advanceNext(ctx());
     QCOMPARE(schedulerStateText(Scheduler::of(ctx()).state()), u"IDLE"_s);
     QCOMPARE(Scheduler::of(ctx()).timer().interval(), 60000);
@@ -184,7 +184,7 @@ void TestSchedulerTicks::idleCount()
     QFETCH(int, after);
     QFETCH(bool, checked);
     setUp({ u"月 13:00 LATER"_s }, Noon, 2);
-    ravivar::buildReservList(ctx(), ctx().form.txtReserv);
+    ravivar::buildReservList(ctx(), ctx().settings().reservFile);
     ravivar::advanceNext(ctx());
     QCOMPARE(schedulerStateText(Scheduler::of(ctx()).state()), u"IDLE"_s);
     ctx().settingsOwner().change([&](Settings &s) { s.checkEvery = checkEvery; });
@@ -253,7 +253,7 @@ void TestSchedulerTicks::schedulerRuns()
     Scheduler::of(ctx()).setWithoutUnit(true);
     ravivar::startScheduler(ctx());
     Recorder rec(ctx());
-    ravivar::buildReservList(ctx(), ctx().form.txtReserv);
+    ravivar::buildReservList(ctx(), ctx().settings().reservFile);
     ravivar::advanceNext(ctx());
 
     QTRY_COMPARE_WITH_TIMEOUT(rec.runs.size(), runs.size(), 10000);
@@ -323,7 +323,7 @@ void TestSchedulerTicks::dueDuringARunAcrossMidnight()
     Link::of(ctx()).setForcedSending(true);
     ctx().settingsOwner().change([&](Settings &s) { s.wakeupTicks = 1; });
     ravivar::startScheduler(ctx());
-    ravivar::buildReservList(ctx(), ctx().form.txtReserv);
+    ravivar::buildReservList(ctx(), ctx().settings().reservFile);
     ravivar::advanceNext(ctx());
     QTRY_COMPARE_WITH_TIMEOUT(ctx().runLog().lines().size(), logged.size(), 30000);
     QTRY_VERIFY(!RunGuard::underWay(ctx()));
@@ -342,7 +342,7 @@ void TestSchedulerTicks::manualRunKeepsThePendingSecond()
     // Armed IDLE for a minute, 61 s before its entry; the manual run takes 50 s of it.
     setUp({ u"日 12:01:01 REC"_s, u"日 13:00 LATER"_s }, Noon, 1);
     Scheduler::of(ctx()).setWithoutUnit(true);
-    ravivar::buildReservList(ctx(), ctx().form.txtReserv);
+    ravivar::buildReservList(ctx(), ctx().settings().reservFile);
     ravivar::advanceNext(ctx());
     QCOMPARE(schedulerStateText(Scheduler::of(ctx()).state()), u"IDLE"_s);
     ctx().clock().freeze(Noon.addSecs(50));
@@ -361,7 +361,7 @@ void TestSchedulerTicks::waitsWhileAnEntryRuns()
     setUp({ u"日 12:00:01 SECOND"_s, u"日 13:00 LATER"_s }, Noon, 1);
     ravivar::startScheduler(ctx());
     Recorder rec(ctx());
-    ravivar::buildReservList(ctx(), ctx().form.txtReserv);
+    ravivar::buildReservList(ctx(), ctx().settings().reservFile);
     ravivar::advanceNext(ctx());
     std::optional<RunGuard> other(std::in_place, ctx()); // another entry is running
     QSignalSpy ticks(&Scheduler::of(ctx()).timer(), &QTimer::timeout);
@@ -388,7 +388,7 @@ void TestSchedulerTicks::dueDuringAnotherRun()
     Link::of(ctx()).setForcedSending(true);
     ravivar::startScheduler(ctx());
     Recorder rec(ctx());
-    ravivar::buildReservList(ctx(), ctx().form.txtReserv);
+    ravivar::buildReservList(ctx(), ctx().settings().reservFile);
     ravivar::advanceNext(ctx());
     connect(&ctx(), &Context::formChanged, this, [this](FormPart part) {
         if (part == FormPart::Busy && Scheduler::of(ctx()).pending().commands == u"WAIT(100)"_s
@@ -409,7 +409,7 @@ void TestSchedulerTicks::skipMarkedEntryLoggedAsSkipped()
 {
     setUp({ u"日 12:00:01 REC"_s, u"日 13:00 LATER"_s }, Noon, 1);
     ravivar::startScheduler(ctx());
-    ravivar::buildReservList(ctx(), ctx().form.txtReserv);
+    ravivar::buildReservList(ctx(), ctx().settings().reservFile);
     ravivar::advanceNext(ctx());
     Scheduler::of(ctx()).setPendingSkip(!Scheduler::of(ctx()).pending().skip);
     QTRY_COMPARE_WITH_TIMEOUT(ctx().runLog().lines().size(), 1, 10000);

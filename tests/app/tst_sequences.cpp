@@ -197,24 +197,28 @@ void TestSequences::chooseFileKeepsFolderOnCancel()
     QCOMPARE(ravivar::chooseFile(ctx, start, u"/x/y.lst"_s, ListFileFilter), std::nullopt);
     QCOMPARE(start, u"/a/"_s);
 
-    ctx.form.txtReserv = u"/x/y.lst"_s;
-    ravivar::chooseReservFile(ctx, start);
-    QCOMPARE(ctx.form.txtReserv, u"/x/y.lst"_s);
+    QCOMPARE(ravivar::chooseReservFile(ctx, start, u"/x/y.lst"_s), std::nullopt);
+    QCOMPARE(start, u"/a/"_s);
 }
 
-// The settings tab coming to the front shows what is stored, dropping edits not accepted; the
-// other tabs leave the boxes alone.
+// The settings tab coming to the front reads what is stored (its boxes then show it); the other
+// tabs leave the settings alone.
 void TestSequences::settingsTabShowsWhatIsStored()
 {
     TestApp app;
     Context &ctx = *app.ctx;
-    ravivar::tabChanged(ctx, 2);
-    const QString stored = ctx.form.txtDispDays;
-    QVERIFY(stored != u"99"_s);
+    app.writeFile(u"RAVIVAR.INI"_s, { u"[OPTION]"_s, u"DISPDAYS=4"_s });
+    int shown = 0;
+    QObject::connect(&ctx, &Context::formChanged, &ctx, [&shown](FormPart part) {
+        if (part == FormPart::Settings)
+            ++shown;
+    });
     for (int tab : { 0, 1, 2, 1 }) {
-        ctx.form.txtDispDays = u"99"_s;
+        ctx.settingsOwner().change([](Settings &s) { s.dispDays = 99; });
+        const int before = shown;
         ravivar::tabChanged(ctx, tab);
-        QCOMPARE(ctx.form.txtDispDays, tab == 2 ? stored : u"99"_s);
+        QCOMPARE(ctx.settings().dispDays, tab == 2 ? 4 : 99);
+        QCOMPARE(shown - before, tab == 2 ? 1 : 0);
     }
 }
 
@@ -478,17 +482,17 @@ void TestSequences::acceptReopensWhenThePortsDeviceChanges()
     QCOMPARE(portBoxes(), 1);
 
     // The same number and the same device: no new attempt.
-    ravivar::acceptSettings(ctx);
+    ravivar::acceptSettings(ctx, ravivar::settingsDraft(ctx));
     QCOMPARE(portBoxes(), 1);
     QVERIFY(!portIsOpen(ctx));
 
     // A [PORTS] line names another device for the same number: the accept opens it.
     QVERIFY(ravivar::writeIniString(ctx, u"PORTS"_s, u"COM1"_s, rig.sim.linkPath()));
-    ravivar::acceptSettings(ctx);
+    ravivar::acceptSettings(ctx, ravivar::settingsDraft(ctx));
     QVERIFY(portIsOpen(ctx));
     QVERIFY(Link::of(ctx).answered());
     QCOMPARE(portBoxes(), 1);
-    QCOMPARE(ctx.form.txtComPort, u"1"_s);
+    QCOMPARE(ctx.settings().comPort, 1);
 }
 
 QTEST_GUILESS_MAIN(TestSequences)
@@ -518,8 +522,8 @@ void TestSequences::firstStartOfInstalledProgram()
             text == told.at(0) || text.startsWith(u"COM1ポートが開けません\n"_s), qPrintable(text));
     }
     QVERIFY(QFileInfo::exists(ctx.iniPath()));
-    QCOMPARE(ctx.form.txtReserv, config + u"/RAVIVAR.LST"_s);
-    QCOMPARE(ctx.form.txtMacro, config + u"/RAVIVAR.MAC"_s);
+    QCOMPARE(ctx.settings().reservFile, config + u"/RAVIVAR.LST"_s);
+    QCOMPARE(ctx.settings().macroFile, config + u"/RAVIVAR.MAC"_s);
     // Nothing to run until the user writes a line.
     QCOMPARE(MacroBook::of(ctx).last(), -1);
     QVERIFY(shownUpcoming(ctx).isEmpty());
@@ -633,15 +637,15 @@ void TestSequences::missingReservationToldOncePerStart()
     QCOMPARE(app.dialogs().texts().count(told), 1);
     QCOMPARE(app.dialogs().texts().count(missingFileMessage(app.path(u"RAVIVAR.MAC"_s))), 1);
 
-    showTold(ctx, ravivar::buildReservList(ctx, ctx.form.txtReserv));
+    showTold(ctx, ravivar::buildReservList(ctx, ctx.settings().reservFile));
     QCOMPARE(app.dialogs().texts().count(told), 1);
-    ravivar::acceptSettings(ctx);
+    ravivar::acceptSettings(ctx, ravivar::settingsDraft(ctx));
     QCOMPARE(app.dialogs().texts().count(told), 2);
 
     app.writeFile(u"RAVIVAR.LST"_s, { u";empty"_s });
-    showTold(ctx, ravivar::buildReservList(ctx, ctx.form.txtReserv));
+    showTold(ctx, ravivar::buildReservList(ctx, ctx.settings().reservFile));
     QVERIFY(QFile::remove(reserv));
-    showTold(ctx, ravivar::buildReservList(ctx, ctx.form.txtReserv));
+    showTold(ctx, ravivar::buildReservList(ctx, ctx.settings().reservFile));
     QCOMPARE(app.dialogs().texts().count(told), 3);
 }
 
@@ -657,8 +661,8 @@ void TestSequences::movedFolderFindsItsFiles()
         { u"[OPTION]"_s, u"RESERVFILE=/media/old-stick/ravivar/RAVIVAR.LST"_s,
             u"MACROFILE=E:\\ravivar\\RAVIVAR.MAC"_s });
     ravivar::loadSequence(ctx, {});
-    QCOMPARE(ctx.form.txtReserv, reserv);
-    QCOMPARE(ctx.form.txtMacro, macros);
+    QCOMPARE(ctx.settings().reservFile, reserv);
+    QCOMPARE(ctx.settings().macroFile, macros);
     const QStringList told = app.dialogs().texts().filter(u"見つからないので"_s);
     QCOMPARE(told.size(), 1);
     QVERIFY2(told.at(0).contains(u"/media/old-stick/ravivar/RAVIVAR.LST"_s)
@@ -678,7 +682,7 @@ void TestSequences::movedFolderFindsItsFiles()
     ravivar::loadSequence(*again.ctx, {});
     QVERIFY2(again.dialogs().texts().filter(u"見つからないので"_s).isEmpty(),
         qPrintable(again.dialogs().texts().join(u" | "_s)));
-    QCOMPARE(again.ctx->form.txtReserv, reserv);
+    QCOMPARE(again.ctx->settings().reservFile, reserv);
 }
 
 void TestSequences::examplesBesideProgram()

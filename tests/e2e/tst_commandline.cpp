@@ -104,11 +104,11 @@ QStringList errorFileBlocks(const QString &reserv, const QString &macros, bool f
 {
     TestApp app;
     Link::of(*app.ctx).setForcedSending(forced);
-    app.ctx->form.txtReserv = reserv;
-    app.ctx->form.txtMacro = macros;
+    setReservFile(*app.ctx, reserv);
+    setMacroFile(*app.ctx, macros);
     app.dialogs().defaultAnswer = true; // "write the error file?" Yes
-    ravivar::loadMacros(*app.ctx, app.ctx->form.txtMacro);
-    ravivar::checkList(*app.ctx, app.ctx->form.txtReserv);
+    ravivar::loadMacros(*app.ctx, app.ctx->settings().macroFile);
+    ravivar::checkList(*app.ctx, app.ctx->settings().reservFile);
     const std::optional<TextFile> file = readTextFile(ravivar::errorFilePath(reserv));
     if (!file)
         return { u"(no error file)"_s };

@@ -121,11 +121,15 @@ struct Program : SerialRig
         ravivar::loadSequence(ctx, {});
     }
 
-    // Time has moved on to moment; the user accepts the settings tab, which reloads every file.
-    void accept(const QDateTime &moment)
+    // Time has moved on to moment; the user accepts the settings tab (its boxes as the settings
+    // fill them, changed by typed), which reloads every file.
+    void accept(const QDateTime &moment, const std::function<void(SettingsDraft &)> &typed = {})
     {
         ctx.clock().setNow(moment);
-        ravivar::acceptSettings(ctx);
+        SettingsDraft boxes = ravivar::settingsDraft(ctx);
+        if (typed)
+            typed(boxes);
+        ravivar::acceptSettings(ctx, boxes);
     }
 
     const QStringList &log() const { return ctx.runLog().lines(); }
@@ -646,9 +650,10 @@ void TestFaults::settingsCannotBeWritten()
 
     // The user changes two boxes on the settings tab and accepts.
     ravivar::tabChanged(p.ctx, 2);
-    p.ctx.form.txtTXConti = u"50"_s;
-    p.ctx.form.txtDispDays = u"5"_s;
-    p.accept(at(10, 0, 8));
+    p.accept(at(10, 0, 8), [](SettingsDraft &boxes) {
+        boxes.txConti = u"50"_s;
+        boxes.dispDays = u"5"_s;
+    });
     QCOMPARE(readBytes(ini), before);
     // The program goes on with what the user accepted.
     QCOMPARE(p.ctx.settings().txConti, 50);
@@ -681,8 +686,8 @@ void TestFaults::settingsCannotBeWritten()
     QCOMPARE(next.settings().txWait, 2);
     QCOMPARE(next.settings().dispDays, 3);
     QCOMPARE(next.settings().wakeupTicks, 1);
-    QCOMPARE(next.form.txtReserv, p.reservPath);
-    QCOMPARE(next.form.txtMacro, p.macroPath);
+    QCOMPARE(next.settings().reservFile, p.reservPath);
+    QCOMPARE(next.settings().macroFile, p.macroPath);
     QCOMPARE(ravivar::readIniString(next, u"POSITION"_s, u"TOP"_s, QString()), u"100"_s);
     QCOMPARE(ravivar::readIniString(next, u"PORTS"_s, u"COM1"_s, QString()), p.sim.linkPath());
 }
@@ -750,9 +755,9 @@ void TestFaults::settingsKilledMidWrite()
     next.setAppFolder(app.dir.path());
     next.settingsOwner().setPath(ini);
     ravivar::loadSettings(next);
-    QCOMPARE(next.form.vscComPort, 2);
-    QCOMPARE(next.form.txtReserv, u"/データ/予約.lst"_s);
-    QCOMPARE(next.form.txtMacro, u"/データ/録画.mac"_s);
+    QCOMPARE(next.settings().comPort, 2);
+    QCOMPARE(next.settings().reservFile, u"/データ/予約.lst"_s);
+    QCOMPARE(next.settings().macroFile, u"/データ/録画.mac"_s);
     QCOMPARE(next.settings().txConti, 40);
     QCOMPARE(next.settings().txWait, 15);
     QCOMPARE(next.settings().dispDays, 7);

@@ -496,12 +496,12 @@ void TestReload::settingsBoxesNotAcceptedStayAsTyped()
     p.start(QTime(10, 0, 0));
     // Another list chosen on the settings tab, not accepted.
     const QString other = p.app.writeFile(u"other.lst"_s, { u"2031/03/10 12:00:00 REC ;other"_s });
-    p.ctx.form.txtReserv = other;
+    setReservFile(p.ctx, other);
     QVERIFY(writeInPlace(p.reservPath, { FarLine, u"2031/03/10 13:00:00 REC ;in use"_s }));
     QTRY_COMPARE_WITH_TIMEOUT(p.reloads, 1, Patience);
     QVERIFY2(shownPending(p.ctx).contains(u";in use"_s), qPrintable(shownPending(p.ctx)));
     QVERIFY(!p.listed(u";other"_s));
-    QCOMPARE(p.ctx.form.txtReserv, other);
+    QCOMPARE(p.ctx.settings().reservFile, other);
 }
 
 void TestReload::acceptedFilesAreWatched()
@@ -511,8 +511,8 @@ void TestReload::acceptedFilesAreWatched()
     p.start(QTime(10, 0, 0));
     QDir().mkpath(p.app.path(u"other"_s));
     const QString other = p.app.writeFile(u"other/week.lst"_s, { u"2031/03/10 12:00:00 REC"_s });
-    p.ctx.form.txtReserv = other;
-    ravivar::acceptSettings(p.ctx);
+    setReservFile(p.ctx, other);
+    ravivar::acceptSettings(p.ctx, ravivar::settingsDraft(p.ctx));
     QVERIFY(shownPending(p.ctx).contains(u"12:00:00"_s));
     QTest::qWait(Settle); // what the accept wrote (the settings file) is no edit of a list
     QCOMPARE(p.reloads, 0);

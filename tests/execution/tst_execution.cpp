@@ -168,8 +168,8 @@ void TestExecution::loadMacros()
 {
     QFETCH(QString, file);
     setMacros(ctx(), { u"OLD D9/9"_s, u"OLDER D8/8"_s, u"OLDEST D7/7"_s });
-    ctx().form.txtMacro = fixturePath(u"execution/"_s + file);
-    ravivar::loadMacros(ctx(), ctx().form.txtMacro);
+    setMacroFile(ctx(), fixturePath(u"execution/"_s + file));
+    ravivar::loadMacros(ctx(), ctx().settings().macroFile);
     // Comment and empty lines are not stored; the rest keep their text, remarks included.
     QCOMPARE(MacroBook::of(ctx()).last(), 1);
     QCOMPARE(MacroBook::of(ctx()).lines().at(0), TvOn);
@@ -184,14 +184,14 @@ void TestExecution::loadMacrosStopsAt1024Lines()
     QStringList lines;
     for (int i = 0; i < 1030; ++i)
         lines << u"M%1 D1/%1"_s.arg(i);
-    ctx().form.txtMacro = app->writeFile(u"big.mac"_s, lines);
-    ravivar::loadMacros(ctx(), ctx().form.txtMacro);
+    setMacroFile(ctx(), app->writeFile(u"big.mac"_s, lines));
+    ravivar::loadMacros(ctx(), ctx().settings().macroFile);
     QCOMPARE(MacroBook::of(ctx()).last(), 1023);
     QCOMPARE(MacroBook::of(ctx()).lines().at(1023), u"M1023 D1/1023"_s);
     QCOMPARE(MacroBook::of(ctx()).lines().size(), MacroBook::Capacity);
 
-    ctx().form.txtMacro = app->writeFile(u"empty.mac"_s, { u";only a remark"_s, QString() });
-    ravivar::loadMacros(ctx(), ctx().form.txtMacro);
+    setMacroFile(ctx(), app->writeFile(u"empty.mac"_s, { u";only a remark"_s, QString() }));
+    ravivar::loadMacros(ctx(), ctx().settings().macroFile);
     QCOMPARE(MacroBook::of(ctx()).last(), -1);
     QCOMPARE(MacroBook::of(ctx()).lines().at(0), QString());
 }
@@ -199,8 +199,8 @@ void TestExecution::loadMacrosStopsAt1024Lines()
 void TestExecution::missingMacroFileKeepsTheOldMacros()
 {
     const QString path = app->path(u"nothing.mac"_s);
-    ctx().form.txtMacro = path;
-    showTold(ctx(), ravivar::loadMacros(ctx(), ctx().form.txtMacro));
+    setMacroFile(ctx(), path);
+    showTold(ctx(), ravivar::loadMacros(ctx(), ctx().settings().macroFile));
     QCOMPARE(MacroBook::of(ctx()).last(), 1);
     QCOMPARE(MacroBook::of(ctx()).lines().at(0), TvOn);
     QCOMPARE(app->dialogs().shown.size(), 1);
@@ -862,11 +862,11 @@ void TestExecution::listCheckReportsUnresolvedLines()
 {
     const QString path = app->path(u"check.lst"_s);
     QVERIFY(QFile::copy(fixturePath(u"execution/check.lst"_s), path));
-    ctx().form.txtReserv = path;
+    setReservFile(ctx(), path);
     ctx().runLog().setLines(QStringList { u"older"_s });
     setMacros(ctx(), { TvOn, Rec, u"LOOP LOOP"_s });
     app->dialogs().answers = { false };
-    ravivar::checkList(ctx(), ctx().form.txtReserv);
+    ravivar::checkList(ctx(), ctx().settings().reservFile);
 
     const QString badDay = reasonFor(u"2000/13/40 7:30 D1/1 ;bad day"_s);
     const QString badTime = reasonFor(u"火 25:00 D1/1 ;bad time"_s);
@@ -903,13 +903,14 @@ void TestExecution::listCheckReportsUnresolvedLines()
 
 void TestExecution::listCheckWritesTheErrorFileOnlyOnYes()
 {
-    ctx().form.txtReserv = app->writeFile(
-        u"list.lst"_s, { u"2000/01/09 7:30 X ;news"_s, u"2000/01/09 7:30 REC,Y"_s });
+    setReservFile(ctx(),
+        app->writeFile(
+            u"list.lst"_s, { u"2000/01/09 7:30 X ;news"_s, u"2000/01/09 7:30 REC,Y"_s }));
     const QString errorPath = app->path(u"list.ERR"_s);
     // An earlier error file is replaced whole.
     app->writeFile(u"list.ERR"_s, { u"an old report"_s, u"with more lines"_s, u"than now"_s });
     app->dialogs().answers = { true };
-    ravivar::checkList(ctx(), ctx().form.txtReserv);
+    ravivar::checkList(ctx(), ctx().settings().reservFile);
 
     QFile f(errorPath);
     QVERIFY(f.open(QIODevice::ReadOnly));
@@ -924,9 +925,9 @@ void TestExecution::listCheckErrorFileTakesTheListsEncoding()
     const QString path = app->path(u"cp932.lst"_s);
     QVERIFY(
         writeBytes(path, encodeText(u"2000/01/09 7:30 録画 ;ニュース\r\n"_s, TextEncoding::Cp932)));
-    ctx().form.txtReserv = path;
+    setReservFile(ctx(), path);
     app->dialogs().answers = { true };
-    ravivar::checkList(ctx(), ctx().form.txtReserv);
+    ravivar::checkList(ctx(), ctx().settings().reservFile);
     QCOMPARE(readBytes(app->path(u"cp932.ERR"_s)),
         encodeText(u"\r\n2000/01/09 7:30 録画 => ;ニュース [録画]\r\n"_s, TextEncoding::Cp932));
 }
@@ -934,11 +935,12 @@ void TestExecution::listCheckErrorFileTakesTheListsEncoding()
 void TestExecution::listCheckInForcedModeReportsLinesWithoutSends()
 {
     Link::of(ctx()).setForcedSending(true);
-    ctx().form.txtReserv = app->writeFile(u"forced.lst"_s,
-        { u"2000/01/09 7:30 WAIT(10),WAIT(20) ;pauses"_s,
-            u"2000/01/09 7:30 WAIT(10),D1/1 ;sends"_s });
+    setReservFile(ctx(),
+        app->writeFile(u"forced.lst"_s,
+            { u"2000/01/09 7:30 WAIT(10),WAIT(20) ;pauses"_s,
+                u"2000/01/09 7:30 WAIT(10),D1/1 ;sends"_s }));
     app->dialogs().answers = { false };
-    ravivar::checkList(ctx(), ctx().form.txtReserv);
+    ravivar::checkList(ctx(), ctx().settings().reservFile);
     QCOMPARE(app->dialogs().shown.size(), 1);
     QVERIFY(app->dialogs().shown.at(0).text.contains(
         u"\r\n\r\n2000/01/09 7:30 WAIT(10),WAIT(20) => ;pauses\r\n\r\n"_s));
@@ -947,10 +949,11 @@ void TestExecution::listCheckInForcedModeReportsLinesWithoutSends()
 
 void TestExecution::listCheckWithoutErrorsAsksNothing()
 {
-    ctx().form.txtReserv = app->writeFile(u"fine.lst"_s,
-        { u"; all good"_s, u""_s, u"   "_s, u"  ;indented"_s, u"2000/01/09 7:30 REC ;news"_s,
-            u"日 6:00 TV(20)*2"_s, u"日 0:00 LISTRELOAD"_s });
-    ravivar::checkList(ctx(), ctx().form.txtReserv);
+    setReservFile(ctx(),
+        app->writeFile(u"fine.lst"_s,
+            { u"; all good"_s, u""_s, u"   "_s, u"  ;indented"_s, u"2000/01/09 7:30 REC ;news"_s,
+                u"日 6:00 TV(20)*2"_s, u"日 0:00 LISTRELOAD"_s }));
+    ravivar::checkList(ctx(), ctx().settings().reservFile);
     QVERIFY(app->dialogs().shown.isEmpty());
     QVERIFY(!QFile::exists(app->path(u"fine.ERR"_s)));
     QVERIFY(Scheduler::of(ctx()).timer().isActive());
@@ -1023,9 +1026,9 @@ void TestExecution::listCheckRestoresTheOptions()
     const QString path = app->path(u"options.lst"_s);
     if (fileThere)
         app->writeFile(u"options.lst"_s, { u"2000/01/09 7:30 X ;news"_s });
-    ctx().form.txtReserv = path;
+    setReservFile(ctx(), path);
     app->dialogs().answers = { false };
-    showTold(ctx(), ravivar::checkList(ctx(), ctx().form.txtReserv));
+    showTold(ctx(), ravivar::checkList(ctx(), ctx().settings().reservFile));
 
     QCOMPARE(Scheduler::of(ctx()).withoutUnit(), noDevice);
     QCOMPARE(Scheduler::of(ctx()).stepByStep(), oneStep);
@@ -1045,10 +1048,10 @@ void TestExecution::listCheckWaitsWhileAnEntryRuns()
     const RunGuard running(ctx());
     Scheduler::of(ctx()).setWithoutUnit(false);
     Scheduler::of(ctx()).setStepByStep(true);
-    ctx().form.txtReserv = app->writeFile(u"busy.lst"_s, { u"2000/01/09 7:30 X ;news"_s });
+    setReservFile(ctx(), app->writeFile(u"busy.lst"_s, { u"2000/01/09 7:30 X ;news"_s }));
     Scheduler::of(ctx()).timer().setInterval(60000);
     Scheduler::of(ctx()).timer().start();
-    ravivar::checkList(ctx(), ctx().form.txtReserv);
+    ravivar::checkList(ctx(), ctx().settings().reservFile);
     QVERIFY(app->dialogs().shown.isEmpty());
     QVERIFY(!Scheduler::of(ctx()).timer().isActive());
     QVERIFY(!Scheduler::of(ctx()).withoutUnit());
@@ -1062,7 +1065,7 @@ void TestExecution::listCheckShowsTheBusySignOnce()
     QStringList lines;
     for (int i = 0; i < 50; ++i)
         lines << u"2000/01/09 7:30 REC,TV ;line %1"_s.arg(i);
-    ctx().form.txtReserv = app->writeFile(u"many.lst"_s, lines);
+    setReservFile(ctx(), app->writeFile(u"many.lst"_s, lines));
     const QString pending = u"2000/01/11 火 06:00:00 REC                       ;pending"_s;
     setPendingText(ctx(), pending);
     QList<bool> enabledWhenChanged;
@@ -1071,7 +1074,7 @@ void TestExecution::listCheckShowsTheBusySignOnce()
             enabledWhenChanged << !RunGuard::underWay(ctx());
     });
     QSignalSpy finished(&ctx(), &Context::entryFinished);
-    ravivar::checkList(ctx(), ctx().form.txtReserv);
+    ravivar::checkList(ctx(), ctx().settings().reservFile);
     QCOMPARE(enabledWhenChanged, (QList<bool> { false, true }));
     QCOMPARE(finished.size(), 1);
     QVERIFY(!RunGuard::underWay(ctx()));
@@ -1083,11 +1086,11 @@ void TestExecution::listCheckShowsTheBusySignOnce()
 
 void TestExecution::unwritableErrorFileIsReported()
 {
-    ctx().form.txtReserv = app->writeFile(u"blocked.lst"_s, { u"2000/01/09 7:30 X ;news"_s });
+    setReservFile(ctx(), app->writeFile(u"blocked.lst"_s, { u"2000/01/09 7:30 X ;news"_s }));
     // A folder where the error file should go cannot be replaced by a file.
     QVERIFY(QDir(app->dir.path()).mkdir(u"blocked.ERR"_s));
     app->dialogs().answers = { true };
-    showTold(ctx(), ravivar::checkList(ctx(), ctx().form.txtReserv));
+    showTold(ctx(), ravivar::checkList(ctx(), ctx().settings().reservFile));
     QCOMPARE(app->dialogs().shown.size(), 2);
     QVERIFY(app->dialogs().shown.at(1).text.startsWith(
         app->path(u"blocked.ERR"_s) + u" に書き込めません"_s));

@@ -36,7 +36,7 @@ struct Rig : SerialRig
         QVERIFY2(started(), qPrintable(sim.errorString()));
         writeSettings();
         ctx.setAppTitle(u"PalvexTimer 1.32"_s);
-        ctx.form.vscComPort = 1;
+        setComPort(ctx, 1);
         ravivar::initLink(ctx);
         if (open)
             QVERIFY2(SerialRig::open(), qPrintable(app.dialogs().texts().join(u'|')));
@@ -512,9 +512,9 @@ void TestLink::portThatCannotOpen()
         u"RAVIVAR.INI"_s, { u"[PORTS]"_s, u"COM"_s + QString::number(number) + u'=' + devicePath });
     ravivar::loadPorts(*app.ctx);
     ravivar::initLink(ctx);
-    ctx.form.vscComPort = number;
+    setComPort(ctx, number);
 
-    showTold(ctx, ravivar::openPort(ctx, ctx.form.vscComPort));
+    showTold(ctx, ravivar::openPort(ctx, ctx.settings().comPort));
     QVERIFY(!portIsOpen(ctx));
     QCOMPARE(Link::of(ctx).portNumber(), number);
     QCOMPARE(app.dialogs().shown.size(), 1);
@@ -534,7 +534,7 @@ void TestLink::portThatCannotOpen()
     QCOMPARE(SendText(ctx, u"/c\r"_s), SendResult::Failed);
 
     // Each attempt is reported once; a failed open is not retried by the check.
-    showTold(ctx, ravivar::openPort(ctx, ctx.form.vscComPort));
+    showTold(ctx, ravivar::openPort(ctx, ctx.settings().comPort));
     QCOMPARE(app.dialogs().shown.size(), 2);
     QVERIFY(!ravivar::pxCheck(ctx));
     QCOMPARE(app.dialogs().shown.size(), 2);
@@ -550,8 +550,8 @@ void TestLink::portInUse()
     other.writeFile(u"RAVIVAR.INI"_s, { u"[PORTS]"_s, u"COM2="_s + first.sim.linkPath() });
     ravivar::loadPorts(*other.ctx);
     ravivar::initLink(ctx);
-    ctx.form.vscComPort = 2;
-    showTold(ctx, ravivar::openPort(ctx, ctx.form.vscComPort));
+    setComPort(ctx, 2);
+    showTold(ctx, ravivar::openPort(ctx, ctx.settings().comPort));
     QVERIFY(!portIsOpen(ctx));
     QCOMPARE(other.dialogs().shown.size(), 1);
     const QStringList lines = other.dialogs().shown[0].text.split(u'\n');
@@ -566,7 +566,7 @@ void TestLink::portInUse()
 
     // Once the holder lets go, the same port opens.
     ravivar::closePort(first.ctx);
-    showTold(ctx, ravivar::openPort(ctx, ctx.form.vscComPort));
+    showTold(ctx, ravivar::openPort(ctx, ctx.settings().comPort));
     QVERIFY(portIsOpen(ctx));
     QCOMPARE(other.dialogs().shown.size(), 1);
 }
@@ -587,12 +587,12 @@ void TestLink::portWithoutPermission()
     ravivar::loadPorts(*app.ctx);
     QFile::setPermissions(ini, everyone | QFile::WriteOwner);
     ravivar::initLink(ctx);
-    ctx.form.vscComPort = 1;
+    setComPort(ctx, 1);
     // Root opens everything: the open is made as an ordinary user then.
     const bool asRoot = geteuid() == 0;
     if (asRoot && seteuid(65534) != 0)
         QSKIP("cannot take the identity of an ordinary user");
-    showTold(ctx, ravivar::openPort(ctx, ctx.form.vscComPort));
+    showTold(ctx, ravivar::openPort(ctx, ctx.settings().comPort));
     if (asRoot)
         QVERIFY(seteuid(0) == 0);
     QVERIFY(!portIsOpen(ctx));
@@ -631,11 +631,11 @@ void TestLink::portGroupNotYetInThisLogin()
     QFile::setPermissions(ini, everyone | QFile::WriteOwner);
     ravivar::loadPorts(ctx);
     ravivar::initLink(ctx);
-    ctx.form.vscComPort = 1;
+    setComPort(ctx, 1);
     const gid_t egid = getegid();
     if (seteuid(nobody->pw_uid) != 0)
         QSKIP("cannot take the identity of an ordinary user");
-    showTold(ctx, ravivar::openPort(ctx, ctx.form.vscComPort));
+    showTold(ctx, ravivar::openPort(ctx, ctx.settings().comPort));
     QVERIFY(seteuid(0) == 0);
     QCOMPARE(getegid(), egid);
     QVERIFY(!portIsOpen(ctx));
@@ -656,8 +656,8 @@ void TestLink::openAnotherPort()
     rig.app.writeFile(
         u"RAVIVAR.INI"_s, rig.ports() + QStringList { u"COM2="_s + second.linkPath() });
     ravivar::loadPorts(*rig.app.ctx);
-    rig.ctx.form.vscComPort = 2;
-    showTold(rig.ctx, ravivar::openPort(rig.ctx, rig.ctx.form.vscComPort));
+    setComPort(rig.ctx, 2);
+    showTold(rig.ctx, ravivar::openPort(rig.ctx, rig.ctx.settings().comPort));
     QVERIFY(portIsOpen(rig.ctx));
     QCOMPARE(Link::of(rig.ctx).portNumber(), 2);
     QVERIFY(ravivar::pxCheck(rig.ctx));
@@ -712,8 +712,8 @@ void TestLink::commandLineUnit()
     app.writeFile(u"RAVIVAR.INI"_s, { u"[PORTS]"_s, u"COM1="_s + link });
     ravivar::loadPorts(*app.ctx);
     ravivar::initLink(ctx);
-    ctx.form.vscComPort = 1;
-    showTold(ctx, ravivar::openPort(ctx, ctx.form.vscComPort));
+    setComPort(ctx, 1);
+    showTold(ctx, ravivar::openPort(ctx, ctx.settings().comPort));
     QVERIFY(portIsOpen(ctx));
     QVERIFY(ravivar::pxCheck(ctx));
     QCOMPARE(SendText(ctx, u"/t12,34\r"_s), SendResult::Ok);

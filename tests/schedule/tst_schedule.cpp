@@ -53,7 +53,7 @@ private:
     void setUp(const QStringList &lines, const QDateTime &now, int dispDays = 3, int commandLen = 0)
     {
         app->writeFile(u"RAVIVAR.LST"_s, lines);
-        ctx().form.txtReserv = app->path(u"RAVIVAR.LST"_s);
+        setReservFile(ctx(), app->path(u"RAVIVAR.LST"_s));
         ctx().clock().setNow(now);
         Scheduler::of(ctx()).setListDay(now.date());
         ctx().settingsOwner().change([&](Settings &s) { s.dispDays = dispDays; });
@@ -206,8 +206,8 @@ void TestSchedule::badLinesLeftOut()
         QVERIFY2(ravivar::parseReservLine(line).ignored, qPrintable(line));
 
     setUp({}, Noon, 3);
-    ctx().form.txtReserv = fixturePath(u"reserv_bad_lines.lst"_s);
-    ravivar::buildReservList(ctx(), ctx().form.txtReserv);
+    setReservFile(ctx(), fixturePath(u"reserv_bad_lines.lst"_s));
+    ravivar::buildReservList(ctx(), ctx().settings().reservFile);
     QCOMPARE(shownUpcoming(ctx()),
         (QStringList { u"2000/01/09 日 13:00:00 GOOD1"_s, u"2000/01/10 月 8:00:00 GOOD2;ok"_s }));
     QVERIFY(app->dialogs().shown.isEmpty());
@@ -241,7 +241,7 @@ void TestSchedule::weekdayLines()
     QFETCH(int, dispDays);
     QFETCH(QStringList, items);
     setUp({ u"日 "_s + time + u" REC"_s }, Noon, dispDays);
-    ravivar::buildReservList(ctx(), ctx().form.txtReserv);
+    ravivar::buildReservList(ctx(), ctx().settings().reservFile);
     QCOMPARE(shownUpcoming(ctx()), items);
 }
 
@@ -269,7 +269,7 @@ void TestSchedule::datedLines()
     QFETCH(int, dispDays);
     QFETCH(QStringList, items);
     setUp({ line }, Noon, dispDays);
-    ravivar::buildReservList(ctx(), ctx().form.txtReserv);
+    ravivar::buildReservList(ctx(), ctx().settings().reservFile);
     QCOMPARE(shownUpcoming(ctx()), items);
 }
 
@@ -278,7 +278,7 @@ void TestSchedule::entryLayout()
     setUp({ u"2000/01/09 17:30  D1/12(50),D2/3       ;  news "_s,
               u"月 21:00 A_COMMAND_LONGER_THAN_THE_COLUMN ;weekly"_s, u"月 22:00 SHORT"_s },
         Noon, 2, 26);
-    ravivar::buildReservList(ctx(), ctx().form.txtReserv);
+    ravivar::buildReservList(ctx(), ctx().settings().reservFile);
     QCOMPARE(shownUpcoming(ctx()),
         (QStringList { u"2000/01/09 日 17:30:00 D1/12(50),D2/3            ;news"_s,
             u"2000/01/10 月 21:00:00 A_COMMAND_LONGER_THAN_THE_COLUMN;weekly"_s,
@@ -291,7 +291,7 @@ void TestSchedule::sortedByTimeOfDay()
     setUp({ u"日 12:00 NOON"_s, u"2000/01/10 10:00 B"_s, u"月 9:00 A"_s, u"日 12:00 ANOTHER"_s,
               u"月 7:30 EARLY"_s, u"火 0:00 MIDNIGHT"_s },
         at(2000, 1, 9, 7, 0, 0), 3);
-    ravivar::buildReservList(ctx(), ctx().form.txtReserv);
+    ravivar::buildReservList(ctx(), ctx().settings().reservFile);
     QCOMPARE(shownUpcoming(ctx()),
         (QStringList { u"2000/01/09 日 12:00:00 ANOTHER"_s, u"2000/01/09 日 12:00:00 NOON"_s,
             u"2000/01/10 月 7:30:00 EARLY"_s, u"2000/01/10 月 9:00:00 A"_s,
@@ -301,7 +301,7 @@ void TestSchedule::sortedByTimeOfDay()
 void TestSchedule::addOccurrenceKeepsOrder()
 {
     setUp({ u"日 12:00 NOON"_s, u"日 13:00 ONE"_s }, at(2000, 1, 9, 7, 0, 0), 1);
-    ravivar::buildReservList(ctx(), ctx().form.txtReserv);
+    ravivar::buildReservList(ctx(), ctx().settings().reservFile);
     toggleSkip(ctx(), 1);
 
     const QDate today(2000, 1, 9);
@@ -338,7 +338,7 @@ void TestSchedule::sameSecondOrder()
     const QStringList order { u"13:00:00 A"_s, u"13:00:00 REC;a"_s, u"13:00:00 REC;b"_s,
         u"13:00:00 REC2"_s, u"13:00:00 RECORD"_s };
     setUp(lines, Noon, 1, commandLen);
-    ravivar::buildReservList(ctx(), ctx().form.txtReserv);
+    ravivar::buildReservList(ctx(), ctx().settings().reservFile);
     const auto listed = [this] {
         QStringList texts;
         for (const Occurrence &o : Scheduler::of(ctx()).upcoming())
@@ -361,7 +361,7 @@ void TestSchedule::skipMarksSurviveRebuild()
 {
     const QStringList lines { u"日 13:00 A ;first"_s, u"日 14:00 B"_s, u"日 15:00 C ;third"_s };
     setUp(lines, Noon, 1);
-    ravivar::buildReservList(ctx(), ctx().form.txtReserv);
+    ravivar::buildReservList(ctx(), ctx().settings().reservFile);
     toggleSkip(ctx(), 0);
     toggleSkip(ctx(), 2);
     QCOMPARE(shownUpcoming(ctx())[2], u"S 2000/01/09 日 15:00:00 C;third"_s);
@@ -369,31 +369,31 @@ void TestSchedule::skipMarksSurviveRebuild()
     // The comment is not part of the key: a changed comment keeps the mark.
     app->writeFile(
         u"RAVIVAR.LST"_s, { u"日 13:00 A ;first"_s, u"日 14:00 B"_s, u"日 15:00 C ;changed"_s });
-    ravivar::buildReservList(ctx(), ctx().form.txtReserv);
+    ravivar::buildReservList(ctx(), ctx().settings().reservFile);
     QCOMPARE(shownUpcoming(ctx()),
         (QStringList { u"S 2000/01/09 日 13:00:00 A;first"_s, u"2000/01/09 日 14:00:00 B"_s,
             u"S 2000/01/09 日 15:00:00 C;changed"_s }));
 
     // A marked entry that is no longer listed takes its mark with it.
     app->writeFile(u"RAVIVAR.LST"_s, { u"日 14:00 B"_s, u"日 15:00 C2"_s });
-    ravivar::buildReservList(ctx(), ctx().form.txtReserv);
+    ravivar::buildReservList(ctx(), ctx().settings().reservFile);
     QCOMPARE(shownUpcoming(ctx()),
         (QStringList { u"2000/01/09 日 14:00:00 B"_s, u"2000/01/09 日 15:00:00 C2"_s }));
     app->writeFile(u"RAVIVAR.LST"_s, lines);
-    ravivar::buildReservList(ctx(), ctx().form.txtReserv);
+    ravivar::buildReservList(ctx(), ctx().settings().reservFile);
     QVERIFY(!shownUpcoming(ctx()).join(u'|').contains(u"S "_s));
 }
 
 void TestSchedule::skipMarkFollowsWeeklyEntry()
 {
     setUp({ u"日 13:00 REC"_s }, Noon, 8);
-    ravivar::buildReservList(ctx(), ctx().form.txtReserv);
+    ravivar::buildReservList(ctx(), ctx().settings().reservFile);
     QCOMPARE(shownUpcoming(ctx()).size(), 2);
     toggleSkip(ctx(), 1);
 
     // A week on, the marked occurrence has become the first one.
     ctx().clock().setNow(Noon.addDays(7));
-    ravivar::buildReservList(ctx(), ctx().form.txtReserv);
+    ravivar::buildReservList(ctx(), ctx().settings().reservFile);
     QCOMPARE(shownUpcoming(ctx()),
         (QStringList { u"S 2000/01/16 日 13:00:00 REC"_s, u"2000/01/23 日 13:00:00 REC"_s }));
 }
@@ -418,7 +418,7 @@ void TestSchedule::upcomingModelFollowsTheList()
     };
     QCOMPARE(model.rowCount(), 0);
 
-    ravivar::buildReservList(ctx(), ctx().form.txtReserv);
+    ravivar::buildReservList(ctx(), ctx().settings().reservFile);
     QVERIFY(!reset.isEmpty());
     const QStringList built { u"2000/01/09 日 13:00:00 A  ;first"_s,
         u"2000/01/09 日 14:00:00 B  "_s, u"2000/01/09 日 15:00:00 C  "_s };
@@ -467,17 +467,17 @@ void TestSchedule::pendingNotListedTwice()
     QFETCH(QStringList, items);
     setUp({ u"日 14:00 B"_s, u"日 13:00 A ;a"_s }, Noon, 1);
     setPendingText(ctx(), pending);
-    ravivar::buildReservList(ctx(), ctx().form.txtReserv);
+    ravivar::buildReservList(ctx(), ctx().settings().reservFile);
     QCOMPARE(shownUpcoming(ctx()), items);
 }
 
 void TestSchedule::missingFile()
 {
     setUp({ u"日 13:00 A"_s }, Noon, 1);
-    ravivar::buildReservList(ctx(), ctx().form.txtReserv);
+    ravivar::buildReservList(ctx(), ctx().settings().reservFile);
     QCOMPARE(shownUpcoming(ctx()).size(), 1);
-    ctx().form.txtReserv = app->path(u"NOFILE.LST"_s);
-    showTold(ctx(), ravivar::buildReservList(ctx(), ctx().form.txtReserv));
+    setReservFile(ctx(), app->path(u"NOFILE.LST"_s));
+    showTold(ctx(), ravivar::buildReservList(ctx(), ctx().settings().reservFile));
     QVERIFY(shownUpcoming(ctx()).isEmpty());
     QCOMPARE(
         app->dialogs().texts(), QStringList { missingFileMessage(app->path(u"NOFILE.LST"_s)) });
@@ -492,7 +492,7 @@ void TestSchedule::listCapacity()
     for (int i = 0; i < 2400; ++i)
         lines.append(kanji.at(i % 7) + u" 13:%1 C%2"_s.arg(i % 60, 2, 10, QChar(u'0')).arg(i));
     setUp(lines, Noon, 100);
-    showTold(ctx(), ravivar::buildReservList(ctx(), ctx().form.txtReserv));
+    showTold(ctx(), ravivar::buildReservList(ctx(), ctx().settings().reservFile));
     const QStringList items = shownUpcoming(ctx());
     QCOMPARE(items.size(), ReservListCapacity);
     const QList<Occurrence> &listed = Scheduler::of(ctx()).upcoming();
@@ -504,7 +504,7 @@ void TestSchedule::listCapacity()
     QVERIFY(app->dialogs().texts().first().contains(u"32767"_s));
 
     // Told once per rebuild.
-    showTold(ctx(), ravivar::buildReservList(ctx(), ctx().form.txtReserv));
+    showTold(ctx(), ravivar::buildReservList(ctx(), ctx().settings().reservFile));
     QCOMPARE(app->dialogs().shown.size(), 2);
 }
 
@@ -550,7 +550,7 @@ void TestSchedule::parsePending()
 void TestSchedule::placeholderWhenListEmpty()
 {
     setUp({ u"日 11:00 PAST"_s }, Noon, 1);
-    ravivar::buildReservList(ctx(), ctx().form.txtReserv);
+    ravivar::buildReservList(ctx(), ctx().settings().reservFile);
     QVERIFY(shownUpcoming(ctx()).isEmpty());
     ravivar::advanceNext(ctx());
     QCOMPARE(shownPending(ctx()), QString());
@@ -668,7 +668,7 @@ void TestSchedule::runningCountdownShowsTheRunsSecond()
 void TestSchedule::checkDayChange()
 {
     setUp({ u"日 13:00 A"_s }, Noon, 1);
-    ravivar::buildReservList(ctx(), ctx().form.txtReserv);
+    ravivar::buildReservList(ctx(), ctx().settings().reservFile);
     app->writeFile(u"RAVIVAR.LST"_s, { u"日 13:00 A"_s, u"月 13:00 B"_s });
 
     ravivar::checkDayChange(ctx()); // the same day: nothing rebuilt

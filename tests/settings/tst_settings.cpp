@@ -460,17 +460,17 @@ void TestSettings::relativePathsRoundTrip()
     QVERIFY(QDir::setCurrent(QDir::rootPath()));
     ravivar::loadSettings(*app.ctx);
     QVERIFY(QDir::setCurrent(cwd));
-    QCOMPARE(app.ctx->form.txtReserv, app.path(u"lists/week.lst"_s));
-    QCOMPARE(app.ctx->form.txtMacro, app.path(u"RAVIVAR.MAC"_s));
+    QCOMPARE(app.ctx->settings().reservFile, app.path(u"lists/week.lst"_s));
+    QCOMPARE(app.ctx->settings().macroFile, app.path(u"RAVIVAR.MAC"_s));
     QVERIFY(ravivar::filesFoundBeside(*app.ctx).isEmpty());
     // Chosen in the boxes: a file beside the settings is written relative, one elsewhere whole.
-    app.ctx->form.txtReserv = app.path(u"lists/other.lst"_s);
-    app.ctx->form.txtMacro = u"/elsewhere/RAVIVAR.MAC"_s;
-    ravivar::saveSettings(*app.ctx);
+    setReservFile(*app.ctx, app.path(u"lists/other.lst"_s));
+    setMacroFile(*app.ctx, u"/elsewhere/RAVIVAR.MAC"_s);
+    ravivar::saveSettings(*app.ctx, ravivar::settingsDraft(*app.ctx));
     const QString text = QString::fromUtf8(readBytes(app.ctx->iniPath()));
     QVERIFY2(text.contains(u"RESERVFILE=lists/other.lst\r\n"_s), qPrintable(text));
     QVERIFY2(text.contains(u"MACROFILE=/elsewhere/RAVIVAR.MAC\r\n"_s), qPrintable(text));
-    QCOMPARE(app.ctx->form.txtReserv, app.path(u"lists/other.lst"_s));
+    QCOMPARE(app.ctx->settings().reservFile, app.path(u"lists/other.lst"_s));
 }
 
 // An old settings file names absolute paths from before its folder moved (on this system or on
@@ -500,14 +500,14 @@ void TestSettings::absolutePathsAfterAMove()
     ravivar::loadSettings(*app.ctx);
     const QList<FoundBeside> moved = ravivar::filesFoundBeside(*app.ctx);
     if (found) {
-        QCOMPARE(app.ctx->form.txtReserv, app.path(u"RAVIVAR.LST"_s));
+        QCOMPARE(app.ctx->settings().reservFile, app.path(u"RAVIVAR.LST"_s));
         QCOMPARE(moved.size(), 1);
         QCOMPARE(moved.at(0).key, u"RESERVFILE"_s);
         QCOMPARE(moved.at(0).stored, stored);
         QCOMPARE(moved.at(0).found, app.path(u"RAVIVAR.LST"_s));
     } else {
         QVERIFY(moved.isEmpty());
-        QCOMPARE(app.ctx->form.txtReserv, stored);
+        QCOMPARE(app.ctx->settings().reservFile, stored);
     }
 }
 
@@ -520,7 +520,7 @@ void TestSettings::existingAbsolutePathKept()
     app.writeFile(u"RAVIVAR.INI"_s, { u"[OPTION]"_s, u"RESERVFILE="_s + elsewhere });
     app.writeFile(u"RAVIVAR.LST"_s, { u";mine"_s });
     ravivar::loadSettings(*app.ctx);
-    QCOMPARE(app.ctx->form.txtReserv, elsewhere);
+    QCOMPARE(app.ctx->settings().reservFile, elsewhere);
     QVERIFY(ravivar::filesFoundBeside(*app.ctx).isEmpty());
 }
 
@@ -528,21 +528,21 @@ void TestSettings::existingAbsolutePathKept()
 static QString optionValue(const Context &ctx, const QString &name)
 {
     const Settings &st = ctx.settings();
-    const FormState &f = ctx.form;
+    const SettingsDraft f = ravivar::settingsDraft(ctx);
     const QHash<QString, QString> values {
-        { u"vscComPort"_s, QString::number(f.vscComPort) },
-        { u"txtComPort"_s, f.txtComPort },
+        { u"vscComPort"_s, QString::number(st.comPort) },
+        { u"txtComPort"_s, QString::number(f.comPort) },
         { u"TxConti"_s, QString::number(st.txConti) },
-        { u"txtTXConti"_s, f.txtTXConti },
+        { u"txtTXConti"_s, f.txConti },
         { u"TxWait"_s, QString::number(st.txWait) },
-        { u"txtTXWait"_s, f.txtTXWait },
+        { u"txtTXWait"_s, f.txWait },
         { u"DispDays"_s, QString::number(st.dispDays) },
-        { u"txtDispDays"_s, f.txtDispDays },
+        { u"txtDispDays"_s, f.dispDays },
         { u"WakeupTicks"_s, QString::number(st.wakeupTicks) },
         { u"CheckEvery"_s, QString::number(st.checkEvery) },
         { u"CommandLen"_s, QString::number(st.commandLen) },
-        { u"txtReserv"_s, f.txtReserv },
-        { u"txtMacro"_s, f.txtMacro },
+        { u"txtReserv"_s, f.reservFile },
+        { u"txtMacro"_s, f.macroFile },
     };
     return values.value(name, u"(no such option)"_s);
 }
@@ -553,16 +553,17 @@ void TestSettings::loadDefaults()
     QSignalSpy spy(app.ctx.get(), &Context::formChanged);
     ravivar::loadSettings(*app.ctx);
     const Context &ctx = *app.ctx;
-    QCOMPARE(ctx.form.vscComPort, 1);
-    QCOMPARE(ctx.form.txtComPort, u"1"_s);
-    QCOMPARE(ctx.form.txtReserv, app.path(u"RAVIVAR.LST"_s));
-    QCOMPARE(ctx.form.txtMacro, app.path(u"RAVIVAR.MAC"_s));
+    QCOMPARE(ctx.settings().comPort, 1);
+    QCOMPARE(ctx.settings().reservFile, app.path(u"RAVIVAR.LST"_s));
+    QCOMPARE(ctx.settings().macroFile, app.path(u"RAVIVAR.MAC"_s));
     QCOMPARE(ctx.settings().txConti, 35);
-    QCOMPARE(ctx.form.txtTXConti, u" 35"_s);
+    // The boxes show them as the program took them.
+    const SettingsDraft boxes = ravivar::settingsDraft(ctx);
+    QCOMPARE(boxes.txConti, u" 35"_s);
     QCOMPARE(ctx.settings().txWait, 20);
-    QCOMPARE(ctx.form.txtTXWait, u" 20"_s);
+    QCOMPARE(boxes.txWait, u" 20"_s);
     QCOMPARE(ctx.settings().dispDays, 3);
-    QCOMPARE(ctx.form.txtDispDays, u" 3"_s);
+    QCOMPARE(ravivar::settingsDraft(ctx).dispDays, u" 3"_s);
     QCOMPARE(ctx.settings().wakeupTicks, 7);
     QCOMPARE(ctx.settings().checkEvery, 0);
     QCOMPARE(ctx.settings().commandLen, 26);
@@ -724,11 +725,11 @@ void TestSettings::saveClampsBoxes()
     QFETCH(QString, key);
     TestApp app;
     ravivar::loadSettings(*app.ctx);
-    FormState &f = app.ctx->form;
-    QString *boxes[] = { &f.txtTXConti, &f.txtTXWait, &f.txtDispDays };
+    SettingsDraft f = ravivar::settingsDraft(*app.ctx);
+    QString *boxes[] = { &f.txConti, &f.txWait, &f.dispDays };
     const QStringList names { u"txtTXConti"_s, u"txtTXWait"_s, u"txtDispDays"_s };
     *boxes[names.indexOf(box)] = typed;
-    ravivar::saveSettings(*app.ctx);
+    ravivar::saveSettings(*app.ctx, f);
     QCOMPARE(optionValue(*app.ctx, option), expected);
     QCOMPARE(optionValue(*app.ctx, box), u" "_s + expected);
     QCOMPARE(ravivar::readIniString(*app.ctx, u"OPTION"_s, key, QString()), expected);
@@ -741,11 +742,11 @@ void TestSettings::clampedValueRoundTrip()
     TestApp app;
     app.writeFile(u"RAVIVAR.INI"_s, { u"[OPTION]"_s, u"TXCONTI=7000"_s, u"TXWAIT=12.5"_s });
     ravivar::loadSettings(*app.ctx);
-    QCOMPARE(app.ctx->form.txtTXConti, u" 6500"_s);
+    QCOMPARE(ravivar::settingsDraft(*app.ctx).txConti, u" 6500"_s);
     QCOMPARE(app.ctx->settings().txWait, 12);
     // The file keeps its value until the settings are saved.
     QCOMPARE(ravivar::readIniString(*app.ctx, u"OPTION"_s, u"TXCONTI"_s, QString()), u"7000"_s);
-    ravivar::saveSettings(*app.ctx);
+    ravivar::saveSettings(*app.ctx, ravivar::settingsDraft(*app.ctx));
     QCOMPARE(readBytes(app.ctx->iniPath()),
         crlfBytes({ u"[OPTION]"_s, u"TXCONTI= 6500"_s, u"TXWAIT= 12"_s, u"COMPORT= 1"_s,
             u"RESERVFILE=RAVIVAR.LST"_s, u"MACROFILE=RAVIVAR.MAC"_s, u"DISPDAYS= 3"_s }));
@@ -762,9 +763,10 @@ void TestSettings::saveLeavesOption1()
     app.writeFile(u"RAVIVAR.INI"_s, QStringList { u"[OPTION]"_s, u"COMPORT= 1"_s } + option1);
     ravivar::loadSettings(*app.ctx);
     QCOMPARE(app.ctx->settings().checkEvery, 9);
-    app.ctx->form.vscComPort = 4;
-    app.ctx->form.txtTXConti = u"50"_s;
-    ravivar::saveSettings(*app.ctx);
+    SettingsDraft boxes = ravivar::settingsDraft(*app.ctx);
+    boxes.comPort = 4;
+    boxes.txConti = u"50"_s;
+    ravivar::saveSettings(*app.ctx, boxes);
     const QByteArray bytes = readBytes(app.ctx->iniPath());
     QVERIFY(bytes.endsWith(crlfBytes(option1)));
     QVERIFY(bytes.startsWith(crlfBytes({ u"[OPTION]"_s, u"COMPORT= 4"_s })));
@@ -918,14 +920,15 @@ void TestSettings::option2()
     Context &ctx = *app.ctx;
     app.writeFile(u"RAVIVAR.INI"_s, file);
     ravivar::loadSettings(ctx);
+    SettingsDraft boxes = ravivar::settingsDraft(ctx);
     if (!wakeBox.isEmpty())
-        ctx.form.txtWakeLead = wakeBox;
+        boxes.wakeLead = wakeBox;
     if (!lateBox.isEmpty())
-        ctx.form.txtLateLimit = lateBox;
-    ravivar::saveSettings(ctx);
+        boxes.lateLimit = lateBox;
+    ravivar::saveSettings(ctx, boxes);
     QCOMPARE(ctx.settings().wakeLead, wakeLead);
     QCOMPARE(ctx.settings().lateLimit, lateLimit);
-    QCOMPARE(ctx.form.txtLateLimit, ravivar::numberText(double(lateLimit)));
+    QCOMPARE(ravivar::settingsDraft(ctx).lateLimit, ravivar::numberText(double(lateLimit)));
     ravivar::loadSettings(ctx);
     QCOMPARE(ctx.settings().wakeLead, wakeLead);
     QCOMPARE(ctx.settings().lateLimit, lateLimit);
@@ -947,9 +950,9 @@ void TestSettings::saveAddsMissingKeys()
     TestApp app;
     app.writeFile(u"RAVIVAR.INI"_s, { u"[POSITION]"_s, u"TOP= 5"_s });
     ravivar::loadSettings(*app.ctx);
-    app.ctx->form.txtReserv = u"/srv/予約.LST"_s;
-    app.ctx->form.txtMacro = u"R.MAC"_s;
-    ravivar::saveSettings(*app.ctx);
+    setReservFile(*app.ctx, u"/srv/予約.LST"_s);
+    setMacroFile(*app.ctx, u"R.MAC"_s);
+    ravivar::saveSettings(*app.ctx, ravivar::settingsDraft(*app.ctx));
     QCOMPARE(readBytes(app.ctx->iniPath()),
         crlfBytes({ u"[POSITION]"_s, u"TOP= 5"_s, u"[OPTION]"_s, u"COMPORT= 1"_s,
             u"RESERVFILE=/srv/予約.LST"_s, u"MACROFILE=R.MAC"_s, u"TXCONTI= 35"_s, u"TXWAIT= 20"_s,
@@ -962,18 +965,18 @@ void TestSettings::cp932RoundTrip()
     QVERIFY(QFile::copy(fixturePath(u"settings_cp932.ini"_s), app.ctx->iniPath()));
     QFile::setPermissions(app.ctx->iniPath(), QFile::ReadOwner | QFile::WriteOwner);
     ravivar::loadSettings(*app.ctx);
-    QCOMPARE(app.ctx->form.txtReserv, u"C:\\予約\\RAVIVAR.LST"_s);
+    QCOMPARE(app.ctx->settings().reservFile, u"C:\\予約\\RAVIVAR.LST"_s);
     // A relative name is read from the settings file's folder and written back as it was.
-    QCOMPARE(app.ctx->form.txtMacro, app.path(u"マクロ.MAC"_s));
-    app.ctx->form.txtReserv = u"/home/u/録画予約.LST"_s;
-    ravivar::saveSettings(*app.ctx);
+    QCOMPARE(app.ctx->settings().macroFile, app.path(u"マクロ.MAC"_s));
+    setReservFile(*app.ctx, u"/home/u/録画予約.LST"_s);
+    ravivar::saveSettings(*app.ctx, ravivar::settingsDraft(*app.ctx));
     const QByteArray bytes = readBytes(app.ctx->iniPath());
     QVERIFY(
         bytes.contains(encodeText(u"RESERVFILE=/home/u/録画予約.LST\r\n"_s, TextEncoding::Cp932)));
     QVERIFY(bytes.contains(encodeText(u"MACROFILE=マクロ.MAC\r\n"_s, TextEncoding::Cp932)));
     QCOMPARE(detectEncoding(bytes), TextEncoding::Cp932);
     ravivar::loadSettings(*app.ctx);
-    QCOMPARE(app.ctx->form.txtReserv, u"/home/u/録画予約.LST"_s);
+    QCOMPARE(app.ctx->settings().reservFile, u"/home/u/録画予約.LST"_s);
 }
 
 void TestSettings::firstRunFile()
@@ -1006,18 +1009,20 @@ void TestSettings::firstRunFile()
     again.ctx->settingsOwner().setPath(app.ctx->iniPath());
     ravivar::loadSettings(*again.ctx);
     QCOMPARE(again.ctx->settings().commandLen, 26);
-    QCOMPARE(again.ctx->form.txtReserv, app.path(u"RAVIVAR.LST"_s));
+    QCOMPARE(again.ctx->settings().reservFile, app.path(u"RAVIVAR.LST"_s));
 }
 
 void TestSettings::firstRunFileWithOwnValues()
 {
     TestApp app;
-    app.ctx->form.vscComPort = 2;
-    app.ctx->form.txtReserv = u"予約.LST"_s;
-    app.ctx->form.txtMacro = u""_s;
-    app.ctx->form.txtTXConti = u"7000"_s;
-    app.ctx->form.txtTXWait = u"0"_s;
-    app.ctx->form.txtDispDays = u"-3"_s;
+    setComPort(*app.ctx, 2);
+    setReservFile(*app.ctx, u"予約.LST"_s);
+    setMacroFile(*app.ctx, u""_s);
+    app.ctx->settingsOwner().change([](Settings &s) {
+        s.txConti = 7000;
+        s.txWait = 0;
+        s.dispDays = -3;
+    });
     app.ctx->settingsOwner().change([&](Settings &s) { s.wakeupTicks = 12; });
     app.ctx->settingsOwner().change([&](Settings &s) { s.checkEvery = 60; });
     app.ctx->settingsOwner().change([&](Settings &s) { s.commandLen = 40; });
@@ -1037,14 +1042,14 @@ void TestSettings::longPathsReadBackWhole()
     const QString folder = app.path(QString(100, u'録'));
     const QString reserv = folder + u'/' + QString(60, u'予') + u".LST"_s;
     const QString macro = folder + u'/' + QString(300, u'm') + u".MAC"_s;
-    app.ctx->form.txtReserv = reserv;
-    app.ctx->form.txtMacro = macro;
-    ravivar::saveSettings(*app.ctx);
-    app.ctx->form.txtReserv.clear();
-    app.ctx->form.txtMacro.clear();
+    setReservFile(*app.ctx, reserv);
+    setMacroFile(*app.ctx, macro);
+    ravivar::saveSettings(*app.ctx, ravivar::settingsDraft(*app.ctx));
+    setReservFile(*app.ctx, QString());
+    setMacroFile(*app.ctx, QString());
     ravivar::loadSettings(*app.ctx);
-    QCOMPARE(app.ctx->form.txtReserv, reserv);
-    QCOMPARE(app.ctx->form.txtMacro, macro);
+    QCOMPARE(app.ctx->settings().reservFile, reserv);
+    QCOMPARE(app.ctx->settings().macroFile, macro);
     // Other values keep their cut.
     QVERIFY(ravivar::writeIniString(*app.ctx, u"OPTION"_s, u"NAME"_s, QString(200, u'録')));
     QCOMPARE(

@@ -13,6 +13,21 @@ TestApp::TestApp()
     ctx->settingsOwner().setPath(dir.filePath(QStringLiteral("RAVIVAR.INI")));
 }
 
+void setReservFile(Context &ctx, const QString &path)
+{
+    ctx.settingsOwner().change([&path](Settings &s) { s.reservFile = path; });
+}
+
+void setMacroFile(Context &ctx, const QString &path)
+{
+    ctx.settingsOwner().change([&path](Settings &s) { s.macroFile = path; });
+}
+
+void setComPort(Context &ctx, int port)
+{
+    ctx.settingsOwner().change([port](Settings &s) { s.comPort = port; });
+}
+
 void showTold(Context &ctx, const std::optional<Told> &told)
 {
     if (told)

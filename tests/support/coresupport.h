@@ -30,6 +30,12 @@ struct TestApp
     QString writeFile(const QString &name, const QStringList &lines) const;
 };
 
+// The reservation file, the macro file and the port number in use, as a reading of the settings
+// file or the command line sets them.
+void setReservFile(Context &ctx, const QString &path);
+void setMacroFile(Context &ctx, const QString &path);
+void setComPort(Context &ctx, int port);
+
 // Shows what a procedure below the app had to tell in a box on ctx's seam, as the app does: the
 // tests that read the boxes a procedure leads to.
 void showTold(Context &ctx, const std::optional<Told> &told);
@@ -108,15 +114,15 @@ private:
 };
 
 // ---- What a view over an item model shows (a list view or any view with model()) -------------
-template<class View> int rowCount(const View *view)
+template <class View> int rowCount(const View *view)
 {
     return view->model()->rowCount();
 }
-template<class View> QString rowText(const View *view, int row)
+template <class View> QString rowText(const View *view, int row)
 {
     return view->model()->index(row, 0).data().toString();
 }
-template<class View> QStringList rowTexts(const View *view)
+template <class View> QStringList rowTexts(const View *view)
 {
     QStringList texts;
     for (int row = 0; row < rowCount(view); ++row)

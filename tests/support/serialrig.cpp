@@ -31,10 +31,10 @@ bool SerialRig::open()
 {
     if (!QFileInfo::exists(ctx.iniPath()))
         writeSettings();
-    ctx.form.vscComPort = 1;
+    setComPort(ctx, 1);
     ravivar::loadPorts(ctx);
     ravivar::initLink(ctx);
-    showTold(ctx, ravivar::openPort(ctx, ctx.form.vscComPort));
+    showTold(ctx, ravivar::openPort(ctx, ctx.settings().comPort));
     sim.clearReceived();
     return portIsOpen(ctx);
 }

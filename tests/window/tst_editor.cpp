@@ -53,9 +53,9 @@ struct Editing
         const TransmitterSettings &transmitter = {})
     {
         ctx.settingsOwner().change([&](Settings &s) { s.transmitter = transmitter; });
-        ctx.form.txtReserv = app.path(u"RAVIVAR.LST"_s);
-        ctx.form.txtMacro = app.writeFile(u"RAVIVAR.MAC"_s, macros);
-        writeBytes(ctx.form.txtReserv, reserv);
+        setReservFile(ctx, app.path(u"RAVIVAR.LST"_s));
+        setMacroFile(ctx, app.writeFile(u"RAVIVAR.MAC"_s, macros));
+        writeBytes(ctx.settings().reservFile, reserv);
         ctx.clock().freeze(QDateTime(QDate(2030, 1, 7), QTime(6, 0, 0)));
         window = std::make_unique<EditorWindow>(ctx);
         window->openFiles();
@@ -105,7 +105,7 @@ struct Editing
     }
     QString reservFile() const
     {
-        return decodeText(readBytes(ctx.form.txtReserv), TextEncoding::Utf8);
+        return decodeText(readBytes(ctx.settings().reservFile), TextEncoding::Utf8);
     }
 };
 
@@ -227,7 +227,7 @@ void TestEditor::roundTripKeepsEveryOtherByte()
     const QByteArray expected
         = replaceLine(original, encoded(u"2030/01/09 7:30  D1/12(50),D2/3       ;ニュース"_s),
             encoded(u"2030/01/09 7:31 D1/12(50),D2/3 ;朝のニュース"_s));
-    QCOMPARE(readBytes(e.ctx.form.txtReserv), expected);
+    QCOMPARE(readBytes(e.ctx.settings().reservFile), expected);
 }
 
 void TestEditor::linesAreCheckedAsTyped_data()
@@ -491,7 +491,7 @@ void TestEditor::characterTheEncodingCannotHoldIsRefused()
     QCOMPARE(e.find<QLineEdit>(u"txtEditComment"_s)->text(), u"毎週"_s);
     QCOMPARE(e.window->document(EditorWindow::Reserv).text(row), u"月 21:00 REC ;毎週"_s);
     e.click(u"btnSave"_s);
-    QVERIFY(!readBytes(e.ctx.form.txtReserv).contains('?'));
+    QVERIFY(!readBytes(e.ctx.settings().reservFile).contains('?'));
 }
 
 void TestEditor::fullWidthCommandsAreConverted()
@@ -510,12 +510,12 @@ void TestEditor::changedOnDiskIsNotOverwritten()
     e.window->selectLine(EditorWindow::Reserv, 0);
     e.retype(u"txtEditComment"_s, u"edited"_s);
     const QByteArray elsewhere = crlfBytes({ u"火 6:00 TVON ;written elsewhere"_s });
-    QVERIFY(writeBytes(e.ctx.form.txtReserv, elsewhere));
+    QVERIFY(writeBytes(e.ctx.settings().reservFile, elsewhere));
 
     // Keep editing: nothing written, the edit stays.
     e.app.dialogs().answers = { false };
     e.click(u"btnSave"_s);
-    QCOMPARE(readBytes(e.ctx.form.txtReserv), elsewhere);
+    QCOMPARE(readBytes(e.ctx.settings().reservFile), elsewhere);
     QVERIFY(e.app.dialogs().texts().last().contains(u"この画面で開いた後に変更されています"_s));
     QCOMPARE(e.window->document(EditorWindow::Reserv).text(0), u"月 21:00 REC ;edited"_s);
 
@@ -523,17 +523,17 @@ void TestEditor::changedOnDiskIsNotOverwritten()
     const qsizetype asked = e.app.dialogs().texts().size();
     e.click(u"btnSave"_s);
     QCOMPARE(e.app.dialogs().texts().size(), asked);
-    QCOMPARE(readBytes(e.ctx.form.txtReserv), crlfBytes({ u"月 21:00 REC ;edited"_s }));
+    QCOMPARE(readBytes(e.ctx.settings().reservFile), crlfBytes({ u"月 21:00 REC ;edited"_s }));
     QVERIFY(!e.window->modified());
 
     // Changed outside again: asked again. Reload: the file as it is now.
-    QVERIFY(writeBytes(e.ctx.form.txtReserv, elsewhere));
+    QVERIFY(writeBytes(e.ctx.settings().reservFile, elsewhere));
     e.window->selectLine(EditorWindow::Reserv, 0);
     e.retype(u"txtEditComment"_s, u"again"_s);
     e.app.dialogs().answers = { true };
     e.click(u"btnSave"_s);
     QCOMPARE(e.app.dialogs().texts().size(), asked + 1);
-    QCOMPARE(readBytes(e.ctx.form.txtReserv), elsewhere);
+    QCOMPARE(readBytes(e.ctx.settings().reservFile), elsewhere);
     QCOMPARE(e.window->document(EditorWindow::Reserv).texts(),
         QStringList({ u"火 6:00 TVON ;written elsewhere"_s }));
     QVERIFY(!e.window->modified());
@@ -732,7 +732,7 @@ void TestEditor::closingWithChangesAsks()
     QCOMPARE(e.app.dialogs().buttons.last(),
         QStringList({ u"保存(&S)"_s, u"破棄(&D)"_s, u"キャンセル"_s }));
     QCOMPARE(!e.window->isVisible(), closed);
-    QCOMPARE(readBytes(e.ctx.form.txtReserv), crlfBytes({ fileAfter }));
+    QCOMPARE(readBytes(e.ctx.settings().reservFile), crlfBytes({ fileAfter }));
     QCOMPARE(e.window->modified(), choice != 0);
 }
 
@@ -838,14 +838,14 @@ void TestEditor::savingWarnsOfEntriesThatCannotRun()
     e.app.dialogs().answers = { false };
     QTest::keyClick(e.find<QLineEdit>(u"txtMacroName"_s), Qt::Key_Return); // not the uses
     QTRY_VERIFY_WITH_TIMEOUT(!e.window->checking(), Patience);
-    const QByteArray macrosBefore = readBytes(e.ctx.form.txtMacro);
+    const QByteArray macrosBefore = readBytes(e.ctx.settings().macroFile);
 
     e.app.dialogs().answers = { false };
     e.click(u"btnSave"_s);
     QCOMPARE(e.app.dialogs().texts().last(),
         u"次の予約はこのままでは実行できません。\r\n\r\n2行目: 火 5:00 TVON ;朝\r\n    "_s
         u"マクロが見つかりません：「TVON」\r\n\r\nこのまま保存しますか？"_s);
-    QCOMPARE(readBytes(e.ctx.form.txtMacro), macrosBefore);
+    QCOMPARE(readBytes(e.ctx.settings().macroFile), macrosBefore);
     QVERIFY(e.window->modified());
     QCOMPARE(e.find<QTabWidget>(u"tabEdit"_s)->currentIndex(), int(EditorWindow::Reserv));
     QCOMPARE(e.window->currentLine(EditorWindow::Reserv), 1);
@@ -853,8 +853,8 @@ void TestEditor::savingWarnsOfEntriesThatCannotRun()
     e.app.dialogs().answers = { true };
     e.click(u"btnSave"_s);
     QVERIFY(!e.window->modified());
-    QVERIFY(readBytes(e.ctx.form.txtMacro).contains("TV D1/12"));
-    QCOMPARE(readBytes(e.ctx.form.txtReserv), reserv);
+    QVERIFY(readBytes(e.ctx.settings().macroFile).contains("TV D1/12"));
+    QCOMPARE(readBytes(e.ctx.settings().reservFile), reserv);
 }
 
 void TestEditor::savedEditRunsAtItsSecondWithOneReload()
@@ -922,8 +922,8 @@ void TestEditor::openedFromTheMainWindow()
 {
     TestApp app;
     Context &ctx = *app.ctx;
-    ctx.form.txtReserv = app.writeFile(u"RAVIVAR.LST"_s, { u"月 21:00 REC"_s });
-    ctx.form.txtMacro = app.writeFile(u"RAVIVAR.MAC"_s, Macros);
+    setReservFile(ctx, app.writeFile(u"RAVIVAR.LST"_s, { u"月 21:00 REC"_s }));
+    setMacroFile(ctx, app.writeFile(u"RAVIVAR.MAC"_s, Macros));
     MainWindow window(ctx);
     int ended = 0;
     window.setCloseHandler([&ended] { ++ended; });
@@ -966,8 +966,8 @@ void TestEditor::ctrlEFromAnyWidget()
 {
     TestApp app;
     Context &ctx = *app.ctx;
-    ctx.form.txtReserv = app.writeFile(u"RAVIVAR.LST"_s, { u"月 21:00 REC"_s });
-    ctx.form.txtMacro = app.writeFile(u"RAVIVAR.MAC"_s, Macros);
+    setReservFile(ctx, app.writeFile(u"RAVIVAR.LST"_s, { u"月 21:00 REC"_s }));
+    setMacroFile(ctx, app.writeFile(u"RAVIVAR.MAC"_s, Macros));
     MainWindow window(ctx);
     window.show();
     window.activateWindow();
@@ -997,7 +997,7 @@ void TestEditor::ctrlEFromAnyWidget()
     QCOMPARE(tried, 3);
     QVERIFY2(missed.isEmpty(), qPrintable(missed.join(u", "_s)));
     // The text box itself kept its text: the key was not taken as an edit.
-    QCOMPARE(window.findChild<QLineEdit *>(u"txtReserv"_s)->text(), ctx.form.txtReserv);
+    QCOMPARE(window.findChild<QLineEdit *>(u"txtReserv"_s)->text(), ctx.settings().reservFile);
 }
 
 // The list check's question offers "編集" where a window can open the editor: it opens at the
@@ -1006,21 +1006,22 @@ void TestEditor::listCheckOffersTheEditor()
 {
     TestApp app;
     Context &ctx = *app.ctx;
-    ctx.form.txtReserv = app.writeFile(u"RAVIVAR.LST"_s,
-        { u";comment"_s, u"月 21:00 REC"_s, u"火 21:00 NOSUCH"_s, u"水 21:00 ALSONOT"_s });
-    ctx.form.txtMacro = app.writeFile(u"RAVIVAR.MAC"_s, Macros);
+    setReservFile(ctx,
+        app.writeFile(u"RAVIVAR.LST"_s,
+            { u";comment"_s, u"月 21:00 REC"_s, u"火 21:00 NOSUCH"_s, u"水 21:00 ALSONOT"_s }));
+    setMacroFile(ctx, app.writeFile(u"RAVIVAR.MAC"_s, Macros));
     ravivar::setMacroLines(ctx, Macros);
     Link::of(ctx).setForcedSending(true);
     MainWindow window(ctx);
     window.show();
     app.dialogs().choices = { 2 };
-    ravivar::checkList(ctx, ctx.form.txtReserv);
+    ravivar::checkList(ctx, ctx.settings().reservFile);
     QCOMPARE(app.dialogs().buttons.last(),
         QStringList({ u"はい(&Y)"_s, u"いいえ(&N)"_s, u"編集(&E)"_s }));
     QVERIFY(app.dialogs().texts().last().startsWith(u"予約リストに以下のエラーがありました"_s));
     QTRY_VERIFY(window.editorLauncher().editor() && window.editorLauncher().editor()->isVisible());
     QCOMPARE(window.editorLauncher().editor()->currentLine(EditorWindow::Reserv), 2);
-    QVERIFY(!QFile::exists(errorFilePath(ctx.form.txtReserv)));
+    QVERIFY(!QFile::exists(errorFilePath(ctx.settings().reservFile)));
 }
 
 // "今すぐ実行" runs the selected entry or macro as a run by hand: checked first, logged so.

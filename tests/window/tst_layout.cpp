@@ -438,7 +438,7 @@ void TestLayout::editButtonsSitInsideThePathBoxes()
     QFETCH(double, height);
     TestApp app;
     Context &ctx = *app.ctx;
-    ctx.form.txtReserv = u"/home/user/予約/RAVIVAR.LST"_s;
+    setReservFile(ctx, u"/home/user/予約/RAVIVAR.LST"_s);
     MainWindow window(ctx);
     window.place({ 300, 300, float(height), float(width) });
     window.show();
@@ -474,8 +474,8 @@ void TestLayout::editorTextsFit()
     QFETCH(int, tab);
     TestApp app;
     Context &ctx = *app.ctx;
-    ctx.form.txtReserv = fixturePath(u"editor/reserv_cp932_crlf.lst"_s);
-    ctx.form.txtMacro = app.writeFile(u"RAVIVAR.MAC"_s, { u"TVON D1/12,WAIT(50),D1/31 テレビ"_s });
+    setReservFile(ctx, fixturePath(u"editor/reserv_cp932_crlf.lst"_s));
+    setMacroFile(ctx, app.writeFile(u"RAVIVAR.MAC"_s, { u"TVON D1/12,WAIT(50),D1/31 テレビ"_s }));
     MainWindow window(ctx);
     window.editorLauncher().open(EditorWindow::Doc(tab));
     EditorWindow *editor = window.editorLauncher().editor();
@@ -567,8 +567,8 @@ void TestLayout::editorDateBoxShowsItsDates()
     QFETCH(QDate, date);
     TestApp app;
     Context &ctx = *app.ctx;
-    ctx.form.txtReserv = fixturePath(u"editor/reserv_cp932_crlf.lst"_s);
-    ctx.form.txtMacro = app.writeFile(u"RAVIVAR.MAC"_s, { u"TVON D1/12 テレビ"_s });
+    setReservFile(ctx, fixturePath(u"editor/reserv_cp932_crlf.lst"_s));
+    setMacroFile(ctx, app.writeFile(u"RAVIVAR.MAC"_s, { u"TVON D1/12 テレビ"_s }));
     MainWindow window(ctx);
     window.editorLauncher().open(EditorWindow::Reserv);
     EditorWindow *editor = window.editorLauncher().editor();
@@ -606,10 +606,11 @@ void TestLayout::windowsFitTheScreen()
     QFETCH(QString, which);
     TestApp app;
     Context &ctx = *app.ctx;
-    ctx.form.txtReserv = app.writeFile(u"RAVIVAR.LST"_s, { u"月 21:00 TVON"_s });
-    ctx.form.txtMacro = app.writeFile(u"RAVIVAR.MAC"_s, { u"TVON D1/12"_s, u"REC D2/1"_s });
+    setReservFile(ctx, app.writeFile(u"RAVIVAR.LST"_s, { u"月 21:00 TVON"_s }));
+    setMacroFile(ctx, app.writeFile(u"RAVIVAR.MAC"_s, { u"TVON D1/12"_s, u"REC D2/1"_s }));
     app.writeFile(u"RAVIVAR.INI"_s,
-        programSettings(ctx.form.txtReserv, ctx.form.txtMacro, app.path(u"nounit"_s)));
+        programSettings(
+            ctx.settings().reservFile, ctx.settings().macroFile, app.path(u"nounit"_s)));
     MainWindow window(ctx);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));

@@ -233,7 +233,7 @@ private Q_SLOTS:
     void busyColoursAndHourglass();
     void chooserTakesFileAndSharesFolder();
     void cancelledChooserLeavesBox();
-    void editsGoIntoTheRecord();
+    void editsTakeEffectAtAccept();
     void portDeviceChosenOnSettingsTab();
     void transmitterChosenOnSettingsTab_data();
     void transmitterChosenOnSettingsTab();
@@ -281,9 +281,10 @@ void TestMainWindow::controlsShowTheirTexts_data()
     QTest::newRow("countdown") << u"lblG_Rtime"_s << u"00:00:00"_s;
     QTest::newRow("list file") << u"txtReserv"_s << u"RAVIVAR.LST"_s;
     QTest::newRow("macro file") << u"txtMacro"_s << u"RAVIVAR.MAC"_s;
-    QTest::newRow("send time box") << u"txtTXConti"_s << u"10"_s;
-    QTest::newRow("wait time box") << u"txtTXWait"_s << u"20"_s;
-    QTest::newRow("days box") << u"txtDispDays"_s << u"3"_s;
+    // The number boxes show the settings in use (here a context's own, as no file was read).
+    QTest::newRow("send time box") << u"txtTXConti"_s << u" 35"_s;
+    QTest::newRow("wait time box") << u"txtTXWait"_s << u" 20"_s;
+    QTest::newRow("days box") << u"txtDispDays"_s << u" 0"_s;
     QTest::newRow("port box") << u"txtComPort"_s << u"1"_s;
 }
 
@@ -683,7 +684,7 @@ void TestMainWindow::runningNextIgnoresRightPress()
 void TestMainWindow::selectionBelongsToItem()
 {
     Shown s;
-    s.ctx.form.txtReserv = s.app.path(u"none.lst"_s);
+    setReservFile(s.ctx, s.app.path(u"none.lst"_s));
     s.setUpcoming(Upcoming);
     QListView *list = s.upcoming();
     list->setFocus();
@@ -718,7 +719,7 @@ void TestMainWindow::selectionBelongsToItem()
     // A rebuilt list has nothing selected.
     s.setUpcoming(Upcoming);
     s.select(2);
-    ravivar::buildReservList(s.ctx, s.ctx.form.txtReserv);
+    ravivar::buildReservList(s.ctx, s.ctx.settings().reservFile);
     QCOMPARE(s.upcoming()->currentIndex().row(), -1);
     QTRY_VERIFY(list->selectionModel()->selectedIndexes().isEmpty());
 }
@@ -833,15 +834,16 @@ void TestMainWindow::spinnerUpperArrowRaises()
     QLineEdit *port = s.control<QLineEdit>(u"txtComPort"_s);
     QVERIFY(port->isReadOnly());
     QTest::mouseClick(spinner->upButton(), Qt::LeftButton);
-    QTRY_COMPARE(s.ctx.form.vscComPort, 2);
-    QCOMPARE(port->text(), u"2"_s);
-    QCOMPARE(s.ctx.form.txtComPort, u"2"_s);
+    QTRY_COMPARE(port->text(), u"2"_s);
+    QCOMPARE(spinner->value(), 2);
     QCOMPARE(port->toolTip(), u"/dev/ttyS1"_s);
+    // Only 決定 puts the number in use.
+    QCOMPARE(s.ctx.settings().comPort, 1);
     QTest::mouseClick(spinner->upButton(), Qt::LeftButton);
     QTest::mouseClick(spinner->downButton(), Qt::LeftButton);
     QTest::mouseClick(spinner->downButton(), Qt::LeftButton);
-    QTRY_COMPARE(s.ctx.form.vscComPort, 1);
-    QCOMPARE(port->text(), u"1"_s);
+    QTRY_COMPARE(port->text(), u"1"_s);
+    QCOMPARE(spinner->value(), 1);
     QCOMPARE(port->toolTip(), u"/dev/ttyS0"_s);
 }
 
@@ -853,12 +855,14 @@ void TestMainWindow::spinnerStaysInRange()
     spinner->setFocus();
     for (int i = 0; i < 10; ++i)
         QTest::keyClick(spinner, Qt::Key_Up);
-    QTRY_COMPARE(s.ctx.form.vscComPort, 8);
-    QCOMPARE(s.ctx.form.txtComPort, u"8"_s);
+    QLineEdit *port = s.control<QLineEdit>(u"txtComPort"_s);
+    QTRY_COMPARE(spinner->value(), 8);
+    QCOMPARE(port->text(), u"8"_s);
     QVERIFY(!spinner->upButton()->isEnabled());
     for (int i = 0; i < 10; ++i)
         QTest::keyClick(spinner, Qt::Key_Down);
-    QTRY_COMPARE(s.ctx.form.vscComPort, 1);
+    QTRY_COMPARE(spinner->value(), 1);
+    QCOMPARE(port->text(), u"1"_s);
     QVERIFY(!spinner->downButton()->isEnabled());
 }
 
@@ -889,13 +893,14 @@ void TestMainWindow::chooserTakesFileAndSharesFolder()
     Shown s;
     s.showTab(2);
     ScriptedDialogs &d = s.app.dialogs();
-    s.ctx.form.txtReserv = u"/data/lists/week.lst"_s;
+    setReservFile(s.ctx, u"/data/lists/week.lst"_s);
     s.ctx.changed(FormPart::Settings);
     d.files = { u"/data/lists/other.lst"_s, u"/data/macros/tv.mac"_s };
 
     QTest::mouseClick(s.control<QPushButton>(u"btnReserv"_s), Qt::LeftButton);
     QTRY_COMPARE(s.control<QLineEdit>(u"txtReserv"_s)->text(), u"/data/lists/other.lst"_s);
-    QCOMPARE(s.ctx.form.txtReserv, u"/data/lists/other.lst"_s);
+    // In the box until 決定.
+    QCOMPARE(s.ctx.settings().reservFile, u"/data/lists/week.lst"_s);
     QCOMPARE(d.shown.size(), 1);
     QCOMPARE(d.shown[0].kind, ScriptedDialogs::Kind::OpenFile);
     QCOMPARE(d.shown[0].text, u"/data/lists/"_s);
@@ -907,7 +912,7 @@ void TestMainWindow::chooserTakesFileAndSharesFolder()
     QCOMPARE(d.shown.size(), 2);
     QCOMPARE(d.shown[1].text, u"/data/lists/"_s);
     QCOMPARE(d.shown[1].title, MacroFileFilter);
-    QCOMPARE(s.ctx.form.txtReserv, u"/data/lists/other.lst"_s);
+    QCOMPARE(s.control<QLineEdit>(u"txtReserv"_s)->text(), u"/data/lists/other.lst"_s);
     // And the list chooser now starts where the macro file was chosen; cancelled, it changes
     // nothing.
     QTest::mouseClick(s.control<QPushButton>(u"btnReserv"_s), Qt::LeftButton);
@@ -921,7 +926,7 @@ void TestMainWindow::cancelledChooserLeavesBox()
     Shown s;
     s.showTab(2);
     ScriptedDialogs &d = s.app.dialogs();
-    s.ctx.form.txtMacro = u"RAVIVAR.MAC"_s;
+    setMacroFile(s.ctx, u"RAVIVAR.MAC"_s);
     s.ctx.changed(FormPart::Settings);
     d.files = { std::nullopt, u" "_s };
     QPushButton *button = s.control<QPushButton>(u"btnMacro"_s);
@@ -929,27 +934,37 @@ void TestMainWindow::cancelledChooserLeavesBox()
     QTRY_COMPARE(d.shown.size(), 1);
     // A bare file name starts in the program's folder.
     QCOMPARE(d.shown[0].text, s.ctx.appFolder());
-    QCOMPARE(s.ctx.form.txtMacro, u"RAVIVAR.MAC"_s);
+    QCOMPARE(s.ctx.settings().macroFile, u"RAVIVAR.MAC"_s);
     // A dialog that hands back its preset blank counts as cancelled as well.
     QTest::mouseClick(button, Qt::LeftButton);
     QTRY_COMPARE(d.shown.size(), 2);
     QCOMPARE(d.shown[1].text, s.ctx.appFolder());
-    QCOMPARE(s.ctx.form.txtMacro, u"RAVIVAR.MAC"_s);
+    QCOMPARE(s.ctx.settings().macroFile, u"RAVIVAR.MAC"_s);
     QCOMPARE(s.control<QLineEdit>(u"txtMacro"_s)->text(), u"RAVIVAR.MAC"_s);
 }
 
-void TestMainWindow::editsGoIntoTheRecord()
+// What is typed on the settings tab is in use from 決定 on, and written to the settings file.
+void TestMainWindow::editsTakeEffectAtAccept()
 {
     Shown s;
     s.showTab(2);
     QLineEdit *conti = s.control<QLineEdit>(u"txtTXConti"_s);
     conti->selectAll();
     QTest::keyClicks(conti, u"250"_s);
-    QTRY_COMPARE(s.ctx.form.txtTXConti, u"250"_s);
     QLineEdit *reserv = s.control<QLineEdit>(u"txtReserv"_s);
+    const QString week2 = s.app.writeFile(u"week2.lst"_s, { u";empty"_s });
     reserv->selectAll();
-    QTest::keyClicks(reserv, u"/tmp/week2.lst"_s);
-    QTRY_COMPARE(s.ctx.form.txtReserv, u"/tmp/week2.lst"_s);
+    QTest::keyClicks(reserv, week2);
+    QCOMPARE(s.ctx.settings().txConti, 35);
+    QVERIFY(s.ctx.settings().reservFile != week2);
+    QTest::mouseClick(s.control<QPushButton>(u"btnAccept"_s), Qt::LeftButton);
+    QTRY_COMPARE(s.window.shownTab(), 0);
+    QCOMPARE(s.ctx.settings().txConti, 250);
+    QCOMPARE(s.ctx.settings().reservFile, week2);
+    QCOMPARE(ravivar::readIniString(s.ctx, u"OPTION"_s, u"TXCONTI"_s, QString()), u"250"_s);
+    QCOMPARE(
+        ravivar::readIniString(s.ctx, u"OPTION"_s, u"RESERVFILE"_s, QString()), u"week2.lst"_s);
+    QCOMPARE(conti->text(), u" 250"_s);
 }
 
 // The device for the port number is chosen on the settings tab; the accept writes [PORTS].
@@ -957,8 +972,7 @@ void TestMainWindow::portDeviceChosenOnSettingsTab()
 {
     Shown s;
     s.app.writeFile(u"RAVIVAR.INI"_s, { u"[OPTION]"_s, u"COMPORT=2"_s });
-    s.ctx.form.vscComPort = 2;
-    ravivar::comPortChanged(s.ctx, 2);
+    ravivar::loadSettings(s.ctx);
     s.showTab(2);
     QComboBox *device = s.control<QComboBox>(u"cboPortDevice"_s);
     QTRY_COMPARE(device->currentText(), u"/dev/ttyS1"_s);
@@ -967,12 +981,12 @@ void TestMainWindow::portDeviceChosenOnSettingsTab()
     const QString unit = s.app.path(u"unit-link"_s);
     device->lineEdit()->selectAll();
     QTest::keyClicks(device->lineEdit(), unit);
-    QTRY_COMPARE(s.ctx.form.cboPortDevice, unit);
+    QTRY_COMPARE(device->currentText(), unit);
     QTest::mouseClick(s.control<QPushButton>(u"btnAccept"_s), Qt::LeftButton);
     QTRY_COMPARE(s.window.shownTab(), 0);
     QCOMPARE(ravivar::readIniString(s.ctx, u"PORTS"_s, u"COM2"_s, QString()), unit);
     QCOMPARE(ravivar::portDevicePath(s.ctx, 2), unit);
-    QCOMPARE(s.ctx.form.txtComPortToolTip, unit);
+    QCOMPARE(s.control<QLineEdit>(u"txtComPort"_s)->toolTip(), unit);
     // The other numbers keep their devices.
     QCOMPARE(ravivar::readIniString(s.ctx, u"PORTS"_s, u"COM1"_s, u"-"_s), u"-"_s);
 }
@@ -1044,7 +1058,7 @@ void TestMainWindow::transmitterChosenOnSettingsTab()
     if (!typed.isEmpty()) {
         target->selectAll();
         QTest::keyClicks(target, typed);
-        QTRY_COMPARE(ctx.form.txtTransmitterTarget, typed);
+        QTRY_COMPARE(target->text(), typed);
     }
     QTest::mouseClick(window.findChild<QPushButton *>(u"btnAccept"_s), Qt::LeftButton);
     QTRY_COMPARE(window.shownTab(), 0);
@@ -1058,7 +1072,7 @@ void TestMainWindow::transmitterChosenOnSettingsTab()
     QCOMPARE(after, written);
     QCOMPARE(ctx.settings().transmitter.kind, TransmitterKind(choice->currentData().toInt()));
     // The tab shows what is now in use.
-    QCOMPARE(ctx.form.txtTransmitterTarget, typed.isEmpty() ? shown : typed);
+    QCOMPARE(target->text(), typed.isEmpty() ? shown : typed);
 }
 
 void TestMainWindow::optionsFollowTheRunChoice()
@@ -1422,7 +1436,7 @@ void TestMainWindow::tabSwitchDiscardsUnsavedEdits()
     QTest::keyClicks(conti, u"99"_s);
     days->selectAll();
     QTest::keyClicks(days, u"7"_s);
-    QTRY_COMPARE(s.ctx.form.txtTXConti, u"99"_s);
+    QCOMPARE(conti->text(), u"99"_s);
     s.showTab(1);
     s.showTab(2);
     QTRY_COMPARE(conti->text(), stored);

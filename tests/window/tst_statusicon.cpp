@@ -87,8 +87,8 @@ void TestStatusIcon::menuChecksAndEnds()
         { u"[OPTION1]"_s, u"WAKEUP=1"_s, u"[PORTS]"_s, u"COM1="_s + unit.linkPath() });
     Context &ctx = *app.ctx;
     ravivar::loadPorts(ctx);
-    ctx.form.vscComPort = 1;
-    ravivar::openPort(ctx, ctx.form.vscComPort);
+    setComPort(ctx, 1);
+    ravivar::openPort(ctx, ctx.settings().comPort);
     QVERIFY(portIsOpen(ctx));
     MainWindow window(ctx);
     int closed = 0;

@@ -168,10 +168,10 @@ void TestWinSystem::portThatIsNotThere()
 void TestWinSystem::portOpenFailureTexts()
 {
     TestApp app;
-    app.ctx->form.vscComPort = 9;
+    setComPort(*app.ctx, 9);
     // Without [PORTS], port 9 is COM9; told at the start as on Linux, with the Windows example.
     QCOMPARE(ravivar::portDevicePath(*app.ctx, 9), u"COM9"_s);
-    showTold(*app.ctx, ravivar::openPort(*app.ctx, app.ctx->form.vscComPort));
+    showTold(*app.ctx, ravivar::openPort(*app.ctx, app.ctx->settings().comPort));
     QVERIFY(!portIsOpen(*app.ctx));
     const QStringList texts = app.dialogs().texts();
     QCOMPARE(texts.size(), 1);
@@ -229,13 +229,13 @@ void TestWinSystem::movedToAnotherDrive()
         { u"[OPTION]"_s, u"RESERVFILE=Q:\\ravivar-portable\\RAVIVAR.LST"_s,
             u"MACROFILE=RAVIVAR.MAC"_s });
     ravivar::loadSettings(*app.ctx);
-    QCOMPARE(app.ctx->form.txtReserv, app.path(u"RAVIVAR.LST"_s));
-    QCOMPARE(app.ctx->form.txtMacro, app.path(u"RAVIVAR.MAC"_s));
+    QCOMPARE(app.ctx->settings().reservFile, app.path(u"RAVIVAR.LST"_s));
+    QCOMPARE(app.ctx->settings().macroFile, app.path(u"RAVIVAR.MAC"_s));
     const QList<FoundBeside> found = ravivar::filesFoundBeside(*app.ctx);
     QCOMPARE(found.size(), 1);
     QCOMPARE(found.at(0).stored, u"Q:\\ravivar-portable\\RAVIVAR.LST"_s);
     // Saved again: relative, so the next move needs nothing.
-    ravivar::saveSettings(*app.ctx);
+    ravivar::saveSettings(*app.ctx, ravivar::settingsDraft(*app.ctx));
     QCOMPARE(ravivar::readIniString(*app.ctx, u"OPTION"_s, u"RESERVFILE"_s, QString()),
         u"RAVIVAR.LST"_s);
     QVERIFY(ravivar::folderTakesFiles(app.dir.path()));
