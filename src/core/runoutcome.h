@@ -14,7 +14,8 @@ struct RunOptions
 {
     bool checkLink = true; // ask the unit before sending
     bool send = true; // send to the unit and wait out the pauses
-    bool stepMode = false; // a manual run confirms each send and pause
+    bool stepMode = false; // step by step: a run by hand confirms each send and pause
+    bool byHand = false; // the entry runs as one run by hand (the run of the entry decides)
     bool dryRun = false; // the list check: nothing logged, nothing told, no new day looked for
 };
 // The list check's runs: nothing sent, no step boxes.

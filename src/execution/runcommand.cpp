@@ -16,7 +16,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString StepMarker = u";手動送信"_s;
 // One top-level command on its way through the macros: how many single commands it may
 // still run before it is taken as runaway.
 struct Expansion
@@ -32,7 +31,7 @@ enum class Flow { Go, Stop };
 
 bool manualStepMode(const Expansion &run)
 {
-    return run.options.stepMode && run.comment.startsWith(StepMarker);
+    return run.options.stepMode && run.options.byHand;
 }
 
 // A command that cannot be carried out is recorded like a missing macro, so that the log and the

@@ -18,10 +18,10 @@ constexpr int MacroDepthLimit = 64;
 // expansions included; beyond that the rest of it is dropped.
 constexpr int CommandStepLimit = 100000;
 
-// Runs one command of an entry whose comment is held in comment: a manual run's step mode is
-// read from it. A command that cannot be carried out (a missing macro, a time or count that
-// cannot be read, a call nested too deep) sends nothing, sets the run's mark "M" and adds its name
-// in brackets to comment.
+// Runs one command of an entry whose comment is held in comment (a run by hand in step mode,
+// options.byHand and stepMode, confirms each send and pause). A command that cannot be carried out
+// (a missing macro, a time or count that cannot be read, a call nested too deep) sends nothing,
+// sets the run's mark "M" and adds its name in brackets to comment.
 void runCommand(Context &ctx, const Command &command, QString &comment, const RunOptions &options);
 // The same for a command's text, read first.
 void runCommand(Context &ctx, const QString &command, QString &comment, const RunOptions &options);

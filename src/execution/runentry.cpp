@@ -83,9 +83,11 @@ RunOutcome runEntry(Context &ctx, const Entry &entry, const RunOptions &options)
         RunGuard::setMark(ctx, RunMark::NoCommand);
     } else if (!entry.skip && (link.answered() || link.forcedSending() || !options.send)) {
         const QList<Command> commands = parseCommandList(entry.command, EntryCommandLimit);
+        RunOptions each = options;
+        each.byHand = runsAsByHand(entry);
         for (qsizetype i = 0; i < commands.size() && !(RunGuard::cut(ctx) && !options.dryRun); ++i)
-            runCommand(ctx, commands.at(i), outcome.comment, options);
-        if (outcome.comment.startsWith(u";手動送信"_s) && options.stepMode)
+            runCommand(ctx, commands.at(i), outcome.comment, each);
+        if (each.byHand && options.stepMode)
             ctx.dialogs().message(u"コマンド終了"_s, MessageTitle);
         ctx.runLog().makeRoom(LogKeepLines); // room for the line this run adds
         // The list check looks for a new day once, after all its dry runs.
@@ -151,11 +153,8 @@ void manualRun(Context &ctx, const Occurrence &occurrence, const RunOptions &opt
     // No day to log it under.
     if (!occurrence.date.isValid())
         return;
-    Entry entry = entryOf(occurrence);
-
+    const Entry entry = byHand(occurrence);
     Scheduler::of(ctx).timer().stop();
-    entry.comment = u";手動送信"_s;
-    entry.manual = true;
     runEntry(ctx, entry, options);
     // From the clock: the pending entry keeps its second however long this run took.
     armScheduler(ctx);

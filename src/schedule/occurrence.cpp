@@ -13,6 +13,7 @@ namespace {
 
 const QString SkipMark = u"S "_s;
 const QString Placeholder = u"LISTRELOAD"_s;
+const QString ByHandComment = u";手動送信"_s;
 const QString Weekdays = u"日月火水木金土"_s;
 
 } // namespace
@@ -27,12 +28,15 @@ Occurrence makeOccurrence(const QDate &date, const QString &time, const QString 
     o.commands = commands;
     o.comment = comment;
     o.skip = skip;
+    o.placeholder = isPlaceholderCommand(commands);
     return o;
 }
 
 Occurrence placeholderOccurrence(const QDate &today)
 {
-    return makeOccurrence(today.addDays(1), u"00:00"_s, Placeholder);
+    Occurrence o = makeOccurrence(today.addDays(1), u"00:00"_s, Placeholder);
+    o.placeholder = true;
+    return o;
 }
 
 bool isPlaceholderCommand(const QString &commands)
@@ -42,7 +46,7 @@ bool isPlaceholderCommand(const QString &commands)
 
 bool isPlaceholder(const Occurrence &o)
 {
-    return isPlaceholderCommand(o.commands);
+    return o.placeholder;
 }
 
 QString occurrenceDayText(const QDate &date)
@@ -170,6 +174,19 @@ Entry entryOf(const Occurrence &o)
 {
     const QString d = formatDate(o.date);
     return { d, weekdayMark(d).trimmed(), o.time, o.commands, o.comment, o.skip };
+}
+
+Entry byHand(const Occurrence &o)
+{
+    Entry entry = entryOf(o);
+    entry.comment = ByHandComment;
+    entry.manual = true;
+    return entry;
+}
+
+bool runsAsByHand(const Entry &entry)
+{
+    return entry.manual || entry.comment.startsWith(ByHandComment);
 }
 
 std::optional<QDateTime> entryDue(const Entry &entry)

@@ -21,6 +21,9 @@ struct Occurrence
     QString comment; // ";" and the comment, or empty
     bool skip = false; // marked to be skipped
     int line = 0; // the reservation file's line it came from (1 for the first), 0 for none
+    // The rebuild of the list at the start of a day stands here: nothing is run for it. The
+    // scheduler's own stand-in, and a line whose commands name it.
+    bool placeholder = false;
 };
 // An occurrence of commands at a time of day (as written) on a date.
 Occurrence makeOccurrence(const QDate &date, const QString &time, const QString &commands,
@@ -28,7 +31,7 @@ Occurrence makeOccurrence(const QDate &date, const QString &time, const QString 
 // What stands pending while nothing is: the rebuild at the start of the day after today.
 Occurrence placeholderOccurrence(const QDate &today);
 bool isPlaceholder(const Occurrence &o);
-// The placeholder's command: a line that names it (the scheduler's own) sends nothing.
+// The placeholder's command as a line writes it: such a line (the scheduler's own) sends nothing.
 bool isPlaceholderCommand(const QString &commands);
 
 // The entry text the window, the log and the notices show: the skip mark, the date, the
@@ -79,6 +82,11 @@ struct Entry
     bool manual = false; // run by hand, not by the scheduler
 };
 Entry entryOf(const Occurrence &o);
+// An entry run by hand: the comment it is logged with says so (";手動送信", in place of its own).
+Entry byHand(const Occurrence &o);
+// Whether an entry counts as run by hand (its sends and pauses are confirmed in step mode): one
+// run by hand, or one whose own comment begins as a run by hand is logged.
+bool runsAsByHand(const Entry &entry);
 // The moment an entry is due; nullopt when its date or time cannot be read.
 std::optional<QDateTime> entryDue(const Entry &entry);
 

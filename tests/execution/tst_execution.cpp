@@ -538,8 +538,9 @@ void TestExecution::stepModeConfirmsEachSendAndPause()
 {
     QString entryComment;
     Scheduler::of(ctx()).setStepByStep(true);
-    entryComment = u";手動送信"_s;
-    ravivar::runCommand(ctx(), u"REC(30)"_s, entryComment, Scheduler::of(ctx()).runOptions());
+    RunOptions byHand = Scheduler::of(ctx()).runOptions();
+    byHand.byHand = true;
+    ravivar::runCommand(ctx(), u"REC(30)"_s, entryComment, byHand);
 
     const QString listing = u"\r\n\r\n以下の内容で定義されています\r\n"_s;
     const QList<ScriptedDialogs::Shown> shown = app->dialogs().shown;
@@ -557,12 +558,11 @@ void TestExecution::stepModeConfirmsEachSendAndPause()
 
     // A send that no macro line holds lists nothing after the heading.
     app->dialogs().clear();
-    ravivar::runCommand(ctx(), u"D3/3"_s, entryComment, Scheduler::of(ctx()).runOptions());
+    ravivar::runCommand(ctx(), u"D3/3"_s, entryComment, byHand);
     QCOMPARE(app->dialogs().texts(), QStringList { u"D3/3 を送信します"_s + listing });
 
-    // Without the manual comment there is nothing to confirm.
+    // A run not by hand has nothing to confirm.
     app->dialogs().clear();
-    entryComment = u";手動"_s;
     ravivar::runCommand(ctx(), u"REC"_s, entryComment, Scheduler::of(ctx()).runOptions());
     QVERIFY(app->dialogs().shown.isEmpty());
 }
@@ -583,8 +583,9 @@ void TestExecution::unreadableCommandIsShownInStepMode()
 {
     QString entryComment;
     Scheduler::of(ctx()).setStepByStep(true);
-    entryComment = u";手動送信"_s;
-    ravivar::runCommand(ctx(), u"WAIT5"_s, entryComment, Scheduler::of(ctx()).runOptions());
+    RunOptions byHand = Scheduler::of(ctx()).runOptions();
+    byHand.byHand = true;
+    ravivar::runCommand(ctx(), u"WAIT5"_s, entryComment, byHand);
     // Told once, and no pause to confirm.
     QCOMPARE(app->dialogs().shown.size(), 1);
     QCOMPARE(app->dialogs().shown.at(0).kind, ScriptedDialogs::Kind::Message);
