@@ -3,6 +3,7 @@
 #include "app/handover.h"
 #include "app/importcommands.h"
 #include "app/notices.h"
+#include "app/owners.h"
 #include "app/precheck.h"
 #include "app/programend.h"
 #include "app/reloadwatch.h"
@@ -198,9 +199,10 @@ int main(int argc, char **argv)
     enableNotices(ctx);
     watchSystemTimeJumps(ctx);
 
-    MainWindow window(ctx);
+    const AppOwners owners = makeAppOwners(ctx);
+    MainWindow window(ctx, owners.scheduler);
     boxes->setParentWidget(&window);
-    StatusIcon statusIcon(ctx, window);
+    StatusIcon statusIcon(ctx, owners.scheduler, window);
     QObject::connect(&statusIcon, &StatusIcon::editRequested, &window,
         [&window] { window.editorLauncher().open(); });
     setUpPlatformWindow(ctx, window, statusIcon);
@@ -241,7 +243,7 @@ int main(int argc, char **argv)
     // Started with the session (--minimized): the status icon alone, where there is a status area.
     window.setStartHidden(
         wantsMinimized(QCoreApplication::arguments()) && QSystemTrayIcon::isSystemTrayAvailable());
-    CountdownTicker ticker(ctx, window);
+    CountdownTicker ticker(ctx, owners.scheduler, window);
     PreCheck preCheck(ctx);
 
     ReloadWatch reloadWatch(ctx);
@@ -253,8 +255,8 @@ int main(int argc, char **argv)
             show();
             std::fprintf(stderr, "ravivar: window shown\n");
         };
-        QObject::connect(&reloadWatch, &ReloadWatch::reloaded, &reloadWatch, [&ctx] {
-            const Scheduler &sch = Scheduler::of(ctx);
+        QObject::connect(&reloadWatch, &ReloadWatch::reloaded, &reloadWatch, [&owners] {
+            const Scheduler &sch = owners.scheduler;
             std::fprintf(stderr, "ravivar: files reloaded, %d upcoming\n",
                 int(sch.upcoming().size()) + (sch.hasPending() ? 1 : 0));
         });

@@ -48,7 +48,7 @@ CloseGuard::Answer CloseGuard::ask(QWidget *parent, const QString &pending)
 bool CloseGuard::allowClose()
 {
     const QString pending
-        = OneBased::trim(Scheduler::of(m_ctx).pendingText(m_ctx.settings().commandLen));
+        = OneBased::trim(m_window.scheduler().pendingText(m_ctx.settings().commandLen));
     if (pending.isEmpty() || !m_statusArea || !m_statusArea())
         return true;
     switch (ask(&m_window, pending.simplified())) {

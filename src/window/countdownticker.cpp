@@ -15,9 +15,11 @@ namespace {
 constexpr int PastTheSecondMs = 2;
 }
 
-CountdownTicker::CountdownTicker(Context &ctx, QWidget &window, QObject *parent)
+CountdownTicker::CountdownTicker(
+    Context &ctx, Scheduler &scheduler, QWidget &window, QObject *parent)
     : QObject(parent)
     , m_ctx(ctx)
+    , m_scheduler(scheduler)
     , m_window(window)
 {
     m_timer.setSingleShot(true);
@@ -57,7 +59,7 @@ void CountdownTicker::follow()
 void CountdownTicker::tick()
 {
     // Before the first arming there is nothing to count to; a run shows its own countdown.
-    if (Scheduler::of(m_ctx).state() != SchedulerState::Unarmed && !RunGuard::underWay(m_ctx))
+    if (m_scheduler.state() != SchedulerState::Unarmed && !RunGuard::underWay(m_ctx))
         showCountdown(m_ctx);
     armToNextSecond();
     Q_EMIT ticked();

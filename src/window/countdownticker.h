@@ -8,6 +8,7 @@ class QWidget;
 namespace ravivar {
 
 class Context;
+class Scheduler;
 
 // While the window is on the screen, "Now" and the time left change every second, on the
 // second; minimised or hidden, nothing ticks. Neither the scheduler's timer nor a run's
@@ -17,7 +18,7 @@ class CountdownTicker : public QObject
     Q_OBJECT
 
 public:
-    CountdownTicker(Context &ctx, QWidget &window, QObject *parent = nullptr);
+    CountdownTicker(Context &ctx, Scheduler &scheduler, QWidget &window, QObject *parent = nullptr);
 
     bool ticking() const { return m_timer.isActive(); }
     int msToNextTick() const { return m_timer.remainingTime(); }
@@ -35,6 +36,7 @@ private:
     void armToNextSecond();
 
     Context &m_ctx;
+    Scheduler &m_scheduler;
     QWidget &m_window;
     QTimer m_timer;
 };

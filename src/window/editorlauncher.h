@@ -11,6 +11,7 @@ class QToolButton;
 namespace ravivar {
 
 class Context;
+class Scheduler;
 
 // Opens the editor: the "編集…" button inside each file path box of the settings tab (so nothing
 // of the tab moves), Ctrl+E in the main window, and open() for the status icon's menu. One
@@ -22,7 +23,8 @@ class EditorLauncher : public QObject
 public:
     // reservBox, macroBox: the main window's path boxes, each given a button that opens the
     // editor on its file (either may be null).
-    EditorLauncher(Context &ctx, QWidget &mainWindow, QLineEdit *reservBox, QLineEdit *macroBox);
+    EditorLauncher(Context &ctx, Scheduler &scheduler, QWidget &mainWindow, QLineEdit *reservBox,
+        QLineEdit *macroBox);
     ~EditorLauncher() override;
 
     void open(EditorWindow::Doc doc = EditorWindow::Reserv);
@@ -40,6 +42,7 @@ private:
     void place(QLineEdit *box);
 
     Context &m_ctx;
+    Scheduler &m_scheduler;
     QWidget &m_main;
     QPointer<EditorWindow> m_editor;
     QList<QPair<QLineEdit *, QToolButton *>> m_buttons;

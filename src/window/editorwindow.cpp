@@ -156,9 +156,10 @@ QScrollArea *messageArea(QLabel *label)
 
 } // namespace
 
-EditorWindow::EditorWindow(Context &ctx, QWidget *parent)
+EditorWindow::EditorWindow(Context &ctx, Scheduler &scheduler, QWidget *parent)
     : QWidget(parent, Qt::Window)
     , m_ctx(ctx)
+    , m_scheduler(scheduler)
     , m_checker(ctx)
 {
     setObjectName(u"frmEdit"_s);
@@ -1361,7 +1362,7 @@ void EditorWindow::runNow(Doc doc)
         return;
     }
     manualRun(m_ctx, makeOccurrence(m_ctx.clock().now().date(), time, commands),
-        Scheduler::of(m_ctx).runOptions());
+        m_scheduler.runOptions());
 }
 
 } // namespace ravivar

@@ -21,6 +21,7 @@ class QTableView;
 namespace ravivar {
 
 class Context;
+class Scheduler;
 class LineTableModel;
 class LircButtonQuery;
 
@@ -34,7 +35,7 @@ class EditorWindow : public QWidget
 public:
     enum Doc { Reserv = 0, Macro = 1 };
 
-    EditorWindow(Context &ctx, QWidget *parent = nullptr);
+    EditorWindow(Context &ctx, Scheduler &scheduler, QWidget *parent = nullptr);
     ~EditorWindow() override;
 
     // Reads both files named in the settings; tells the user of a file that cannot be read.
@@ -103,6 +104,7 @@ private:
     bool saveDespiteErrors();
 
     Context &m_ctx;
+    Scheduler &m_scheduler;
     LineDocument m_reserv;
     LineDocument m_macro;
     EditChecker m_checker;

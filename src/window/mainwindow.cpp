@@ -156,11 +156,12 @@ QString MainWindow::countdownFamily()
     return gothicFamily();
 }
 
-MainWindow::MainWindow(Context &ctx, QWidget *parent)
+MainWindow::MainWindow(Context &ctx, Scheduler &scheduler, QWidget *parent)
     : QWidget(parent,
         Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
             | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint)
     , m_ctx(ctx)
+    , m_scheduler(scheduler)
 {
     setObjectName(u"frmMain"_s);
     setWindowIcon(appIcon());
@@ -172,11 +173,11 @@ MainWindow::MainWindow(Context &ctx, QWidget *parent)
 
     buildControls();
     connectControls();
-    m_editorLauncher = new EditorLauncher(ctx, *this, txtReserv, txtMacro);
+    m_editorLauncher = new EditorLauncher(ctx, scheduler, *this, txtReserv, txtMacro);
     connect(&m_ctx, &Context::formChanged, this, &MainWindow::refreshSoon);
-    connect(&Scheduler::of(m_ctx), &Scheduler::countdownChanged, this,
+    connect(&m_scheduler, &Scheduler::countdownChanged, this,
         [this] { refreshSoon(FormPart::Countdown); });
-    connect(&Scheduler::of(m_ctx), &Scheduler::runChoiceChanged, this,
+    connect(&m_scheduler, &Scheduler::runChoiceChanged, this,
         [this] { refreshSoon(FormPart::Options); });
     refreshAll();
     applyGeometry();
@@ -378,23 +379,23 @@ void MainWindow::connectControls()
     // The upcoming list shows the scheduler's values, the log the run log's lines.
     showModel(lstReserv,
         new UpcomingModel(
-            Scheduler::of(m_ctx), [this] { return m_ctx.settings().commandLen; }, this));
+            m_scheduler, [this] { return m_ctx.settings().commandLen; }, this));
     showModel(lstLog, &m_ctx.runLog());
     // The pending box shows the scheduler's pending entry; its tooltip is the entry as it was
     // taken from the list. The caption shows it while the window is minimised.
-    connect(&Scheduler::of(m_ctx), &Scheduler::pendingChanged, this, [this](bool advanced) {
+    connect(&m_scheduler, &Scheduler::pendingChanged, this, [this](bool advanced) {
         if (advanced)
-            m_nextToolTip = Scheduler::of(m_ctx).pendingText(m_ctx.settings().commandLen);
+            m_nextToolTip = m_scheduler.pendingText(m_ctx.settings().commandLen);
         refreshSoon(FormPart::Next);
         refresh(FormPart::Caption);
     });
     connect(lstReserv, &QListView::doubleClicked, this,
         [this](const QModelIndex &index) { reservDoubleClicked(m_ctx, index.row()); });
 
-    connect(chk1Step, &QCheckBox::clicked, this,
-        [this](bool on) { Scheduler::of(m_ctx).setStepByStep(on); });
-    connect(chkNoPX, &QCheckBox::clicked, this,
-        [this](bool on) { Scheduler::of(m_ctx).setWithoutUnit(on); });
+    connect(
+        chk1Step, &QCheckBox::clicked, this, [this](bool on) { m_scheduler.setStepByStep(on); });
+    connect(
+        chkNoPX, &QCheckBox::clicked, this, [this](bool on) { m_scheduler.setWithoutUnit(on); });
 
     // The settings tab's boxes hold their texts until 決定 (settingsDraft() reads them).
     // Another kind shows where that kind's transmitter is set to be.
@@ -840,13 +841,13 @@ void MainWindow::refresh(FormPart part)
     case FormPart::Options: {
         const QSignalBlocker b1(chk1Step);
         const QSignalBlocker b2(chkNoPX);
-        chk1Step->setChecked(Scheduler::of(m_ctx).stepByStep());
-        chkNoPX->setChecked(Scheduler::of(m_ctx).withoutUnit());
+        chk1Step->setChecked(m_scheduler.stepByStep());
+        chkNoPX->setChecked(m_scheduler.withoutUnit());
         break;
     }
     case FormPart::Countdown:
         // Nothing to count to before the first arming: the label keeps its first text.
-        if (const std::optional<Countdown> &c = Scheduler::of(m_ctx).countdown())
+        if (const std::optional<Countdown> &c = m_scheduler.countdown())
             lblG_Rtime->setText(oneLineBreaks(countdownText(*c)));
         break;
     case FormPart::Settings:
@@ -910,7 +911,7 @@ void MainWindow::refreshAll()
 
 void MainWindow::refreshNext()
 {
-    setText(txtNext, Scheduler::of(m_ctx).pendingText(m_ctx.settings().commandLen));
+    setText(txtNext, m_scheduler.pendingText(m_ctx.settings().commandLen));
     txtNext->setToolTip(m_nextToolTip);
     txtNext->setEnabled(!RunGuard::underWay(m_ctx));
 }

@@ -24,6 +24,7 @@ namespace ravivar {
 class ArrowSpinner;
 class EditorLauncher;
 class Context;
+class Scheduler;
 struct ControlSpec;
 enum class FormPart;
 
@@ -37,9 +38,11 @@ class MainWindow : public QWidget
     Q_OBJECT
 
 public:
-    explicit MainWindow(Context &ctx, QWidget *parent = nullptr);
+    // scheduler: the program's scheduler (made by the composition root, appOwners).
+    MainWindow(Context &ctx, Scheduler &scheduler, QWidget *parent = nullptr);
     ~MainWindow() override;
 
+    Scheduler &scheduler() const { return m_scheduler; }
     // What the load sequence needs: the screen's size and showing the window.
     WindowHooks hooks();
     // The load sequence leaves the window hidden (the program in the status area alone).
@@ -121,6 +124,7 @@ private:
     void placeAll();
 
     Context &m_ctx;
+    Scheduler &m_scheduler;
     std::function<void()> m_onClose;
     std::function<bool()> m_closeGuard;
     bool m_busyCursor = false;

@@ -34,9 +34,10 @@ QIcon withBadge(const QIcon &image, const QColor &colour)
 
 } // namespace
 
-StatusIcon::StatusIcon(Context &ctx, QWidget &window, QObject *parent)
+StatusIcon::StatusIcon(Context &ctx, Scheduler &scheduler, QWidget &window, QObject *parent)
     : QObject(parent)
     , m_ctx(ctx)
+    , m_scheduler(scheduler)
     , m_window(window)
 {
     m_menu = new QMenu();
@@ -56,7 +57,7 @@ StatusIcon::StatusIcon(Context &ctx, QWidget &window, QObject *parent)
     connect(m_icon, &QSystemTrayIcon::activated, this, &StatusIcon::onActivated);
     // The pending entry and the time left from the scheduler's values; the link's state from the
     // caption, which follows it.
-    Scheduler &sch = Scheduler::of(m_ctx);
+    Scheduler &sch = m_scheduler;
     connect(&sch, &Scheduler::pendingChanged, this, &StatusIcon::refresh);
     connect(&sch, &Scheduler::countdownChanged, this, &StatusIcon::refresh);
     connect(&m_ctx, &Context::formChanged, this, [this](FormPart part) {

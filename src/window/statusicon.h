@@ -12,6 +12,7 @@ class QWidget;
 namespace ravivar {
 
 class Context;
+class Scheduler;
 
 // The icon in the desktop's status area: its tooltip tells the pending entry, the time left and
 // the link state; a click brings the window up or minimises it; its menu shows the window,
@@ -23,7 +24,7 @@ class StatusIcon : public QObject
     Q_OBJECT
 
 public:
-    StatusIcon(Context &ctx, QWidget &window, QObject *parent = nullptr);
+    StatusIcon(Context &ctx, Scheduler &scheduler, QWidget &window, QObject *parent = nullptr);
     ~StatusIcon() override;
 
     QSystemTrayIcon &icon() { return *m_icon; }
@@ -44,6 +45,7 @@ private:
     void raiseWindow();
 
     Context &m_ctx;
+    Scheduler &m_scheduler;
     QWidget &m_window;
     QMenu *m_menu = nullptr;
     QSystemTrayIcon *m_icon = nullptr;

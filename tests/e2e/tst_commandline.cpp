@@ -367,7 +367,7 @@ void TestCommandLine::upcomingAsTheWindowShowsIt()
     ctx.setAppFolder(f.dir.path());
     ctx.settingsOwner().setPath(f.path(u"RAVIVAR.INI"_s));
     script->defaultAnswer = false;
-    MainWindow window(ctx);
+    MainWindow window(ctx, Scheduler::of(ctx));
     ravivar::loadSequence(ctx, window.hooks());
     const QListView *list = window.findChild<QListView *>(u"lstReserv"_s);
     QTRY_COMPARE(rowCount(list), int(Scheduler::of(ctx).upcoming().size()));

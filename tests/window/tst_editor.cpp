@@ -7,6 +7,7 @@
 #include "execution/listcheck.h"
 #include "execution/macros.h"
 #include "link/link.h"
+#include "schedule/scheduler.h"
 #include "support/lircrig.h"
 #include "support/serialrig.h"
 #include "support/testsupport.h"
@@ -57,7 +58,7 @@ struct Editing
         setMacroFile(ctx, app.writeFile(u"RAVIVAR.MAC"_s, macros));
         writeBytes(ctx.settings().reservFile, reserv);
         ctx.clock().freeze(QDateTime(QDate(2030, 1, 7), QTime(6, 0, 0)));
-        window = std::make_unique<EditorWindow>(ctx);
+        window = std::make_unique<EditorWindow>(ctx, Scheduler::of(ctx));
         window->openFiles();
         window->show();
     }
@@ -877,7 +878,7 @@ void TestEditor::savedEditRunsAtItsSecondWithOneReload()
     rig.app.dialogs().clear();
     rig.sim.clearReceived();
 
-    EditorWindow editor(ctx);
+    EditorWindow editor(ctx, Scheduler::of(ctx));
     editor.openFiles();
     editor.show();
     QVERIFY(editor.table(EditorWindow::Reserv)
@@ -924,7 +925,7 @@ void TestEditor::openedFromTheMainWindow()
     Context &ctx = *app.ctx;
     setReservFile(ctx, app.writeFile(u"RAVIVAR.LST"_s, { u"月 21:00 REC"_s }));
     setMacroFile(ctx, app.writeFile(u"RAVIVAR.MAC"_s, Macros));
-    MainWindow window(ctx);
+    MainWindow window(ctx, Scheduler::of(ctx));
     int ended = 0;
     window.setCloseHandler([&ended] { ++ended; });
     window.show();
@@ -968,7 +969,7 @@ void TestEditor::ctrlEFromAnyWidget()
     Context &ctx = *app.ctx;
     setReservFile(ctx, app.writeFile(u"RAVIVAR.LST"_s, { u"月 21:00 REC"_s }));
     setMacroFile(ctx, app.writeFile(u"RAVIVAR.MAC"_s, Macros));
-    MainWindow window(ctx);
+    MainWindow window(ctx, Scheduler::of(ctx));
     window.show();
     window.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&window));
@@ -1012,7 +1013,7 @@ void TestEditor::listCheckOffersTheEditor()
     setMacroFile(ctx, app.writeFile(u"RAVIVAR.MAC"_s, Macros));
     ravivar::setMacroLines(ctx, Macros);
     Link::of(ctx).setForcedSending(true);
-    MainWindow window(ctx);
+    MainWindow window(ctx, Scheduler::of(ctx));
     window.show();
     app.dialogs().choices = { 2 };
     ravivar::checkList(ctx, ctx.settings().reservFile);
@@ -1038,7 +1039,7 @@ void TestEditor::runNowIsARunByHand()
     ravivar::loadSequence(ctx, {});
     rig.sim.clearReceived();
 
-    EditorWindow editor(ctx);
+    EditorWindow editor(ctx, Scheduler::of(ctx));
     editor.openFiles();
     editor.show();
     editor.showTab(EditorWindow::Macro);

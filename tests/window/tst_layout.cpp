@@ -234,7 +234,7 @@ void TestLayout::textsFitTheirControls()
     ctx.settingsOwner().change([&](Settings &s) { s.commandLen = 27; });
     setPendingText(ctx, u"2030/01/09 水 7:30:00 REC ;news"_s);
     Scheduler::of(ctx).setCountdown({ QTime(12, 0), 26 * 3600 + 3 * 60 + 4 });
-    MainWindow window(ctx);
+    MainWindow window(ctx, Scheduler::of(ctx));
     window.place({ 300, 300, float(height), float(width) });
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -272,7 +272,7 @@ void TestLayout::framesAreSeenWhole()
     QFETCH(double, height);
     TestApp app;
     Context &ctx = *app.ctx;
-    MainWindow window(ctx);
+    MainWindow window(ctx, Scheduler::of(ctx));
     window.place({ 300, 300, float(height), float(width) });
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -378,7 +378,7 @@ void TestLayout::listLinesScrollSideways()
 {
     TestApp app;
     Context &ctx = *app.ctx;
-    MainWindow window(ctx);
+    MainWindow window(ctx, Scheduler::of(ctx));
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     // A short line first: the longer ones after it are shown whole all the same.
@@ -406,7 +406,7 @@ void TestLayout::listLinesScrollSideways()
     // scrolls to the end of that line too.
     TestApp second;
     Scheduler::of(*second.ctx).setUpcoming({ occurrenceFromText(u"2030/01/09 水 7:30:00 REC"_s) });
-    MainWindow shortFirst(*second.ctx);
+    MainWindow shortFirst(*second.ctx, Scheduler::of(*second.ctx));
     shortFirst.show();
     QVERIFY(QTest::qWaitForWindowExposed(&shortFirst));
     auto *upcoming = shortFirst.findChild<QListView *>(u"lstReserv"_s);
@@ -439,7 +439,7 @@ void TestLayout::editButtonsSitInsideThePathBoxes()
     TestApp app;
     Context &ctx = *app.ctx;
     setReservFile(ctx, u"/home/user/予約/RAVIVAR.LST"_s);
-    MainWindow window(ctx);
+    MainWindow window(ctx, Scheduler::of(ctx));
     window.place({ 300, 300, float(height), float(width) });
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -476,7 +476,7 @@ void TestLayout::editorTextsFit()
     Context &ctx = *app.ctx;
     setReservFile(ctx, fixturePath(u"editor/reserv_cp932_crlf.lst"_s));
     setMacroFile(ctx, app.writeFile(u"RAVIVAR.MAC"_s, { u"TVON D1/12,WAIT(50),D1/31 テレビ"_s }));
-    MainWindow window(ctx);
+    MainWindow window(ctx, Scheduler::of(ctx));
     window.editorLauncher().open(EditorWindow::Doc(tab));
     EditorWindow *editor = window.editorLauncher().editor();
     QVERIFY(QTest::qWaitForWindowExposed(editor));
@@ -536,7 +536,7 @@ void TestLayout::settingsRowShownWhereItFits()
     TestApp app;
     Context &ctx = *app.ctx;
     ctx.settingsOwner().setPath(app.path(u"RAVIVAR.INI"_s));
-    MainWindow window(ctx);
+    MainWindow window(ctx, Scheduler::of(ctx));
     window.place({ 300, 300, float(height), float(width) });
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -569,7 +569,7 @@ void TestLayout::editorDateBoxShowsItsDates()
     Context &ctx = *app.ctx;
     setReservFile(ctx, fixturePath(u"editor/reserv_cp932_crlf.lst"_s));
     setMacroFile(ctx, app.writeFile(u"RAVIVAR.MAC"_s, { u"TVON D1/12 テレビ"_s }));
-    MainWindow window(ctx);
+    MainWindow window(ctx, Scheduler::of(ctx));
     window.editorLauncher().open(EditorWindow::Reserv);
     EditorWindow *editor = window.editorLauncher().editor();
     QVERIFY(QTest::qWaitForWindowExposed(editor));
@@ -611,7 +611,7 @@ void TestLayout::windowsFitTheScreen()
     app.writeFile(u"RAVIVAR.INI"_s,
         programSettings(
             ctx.settings().reservFile, ctx.settings().macroFile, app.path(u"nounit"_s)));
-    MainWindow window(ctx);
+    MainWindow window(ctx, Scheduler::of(ctx));
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QWidget *opened = nullptr;

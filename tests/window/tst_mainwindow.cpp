@@ -117,7 +117,7 @@ struct Shown
 
     TestApp app;
     Context &ctx = *app.ctx;
-    MainWindow window { ctx };
+    MainWindow window { ctx, Scheduler::of(ctx) };
 };
 
 // The program started over a week's reservations (tests/fixtures/window) at 07:00 on
@@ -378,7 +378,7 @@ void TestMainWindow::settingsTabShowsTheSettingsFile()
     TestApp app;
     Context &ctx = *app.ctx;
     ctx.settingsOwner().setPath(app.path(u"設定/RAVIVAR.INI"_s));
-    MainWindow window(ctx);
+    MainWindow window(ctx, Scheduler::of(ctx));
     window.place({ 300, 300, 6000, 9000 });
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -422,14 +422,14 @@ void TestMainWindow::settingsTabShowsTheSettingsFile()
 void TestMainWindow::startedHiddenComesForwardWhenAsked()
 {
     TestApp app;
-    MainWindow window(*app.ctx);
+    MainWindow window(*app.ctx, Scheduler::of(*app.ctx));
     window.setStartHidden(true);
     window.hooks().show();
     QVERIFY(window.isHidden());
     bringToFront(window);
     QVERIFY(QTest::qWaitForWindowExposed(&window));
 
-    MainWindow starting(*app.ctx);
+    MainWindow starting(*app.ctx, Scheduler::of(*app.ctx));
     bringToFront(starting);
     QVERIFY(starting.isHidden());
 }
@@ -468,7 +468,7 @@ void TestMainWindow::countdownInFreeQuarterOfTabRow()
 void TestMainWindow::noMaximiseButton()
 {
     TestApp app;
-    MainWindow hidden(*app.ctx);
+    MainWindow hidden(*app.ctx, Scheduler::of(*app.ctx));
     QCOMPARE(hidden.windowTitle(), u"PalvexTimer"_s);
     Shown s;
     QVERIFY(!(s.window.windowFlags() & Qt::WindowMaximizeButtonHint));
@@ -546,7 +546,7 @@ void TestMainWindow::geometryKeptInTwipsWhileMinimised()
 {
     TestApp app;
     Context &ctx = *app.ctx;
-    MainWindow w(ctx);
+    MainWindow w(ctx, Scheduler::of(ctx));
     w.place({ 1500, 3000, 4000, 8000 });
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
@@ -1040,7 +1040,7 @@ void TestMainWindow::transmitterChosenOnSettingsTab()
     const QStringList before = { u"[OPTION]"_s, u"COMPORT=1"_s, u"[OPTION2]"_s };
     app.writeFile(u"RAVIVAR.INI"_s, before + option2);
     ravivar::loadSettings(ctx);
-    MainWindow window(ctx);
+    MainWindow window(ctx, Scheduler::of(ctx));
     window.place({ 300, 300, 6000, 9000 }); // tall enough for the row
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -1157,7 +1157,7 @@ void TestMainWindow::closeAsksWhileEntryPending()
     int closed = 0;
     s.window.setCloseHandler([&closed] { ++closed; });
     CloseGuard guard(s.ctx, s.window, [statusArea] { return statusArea; });
-    StatusIcon status(s.ctx, s.window);
+    StatusIcon status(s.ctx, Scheduler::of(s.ctx), s.window);
     if (pending) {
         s.setPending(Pending);
     }
@@ -1225,7 +1225,7 @@ void TestMainWindow::countdownTicksWhileShown()
     setPendingText(s.ctx, Pending);
     ravivar::armScheduler(s.ctx);
     Scheduler::of(s.ctx).timer().stop(); // the scheduler itself is not under test
-    CountdownTicker ticker(s.ctx, s.window);
+    CountdownTicker ticker(s.ctx, Scheduler::of(s.ctx), s.window);
     QLabel *label = s.control<QLabel>(u"lblG_Rtime"_s);
     QVERIFY(!ticker.ticking());
 

@@ -34,8 +34,8 @@ void TestStatusIcon::tooltipFollowsPendingCountdownAndLink()
 {
     TestApp app;
     Context &ctx = *app.ctx;
-    MainWindow window(ctx);
-    StatusIcon status(ctx, window);
+    MainWindow window(ctx, Scheduler::of(ctx));
+    StatusIcon status(ctx, Scheduler::of(ctx), window);
 
     Link::of(ctx).takeAnswer(true);
     ctx.settingsOwner().change([&](Settings &s) { s.commandLen = 10; });
@@ -61,8 +61,8 @@ void TestStatusIcon::clickRaisesOrMinimises()
 {
     TestApp app;
     Context &ctx = *app.ctx;
-    MainWindow window(ctx);
-    StatusIcon status(ctx, window);
+    MainWindow window(ctx, Scheduler::of(ctx));
+    StatusIcon status(ctx, Scheduler::of(ctx), window);
 
     // A hidden window is shown; a shown one is minimised; a minimised one comes back.
     Q_EMIT status.icon().activated(QSystemTrayIcon::Trigger);
@@ -90,10 +90,10 @@ void TestStatusIcon::menuChecksAndEnds()
     setComPort(ctx, 1);
     ravivar::openPort(ctx, ctx.settings().comPort);
     QVERIFY(portIsOpen(ctx));
-    MainWindow window(ctx);
+    MainWindow window(ctx, Scheduler::of(ctx));
     int closed = 0;
     window.setCloseHandler([&closed] { ++closed; });
-    StatusIcon status(ctx, window);
+    StatusIcon status(ctx, Scheduler::of(ctx), window);
 
     QStringList texts;
     QList<QAction *> actions;
@@ -137,8 +137,8 @@ void TestStatusIcon::iconShowsTheState()
     TestApp app;
     Context &ctx = *app.ctx;
     ravivar::enableNotices(ctx);
-    MainWindow window(ctx);
-    StatusIcon status(ctx, window);
+    MainWindow window(ctx, Scheduler::of(ctx));
+    StatusIcon status(ctx, Scheduler::of(ctx), window);
     const qint64 normalImage = status.icon().icon().cacheKey();
     auto tip = [&status] { return status.icon().toolTip(); };
     auto run = [&ctx](RunMark mark, const QString &shown) {

@@ -2,6 +2,7 @@
 // that starts this program in the status area, and shows what the registry holds each time the
 // tab comes to the front.
 #include "desktop/autostart.h"
+#include "schedule/scheduler.h"
 #include "support/testsupport.h"
 #include "window/mainwindow.h"
 
@@ -63,7 +64,7 @@ struct Shown
 
     TestApp app;
     Context &ctx = *app.ctx;
-    MainWindow window { ctx };
+    MainWindow window { ctx, Scheduler::of(ctx) };
 };
 
 } // namespace

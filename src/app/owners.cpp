@@ -1,0 +1,12 @@
+#include "app/owners.h"
+
+#include "schedule/scheduler.h"
+
+namespace ravivar {
+
+AppOwners makeAppOwners(Context &ctx)
+{
+    return { Scheduler::of(ctx) };
+}
+
+} // namespace ravivar
