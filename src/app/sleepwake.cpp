@@ -121,8 +121,7 @@ private:
     void tellWakeTest()
     {
         const qint64 at = *std::exchange(m_testAlarm, std::nullopt);
-        const qint64 now = QDateTime::currentSecsSinceEpoch();
-        const bool byAlarm = now >= at && now - at <= AlarmResumeSlackSecs;
+        const bool byAlarm = resumedByAlarm(at, QDateTime::currentMSecsSinceEpoch());
         updateAlarm();
         m_ctx.dialogs().message(byAlarm
                 ? u"復帰テスト: アラームでスリープから復帰しました。予約の時刻にも復帰できます。"_s
@@ -198,10 +197,10 @@ private:
     {
         const std::optional<qint64> alarm = m_sleptAlarm;
         const QDateTime at = m_ctx.clock().now();
-        const qint64 now = m_ctx.clock().realMsecsAt(at).value_or(at.toMSecsSinceEpoch()) / 1000;
+        const qint64 now = m_ctx.clock().realMsecsAt(at).value_or(at.toMSecsSinceEpoch());
         if (m_alarm.way() == WakeAlarm::Way::None)
             return u"不明（復帰アラームなし）"_s;
-        if (alarm && now >= *alarm && now - *alarm <= AlarmResumeSlackSecs)
+        if (alarm && resumedByAlarm(*alarm, now))
             return u"復帰アラーム "_s
                 + QDateTime::fromSecsSinceEpoch(*alarm).toString(u"HH:mm:ss"_s);
         return u"復帰アラーム以外（手動など）"_s;
@@ -291,7 +290,6 @@ private:
         }
     }
 
-    static constexpr qint64 AlarmResumeSlackSecs = 120;
     static constexpr qint64 WakeTestSecs = 60;
 
     Context &m_ctx;

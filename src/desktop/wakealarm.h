@@ -58,4 +58,17 @@ private:
     std::optional<qint64> m_armedAt;
 };
 
+// Whether a resume read on the real clock at nowMsecs (milliseconds since the epoch) is the one
+// an alarm armed at alarmSecs caused. The alarm is kept by the real-time clock, which counts
+// whole seconds whose edges need not fall on the system clock's, and the system clock is set
+// from it on resume: a resume by the alarm can read up to a second or so before the alarm's
+// second. It may read up to two minutes after it (the resume's own time).
+constexpr bool resumedByAlarm(qint64 alarmSecs, qint64 nowMsecs)
+{
+    constexpr qint64 earlyMsecs = 2000;
+    constexpr qint64 lateMsecs = 120 * 1000;
+    const qint64 alarmMsecs = alarmSecs * 1000;
+    return nowMsecs >= alarmMsecs - earlyMsecs && nowMsecs <= alarmMsecs + lateMsecs;
+}
+
 } // namespace ravivar

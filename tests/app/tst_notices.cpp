@@ -190,6 +190,8 @@ private Q_SLOTS:
     void sleepLocksRefusedDuringSuspend();
     void sleepLocksAnsweredLate();
     void wokenByTheAlarmArmedAtSleep();
+    void resumeByTheAlarm_data();
+    void resumeByTheAlarm();
     void wakeAlarmAtTheLeadTime();
     void wakeAlarmHelper();
     void wakeTestFromTheMenu();
@@ -1717,6 +1719,30 @@ void TestNotices::wokenByTheAlarmArmedAtSleep()
     const QString wokenBy = rig.eventsNamed(u"復帰"_s).at(0).value(2);
     QCOMPARE(wokenBy,
         u"復帰アラーム "_s + QDateTime::fromSecsSinceEpoch(*armed).toString(u"HH:mm:ss"_s));
+}
+
+// The real-time clock that keeps the alarm counts whole seconds of its own, and the system clock
+// is set from it on resume, so the resume the alarm caused can read a little before its second.
+void TestNotices::resumeByTheAlarm_data()
+{
+    QTest::addColumn<qint64>("fromAlarmMsecs");
+    QTest::addColumn<bool>("byAlarm");
+    QTest::newRow("at its second") << qint64(0) << true;
+    QTest::newRow("a resume's time after") << qint64(7400) << true;
+    QTest::newRow("the clock set from the alarm's clock, 0.74 s before") << qint64(-742) << true;
+    QTest::newRow("1.9 s before") << qint64(-1900) << true;
+    QTest::newRow("2.1 s before: something else woke it") << qint64(-2100) << false;
+    QTest::newRow("a minute before") << qint64(-60000) << false;
+    QTest::newRow("two minutes after") << qint64(120000) << true;
+    QTest::newRow("more than two minutes after") << qint64(120001) << false;
+}
+
+void TestNotices::resumeByTheAlarm()
+{
+    QFETCH(qint64, fromAlarmMsecs);
+    QFETCH(bool, byAlarm);
+    const qint64 alarm = 1'765'790'940; // a whole second, as the alarm is armed
+    QCOMPARE(ravivar::resumedByAlarm(alarm, alarm * 1000 + fromAlarmMsecs), byAlarm);
 }
 
 void TestNotices::wakeAlarmAtTheLeadTime()
