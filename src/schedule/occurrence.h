@@ -20,10 +20,10 @@ struct Occurrence
     QString commands;
     QString comment; // ";" and the comment, or empty
     bool skip = false; // marked to be skipped
-    int line = 0; // the reservation file's line it came from (1 for the first), 0 for none
     // The rebuild of the list at the start of a day stands here: nothing is run for it. The
     // scheduler's own stand-in, and a line whose commands name it.
     bool placeholder = false;
+    int line = 0; // the reservation file's line it came from (1 for the first), 0 for none
 };
 // An occurrence of commands at a time of day (as written) on a date.
 Occurrence makeOccurrence(const QDate &date, const QString &time, const QString &commands,

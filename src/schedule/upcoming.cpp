@@ -198,7 +198,7 @@ Built listDays(const LinesByDay &by, const Span &span, const std::optional<Catch
                     && dueBeforeOnItsDay(r.at, firstDayChanges, span.from, span.fromTime))
                     continue;
                 Occurrence o { date, r.time, r.at, r.commands, r.comment, false,
-                    by.lineNumbers[std::size_t(idx)], isPlaceholderCommand(r.commands) };
+                    isPlaceholderCommand(r.commands), by.lineNumbers[std::size_t(idx)] };
                 if (caughtUp(o))
                     day.push_back(std::move(o));
             }
