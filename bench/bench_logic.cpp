@@ -74,7 +74,7 @@ void BM_BuildReservList(benchmark::State &state)
     ctx->settingsOwner().change([&](Settings &s) { s.dispDays = 21; });
     const QString list = writeLines(u"build.lst"_s, weekdayLines(items / 3));
     for (auto _ : state) {
-        ravivar::buildReservList(*ctx, list);
+        ravivar::buildReservList(*ctx, ravivar::Scheduler::of(*ctx), list);
         benchmark::DoNotOptimize(Scheduler::of(*ctx).upcoming().size());
     }
     // The window's list is a view over these values: it makes the texts of the rows it shows.

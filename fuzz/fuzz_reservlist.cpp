@@ -24,11 +24,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     });
     const QString list = app.writeFile(
         u"fuzz.lst"_s, QByteArray(reinterpret_cast<const char *>(data), qsizetype(size)));
-    ravivar::buildReservList(*ctx, list);
+    ravivar::buildReservList(*ctx, ravivar::Scheduler::of(*ctx), list);
     Scheduler &sch = Scheduler::of(*ctx);
     for (const Occurrence &o : sch.upcoming())
         (void)ravivar::parseReservLine(occurrenceText(o, ctx->settings().commandLen));
-    ravivar::advanceNext(*ctx);
+    ravivar::advanceNext(*ctx, ravivar::Scheduler::of(*ctx));
     sch.timer().stop();
     // Every item listed is a proper occurrence: its date and time can be read, and its text
     // reads back as the same time.

@@ -88,15 +88,16 @@ int runService()
     HandOverDesk desk([&ctx] { return ctx.settings().reservFile; }, false);
     instance.setRequestHandler([&desk](const QByteArray &request) { return desk.answer(request); });
     enableNotices(ctx);
-    watchSystemTimeJumps(ctx);
+    const AppOwners owners = makeAppOwners(ctx);
+    watchSystemTimeJumps(ctx, owners.scheduler);
     ProgramEnd programEnd(ctx, [&instance] {
         instance.release();
         std::fflush(nullptr);
         std::_Exit(0);
     });
     programEnd.watchSignals();
-    programEnd.reloadOnHangUp([&ctx] { reloadAll(ctx); });
-    startService(ctx);
+    programEnd.reloadOnHangUp([&ctx, &owners] { reloadAll(ctx, owners.scheduler); });
+    startService(ctx, owners.scheduler);
     return QCoreApplication::exec();
 }
 
@@ -197,12 +198,14 @@ int main(int argc, char **argv)
     if (const std::optional<int> status = claimSettings(instance, ctx.iniPath(), boxes))
         return *status;
     enableNotices(ctx);
-    watchSystemTimeJumps(ctx);
-
     const AppOwners owners = makeAppOwners(ctx);
+    SleepGuard *sleepGuard = watchSystemTimeJumps(ctx, owners.scheduler);
+
     MainWindow window(ctx, owners.scheduler);
     boxes->setParentWidget(&window);
     StatusIcon statusIcon(ctx, owners.scheduler, window);
+    window.setSleepGuard(sleepGuard);
+    statusIcon.setSleepGuard(sleepGuard);
     QObject::connect(&statusIcon, &StatusIcon::editRequested, &window,
         [&window] { window.editorLauncher().open(); });
     setUpPlatformWindow(ctx, window, statusIcon);
@@ -244,9 +247,9 @@ int main(int argc, char **argv)
     window.setStartHidden(
         wantsMinimized(QCoreApplication::arguments()) && QSystemTrayIcon::isSystemTrayAvailable());
     CountdownTicker ticker(ctx, owners.scheduler, window);
-    PreCheck preCheck(ctx);
+    PreCheck preCheck(ctx, owners.scheduler);
 
-    ReloadWatch reloadWatch(ctx);
+    ReloadWatch reloadWatch(ctx, owners.scheduler);
     WindowHooks hooks = window.hooks();
     // For the benchmarks: say on stderr when the window is on the screen and when the files
     // have been read again.
@@ -261,7 +264,7 @@ int main(int argc, char **argv)
                 int(sch.upcoming().size()) + (sch.hasPending() ? 1 : 0));
         });
     }
-    loadSequence(ctx, hooks);
+    loadSequence(ctx, owners.scheduler, hooks);
     if (!importPath.isEmpty())
         QTimer::singleShot(0, &window,
             [&ctx, &window, importPath] { openImportDialog(ctx, importPath, &window); });

@@ -230,11 +230,11 @@ ReloadWatch::Stamp ReloadWatch::stampOf(const QString &path)
     return s;
 }
 
-void watchSystemTimeJumps(Context &ctx)
+SleepGuard *watchSystemTimeJumps(Context &ctx, Scheduler &sch)
 {
     watchTimeJumps(ctx, QDBusConnection::systemBus());
-    useDueTimer(ctx);
-    useSleepLocks(ctx, QDBusConnection::systemBus());
+    useDueTimer(ctx, sch);
+    return &useSleepLocks(ctx, sch, QDBusConnection::systemBus());
 }
 
 } // namespace ravivar

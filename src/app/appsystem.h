@@ -7,6 +7,8 @@
 namespace ravivar {
 
 class Context;
+class Scheduler;
+class SleepGuard;
 
 // What the file watch and the one-program rule ask of the system (Linux and Windows each have
 // their own; ReloadWatch::stampOf is defined beside these).
@@ -58,7 +60,8 @@ void useStartingConsole();
 
 // Watches the system for the machine resuming and the clock being set, arms the due second on the
 // wall clock and keeps the computer awake for a run (logind on the system bus and timer
-// descriptors on Linux; the window's power and time messages on Windows).
-void watchSystemTimeJumps(Context &ctx);
+// descriptors on Linux; the window's power and time messages on Windows). The guard of sleep it
+// makes, for the window's parts that show it (nullptr when none was made).
+SleepGuard *watchSystemTimeJumps(Context &ctx, Scheduler &sch);
 
 } // namespace ravivar

@@ -217,14 +217,14 @@ ReloadWatch::Stamp ReloadWatch::stampOf(const QString &path)
     return s;
 }
 
-void watchSystemTimeJumps(Context &ctx)
+SleepGuard *watchSystemTimeJumps(Context &ctx, Scheduler &sch)
 {
     NoticesRuntime *rt = noticesRuntime(ctx);
     if (!rt || rt->timeWatch)
-        return;
+        return nullptr;
     rt->timeWatch = new TimeWatch(ctx.clock(), rt);
-    useDueTimer(ctx);
-    useSleepLocks(ctx);
+    useDueTimer(ctx, sch);
+    return &useSleepLocks(ctx, sch);
 }
 
 } // namespace ravivar

@@ -3,6 +3,7 @@
 #include "app/calendar.h"
 #include "app/importcommands.h"
 #include "app/lircnames.h"
+#include "app/owners.h"
 #include "app/sequences.h"
 #include "app/service.h"
 
@@ -165,14 +166,14 @@ int listUpcoming(const std::optional<int> days, bool calendar)
         ctx.settingsOwner().change([&](Settings &s) { s.dispDays = *days; });
     if (!readable(ctx, ctx.settings().reservFile))
         return ExitTrouble;
-    tell(ctx, buildReservList(ctx, ctx.settings().reservFile));
-    advanceNext(ctx);
+    Scheduler &sch = makeAppOwners(ctx).scheduler;
+    tell(ctx, buildReservList(ctx, sch, ctx.settings().reservFile));
+    advanceNext(ctx, sch);
     if (calendar) {
         writeOut(stdout, upcomingCalendar(ctx, ctx.clock().now()));
         return ExitClean;
     }
     QString out;
-    const Scheduler &sch = Scheduler::of(ctx);
     if (sch.hasPending())
         out += occurrenceText(sch.pending(), ctx.settings().commandLen) + u'\n';
     for (const Occurrence &o : sch.upcoming())

@@ -48,7 +48,7 @@ bool sameChecked(const std::optional<Occurrence> &a, const std::optional<Occurre
 
 } // namespace
 
-PreCheck::PreCheck(Context &ctx, QObject *parent)
+PreCheck::PreCheck(Context &ctx, const Scheduler &sch, QObject *parent)
     : QObject(parent)
     , m_ctx(ctx)
 {
@@ -57,8 +57,7 @@ PreCheck::PreCheck(Context &ctx, QObject *parent)
     connect(&m_timer, &QTimer::timeout, this, &PreCheck::fire);
     // Queued: the pending entry changes in the middle of a procedure; it is armed once that
     // has done. A run's end (the busy sign) arms it as well.
-    connect(&Scheduler::of(ctx), &Scheduler::pendingChanged, this, &PreCheck::arm,
-        Qt::QueuedConnection);
+    connect(&sch, &Scheduler::pendingChanged, this, &PreCheck::arm, Qt::QueuedConnection);
     connect(&ctx, &Context::formChanged, this, [this](FormPart part) {
         if (part == FormPart::Next)
             QMetaObject::invokeMethod(this, &PreCheck::arm, Qt::QueuedConnection);

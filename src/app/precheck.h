@@ -10,6 +10,7 @@
 namespace ravivar {
 
 class Context;
+class Scheduler;
 
 // A link check a few minutes ahead of each due entry ([OPTION2] PRECHECK, minutes, 0: none), so
 // that a pulled adapter or a silent unit is told while the user still has time to act. The
@@ -19,7 +20,7 @@ class PreCheck : public QObject
     Q_OBJECT
 
 public:
-    explicit PreCheck(Context &ctx, QObject *parent = nullptr);
+    PreCheck(Context &ctx, const Scheduler &sch, QObject *parent = nullptr);
 
     // An entry due sooner than this is left to its own check.
     static constexpr int ShortestLeadMs = 30 * 1000;

@@ -8,6 +8,7 @@
 namespace ravivar {
 
 class Context;
+class Scheduler;
 
 // Reloads the reservation and macro files in use when they change on disk: written in place,
 // replaced through a rename, or deleted and made again. The files and their folders are watched
@@ -21,7 +22,7 @@ class ReloadWatch : public QObject
 public:
     static constexpr int QuietMs = 400;
 
-    explicit ReloadWatch(Context &ctx, QObject *parent = nullptr);
+    ReloadWatch(Context &ctx, Scheduler &sch, QObject *parent = nullptr);
     ~ReloadWatch() override;
 
     // The files that the last load read, as watched.
@@ -65,6 +66,7 @@ private:
     bool tellIfMissing(Watched &file);
 
     Context &m_ctx;
+    Scheduler &m_scheduler;
     QFileSystemWatcher m_watcher;
     QTimer m_quiet;
     Watched m_reserv;

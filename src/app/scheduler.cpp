@@ -22,9 +22,8 @@ namespace {
 // entry's run to, when the due timer woke the program a hair before the entry's second: the run
 // gets ready now and its first byte leaves at the second. Nothing for the midnight placeholder,
 // during another run, or on a clock that stands still.
-std::optional<qint64> firstByteHold(Context &ctx, const QDateTime &due)
+std::optional<qint64> firstByteHold(Context &ctx, const Scheduler &sch, const QDateTime &due)
 {
-    const Scheduler &sch = Scheduler::of(ctx);
     if (!sch.hasPending() || RunGuard::underWay(ctx) || ctx.clock().now() >= due)
         return std::nullopt;
     const std::optional<qint64> dueMs = ctx.clock().realMsecsAt(due);
@@ -40,20 +39,19 @@ std::optional<qint64> firstByteHold(Context &ctx, const QDateTime &due)
 }
 
 // False when the tick waits for a run to end.
-bool reservTick(Context &ctx)
+bool reservTick(Context &ctx, Scheduler &sch)
 {
-    Scheduler &sch = Scheduler::of(ctx);
-    const std::optional<QDateTime> due = pendingDue(ctx);
-    const std::optional<qint64> hold = due ? firstByteHold(ctx, *due) : std::nullopt;
+    const std::optional<QDateTime> due = pendingDue(sch);
+    const std::optional<qint64> hold = due ? firstByteHold(ctx, sch, *due) : std::nullopt;
     if (due && ctx.clock().now() < *due && !hold) {
-        armScheduler(ctx); // early by a hair: wait for the second itself
-    } else if (passOverOverdue(ctx)) {
+        armScheduler(ctx, sch); // early by a hair: wait for the second itself
+    } else if (passOverOverdue(ctx, sch)) {
         // Passed over entries that fell due while the program could not run them: the next one
         // is armed.
     } else if (isPlaceholder(sch.pending())) {
         // From the placeholder's own second: a late tick loses nothing due since midnight.
-        checkDayChange(ctx, due ? *due : QDateTime());
-        advanceNext(ctx);
+        checkDayChange(ctx, sch, due ? *due : QDateTime());
+        advanceNext(ctx, sch);
     } else if (RunGuard::underWay(ctx)) {
         // Another entry is running; this one runs when that run ends.
         sch.runtime().tickWaitsForRun = true;
@@ -63,24 +61,23 @@ bool reservTick(Context &ctx)
         const bool ranShown = sch.hasPending();
         if (hold)
             Link::of(ctx).holdNextByteUntil(*hold);
-        showRunningCountdown(ctx);
+        showRunningCountdown(ctx, sch);
         runEntry(ctx, entryOf(ran), sch.runOptions());
         Link::of(ctx).holdNextByteUntil(0); // a run that sent nothing
         // Something that moved the pending entry on during the run (the settings accept) has
         // already taken the next one: advancing again would pass it over unrun.
         if (ranShown ? sch.hasPending() && sameEntry(sch.pending(), ran) : !sch.hasPending())
-            advanceNext(ctx);
+            advanceNext(ctx, sch);
         else
-            armScheduler(ctx);
+            armScheduler(ctx, sch);
     }
     return true;
 }
 
-void idleTick(Context &ctx)
+void idleTick(Context &ctx, Scheduler &sch)
 {
-    checkDayChange(ctx);
-    armScheduler(ctx);
-    Scheduler &sch = Scheduler::of(ctx);
+    checkDayChange(ctx, sch);
+    armScheduler(ctx, sch);
     const int checkEvery = ctx.settings().checkEvery;
     if (checkEvery > 0 && sch.idleCount() > checkEvery)
         sch.setIdleCount(1); // the settings lowered the check's interval below the count
@@ -94,15 +91,14 @@ void idleTick(Context &ctx)
 
 } // namespace
 
-void schedulerTick(Context &ctx)
+void schedulerTick(Context &ctx, Scheduler &sch)
 {
-    Scheduler &sch = Scheduler::of(ctx);
     sch.timer().stop();
     if (sch.state() == SchedulerState::Reserv) {
-        if (!reservTick(ctx))
+        if (!reservTick(ctx, sch))
             return; // stays stopped until the run ends
     } else if (sch.state() == SchedulerState::Idle) {
-        idleTick(ctx);
+        idleTick(ctx, sch);
     } else {
         return; // never armed
     }
@@ -112,25 +108,24 @@ void schedulerTick(Context &ctx)
         sch.timer().start();
 }
 
-void startScheduler(Context &ctx)
+void startScheduler(Context &ctx, Scheduler &sch)
 {
-    Scheduler &sch = Scheduler::of(ctx);
     if (std::exchange(sch.runtime().started, true))
         return;
-    QObject::connect(&sch.timer(), &QTimer::timeout, &ctx, [&ctx] { schedulerTick(ctx); });
+    QObject::connect(
+        &sch.timer(), &QTimer::timeout, &ctx, [&ctx, &sch] { schedulerTick(ctx, sch); });
     // After a resume or a clock change the list and the timer are taken from the new now at
     // once. A run under way arms the scheduler itself when it ends.
-    markWallClock(ctx);
-    QObject::connect(&ctx.clock(), &Clock::jumped, &ctx, [&ctx] { clockJumped(ctx); });
+    markWallClock(ctx, sch);
+    QObject::connect(&ctx.clock(), &Clock::jumped, &ctx, [&ctx, &sch] { clockJumped(ctx, sch); });
     // Queued: the run that ends first finishes its own work (its log line, its next entry).
     QObject::connect(
         &ctx, &Context::entryFinished, &ctx,
-        [&ctx] {
-            Scheduler &sch = Scheduler::of(ctx);
+        [&ctx, &sch] {
             if (!std::exchange(sch.runtime().tickWaitsForRun, false))
                 return;
             if (sch.state() == SchedulerState::Reserv)
-                schedulerTick(ctx);
+                schedulerTick(ctx, sch);
         },
         Qt::QueuedConnection);
 }

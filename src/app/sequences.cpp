@@ -49,9 +49,9 @@ private:
 };
 
 // Whether index names an occurrence of the upcoming list.
-bool isUpcoming(Context &ctx, qsizetype index)
+bool isUpcoming(const Scheduler &sch, qsizetype index)
 {
-    return index >= 0 && index < Scheduler::of(ctx).upcoming().size();
+    return index >= 0 && index < sch.upcoming().size();
 }
 
 // The folder part of a path, a drive letter kept; empty when the path names no folder.
@@ -69,10 +69,10 @@ void tell(Context &ctx, const std::optional<Told> &told)
         ctx.dialogs().message(told->text, told->title);
 }
 
-QString windowCaption(Context &ctx, bool minimized)
+QString windowCaption(Context &ctx, const Scheduler &sch, bool minimized)
 {
-    return captionText(ctx.appTitle(), linkState(ctx), minimized,
-        Scheduler::of(ctx).pendingText(ctx.settings().commandLen));
+    return captionText(
+        ctx.appTitle(), linkState(ctx), minimized, sch.pendingText(ctx.settings().commandLen));
 }
 
 QString programTitle()
@@ -120,7 +120,7 @@ static std::optional<Told> tellFilesFoundBeside(Context &ctx)
     return Told { text, MessageTitle };
 }
 
-void loadSequence(Context &ctx, const WindowHooks &hooks)
+void loadSequence(Context &ctx, Scheduler &sch, const WindowHooks &hooks)
 {
     // Without a window (the service) there is no place to keep on a screen.
     Geometry geometry;
@@ -139,7 +139,7 @@ void loadSequence(Context &ctx, const WindowHooks &hooks)
     if (pauseAtStartSet(ctx))
         ctx.dialogs().message(u"PalvexTimerを起動します"_s, MessageTitle);
 
-    Scheduler::of(ctx).setListDay(ctx.clock().today());
+    sch.setListDay(ctx.clock().today());
 
     tell(ctx, loadSettings(ctx));
     QString settingsWritten;
@@ -167,9 +167,9 @@ void loadSequence(Context &ctx, const WindowHooks &hooks)
     Q_EMIT ctx.filesLoading(in.reservFile, in.macroFile);
     held.hold(loadMacros(ctx, in.macroFile));
     journalStart(ctx);
-    held.hold(buildReservList(ctx, ctx.settings().reservFile));
-    startScheduler(ctx);
-    advanceNext(ctx);
+    held.hold(buildReservList(ctx, sch, ctx.settings().reservFile));
+    startScheduler(ctx, sch);
+    advanceNext(ctx, sch);
     notifyStartNotices(ctx); // an unattended start's boxes may wait for hours
 
     held.release(ctx);
@@ -180,7 +180,7 @@ void loadSequence(Context &ctx, const WindowHooks &hooks)
     tellStartNotices(ctx);
 }
 
-void acceptSettings(Context &ctx, const SettingsDraft &draft)
+void acceptSettings(Context &ctx, Scheduler &sch, const SettingsDraft &draft)
 {
     // A device chosen for the port number: [PORTS] names it from now on.
     const QString device = draft.portDevice.trimmed();
@@ -197,7 +197,7 @@ void acceptSettings(Context &ctx, const SettingsDraft &draft)
     if (portChoiceChanged(ctx, ctx.settings().comPort))
         tell(ctx, openPort(ctx, ctx.settings().comPort));
     ctx.reservMissingTold().clear(); // the user asked for this load: tell once again
-    reloadFiles(ctx, ctx.settings().reservFile, ctx.settings().macroFile);
+    reloadFiles(ctx, sch, ctx.settings().reservFile, ctx.settings().macroFile);
     pxCheck(ctx);
 }
 
@@ -213,7 +213,8 @@ PortDevices portDevicesFor(const Context &ctx, int port)
     return d;
 }
 
-void reloadFiles(Context &ctx, const QString &reservPath, const QString &macroPath, bool macros)
+void reloadFiles(
+    Context &ctx, Scheduler &sch, const QString &reservPath, const QString &macroPath, bool macros)
 {
     Q_EMIT ctx.filesLoading(reservPath, macroPath);
     // As at the start, no box may hold the schedule: the list is rebuilt and armed first, and
@@ -222,12 +223,11 @@ void reloadFiles(Context &ctx, const QString &reservPath, const QString &macroPa
     if (macros)
         held.hold(loadMacros(ctx, macroPath));
 
-    Scheduler &sch = Scheduler::of(ctx);
     const bool keptSkip = sch.hasPending() && sch.pending().skip;
     const Occurrence kept = sch.pending();
-    clearPending(ctx);
-    held.hold(buildReservList(ctx, reservPath));
-    advanceNext(ctx);
+    clearPending(ctx, sch);
+    held.hold(buildReservList(ctx, sch, reservPath));
+    advanceNext(ctx, sch);
     // The rebuilt list knows nothing of the pending entry's mark: carry it over when the same
     // entry comes up first again.
     if (keptSkip && sch.hasPending() && sameEntry(sch.pending(), kept))
@@ -247,17 +247,17 @@ void endProc(Context &ctx, const std::optional<Geometry> &windowGeometry)
         saveGeometry(ctx, *windowGeometry);
 }
 
-void reloadAll(Context &ctx)
+void reloadAll(Context &ctx, Scheduler &sch)
 {
     if (RunGuard::underWay(ctx)) {
         // Once, after the run: its end is told by entryFinished.
         auto once = std::make_shared<QMetaObject::Connection>();
         *once = QObject::connect(
             &ctx, &Context::entryFinished, &ctx,
-            [&ctx, once] {
+            [&ctx, &sch, once] {
                 if (!QObject::disconnect(*once))
                     return;
-                reloadAll(ctx);
+                reloadAll(ctx, sch);
             },
             Qt::QueuedConnection);
         return;
@@ -267,43 +267,40 @@ void reloadAll(Context &ctx)
     if (portChoiceChanged(ctx, ctx.settings().comPort))
         tell(ctx, openPort(ctx, ctx.settings().comPort));
     ctx.reservMissingTold().clear(); // asked for: tell once again
-    reloadFiles(ctx, ctx.settings().reservFile, ctx.settings().macroFile);
+    reloadFiles(ctx, sch, ctx.settings().reservFile, ctx.settings().macroFile);
     pxCheck(ctx);
 }
 
 // ---- User actions -----------------------------------------------------------------------------
 
-void reservDoubleClicked(Context &ctx, qsizetype index)
+void reservDoubleClicked(Context &ctx, const Scheduler &sch, qsizetype index)
 {
-    if (isUpcoming(ctx, index)) {
+    if (isUpcoming(sch, index)) {
         // A copy: the run may rebuild the list.
-        const Occurrence o = Scheduler::of(ctx).upcoming().at(index);
-        manualRun(ctx, o, Scheduler::of(ctx).runOptions());
+        const Occurrence o = sch.upcoming().at(index);
+        manualRun(ctx, o, sch.runOptions());
     }
 }
 
-void nextDoubleClicked(Context &ctx)
+void nextDoubleClicked(Context &ctx, const Scheduler &sch)
 {
-    const Scheduler &sch = Scheduler::of(ctx);
     if (sch.hasPending()) {
         const Occurrence o = sch.pending();
-        manualRun(ctx, o, Scheduler::of(ctx).runOptions());
+        manualRun(ctx, o, sch.runOptions());
     }
 }
 
-void reservRightPressed(Context &ctx, qsizetype index)
+void reservRightPressed(Scheduler &sch, qsizetype index)
 {
-    if (!isUpcoming(ctx, index))
+    if (!isUpcoming(sch, index))
         return;
-    Scheduler &sch = Scheduler::of(ctx);
     sch.setUpcomingSkip(index, !sch.upcoming().at(index).skip);
 }
 
-void nextRightPressed(Context &ctx)
+void nextRightPressed(Context &ctx, Scheduler &sch)
 {
     // Nothing is pending while the box is empty (a mark alone would stand for no entry), and
     // the entry that is running is no longer waiting to be skipped.
-    Scheduler &sch = Scheduler::of(ctx);
     if (!sch.hasPending() || RunGuard::underWay(ctx))
         return;
     sch.setPendingSkip(!sch.pending().skip);

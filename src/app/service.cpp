@@ -1,5 +1,6 @@
 #include "app/service.h"
 
+#include "app/owners.h"
 #include "app/precheck.h"
 #include "app/reloadwatch.h"
 #include "app/sequences.h"
@@ -39,11 +40,11 @@ QList<QStringList> journalLines(const QString &path)
 
 } // namespace
 
-void startService(Context &ctx)
+void startService(Context &ctx, Scheduler &sch)
 {
-    new PreCheck(ctx, &ctx);
-    new ReloadWatch(ctx, &ctx);
-    loadSequence(ctx, {});
+    new PreCheck(ctx, sch, &ctx);
+    new ReloadWatch(ctx, sch, &ctx);
+    loadSequence(ctx, sch, {});
 }
 
 QString runningText(const QString &iniPath)
@@ -70,9 +71,9 @@ QString statusReport(Context &ctx)
 
     QString pending = u"なし"_s;
     if (fileExists(ctx.settings().reservFile)) {
-        tell(ctx, buildReservList(ctx, ctx.settings().reservFile));
-        advanceNext(ctx);
-        Scheduler &sch = Scheduler::of(ctx);
+        Scheduler &sch = makeAppOwners(ctx).scheduler;
+        tell(ctx, buildReservList(ctx, sch, ctx.settings().reservFile));
+        advanceNext(ctx, sch);
         sch.timer().stop();
         if (sch.hasPending())
             pending = occurrenceText(sch.pending(), ctx.settings().commandLen).simplified();

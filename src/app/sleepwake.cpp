@@ -30,31 +30,33 @@ namespace {
 // Spans older than this no longer matter: nothing that old is still pending.
 constexpr int GapKeepDays = 32;
 
-void relistFromNow(Context &ctx)
+void relistFromNow(Context &ctx, Scheduler &sch)
 {
     // The pending entry goes back among the others, its skip mark with it, and the first of
     // the new list becomes pending.
-    Scheduler &sch = Scheduler::of(ctx);
     if (sch.hasPending() && !isPlaceholder(sch.pending()))
         sch.insertUpcoming(0, sch.pending());
-    clearPending(ctx);
+    clearPending(ctx, sch);
     sch.setListDay(ctx.clock().today());
-    tell(ctx, buildReservList(ctx, sch.reservPath()));
-    advanceNext(ctx);
+    tell(ctx, buildReservList(ctx, sch, sch.reservPath()));
+    advanceNext(ctx, sch);
 }
+
+} // namespace
 
 class SleepGuard : public QObject
 {
 public:
     // systemBus: where the locks are asked for (none on Windows).
     template <typename... Bus>
-    SleepGuard(Context &ctx, const QString &alarmHelper, const Bus &...systemBus)
+    SleepGuard(
+        Context &ctx, const Scheduler &sch, const QString &alarmHelper, const Bus &...systemBus)
         : QObject(&ctx)
         , m_ctx(ctx)
+        , m_scheduler(sch)
         , m_locks(systemBus..., this)
         , m_alarm(alarmHelper, this)
     {
-        ctx.sleepGuardSlot() = this;
         m_blockTimer.setSingleShot(true);
         connect(&m_blockTimer, &QTimer::timeout, this, &SleepGuard::updateBlock);
         connect(&m_locks, &SleepInhibitor::sleepComing, this, &SleepGuard::onSleepComing);
@@ -74,7 +76,7 @@ public:
         });
         connect(&ctx, &Context::entryLogged, this, [this] { m_runs = std::max(0, m_runs - 1); });
         connect(&ctx, &Context::entryFinished, this, &SleepGuard::onRunEnded, Qt::QueuedConnection);
-        connect(&Scheduler::of(ctx), &Scheduler::pendingChanged, this, &SleepGuard::updateBlock);
+        connect(&sch, &Scheduler::pendingChanged, this, &SleepGuard::updateBlock);
         connect(&ctx, &Context::formChanged, this, [this](FormPart part) {
             if (part == FormPart::Next)
                 updateBlock();
@@ -84,9 +86,6 @@ public:
         showNoAlarm();
         updateBlock();
     }
-
-    // The context's guard; nullptr when it has none.
-    static SleepGuard *of(Context &ctx) { return static_cast<SleepGuard *>(ctx.sleepGuardSlot()); }
 
     // What the settings tab says about waking.
     const NoWake &noWake() const { return m_noWake; }
@@ -209,7 +208,7 @@ private:
     // Armed at the pending entry's due moment less the lead time, on the real clock.
     std::optional<QDateTime> pendingDue() const
     {
-        const Scheduler &sch = Scheduler::of(m_ctx);
+        const Scheduler &sch = m_scheduler;
         if (!sch.hasPending() || sch.pending().commands.isEmpty() || isPlaceholder(sch.pending()))
             return std::nullopt;
         return occurrenceDue(sch.pending());
@@ -293,6 +292,7 @@ private:
     static constexpr qint64 WakeTestSecs = 60;
 
     Context &m_ctx;
+    const Scheduler &m_scheduler;
     SleepInhibitor m_locks;
     WakeAlarm m_alarm;
     QTimer m_blockTimer;
@@ -306,38 +306,33 @@ private:
     std::optional<qint64> m_testAlarm; // the wake test's alarm, until the resume after it
 };
 
-} // namespace
-
 #ifdef Q_OS_WIN
-void useSleepLocks(Context &ctx)
+SleepGuard &useSleepLocks(Context &ctx, const Scheduler &sch)
 {
-    if (!SleepGuard::of(ctx))
-        new SleepGuard(ctx, QString());
+    return *new SleepGuard(ctx, sch, QString());
 }
 #else
-void useSleepLocks(Context &ctx, const QDBusConnection &systemBus, const QString &alarmHelper)
+SleepGuard &useSleepLocks(Context &ctx, const Scheduler &sch, const QDBusConnection &systemBus,
+    const QString &alarmHelper)
 {
-    if (!SleepGuard::of(ctx))
-        new SleepGuard(
-            ctx, alarmHelper.isEmpty() ? WakeAlarm::defaultHelperPath() : alarmHelper, systemBus);
+    return *new SleepGuard(ctx, sch,
+        alarmHelper.isEmpty() ? WakeAlarm::defaultHelperPath() : alarmHelper, systemBus);
 }
 #endif
 
-void wakeTest(Context &ctx)
+void wakeTest(SleepGuard &guard)
 {
-    if (SleepGuard *guard = SleepGuard::of(ctx))
-        guard->wakeTest();
+    guard.wakeTest();
 }
 
-NoWake noWake(Context &ctx)
+NoWake noWake(const SleepGuard *guard)
 {
-    const SleepGuard *guard = SleepGuard::of(ctx);
     return guard ? guard->noWake() : NoWake();
 }
 
-void useDueTimer(Context &ctx)
+void useDueTimer(Context &ctx, Scheduler &scheduler)
 {
-    SchedulerRuntime &sch = Scheduler::of(ctx).runtime();
+    SchedulerRuntime &sch = scheduler.runtime();
     if (sch.armAtDue)
         return;
     auto *timer = new DueTimer(&ctx);
@@ -355,76 +350,76 @@ void useDueTimer(Context &ctx)
     };
     // Only while the scheduler's timer runs: whatever stopped it (a run, the list check) arms
     // the scheduler again itself.
-    QObject::connect(timer, &DueTimer::fired, &ctx, [&ctx] {
-        if (Scheduler::of(ctx).timer().isActive())
-            schedulerTick(ctx);
+    QObject::connect(timer, &DueTimer::fired, &ctx, [&ctx, &scheduler] {
+        if (scheduler.timer().isActive())
+            schedulerTick(ctx, scheduler);
     });
 }
 
-void markWallClock(Context &ctx)
+void markWallClock(Context &ctx, Scheduler &scheduler)
 {
-    SchedulerRuntime &sch = Scheduler::of(ctx).runtime();
+    SchedulerRuntime &sch = scheduler.runtime();
     sch.wallMark = ctx.clock().now();
     sch.sinceWallMark.start();
 }
 
-void clockJumped(Context &ctx)
+void clockJumped(Context &ctx, Scheduler &scheduler)
 {
-    SchedulerRuntime &sch = Scheduler::of(ctx).runtime();
+    SchedulerRuntime &sch = scheduler.runtime();
     const QDateTime now = ctx.clock().now();
     // The monotonic clock stands still in suspend and is not set with the wall clock.
     const QDateTime expected
         = sch.wallMark.isValid() ? sch.wallMark.addMSecs(sch.sinceWallMark.elapsed()) : now;
-    markWallClock(ctx);
+    markWallClock(ctx, scheduler);
     const qint64 ahead = expected.msecsTo(now);
     if (ahead > 0)
         sch.gaps.append({ expected, now });
     while (!sch.gaps.isEmpty() && sch.gaps.first().second.daysTo(now) > GapKeepDays)
         sch.gaps.removeFirst();
     // Not started yet, or a run under way: its end takes the list on from its own start.
-    if (Scheduler::of(ctx).state() == SchedulerState::Unarmed || RunGuard::underWay(ctx))
+    if (scheduler.state() == SchedulerState::Unarmed || RunGuard::underWay(ctx))
         return;
     if (ahead < -BackStepMs)
-        relistFromNow(ctx);
+        relistFromNow(ctx, scheduler);
     else
-        checkDayChange(ctx, expected); // what came due meanwhile stays in the list, overdue
-    armScheduler(ctx);
+        checkDayChange(
+            ctx, scheduler, expected); // what came due meanwhile stays in the list, overdue
+    armScheduler(ctx, scheduler);
 }
 
-bool passesOver(Context &ctx, const QDateTime &due)
+bool passesOver(Context &ctx, const Scheduler &sch, const QDateTime &due)
 {
     const int limit = ctx.settings().lateLimit;
     if (limit <= 0 || due.msecsTo(ctx.clock().now()) <= qint64(limit) * 60 * 1000)
         return false;
-    const auto &gaps = Scheduler::of(ctx).runtime().gaps;
+    const auto &gaps = sch.runtime().gaps;
     return std::any_of(gaps.begin(), gaps.end(),
         [&due](const auto &gap) { return due >= gap.first && due < gap.second; });
 }
 
-bool passOverOverdue(Context &ctx)
+bool passOverOverdue(Context &ctx, Scheduler &sch)
 {
     QList<DueEntry> passed;
-    Scheduler &sch = Scheduler::of(ctx);
     for (;;) {
-        const std::optional<QDateTime> due = pendingDue(ctx);
+        const std::optional<QDateTime> due = pendingDue(sch);
         if (!due || sch.pending().commands.isEmpty() || RunGuard::underWay(ctx))
             break;
         if (isPlaceholder(sch.pending())) {
             // A new day between two entries passed over: take it on and look further.
             if (passed.isEmpty() || ctx.clock().now() < *due)
                 break;
-            checkDayChange(ctx, *due);
-            advanceNext(ctx);
+            checkDayChange(ctx, sch, *due);
+            advanceNext(ctx, sch);
             continue;
         }
-        if (sch.pending().skip || !passesOver(ctx, *due))
+        if (sch.pending().skip || !passesOver(ctx, sch, *due))
             break;
         const Occurrence entry = sch.pending();
         passOverEntry(ctx, entryOf(entry));
         Occurrence shown = entry;
         shown.date = due->date();
         passed.append({ *due, occurrenceText(shown, ctx.settings().commandLen) });
-        advanceNext(ctx);
+        advanceNext(ctx, sch);
     }
     if (passed.isEmpty())
         return false;

@@ -53,8 +53,6 @@ public:
     QObject *&linkSlot() { return m_linkOwner; }
     QObject *linkSlot() const { return m_linkOwner; }
     QObject *&macroBookSlot() const { return m_macroBookOwner; }
-    // The sleep guard's slot (src/app): set once it is made, a child of this context.
-    QObject *&sleepGuardSlot() { return m_sleepGuard; }
     // The reservation file last told missing; empty once it is found. Keeps the list check and
     // the rebuild that follows it from telling the same missing file twice. Set where the
     // reservation file is read.
@@ -102,7 +100,6 @@ private:
     QObject *m_linkOwner = nullptr;
     // Made on a first lookup, which changes nothing the program shows.
     mutable QObject *m_macroBookOwner = nullptr;
-    QObject *m_sleepGuard = nullptr;
     QString m_reservMissingTold;
     QStringList m_reservShownInEditor;
     std::function<void(int)> m_editReservLine;

@@ -106,7 +106,8 @@ QString errorFilePath(const QString &reservPath)
 
 ListCheckOutcome dryRunList(Context &ctx, const QString &path)
 {
-    Scheduler::of(ctx).timer().stop();
+    Scheduler &sch = Scheduler::of(ctx);
+    sch.timer().stop();
     const QDateTime started = ctx.clock().now();
 
     // While an entry runs, the run that owns the scheduler timer starts it again when it ends.
@@ -114,14 +115,14 @@ ListCheckOutcome dryRunList(Context &ctx, const QString &path)
         return {};
     // No box may hold the schedule: the scheduler runs again before any box waits.
     if (!fileExists(path)) {
-        armScheduler(ctx);
+        armScheduler(ctx, sch);
         return unchecked(reservMissing(ctx, path));
     }
     ctx.reservMissingTold().clear();
     QString readError;
     const std::optional<TextFile> file = readTextFile(path, &readError);
     if (!file) {
-        armScheduler(ctx);
+        armScheduler(ctx, sch);
         return unchecked(Told { path + u" を読み込めません\r\n\r\n"_s + readError, MessageTitle });
     }
 
@@ -138,9 +139,9 @@ ListCheckOutcome dryRunList(Context &ctx, const QString &path)
         }
     }
     if (ran)
-        checkDayChange(ctx, started);
+        checkDayChange(ctx, sch, started);
     run.reset();
-    armScheduler(ctx);
+    armScheduler(ctx, sch);
     return { true, std::nullopt, errors, file->encoding, file->lines, firstFaulty };
 }
 

@@ -92,7 +92,7 @@ RunOutcome runEntry(Context &ctx, const Entry &entry, const RunOptions &options)
         ctx.runLog().makeRoom(LogKeepLines); // room for the line this run adds
         // The list check looks for a new day once, after all its dry runs.
         if (!options.dryRun)
-            checkDayChange(ctx, outcome.started);
+            checkDayChange(ctx, Scheduler::of(ctx), outcome.started);
     } else if (entry.skip) {
         RunGuard::setMark(ctx, RunMark::Skipped);
     }
@@ -154,10 +154,11 @@ void manualRun(Context &ctx, const Occurrence &occurrence, const RunOptions &opt
     if (!occurrence.date.isValid())
         return;
     const Entry entry = byHand(occurrence);
-    Scheduler::of(ctx).timer().stop();
+    Scheduler &sch = Scheduler::of(ctx);
+    sch.timer().stop();
     runEntry(ctx, entry, options);
     // From the clock: the pending entry keeps its second however long this run took.
-    armScheduler(ctx);
+    armScheduler(ctx, sch);
 }
 
 } // namespace ravivar

@@ -20,57 +20,55 @@ constexpr int IdleIntervalMs = 60000;
 constexpr int DueBackstopMs = 250;
 
 // Shows the time left to the pending entry; its milliseconds left, and the whole seconds.
-std::pair<qint64, int> showTimeLeft(Context &ctx)
+std::pair<qint64, int> showTimeLeft(Context &ctx, Scheduler &sch)
 {
     const QDateTime now = ctx.clock().now();
-    const std::optional<QDateTime> due = pendingDue(ctx);
+    const std::optional<QDateTime> due = pendingDue(sch);
     // From local date-times, so a daylight-saving change in between counts as it is. An
     // unreadable pending entry counts as due, so the scheduler moves on from it.
     const qint64 msLeft = due ? now.msecsTo(*due) : 0;
     const double rounded = std::nearbyint(double(msLeft) / 1000.0);
     const int secs = int(std::clamp(
         rounded, double(std::numeric_limits<int>::min()), double(std::numeric_limits<int>::max())));
-    Scheduler::of(ctx).setCountdown({ now.time(), secs });
+    sch.setCountdown({ now.time(), secs });
     return { msLeft, secs };
 }
 
 } // namespace
 
-Entry pendingEntry(Context &ctx)
+Entry pendingEntry(const Scheduler &sch)
 {
-    return entryOf(Scheduler::of(ctx).pending());
+    return entryOf(sch.pending());
 }
 
-std::optional<QDateTime> pendingDue(Context &ctx)
+std::optional<QDateTime> pendingDue(const Scheduler &sch)
 {
-    return occurrenceDue(Scheduler::of(ctx).pending());
+    return occurrenceDue(sch.pending());
 }
 
-void advanceNext(Context &ctx)
+void advanceNext(Context &ctx, Scheduler &sch)
 {
-    Scheduler &sch = Scheduler::of(ctx);
     if (sch.upcoming().isEmpty())
         sch.setNoPending(placeholderOccurrence(ctx.clock().today()), true);
     else
         sch.setPending(sch.takeFirst(), true);
-    armScheduler(ctx);
+    armScheduler(ctx, sch);
 }
 
-void clearPending(Context &ctx)
+void clearPending(Context &ctx, Scheduler &sch)
 {
-    Scheduler::of(ctx).setNoPending(placeholderOccurrence(ctx.clock().today()));
+    sch.setNoPending(placeholderOccurrence(ctx.clock().today()));
 }
 
-void showCountdown(Context &ctx)
+void showCountdown(Context &ctx, Scheduler &sch)
 {
-    showTimeLeft(ctx);
+    showTimeLeft(ctx, sch);
 }
 
-void armScheduler(Context &ctx)
+void armScheduler(Context &ctx, Scheduler &sch)
 {
-    Scheduler &sch = Scheduler::of(ctx);
-    const auto [msLeft, secs] = showTimeLeft(ctx);
-    const std::optional<QDateTime> due = pendingDue(ctx);
+    const auto [msLeft, secs] = showTimeLeft(ctx, sch);
+    const std::optional<QDateTime> due = pendingDue(sch);
 
     QTimer &timer = sch.timer();
     timer.stop();
@@ -92,25 +90,24 @@ void armScheduler(Context &ctx)
     timer.start();
 }
 
-void checkDayChange(Context &ctx, const QDateTime &since)
+void checkDayChange(Context &ctx, Scheduler &sch, const QDateTime &since)
 {
     const QDate today = ctx.clock().today();
-    Scheduler &sch = Scheduler::of(ctx);
     if (sch.listDay() < today) {
         const CatchUp catchUp { since.isValid() ? since : ctx.clock().now(),
             sch.listDay().addDays(std::max(ctx.settings().dispDays, 0)) };
         sch.setListDay(today);
         // Inside a run or the list check's dry run: told at once, as the rebuild finds it.
-        if (const std::optional<Told> told = buildReservList(ctx, sch.reservPath(), catchUp))
+        if (const std::optional<Told> told = buildReservList(ctx, sch, sch.reservPath(), catchUp))
             ctx.dialogs().message(told->text, told->title);
     }
 }
 
-void showRunningCountdown(Context &ctx)
+void showRunningCountdown(Context &ctx, Scheduler &sch)
 {
     // A scheduled run starts a hair before its second (its first byte held to it): the time shown
     // is the nearest second, the run's own.
-    Scheduler::of(ctx).setCountdown({ ctx.clock().now().addMSecs(500).time(), std::nullopt });
+    sch.setCountdown({ ctx.clock().now().addMSecs(500).time(), std::nullopt });
 }
 
 } // namespace ravivar

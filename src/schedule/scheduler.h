@@ -73,6 +73,7 @@ public:
     SchedulerState state() const { return m_state; }
     void setState(SchedulerState state) { m_state = state; }
     SchedulerRuntime &runtime() { return m_runtime; }
+    const SchedulerRuntime &runtime() const { return m_runtime; }
 
     // The pending occurrence. While none is pending it is the placeholder of the next day's
     // rebuild (or, before the first, today's midnight), and hasPending() is false.

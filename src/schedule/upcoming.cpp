@@ -256,11 +256,10 @@ std::optional<Told> reservMissing(Context &ctx, const QString &path)
     return Told { missingFileText(ctx, path), MessageTitle };
 }
 
-void addOccurrence(Context &ctx, const QDate &today, const QTime &nowTime, const Occurrence &o)
+void addOccurrence(Scheduler &sch, const QDate &today, const QTime &nowTime, const Occurrence &o)
 {
     if (!(o.date > today || (o.at.isValid() && o.at >= nowTime)))
         return;
-    Scheduler &sch = Scheduler::of(ctx);
     const QList<Occurrence> &items = sch.upcoming();
     if (items.size() >= ReservListCapacity)
         return;
@@ -269,9 +268,8 @@ void addOccurrence(Context &ctx, const QDate &today, const QTime &nowTime, const
 }
 
 std::optional<Told> buildReservList(
-    Context &ctx, const QString &path, const std::optional<CatchUp> &catchUp)
+    Context &ctx, Scheduler &sch, const QString &path, const std::optional<CatchUp> &catchUp)
 {
-    Scheduler &sch = Scheduler::of(ctx);
     sch.setReservPath(path);
     const OldList old = takeOldList(sch, catchUp.has_value());
     std::optional<Told> told;

@@ -60,7 +60,7 @@ void CountdownTicker::tick()
 {
     // Before the first arming there is nothing to count to; a run shows its own countdown.
     if (m_scheduler.state() != SchedulerState::Unarmed && !RunGuard::underWay(m_ctx))
-        showCountdown(m_ctx);
+        showCountdown(m_ctx, m_scheduler);
     armToNextSecond();
     Q_EMIT ticked();
 }

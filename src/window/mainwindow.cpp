@@ -390,7 +390,7 @@ void MainWindow::connectControls()
         refresh(FormPart::Caption);
     });
     connect(lstReserv, &QListView::doubleClicked, this,
-        [this](const QModelIndex &index) { reservDoubleClicked(m_ctx, index.row()); });
+        [this](const QModelIndex &index) { reservDoubleClicked(m_ctx, m_scheduler, index.row()); });
 
     connect(
         chk1Step, &QCheckBox::clicked, this, [this](bool on) { m_scheduler.setStepByStep(on); });
@@ -428,7 +428,7 @@ void MainWindow::connectControls()
     });
     // What was accepted is in use: the first tab comes to the front.
     connect(btnAccept, &QPushButton::clicked, this, [this] {
-        acceptSettings(m_ctx, settingsDraft());
+        acceptSettings(m_ctx, m_scheduler, settingsDraft());
         {
             const QSignalBlocker blocker(SSTab1);
             SSTab1->setCurrentIndex(0);
@@ -784,11 +784,11 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
     const bool leftDouble = type == QEvent::MouseButtonDblClick && button == Qt::LeftButton;
     if (watched == txtNext) {
         if (leftDouble) {
-            nextDoubleClicked(m_ctx);
+            nextDoubleClicked(m_ctx, m_scheduler);
             return true;
         }
         if (button == Qt::RightButton) {
-            nextRightPressed(m_ctx);
+            nextRightPressed(m_ctx, m_scheduler);
             return true;
         }
     } else if (watched == lstReserv->viewport()) {
@@ -796,7 +796,7 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
         // only the left button's double-click runs an entry.
         if (button == Qt::RightButton) {
             const QModelIndex selected = lstReserv->currentIndex();
-            reservRightPressed(m_ctx, selected.isValid() ? selected.row() : -1);
+            reservRightPressed(m_scheduler, selected.isValid() ? selected.row() : -1);
             return true;
         }
         if (type == QEvent::MouseButtonDblClick && !leftDouble)
@@ -832,6 +832,12 @@ bool MainWindow::routeShortcut(QObject *watched, QShortcutEvent *event)
 
 // ---- What is shown -----------------------------------------------------------------------------
 
+void MainWindow::setSleepGuard(const SleepGuard *guard)
+{
+    m_sleepGuard = guard;
+    refresh(FormPart::NoWake);
+}
+
 void MainWindow::refresh(FormPart part)
 {
     switch (part) {
@@ -854,13 +860,13 @@ void MainWindow::refresh(FormPart part)
         showSettings(ravivar::settingsDraft(m_ctx));
         break;
     case FormPart::NoWake: {
-        const NoWake no = noWake(m_ctx);
+        const NoWake no = noWake(m_sleepGuard);
         lblNoWake->setText(no.text);
         lblNoWake->setToolTip(no.reason);
         break;
     }
     case FormPart::Caption:
-        setWindowTitle(windowCaption(m_ctx, isMinimized()));
+        setWindowTitle(windowCaption(m_ctx, m_scheduler, isMinimized()));
         break;
     case FormPart::Busy:
         refreshBusy();

@@ -25,6 +25,7 @@ class ArrowSpinner;
 class EditorLauncher;
 class Context;
 class Scheduler;
+class SleepGuard;
 struct ControlSpec;
 enum class FormPart;
 
@@ -47,6 +48,8 @@ public:
     WindowHooks hooks();
     // The load sequence leaves the window hidden (the program in the status area alone).
     void setStartHidden(bool hidden) { m_startHidden = hidden; }
+    // The guard of sleep whose word on waking the settings tab shows (none: nothing shown).
+    void setSleepGuard(const SleepGuard *guard);
     // The editor of the reservation and macro files, and what opens it.
     EditorLauncher &editorLauncher() { return *m_editorLauncher; }
     // Puts the window at a geometry in twips (the settings file's, when the program loads); only a
@@ -125,6 +128,7 @@ private:
 
     Context &m_ctx;
     Scheduler &m_scheduler;
+    const SleepGuard *m_sleepGuard = nullptr;
     std::function<void()> m_onClose;
     std::function<bool()> m_closeGuard;
     bool m_busyCursor = false;

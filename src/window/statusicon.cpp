@@ -44,7 +44,10 @@ StatusIcon::StatusIcon(Context &ctx, Scheduler &scheduler, QWidget &window, QObj
     m_menu->addAction(u"表示"_s, this, &StatusIcon::raiseWindow);
     m_menu->addAction(u"接続確認"_s, this, [this] { checkLinkNow(m_ctx); });
     m_menu->addAction(u"予約の編集…"_s, this, &StatusIcon::editRequested);
-    m_menu->addAction(u"復帰テスト"_s, this, [this] { wakeTest(m_ctx); });
+    m_menu->addAction(u"復帰テスト"_s, this, [this] {
+        if (m_sleepGuard)
+            wakeTest(*m_sleepGuard);
+    });
     m_menu->addSeparator();
     // Closing the window is the one way the program ends.
     m_menu->addAction(u"終了"_s, &m_window, &QWidget::close);

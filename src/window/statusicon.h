@@ -13,6 +13,7 @@ namespace ravivar {
 
 class Context;
 class Scheduler;
+class SleepGuard;
 
 // The icon in the desktop's status area: its tooltip tells the pending entry, the time left and
 // the link state; a click brings the window up or minimises it; its menu shows the window,
@@ -31,6 +32,8 @@ public:
     QMenu &menu() { return *m_menu; }
     // The state the icon shows now.
     AlertState shownState() const { return m_shown; }
+    // The guard of sleep the menu's 復帰テスト asks (none: the item does nothing).
+    void setSleepGuard(SleepGuard *guard) { m_sleepGuard = guard; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -46,6 +49,7 @@ private:
 
     Context &m_ctx;
     Scheduler &m_scheduler;
+    SleepGuard *m_sleepGuard = nullptr;
     QWidget &m_window;
     QMenu *m_menu = nullptr;
     QSystemTrayIcon *m_icon = nullptr;

@@ -94,7 +94,7 @@ void TestDaylightSaving::everyPartAgrees()
     setReservFile(ctx, app.writeFile(u"RAVIVAR.LST"_s, Lines));
     ctx.settingsOwner().change([&](Settings &s) { s.dispDays = 3; });
     ctx.clock().freeze(now);
-    buildReservList(ctx, ctx.settings().reservFile, std::nullopt);
+    buildReservList(ctx, ravivar::Scheduler::of(ctx), ctx.settings().reservFile, std::nullopt);
     std::optional<QDateTime> listed;
     QList<QDateTime> order;
     for (const Occurrence &o : Scheduler::of(ctx).upcoming()) {

@@ -236,7 +236,7 @@ void TestNotices::runsAreJournalledAndFailuresNotified()
     Rig rig({ u"2030/01/07 10:00:00 REC ;ニュース"_s, u"2030/01/07 10:00:03 REC ;映画"_s });
     Context &ctx = rig.ctx;
     ctx.clock().setNow(at(u"2030/01/07 09:59:58.000"_s));
-    ravivar::loadSequence(ctx, {});
+    ravivar::loadSequence(ctx, ravivar::Scheduler::of(ctx), {});
     QCOMPARE(rig.events(), QStringList({ u"起動"_s, u"接続確認"_s }));
     QCOMPARE(rig.journal().at(0).value(1), ravivar::programTitle());
     QCOMPARE(rig.journal().at(1).value(1), u"<接続中>"_s);
@@ -392,12 +392,12 @@ void TestNotices::linkChangesOncePerChange()
 {
     Rig rig({}, { u"PXCHECK=1"_s });
     Context &ctx = rig.ctx;
-    ravivar::loadSequence(ctx, {});
+    ravivar::loadSequence(ctx, ravivar::Scheduler::of(ctx), {});
     QVERIFY(Link::of(ctx).answered());
     // The scheduler's idle minute, as its timer would deliver it.
     auto idleMinute = [&ctx] {
         Scheduler::of(ctx).setState(SchedulerState::Idle);
-        ravivar::schedulerTick(ctx);
+        ravivar::schedulerTick(ctx, ravivar::Scheduler::of(ctx));
     };
     rig.sim.setSilent(true);
     idleMinute();
@@ -425,7 +425,7 @@ void TestNotices::noticesFollowTheFacts()
 {
     Rig rig({}, { u"PXCHECK=1"_s });
     Context &ctx = rig.ctx;
-    ravivar::loadSequence(ctx, {});
+    ravivar::loadSequence(ctx, ravivar::Scheduler::of(ctx), {});
     QVERIFY(Link::of(ctx).answered());
 
     // Pulled: told at once, without waiting for a check.
@@ -468,11 +468,11 @@ void TestNotices::noBackWithoutLost()
     Rig rig({}, { u"PXCHECK=1"_s });
     Context &ctx = rig.ctx;
     rig.sim.setSilent(true);
-    ravivar::loadSequence(ctx, {});
+    ravivar::loadSequence(ctx, ravivar::Scheduler::of(ctx), {});
     QVERIFY(!Link::of(ctx).answered());
     rig.sim.setSilent(false);
     Scheduler::of(ctx).setState(SchedulerState::Idle);
-    ravivar::schedulerTick(ctx);
+    ravivar::schedulerTick(ctx, ravivar::Scheduler::of(ctx));
     QVERIFY(Link::of(ctx).answered());
     QCOMPARE(rig.events(), QStringList({ u"起動"_s, u"接続確認"_s, u"接続回復"_s }));
     QTest::qWait(200);
@@ -498,11 +498,11 @@ void TestNotices::precheckAheadOfEntry()
 
     Rig rig({ u"2030/01/07 10:05:00 REC ;録画"_s });
     Context &ctx = rig.ctx;
-    PreCheck preCheck(ctx);
+    PreCheck preCheck(ctx, ravivar::Scheduler::of(ctx));
     QSignalSpy checked(&preCheck, &PreCheck::checked);
     // Three minutes ahead of the entry is a second away.
     ctx.clock().setNow(at(u"2030/01/07 10:01:59.000"_s));
-    ravivar::loadSequence(ctx, {});
+    ravivar::loadSequence(ctx, ravivar::Scheduler::of(ctx), {});
     QVERIFY(Link::of(ctx).answered());
     const int startTexts = int(rig.sim.texts().size());
 
@@ -588,7 +588,7 @@ void TestNotices::entryWithoutCommandIsLogged()
     Context &ctx = rig.ctx;
     rig.app.dialogs().defaultAnswer = false; // the list check's question
     ctx.clock().setNow(at(u"2030/01/07 09:59:58.500"_s));
-    ravivar::loadSequence(ctx, {});
+    ravivar::loadSequence(ctx, ravivar::Scheduler::of(ctx), {});
     rig.sim.clearReceived();
     QTRY_COMPARE_WITH_TIMEOUT(ctx.runLog().lines().size(), 2, 20000);
 
@@ -678,7 +678,7 @@ void TestNotices::missedEntriesAtStart()
         QVERIFY(writeBytes(rig.journalPath(), crlfBytes(journal)));
     ctx.clock().setNow(at(now));
     rig.sim.clearReceived();
-    ravivar::loadSequence(ctx, {});
+    ravivar::loadSequence(ctx, ravivar::Scheduler::of(ctx), {});
 
     const QList<QStringList> lines = rig.journal().mid(journal.size());
     QCOMPARE(lines.value(0).value(0), u"起動"_s);
@@ -744,7 +744,7 @@ void TestNotices::missedEntriesNotifiedBeforeTheBoxes()
         (void)QTest::qWaitFor([this] { return !m_service.notices.isEmpty(); }, 10000);
         noticesWhileOpen = m_service.summaries();
     };
-    ravivar::loadSequence(ctx, {});
+    ravivar::loadSequence(ctx, ravivar::Scheduler::of(ctx), {});
     QCOMPARE(noticesWhileOpen, QStringList { u"実行されなかった予約が 1 件あります"_s });
     QCOMPARE(rig.eventsNamed(u"未実行"_s).size(), 1);
     // The box about them still comes, after the port's.
@@ -790,9 +790,10 @@ void TestNotices::sessionBoundaries()
     QVERIFY(writeBytes(rig.journalPath(), crlfBytes(journal)));
     ctx.clock().setNow(at(u"2030/01/07 12:00:00.000"_s));
     // As the program starts: the sleep locks are asked for before the load sequence.
-    ravivar::useSleepLocks(ctx, systemBus ? m_systemBus : QDBusConnection(u"no-such-bus"_s),
+    ravivar::useSleepLocks(ctx, ravivar::Scheduler::of(ctx),
+        systemBus ? m_systemBus : QDBusConnection(u"no-such-bus"_s),
         u"/nonexistent/ravivar-wakealarm"_s);
-    ravivar::loadSequence(ctx, {});
+    ravivar::loadSequence(ctx, ravivar::Scheduler::of(ctx), {});
 
     const QList<QStringList> lines = rig.journal().mid(journal.size());
     QVERIFY(!lines.isEmpty());
@@ -852,7 +853,7 @@ void TestNotices::endInMidRunJournalled()
         });
     });
     ctx.clock().setNow(at(u"2030/01/07 09:59:58.000"_s));
-    ravivar::loadSequence(ctx, {});
+    ravivar::loadSequence(ctx, ravivar::Scheduler::of(ctx), {});
     rig.sim.clearReceived();
     QTRY_COMPARE_WITH_TIMEOUT(terminated, 1, 20000);
     QVERIFY(end.ended());
@@ -886,10 +887,10 @@ void TestNotices::hangUpReloadsTheService()
     Rig rig({ u"2030/01/07 11:00:00 REC ;古い予約"_s });
     Context &ctx = rig.ctx;
     ProgramEnd end(ctx, {});
-    end.reloadOnHangUp([&ctx] { ravivar::reloadAll(ctx); });
+    end.reloadOnHangUp([&ctx] { ravivar::reloadAll(ctx, ravivar::Scheduler::of(ctx)); });
     QVERIFY(end.watchSignals());
     ctx.clock().setNow(at(u"2030/01/07 09:59:59.000"_s));
-    ravivar::loadSequence(ctx, {});
+    ravivar::loadSequence(ctx, ravivar::Scheduler::of(ctx), {});
     QVERIFY(shownPending(ctx).contains(u"古い予約"_s));
 
     // Another list named in the settings file; the signal comes in the middle of a run.
@@ -919,7 +920,7 @@ void TestNotices::lateUntilTheFirstByte()
     Rig rig({ u"2030/01/07 10:00:00 REC"_s });
     Context &ctx = rig.ctx;
     ctx.clock().setNow(at(u"2030/01/07 09:59:58.000"_s));
-    ravivar::loadSequence(ctx, {});
+    ravivar::loadSequence(ctx, ravivar::Scheduler::of(ctx), {});
     QVERIFY(Link::of(ctx).answered());
     rig.sim.unplug();
     QVERIFY2(rig.sim.plugIn(), qPrintable(rig.sim.errorString()));
@@ -950,7 +951,7 @@ void TestNotices::runsWhileTheDiskIsFull()
     Rig rig({ u"2030/01/07 10:00:00 REC ;ニュース"_s, u"2030/01/07 10:00:02 REC ;映画"_s });
     Context &ctx = rig.ctx;
     ctx.clock().setNow(at(u"2030/01/07 09:59:58.500"_s));
-    ravivar::loadSequence(ctx, {});
+    ravivar::loadSequence(ctx, ravivar::Scheduler::of(ctx), {});
     QCOMPARE(rig.events(), QStringList({ u"起動"_s, u"接続確認"_s }));
 
     // The disk fills; both entries run, and the unit receives them.
@@ -974,7 +975,7 @@ void TestNotices::runsWhileTheDiskIsFull()
     ravivar::enableNotices(*next);
     next->clock().setNow(at(u"2030/01/07 10:05:00.000"_s));
     m_service.notices.clear();
-    ravivar::loadSequence(*next, {});
+    ravivar::loadSequence(*next, ravivar::Scheduler::of(*next), {});
 
     QVERIFY(rig.eventsNamed(u"未実行"_s).isEmpty());
     if (freedBeforeTheEnd) {
@@ -1043,7 +1044,7 @@ void TestNotices::rearmsAtOnceAfterJump()
     Context &ctx = rig.ctx;
     ravivar::watchTimeJumps(ctx, m_systemBus);
     ctx.clock().setNow(at(u"2030/01/07 10:00:00.000"_s));
-    ravivar::loadSequence(ctx, {});
+    ravivar::loadSequence(ctx, ravivar::Scheduler::of(ctx), {});
     QCOMPARE(schedulerStateText(Scheduler::of(ctx).state()), u"IDLE"_s);
     QCOMPARE(Scheduler::of(ctx).timer().interval(), 60000);
 
@@ -1178,7 +1179,7 @@ void TestNotices::silentWithoutService()
     Context &ctx = rig.ctx;
     ctx.clock().setNow(at(u"2030/01/07 09:59:59.000"_s));
     rig.sim.setSilent(true);
-    ravivar::loadSequence(ctx, {});
+    ravivar::loadSequence(ctx, ravivar::Scheduler::of(ctx), {});
     QTRY_COMPARE_WITH_TIMEOUT(ctx.runLog().lines().size(), 1, 20000);
     QVERIFY(ctx.runLog().lines().at(0).startsWith(u"C "_s));
     QCOMPARE(rig.eventsNamed(u"実行"_s).size(), 1);
@@ -1220,11 +1221,11 @@ void TestNotices::dueSecondFromTheWallClock()
     // Under the scheduler: armed at the entry's second on the shifted clock, the timer behind it.
     Rig rig({ u"2030/01/07 10:00:00 REC"_s });
     Context &ctx = rig.ctx;
-    ravivar::useDueTimer(ctx);
+    ravivar::useDueTimer(ctx, ravivar::Scheduler::of(ctx));
     auto *due = ctx.findChild<DueTimer *>();
     QVERIFY(due);
     ctx.clock().setNow(at(u"2030/01/07 09:59:57.000"_s));
-    ravivar::loadSequence(ctx, {});
+    ravivar::loadSequence(ctx, ravivar::Scheduler::of(ctx), {});
     QCOMPARE(schedulerStateText(Scheduler::of(ctx).state()), u"RESERV"_s);
     const QDateTime dueAt = at(u"2030/01/07 10:00:00.000"_s);
     QCOMPARE(due->armedAt(), ctx.clock().realMsecsAt(dueAt));
@@ -1248,7 +1249,7 @@ void TestNotices::dueSecondFromTheWallClock()
     QVERIFY(!due->armedAt());
     ctx.clock().freeze(at(u"2030/01/07 10:00:30.000"_s));
     setPendingText(ctx, u"2030/01/07 月 10:00:40 REC"_s);
-    ravivar::armScheduler(ctx);
+    ravivar::armScheduler(ctx, ravivar::Scheduler::of(ctx));
     QVERIFY(!due->armedAt());
     QCOMPARE(Scheduler::of(ctx).timer().interval(), 10000);
 }
@@ -1287,7 +1288,7 @@ void TestNotices::lateLimitAfterResume()
     Context &ctx = rig.ctx;
     ravivar::watchTimeJumps(ctx, m_systemBus);
     ctx.clock().setNow(at(u"2030/01/07 09:50:00.000"_s));
-    ravivar::loadSequence(ctx, {});
+    ravivar::loadSequence(ctx, ravivar::Scheduler::of(ctx), {});
     QCOMPARE(ctx.settings().lateLimit, limit.isEmpty() ? 10 : limit.toInt());
     m_service.notices.clear();
 
@@ -1336,7 +1337,7 @@ void TestNotices::passedOverThenSetBackCorrected()
     Context &ctx = rig.ctx;
     ravivar::watchTimeJumps(ctx, m_systemBus);
     ctx.clock().setNow(at(u"2030/01/07 09:50:00.000"_s));
-    ravivar::loadSequence(ctx, {});
+    ravivar::loadSequence(ctx, ravivar::Scheduler::of(ctx), {});
 
     ctx.clock().setNow(at(u"2030/01/07 10:11:00.000"_s));
     ctx.clock().announceJump();
@@ -1368,7 +1369,7 @@ void TestNotices::lateByAnotherRunStillRuns()
         if (text == u"/t2,5\r"_s && !std::exchange(shifted, true))
             ctx.clock().setNow(ctx.clock().now().addSecs(11 * 60));
     });
-    ravivar::loadSequence(ctx, {});
+    ravivar::loadSequence(ctx, ravivar::Scheduler::of(ctx), {});
     QTRY_COMPARE_WITH_TIMEOUT(ctx.runLog().lines().size(), 2, 20000);
     QVERIFY(ctx.runLog().lines().at(0).startsWith(u"  2030/01/07 月 10:00:05 REC"_s));
     QVERIFY(rig.eventsNamed(u"未実行"_s).isEmpty());
@@ -1395,7 +1396,7 @@ void TestNotices::jumpAcrossMidnight()
         limit.isEmpty() ? QStringList() : QStringList { u"[OPTION2]"_s, u"LATELIMIT="_s + limit });
     Context &ctx = rig.ctx;
     ctx.clock().setNow(at(u"2030/01/07 22:00:00.000"_s));
-    ravivar::loadSequence(ctx, {});
+    ravivar::loadSequence(ctx, ravivar::Scheduler::of(ctx), {});
     QVERIFY(shownPending(ctx).contains(u"火朝"_s));
 
     ctx.clock().setNow(at(u"2030/01/09 08:00:00.000"_s));
@@ -1423,7 +1424,7 @@ void TestNotices::clockSetBackRelistsAndCorrects()
     Context &ctx = rig.ctx;
     QVERIFY(writeBytes(rig.journalPath(), crlfBytes({ u"2030/01/08 16:00:00.000\t終了"_s })));
     ctx.clock().setNow(at(u"2030/01/09 02:00:00.000"_s));
-    ravivar::loadSequence(ctx, {});
+    ravivar::loadSequence(ctx, ravivar::Scheduler::of(ctx), {});
     QCOMPARE(rig.eventsNamed(u"未実行"_s).size(), 2);
     QVERIFY(shownPending(ctx).contains(u"水朝"_s));
 
@@ -1455,9 +1456,9 @@ void TestNotices::sleepLocksAroundARun()
     Rig rig({ u"2030/01/07 10:00:00 REC ;朝"_s }, { u"[OPTION2]"_s, u"WAKELEAD=3"_s });
     Context &ctx = rig.ctx;
     ravivar::watchTimeJumps(ctx, m_systemBus);
-    ravivar::useSleepLocks(ctx, m_systemBus);
+    ravivar::useSleepLocks(ctx, ravivar::Scheduler::of(ctx), m_systemBus);
     ctx.clock().setNow(at(u"2030/01/07 09:50:00.000"_s));
-    ravivar::loadSequence(ctx, {});
+    ravivar::loadSequence(ctx, ravivar::Scheduler::of(ctx), {});
 
     // The delay lock from the start; no block lock ten minutes ahead.
     QTRY_COMPARE(locksSince(u"delay"_s).size(), 1);
@@ -1522,9 +1523,9 @@ void TestNotices::sleepCutsALongRunShort()
     rig.app.writeFile(u"RAVIVAR.MAC"_s, { Rec, u"LONG   D1/12,WAIT(3000),D1/31  長い"_s });
     Context &ctx = rig.ctx;
     ravivar::watchTimeJumps(ctx, m_systemBus);
-    ravivar::useSleepLocks(ctx, m_systemBus);
+    ravivar::useSleepLocks(ctx, ravivar::Scheduler::of(ctx), m_systemBus);
     ctx.clock().setNow(at(u"2030/01/07 09:59:50.000"_s));
-    ravivar::loadSequence(ctx, {});
+    ravivar::loadSequence(ctx, ravivar::Scheduler::of(ctx), {});
     auto *locks = ctx.findChild<SleepInhibitor *>();
     QVERIFY(locks);
     QTRY_VERIFY(locks->holds(SleepInhibitor::Lock::Delay));
@@ -1599,9 +1600,10 @@ void TestNotices::sleepLocksUnavailableToldOnce()
     Rig rig({ u"2030/01/07 10:00:00 REC"_s });
     Context &ctx = rig.ctx;
     m_logind.refuse = bus;
-    ravivar::useSleepLocks(ctx, bus ? m_systemBus : QDBusConnection(u"no-such-bus"_s));
+    ravivar::useSleepLocks(
+        ctx, ravivar::Scheduler::of(ctx), bus ? m_systemBus : QDBusConnection(u"no-such-bus"_s));
     ctx.clock().setNow(at(u"2030/01/07 09:59:58.000"_s));
-    ravivar::loadSequence(ctx, {});
+    ravivar::loadSequence(ctx, ravivar::Scheduler::of(ctx), {});
     QTRY_COMPARE_WITH_TIMEOUT(ctx.runLog().lines().size(), 1, 20000);
     m_logind.refuse = false;
     QTRY_COMPARE(rig.eventsNamed(u"スリープ抑止なし"_s).size(), 1);
@@ -1629,9 +1631,9 @@ void TestNotices::sleepLocksRefusedDuringSuspend()
     Rig rig({ u"2030/01/07 10:00:00 REC ;朝"_s }, { u"[OPTION2]"_s, u"WAKELEAD=3"_s });
     Context &ctx = rig.ctx;
     ravivar::watchTimeJumps(ctx, m_systemBus);
-    ravivar::useSleepLocks(ctx, m_systemBus);
+    ravivar::useSleepLocks(ctx, ravivar::Scheduler::of(ctx), m_systemBus);
     ctx.clock().setNow(at(u"2030/01/07 09:50:00.000"_s));
-    ravivar::loadSequence(ctx, {});
+    ravivar::loadSequence(ctx, ravivar::Scheduler::of(ctx), {});
     auto *locks = ctx.findChild<SleepInhibitor *>();
     QVERIFY(locks);
     QTRY_VERIFY(locks->holds(SleepInhibitor::Lock::Delay));
@@ -1670,9 +1672,9 @@ void TestNotices::sleepLocksAnsweredLate()
     const int first = int(m_logind.locks.size());
     m_logind.slowAnswers = 1;
     m_logind.answerDelayMs = 6000;
-    ravivar::useSleepLocks(ctx, m_systemBus);
+    ravivar::useSleepLocks(ctx, ravivar::Scheduler::of(ctx), m_systemBus);
     ctx.clock().setNow(at(u"2030/01/07 09:50:00.000"_s));
-    ravivar::loadSequence(ctx, {});
+    ravivar::loadSequence(ctx, ravivar::Scheduler::of(ctx), {});
     auto *locks = ctx.findChild<SleepInhibitor *>();
     QVERIFY(locks);
     QSignalSpy unavailable(locks, &SleepInhibitor::unavailable);
@@ -1690,14 +1692,15 @@ void TestNotices::wokenByTheAlarmArmedAtSleep()
     Rig rig({ u"2030/01/07 10:00:00 REC ;朝"_s }, { u"[OPTION2]"_s, u"WAKELEAD=1"_s });
     Context &ctx = rig.ctx;
     ravivar::watchTimeJumps(ctx, m_systemBus);
-    ravivar::useSleepLocks(ctx, m_systemBus, u"/nonexistent/ravivar-wakealarm"_s);
+    ravivar::useSleepLocks(
+        ctx, ravivar::Scheduler::of(ctx), m_systemBus, u"/nonexistent/ravivar-wakealarm"_s);
     auto *alarm = ctx.findChild<WakeAlarm *>();
     QVERIFY(alarm);
     if (alarm->way() != WakeAlarm::Way::Direct)
         QSKIP("this process may not hold a wake alarm (no CAP_WAKE_ALARM)");
     // The alarm a second ahead on the real clock, at the lead time.
     ctx.clock().setNow(at(u"2030/01/07 09:58:59.000"_s));
-    ravivar::loadSequence(ctx, {});
+    ravivar::loadSequence(ctx, ravivar::Scheduler::of(ctx), {});
     const std::optional<qint64> armed = alarm->armedAt();
     QVERIFY(armed);
     auto *locks = ctx.findChild<SleepInhibitor *>();
@@ -1750,20 +1753,21 @@ void TestNotices::wakeAlarmAtTheLeadTime()
     Rig rig({ u"2030/01/07 10:00:00 REC ;朝"_s, u"2030/01/07 11:00:00 REC ;昼"_s },
         { u"[OPTION2]"_s, u"WAKELEAD=3"_s });
     Context &ctx = rig.ctx;
-    ravivar::useSleepLocks(ctx, m_systemBus, u"/nonexistent/ravivar-wakealarm"_s);
+    ravivar::useSleepLocks(
+        ctx, ravivar::Scheduler::of(ctx), m_systemBus, u"/nonexistent/ravivar-wakealarm"_s);
     auto *alarm = ctx.findChild<WakeAlarm *>();
     QVERIFY(alarm);
     if (alarm->way() != WakeAlarm::Way::Direct)
         QSKIP("this process may not hold a wake alarm (no CAP_WAKE_ALARM)");
     ctx.clock().setNow(at(u"2030/01/07 09:50:00.000"_s));
-    ravivar::loadSequence(ctx, {});
+    ravivar::loadSequence(ctx, ravivar::Scheduler::of(ctx), {});
     auto realSecs
         = [&ctx](const QString &moment) { return *ctx.clock().realMsecsAt(at(moment)) / 1000; };
     QCOMPARE(alarm->armedAt(), std::optional<qint64>(realSecs(u"2030/01/07 09:57:00.000"_s)));
     QCOMPARE(alarm->kernelMoment(), alarm->armedAt());
 
     // Another pending entry: the alarm follows it. Sleep coming arms it again.
-    ravivar::advanceNext(ctx);
+    ravivar::advanceNext(ctx, ravivar::Scheduler::of(ctx));
     QCOMPARE(alarm->kernelMoment(), std::optional<qint64>(realSecs(u"2030/01/07 10:57:00.000"_s)));
     auto *locks = ctx.findChild<SleepInhibitor *>();
     QVERIFY(locks);
@@ -1811,18 +1815,19 @@ void TestNotices::wakeTestFromTheMenu()
 {
     Rig rig({});
     Context &ctx = rig.ctx;
-    ravivar::useSleepLocks(ctx, m_systemBus, u"/nonexistent/ravivar-wakealarm"_s);
+    ravivar::SleepGuard &guard = ravivar::useSleepLocks(
+        ctx, ravivar::Scheduler::of(ctx), m_systemBus, u"/nonexistent/ravivar-wakealarm"_s);
     auto *alarm = ctx.findChild<WakeAlarm *>();
     QVERIFY(alarm);
     if (alarm->way() != WakeAlarm::Way::Direct)
         QSKIP("this process may not hold a wake alarm (no CAP_WAKE_ALARM)");
-    ravivar::loadSequence(ctx, {});
+    ravivar::loadSequence(ctx, ravivar::Scheduler::of(ctx), {});
     rig.app.dialogs().clear();
     const int before = m_logind.suspends;
 
     // Cancelled: nothing armed, no sleep asked for.
     rig.app.dialogs().answers = { false };
-    ravivar::wakeTest(ctx);
+    ravivar::wakeTest(guard);
     QCOMPARE(rig.app.dialogs().texts().size(), 1);
     QVERIFY(!alarm->armedAt());
     QCOMPARE(m_logind.suspends, before);
@@ -1830,7 +1835,7 @@ void TestNotices::wakeTestFromTheMenu()
     // Confirmed: the alarm a minute ahead, then the sleep asked for.
     rig.app.dialogs().answers = { true };
     const qint64 asked = QDateTime::currentSecsSinceEpoch();
-    ravivar::wakeTest(ctx);
+    ravivar::wakeTest(guard);
     QTRY_COMPARE(m_logind.suspends, before + 1);
     QVERIFY(alarm->kernelMoment());
     QVERIFY(*alarm->kernelMoment() >= asked + 60 && *alarm->kernelMoment() <= asked + 61);
@@ -1859,9 +1864,11 @@ void TestNotices::noWakeAlarmToldOnce()
     QFETCH(int, boxes);
     Rig rig(reservations);
     Context &ctx = rig.ctx;
+    ravivar::SleepGuard *guard = nullptr;
     {
         const WithoutWakeCapability unprivileged;
-        ravivar::useSleepLocks(ctx, m_systemBus, u"/nonexistent/ravivar-wakealarm"_s);
+        guard = &ravivar::useSleepLocks(
+            ctx, ravivar::Scheduler::of(ctx), m_systemBus, u"/nonexistent/ravivar-wakealarm"_s);
     }
     auto *alarm = ctx.findChild<WakeAlarm *>();
     QVERIFY(alarm);
@@ -1872,14 +1879,14 @@ void TestNotices::noWakeAlarmToldOnce()
     const QString remedy = u"対処: sudo setcap cap_wake_alarm+ep /nonexistent/ravivar-wakealarm"_s;
 
     // The settings tab says so from the start, with the reason and the remedy in its tip.
-    QCOMPARE(ravivar::noWake(ctx).text, u"自動復帰は使えません"_s);
-    QVERIFY(ravivar::noWake(ctx).reason.contains(alarm->reason()));
-    QVERIFY(ravivar::noWake(ctx).reason.contains(remedy));
+    QCOMPARE(ravivar::noWake(guard).text, u"自動復帰は使えません"_s);
+    QVERIFY(ravivar::noWake(guard).reason.contains(alarm->reason()));
+    QVERIFY(ravivar::noWake(guard).reason.contains(remedy));
 
     ctx.clock().setNow(at(u"2030/01/07 09:50:00.000"_s));
-    ravivar::loadSequence(ctx, {});
+    ravivar::loadSequence(ctx, ravivar::Scheduler::of(ctx), {});
     // The pending entry changes, sleep comes and goes: each looks for a way again.
-    ravivar::advanceNext(ctx);
+    ravivar::advanceNext(ctx, ravivar::Scheduler::of(ctx));
     QVERIFY(m_logind.prepareForSleep(true));
     QVERIFY(m_logind.prepareForSleep(false));
     QTRY_COMPARE(rig.eventsNamed(u"復帰"_s).size(), 1);
@@ -1897,7 +1904,7 @@ void TestNotices::noWakeAlarmToldOnce()
         QVERIFY2(shown.at(0).contains(remedy), qPrintable(shown.at(0)));
         QVERIFY(rig.eventsNamed(u"復帰"_s).at(0).value(2).contains(u"復帰アラームなし"_s));
     }
-    QCOMPARE(ravivar::noWake(ctx).text, u"自動復帰は使えません"_s);
+    QCOMPARE(ravivar::noWake(guard).text, u"自動復帰は使えません"_s);
 }
 
 QTEST_GUILESS_MAIN(TestNotices)

@@ -127,16 +127,18 @@ void TestSchedulerTicks::pendingChangeUpdatesCaption()
 {
     setUp({ u"日 13:00 A"_s, u"日 14:00 B"_s }, Noon, 1);
     QCOMPARE(linkState(ctx()), LinkState::NotConnected);
-    ravivar::buildReservList(ctx(), ctx().settings().reservFile);
-    ravivar::advanceNext(ctx());
+    ravivar::buildReservList(ctx(), ravivar::Scheduler::of(ctx()), ctx().settings().reservFile);
+    ravivar::advanceNext(ctx(), ravivar::Scheduler::of(ctx()));
     QCOMPARE(shownPending(ctx()), u"2000/01/09 日 13:00:00 A"_s);
     QCOMPARE(shownUpcoming(ctx()), QStringList { u"2000/01/09 日 14:00:00 B"_s });
-    QCOMPARE(windowCaption(ctx(), true), u"\u3000<未接続> 2000/01/09 日 13:00:00 A"_s);
+    QCOMPARE(windowCaption(ctx(), ravivar::Scheduler::of(ctx()), true),
+        u"\u3000<未接続> 2000/01/09 日 13:00:00 A"_s);
 
     // Whoever changes the text, the pending fields follow.
     Scheduler::of(ctx()).setPendingSkip(!Scheduler::of(ctx()).pending().skip);
     QVERIFY(Scheduler::of(ctx()).pending().skip);
-    QCOMPARE(windowCaption(ctx(), true), u"\u3000<未接続> S 2000/01/09 日 13:00:00 A"_s);
+    QCOMPARE(windowCaption(ctx(), ravivar::Scheduler::of(ctx()), true),
+        u"\u3000<未接続> S 2000/01/09 日 13:00:00 A"_s);
     setPendingText(ctx(), QString());
     QCOMPARE(Scheduler::of(ctx()).pending().commands, u"LISTRELOAD"_s);
     QVERIFY(!Scheduler::of(ctx()).pending().skip);
@@ -145,14 +147,14 @@ void TestSchedulerTicks::pendingChangeUpdatesCaption()
 void TestSchedulerTicks::idleThenReserv()
 {
     setUp({ u"日 12:01:01 REC"_s }, Noon, 1);
-    ravivar::buildReservList(ctx(), ctx().settings().reservFile);
-    ravivar::advanceNext(ctx());
+    ravivar::buildReservList(ctx(), ravivar::Scheduler::of(ctx()), ctx().settings().reservFile);
+    ravivar::advanceNext(ctx(), ravivar::Scheduler::of(ctx()));
     QCOMPARE(schedulerStateText(Scheduler::of(ctx()).state()), u"IDLE"_s);
     QCOMPARE(Scheduler::of(ctx()).timer().interval(), 60000);
 
     // The next idle tick, a minute on, arms the last second.
     ctx().clock().freeze(Noon.addSecs(60));
-    ravivar::schedulerTick(ctx());
+    ravivar::schedulerTick(ctx(), ravivar::Scheduler::of(ctx()));
     QCOMPARE(schedulerStateText(Scheduler::of(ctx()).state()), u"RESERV"_s);
     QVERIFY(Scheduler::of(ctx()).timer().isActive());
     QCOMPARE(Scheduler::of(ctx()).timer().interval(), 1000);
@@ -184,15 +186,15 @@ void TestSchedulerTicks::idleCount()
     QFETCH(int, after);
     QFETCH(bool, checked);
     setUp({ u"月 13:00 LATER"_s }, Noon, 2);
-    ravivar::buildReservList(ctx(), ctx().settings().reservFile);
-    ravivar::advanceNext(ctx());
+    ravivar::buildReservList(ctx(), ravivar::Scheduler::of(ctx()), ctx().settings().reservFile);
+    ravivar::advanceNext(ctx(), ravivar::Scheduler::of(ctx()));
     QCOMPARE(schedulerStateText(Scheduler::of(ctx()).state()), u"IDLE"_s);
     ctx().settingsOwner().change([&](Settings &s) { s.checkEvery = checkEvery; });
     Scheduler::of(ctx()).setIdleCount(idleCount);
     // The link has no port: a check answers false.
     QSignalSpy checks(&Link::of(ctx()), &Link::checked);
     ctx().clock().freeze(Noon.addSecs(60));
-    ravivar::schedulerTick(ctx());
+    ravivar::schedulerTick(ctx(), ravivar::Scheduler::of(ctx()));
     QCOMPARE(Scheduler::of(ctx()).idleCount(), after);
     QCOMPARE(checks.size(), checked ? 1 : 0);
     QCOMPARE(Link::of(ctx()).lastAnswer(), checked ? std::optional(false) : std::nullopt);
@@ -251,10 +253,10 @@ void TestSchedulerTicks::schedulerRuns()
     QFETCH(QString, state);
     setUp(lines, start, 1, commandLen);
     Scheduler::of(ctx()).setWithoutUnit(true);
-    ravivar::startScheduler(ctx());
+    ravivar::startScheduler(ctx(), ravivar::Scheduler::of(ctx()));
     Recorder rec(ctx());
-    ravivar::buildReservList(ctx(), ctx().settings().reservFile);
-    ravivar::advanceNext(ctx());
+    ravivar::buildReservList(ctx(), ravivar::Scheduler::of(ctx()), ctx().settings().reservFile);
+    ravivar::advanceNext(ctx(), ravivar::Scheduler::of(ctx()));
 
     QTRY_COMPARE_WITH_TIMEOUT(rec.runs.size(), runs.size(), 10000);
     QCOMPARE(rec.runs, runs);
@@ -322,9 +324,9 @@ void TestSchedulerTicks::dueDuringARunAcrossMidnight()
     // Forced sends to a closed port: the pause really waits, the sends are refused (T).
     Link::of(ctx()).setForcedSending(true);
     ctx().settingsOwner().change([&](Settings &s) { s.wakeupTicks = 1; });
-    ravivar::startScheduler(ctx());
-    ravivar::buildReservList(ctx(), ctx().settings().reservFile);
-    ravivar::advanceNext(ctx());
+    ravivar::startScheduler(ctx(), ravivar::Scheduler::of(ctx()));
+    ravivar::buildReservList(ctx(), ravivar::Scheduler::of(ctx()), ctx().settings().reservFile);
+    ravivar::advanceNext(ctx(), ravivar::Scheduler::of(ctx()));
     QTRY_COMPARE_WITH_TIMEOUT(ctx().runLog().lines().size(), logged.size(), 30000);
     QTRY_VERIFY(!RunGuard::underWay(ctx()));
     QStringList got;
@@ -342,8 +344,8 @@ void TestSchedulerTicks::manualRunKeepsThePendingSecond()
     // Armed IDLE for a minute, 61 s before its entry; the manual run takes 50 s of it.
     setUp({ u"日 12:01:01 REC"_s, u"日 13:00 LATER"_s }, Noon, 1);
     Scheduler::of(ctx()).setWithoutUnit(true);
-    ravivar::buildReservList(ctx(), ctx().settings().reservFile);
-    ravivar::advanceNext(ctx());
+    ravivar::buildReservList(ctx(), ravivar::Scheduler::of(ctx()), ctx().settings().reservFile);
+    ravivar::advanceNext(ctx(), ravivar::Scheduler::of(ctx()));
     QCOMPARE(schedulerStateText(Scheduler::of(ctx()).state()), u"IDLE"_s);
     ctx().clock().freeze(Noon.addSecs(50));
     ravivar::manualRun(
@@ -359,10 +361,10 @@ void TestSchedulerTicks::manualRunKeepsThePendingSecond()
 void TestSchedulerTicks::waitsWhileAnEntryRuns()
 {
     setUp({ u"日 12:00:01 SECOND"_s, u"日 13:00 LATER"_s }, Noon, 1);
-    ravivar::startScheduler(ctx());
+    ravivar::startScheduler(ctx(), ravivar::Scheduler::of(ctx()));
     Recorder rec(ctx());
-    ravivar::buildReservList(ctx(), ctx().settings().reservFile);
-    ravivar::advanceNext(ctx());
+    ravivar::buildReservList(ctx(), ravivar::Scheduler::of(ctx()), ctx().settings().reservFile);
+    ravivar::advanceNext(ctx(), ravivar::Scheduler::of(ctx()));
     std::optional<RunGuard> other(std::in_place, ctx()); // another entry is running
     QSignalSpy ticks(&Scheduler::of(ctx()).timer(), &QTimer::timeout);
     QTRY_COMPARE_WITH_TIMEOUT(ticks.size(), 1, 10000);
@@ -386,14 +388,15 @@ void TestSchedulerTicks::dueDuringAnotherRun()
     // accept does) to one that is already due.
     setUp({ u"日 12:00:01 WAIT(100)"_s, u"日 12:00:01 XFAST"_s }, Noon, 1);
     Link::of(ctx()).setForcedSending(true);
-    ravivar::startScheduler(ctx());
+    ravivar::startScheduler(ctx(), ravivar::Scheduler::of(ctx()));
     Recorder rec(ctx());
-    ravivar::buildReservList(ctx(), ctx().settings().reservFile);
-    ravivar::advanceNext(ctx());
+    ravivar::buildReservList(ctx(), ravivar::Scheduler::of(ctx()), ctx().settings().reservFile);
+    ravivar::advanceNext(ctx(), ravivar::Scheduler::of(ctx()));
     connect(&ctx(), &Context::formChanged, this, [this](FormPart part) {
         if (part == FormPart::Busy && Scheduler::of(ctx()).pending().commands == u"WAIT(100)"_s
             && RunGuard::underWay(ctx()))
-            QTimer::singleShot(100, &ctx(), [this] { ravivar::advanceNext(ctx()); });
+            QTimer::singleShot(100, &ctx(),
+                [this] { ravivar::advanceNext(ctx(), ravivar::Scheduler::of(ctx())); });
     });
     QTRY_COMPARE_WITH_TIMEOUT(rec.busy.size(), 4, 15000);
     QCOMPARE(
@@ -408,9 +411,9 @@ void TestSchedulerTicks::dueDuringAnotherRun()
 void TestSchedulerTicks::skipMarkedEntryLoggedAsSkipped()
 {
     setUp({ u"日 12:00:01 REC"_s, u"日 13:00 LATER"_s }, Noon, 1);
-    ravivar::startScheduler(ctx());
-    ravivar::buildReservList(ctx(), ctx().settings().reservFile);
-    ravivar::advanceNext(ctx());
+    ravivar::startScheduler(ctx(), ravivar::Scheduler::of(ctx()));
+    ravivar::buildReservList(ctx(), ravivar::Scheduler::of(ctx()), ctx().settings().reservFile);
+    ravivar::advanceNext(ctx(), ravivar::Scheduler::of(ctx()));
     Scheduler::of(ctx()).setPendingSkip(!Scheduler::of(ctx()).pending().skip);
     QTRY_COMPARE_WITH_TIMEOUT(ctx().runLog().lines().size(), 1, 10000);
     QVERIFY(ctx().runLog().lines()[0].startsWith(u"S 2000/01/09 日 12:00:01 REC"_s));

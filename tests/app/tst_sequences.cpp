@@ -140,7 +140,7 @@ void TestSequences::loadSetsTitleAndLinkStatus()
     int shown = 0;
     QString captionWhenShown;
     QString statusWhenShown;
-    ravivar::loadSequence(ctx,
+    ravivar::loadSequence(ctx, ravivar::Scheduler::of(ctx),
         { {},
             [&] {
                 ++shown;
@@ -150,7 +150,8 @@ void TestSequences::loadSetsTitleAndLinkStatus()
     QCOMPARE(shown, 1);
     QCOMPARE(ctx.appTitle(), u"PalvexTimer 1.32"_s);
     QCOMPARE(statusWhenShown, u"　<未接続>"_s);
-    QCOMPARE(windowCaption(ctx, false), ctx.appTitle() + linkStateText(linkState(ctx)));
+    QCOMPARE(windowCaption(ctx, ravivar::Scheduler::of(ctx), false),
+        ctx.appTitle() + linkStateText(linkState(ctx)));
     QVERIFY(!Scheduler::of(ctx).pending().skip);
 }
 
@@ -239,7 +240,7 @@ void TestSequences::pauseMessageBeforePortOpens()
     QFETCH(bool, shown);
     TestApp app;
     writeSettings(app, { u"PAUSE="_s + pause });
-    ravivar::loadSequence(*app.ctx, {});
+    ravivar::loadSequence(*app.ctx, ravivar::Scheduler::of(*app.ctx), {});
     const QList<ScriptedDialogs::Shown> boxes = app.dialogs().shown;
     QVERIFY(!boxes.isEmpty());
     int port = 0;
@@ -273,15 +274,16 @@ void TestSequences::forcedSendAtStart()
     writeSettings(app, { u"FORCETX="_s + forceTx });
     QString statusWhenShown;
     Context &ctx = *app.ctx;
-    ravivar::loadSequence(
-        ctx, { {}, [&] { statusWhenShown = linkStateText(linkState(ctx)); }, {} });
+    ravivar::loadSequence(ctx, ravivar::Scheduler::of(ctx),
+        { {}, [&] { statusWhenShown = linkStateText(linkState(ctx)); }, {} });
     QCOMPARE(Link::of(ctx).forcedSending(), forced);
     const QString status = forced ? u"　<強制送信>"_s : u"　<未接続>"_s;
     QCOMPARE(statusWhenShown, status);
     // The check at the end finds no unit: the status stays, and so does the caption.
     QVERIFY(!Link::of(ctx).answered());
     QCOMPARE(linkStateText(linkState(ctx)), status);
-    QCOMPARE(windowCaption(ctx, false), u"PalvexTimer 1.32"_s + status);
+    QCOMPARE(
+        windowCaption(ctx, ravivar::Scheduler::of(ctx), false), u"PalvexTimer 1.32"_s + status);
 }
 
 void TestSequences::firstRunFileBeforePortOpens()
@@ -297,7 +299,7 @@ void TestSequences::firstRunFileBeforePortOpens()
             fileAtPort = QFileInfo::exists(ctx.iniPath());
         portTried = true;
     });
-    ravivar::loadSequence(ctx, {});
+    ravivar::loadSequence(ctx, ravivar::Scheduler::of(ctx), {});
     QVERIFY(portTried);
     QVERIFY(fileAtPort);
     // Written after the settings were loaded: the boxes' defaults, not their initial texts.
@@ -321,7 +323,7 @@ void TestSequences::existingFileGetsNoFirstRunKeys()
 {
     TestApp app;
     writeSettings(app, {});
-    ravivar::loadSequence(*app.ctx, {});
+    ravivar::loadSequence(*app.ctx, ravivar::Scheduler::of(*app.ctx), {});
     QFile file(app.ctx->iniPath());
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QByteArray text = file.readAll();
@@ -340,11 +342,12 @@ void TestSequences::loadReachesPendingEntryWithUnit()
     rig.writeSettings({ u"[OPTION1]"_s, u"WAKEUP=1"_s });
     Context &ctx = rig.ctx;
     ctx.clock().setNow(QDateTime(QDate(2030, 1, 9), QTime(7, 0)));
-    ravivar::loadSequence(ctx, {});
+    ravivar::loadSequence(ctx, ravivar::Scheduler::of(ctx), {});
     QVERIFY(portIsOpen(ctx));
     QVERIFY(Link::of(ctx).answered());
     QCOMPARE(linkStateText(linkState(ctx)), u"　<接続中>"_s);
-    QCOMPARE(windowCaption(ctx, false), u"PalvexTimer 1.32　<接続中>"_s);
+    QCOMPARE(
+        windowCaption(ctx, ravivar::Scheduler::of(ctx), false), u"PalvexTimer 1.32　<接続中>"_s);
     QVERIFY(shownPending(ctx).startsWith(u"2030/01/09 水 7:30:00 REC "_s));
     QCOMPARE(shownUpcoming(ctx).size(), 1);
     QCOMPARE(schedulerStateText(Scheduler::of(ctx).state()), u"IDLE"_s);
@@ -382,7 +385,7 @@ void TestSequences::withoutWindowNoGeometryWritten()
     rig.writeSettings({ u"[POSITION]"_s, u"TOP= 1500"_s, u"LEFT= 2000"_s });
     Context &ctx = rig.ctx;
     ctx.clock().setNow(QDateTime(QDate(2030, 1, 9), QTime(7, 0)));
-    ravivar::loadSequence(ctx, {});
+    ravivar::loadSequence(ctx, ravivar::Scheduler::of(ctx), {});
     ravivar::endProc(ctx);
     QCOMPARE(ravivar::readIniString(ctx, u"POSITION"_s, u"TOP"_s, QString()), u"1500"_s);
     QCOMPARE(ravivar::readIniString(ctx, u"POSITION"_s, u"LEFT"_s, QString()), u"2000"_s);
@@ -449,7 +452,7 @@ void TestSequences::unansweredStartBoxHoldsNoEntry()
         if (started.isNull() && !sch.countdown()->secondsLeft)
             started = ctx.clock().now();
     });
-    ravivar::loadSequence(ctx, {});
+    ravivar::loadSequence(ctx, ravivar::Scheduler::of(ctx), {});
 
     QVERIFY(!dialogs.boxes.isEmpty());
     const UnansweredBoxes::Box first = dialogs.boxes.first();
@@ -475,20 +478,20 @@ void TestSequences::acceptReopensWhenThePortsDeviceChanges()
         { u"[OPTION1]"_s, u"WAKEUP=1"_s, u"[PORTS]"_s, u"COM1="_s + app.path(u"no-port"_s) });
     Context &ctx = *app.ctx;
     ctx.clock().setNow(QDateTime(QDate(2000, 1, 9), QTime(7, 0)));
-    ravivar::loadSequence(ctx, {});
+    ravivar::loadSequence(ctx, ravivar::Scheduler::of(ctx), {});
     QVERIFY(!portIsOpen(ctx));
     const auto portBoxes
         = [&] { return app.dialogs().texts().filter(u"ポートが開けません"_s).size(); };
     QCOMPARE(portBoxes(), 1);
 
     // The same number and the same device: no new attempt.
-    ravivar::acceptSettings(ctx, ravivar::settingsDraft(ctx));
+    ravivar::acceptSettings(ctx, ravivar::Scheduler::of(ctx), ravivar::settingsDraft(ctx));
     QCOMPARE(portBoxes(), 1);
     QVERIFY(!portIsOpen(ctx));
 
     // A [PORTS] line names another device for the same number: the accept opens it.
     QVERIFY(ravivar::writeIniString(ctx, u"PORTS"_s, u"COM1"_s, rig.sim.linkPath()));
-    ravivar::acceptSettings(ctx, ravivar::settingsDraft(ctx));
+    ravivar::acceptSettings(ctx, ravivar::Scheduler::of(ctx), ravivar::settingsDraft(ctx));
     QVERIFY(portIsOpen(ctx));
     QVERIFY(Link::of(ctx).answered());
     QCOMPARE(portBoxes(), 1);
@@ -508,7 +511,7 @@ void TestSequences::firstStartOfInstalledProgram()
     // The folder of an installed program belongs to the system.
     ctx.settingsOwner().setPath(ravivar::resolveIniPath(u"/usr/bin"_s));
     QCOMPARE(ctx.iniPath(), config + u"/RAVIVAR.INI"_s);
-    ravivar::loadSequence(ctx, {});
+    ravivar::loadSequence(ctx, ravivar::Scheduler::of(ctx), {});
 
     const QStringList texts = app.dialogs().texts();
     const QStringList told = texts.filter(u"次のファイルがなかったので作りました"_s);
@@ -590,7 +593,7 @@ void TestSequences::firstStartInAnyOrder()
     Context &ctx = *app.ctx;
     ctx.settingsOwner().setPath(ravivar::resolveIniPath(u"/usr/bin"_s));
     QCOMPARE(ctx.iniPath(), ini);
-    ravivar::loadSequence(ctx, {});
+    ravivar::loadSequence(ctx, ravivar::Scheduler::of(ctx), {});
 
     for (const QString &name : { u"RAVIVAR.LST"_s, u"RAVIVAR.MAC"_s }) {
         const QString path = config + u'/' + name;
@@ -617,7 +620,7 @@ void TestSequences::firstStartInAnyOrder()
     // The next start finds what the first one wrote: nothing more is written or told.
     TestApp again;
     again.ctx->settingsOwner().setPath(ini);
-    ravivar::loadSequence(*again.ctx, {});
+    ravivar::loadSequence(*again.ctx, ravivar::Scheduler::of(*again.ctx), {});
     QVERIFY2(again.dialogs().texts().filter(u"なかったので"_s).isEmpty(),
         qPrintable(again.dialogs().texts().join(u" | "_s)));
     QVERIFY(QDir(config).removeRecursively());
@@ -633,19 +636,22 @@ void TestSequences::missingReservationToldOncePerStart()
     writeSettings(app, {});
     const QString reserv = app.path(u"RAVIVAR.LST"_s);
     const QString told = missingFileMessage(reserv);
-    ravivar::loadSequence(ctx, {});
+    ravivar::loadSequence(ctx, ravivar::Scheduler::of(ctx), {});
     QCOMPARE(app.dialogs().texts().count(told), 1);
     QCOMPARE(app.dialogs().texts().count(missingFileMessage(app.path(u"RAVIVAR.MAC"_s))), 1);
 
-    showTold(ctx, ravivar::buildReservList(ctx, ctx.settings().reservFile));
+    showTold(
+        ctx, ravivar::buildReservList(ctx, ravivar::Scheduler::of(ctx), ctx.settings().reservFile));
     QCOMPARE(app.dialogs().texts().count(told), 1);
-    ravivar::acceptSettings(ctx, ravivar::settingsDraft(ctx));
+    ravivar::acceptSettings(ctx, ravivar::Scheduler::of(ctx), ravivar::settingsDraft(ctx));
     QCOMPARE(app.dialogs().texts().count(told), 2);
 
     app.writeFile(u"RAVIVAR.LST"_s, { u";empty"_s });
-    showTold(ctx, ravivar::buildReservList(ctx, ctx.settings().reservFile));
+    showTold(
+        ctx, ravivar::buildReservList(ctx, ravivar::Scheduler::of(ctx), ctx.settings().reservFile));
     QVERIFY(QFile::remove(reserv));
-    showTold(ctx, ravivar::buildReservList(ctx, ctx.settings().reservFile));
+    showTold(
+        ctx, ravivar::buildReservList(ctx, ravivar::Scheduler::of(ctx), ctx.settings().reservFile));
     QCOMPARE(app.dialogs().texts().count(told), 3);
 }
 
@@ -660,7 +666,7 @@ void TestSequences::movedFolderFindsItsFiles()
     writeSettings(app,
         { u"[OPTION]"_s, u"RESERVFILE=/media/old-stick/ravivar/RAVIVAR.LST"_s,
             u"MACROFILE=E:\\ravivar\\RAVIVAR.MAC"_s });
-    ravivar::loadSequence(ctx, {});
+    ravivar::loadSequence(ctx, ravivar::Scheduler::of(ctx), {});
     QCOMPARE(ctx.settings().reservFile, reserv);
     QCOMPARE(ctx.settings().macroFile, macros);
     const QStringList told = app.dialogs().texts().filter(u"見つからないので"_s);
@@ -679,7 +685,7 @@ void TestSequences::movedFolderFindsItsFiles()
     TestApp again;
     again.ctx->setAppFolder(ctx.appFolder());
     again.ctx->settingsOwner().setPath(ctx.iniPath());
-    ravivar::loadSequence(*again.ctx, {});
+    ravivar::loadSequence(*again.ctx, ravivar::Scheduler::of(*again.ctx), {});
     QVERIFY2(again.dialogs().texts().filter(u"見つからないので"_s).isEmpty(),
         qPrintable(again.dialogs().texts().join(u" | "_s)));
     QCOMPARE(again.ctx->settings().reservFile, reserv);

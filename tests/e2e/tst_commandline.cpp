@@ -368,7 +368,7 @@ void TestCommandLine::upcomingAsTheWindowShowsIt()
     ctx.settingsOwner().setPath(f.path(u"RAVIVAR.INI"_s));
     script->defaultAnswer = false;
     MainWindow window(ctx, Scheduler::of(ctx));
-    ravivar::loadSequence(ctx, window.hooks());
+    ravivar::loadSequence(ctx, ravivar::Scheduler::of(ctx), window.hooks());
     const QListView *list = window.findChild<QListView *>(u"lstReserv"_s);
     QTRY_COMPARE(rowCount(list), int(Scheduler::of(ctx).upcoming().size()));
     const QStringList shown

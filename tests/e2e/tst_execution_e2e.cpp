@@ -259,7 +259,8 @@ void TestExecutionE2E::entry()
     Scheduler::of(rig.ctx).setWithoutUnit(noDevice);
     setPendingFields(rig.ctx, u"2000/01/09"_s, u"7:30:00"_s, commands, u";news"_s, skip);
 
-    ravivar::runEntry(rig.ctx, ravivar::pendingEntry(rig.ctx), Scheduler::of(rig.ctx).runOptions());
+    ravivar::runEntry(rig.ctx, ravivar::pendingEntry(ravivar::Scheduler::of(rig.ctx)),
+        Scheduler::of(rig.ctx).runOptions());
     QCOMPARE(rig.ctx.runLog().lines(), QStringList { line });
     QTRY_COMPARE(rig.sim.texts(), texts);
     QVERIFY(!RunGuard::underWay(rig.ctx));
@@ -273,7 +274,8 @@ void TestExecutionE2E::pendingMovedOnDuringTheCheck()
     QTimer::singleShot(10, &rig.ctx, [&] {
         setPendingFields(rig.ctx, u"2000/01/10"_s, u"8:00:00"_s, u"D9/9"_s, QString(), true);
     });
-    ravivar::runEntry(rig.ctx, ravivar::pendingEntry(rig.ctx), Scheduler::of(rig.ctx).runOptions());
+    ravivar::runEntry(rig.ctx, ravivar::pendingEntry(ravivar::Scheduler::of(rig.ctx)),
+        Scheduler::of(rig.ctx).runOptions());
     QTRY_COMPARE(rig.sim.texts(), (Texts { "\r", "/c\r", "/t1,3\r", "\r" }));
     QVERIFY(rig.ctx.runLog().lines().at(0).startsWith(u"  2000/01/09 日 7:30:00 D1/3 "_s));
     // The new pending entry is left for its own time.
@@ -283,7 +285,7 @@ void TestExecutionE2E::pendingMovedOnDuringTheCheck()
 void TestExecutionE2E::entryDueDuringARunWaitsForIt()
 {
     Rig rig;
-    ravivar::startScheduler(rig.ctx);
+    ravivar::startScheduler(rig.ctx, ravivar::Scheduler::of(rig.ctx));
     setPendingFields(rig.ctx, u"2000/01/09"_s, u"7:30:00"_s, u"D1/1(100)"_s, u";first"_s);
     // During the first entry's send time the settings accept makes an overdue entry pending
     // and arms the scheduler for it.
@@ -294,9 +296,10 @@ void TestExecutionE2E::entryDueDuringARunWaitsForIt()
         if (text != "/t1,1\r")
             return;
         setPendingText(rig.ctx, second);
-        ravivar::armScheduler(rig.ctx);
+        ravivar::armScheduler(rig.ctx, ravivar::Scheduler::of(rig.ctx));
     });
-    ravivar::runEntry(rig.ctx, ravivar::pendingEntry(rig.ctx), Scheduler::of(rig.ctx).runOptions());
+    ravivar::runEntry(rig.ctx, ravivar::pendingEntry(ravivar::Scheduler::of(rig.ctx)),
+        Scheduler::of(rig.ctx).runOptions());
 
     QTRY_COMPARE_WITH_TIMEOUT(rig.ctx.runLog().lines().size(), 2, 20000);
     // One after the other, never interleaved.
@@ -341,8 +344,8 @@ void TestExecutionE2E::closedPortInForcedMode()
     Link::of(rig.ctx).setForcedSending(true);
     setPendingFields(rig.ctx, u"2000/01/09"_s, u"7:30:00"_s, u"D1/1(2000)"_s, u";news"_s);
     const qint64 took = rig.run([&] {
-        ravivar::runEntry(
-            rig.ctx, ravivar::pendingEntry(rig.ctx), Scheduler::of(rig.ctx).runOptions());
+        ravivar::runEntry(rig.ctx, ravivar::pendingEntry(ravivar::Scheduler::of(rig.ctx)),
+            Scheduler::of(rig.ctx).runOptions());
     });
     // Refused sends cost no send time (of 20 s).
     QVERIFY2(took < 10000, qPrintable(QString::number(took)));
@@ -373,7 +376,8 @@ void TestExecutionE2E::unitBackOnTheSamePath()
 
     // The very next entry is checked and sent, without a word to the user.
     setPendingFields(rig.ctx, u"2000/01/09"_s, u"7:30:00"_s, u"D1/5(1)"_s, u";news"_s);
-    ravivar::runEntry(rig.ctx, ravivar::pendingEntry(rig.ctx), Scheduler::of(rig.ctx).runOptions());
+    ravivar::runEntry(rig.ctx, ravivar::pendingEntry(ravivar::Scheduler::of(rig.ctx)),
+        Scheduler::of(rig.ctx).runOptions());
     QVERIFY(portIsOpen(rig.ctx));
     QCOMPARE(linkStateText(linkState(rig.ctx)), u"\u3000<接続中>"_s);
     QVERIFY2(rig.ctx.runLog().lines().first().startsWith(u"  2000/01/09 日 7:30:00 D1/5(1)"_s),

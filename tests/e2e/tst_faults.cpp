@@ -118,7 +118,7 @@ struct Program : SerialRig
     void start(const QDateTime &moment)
     {
         ctx.clock().setNow(moment);
-        ravivar::loadSequence(ctx, {});
+        ravivar::loadSequence(ctx, ravivar::Scheduler::of(ctx), {});
     }
 
     // Time has moved on to moment; the user accepts the settings tab (its boxes as the settings
@@ -129,7 +129,7 @@ struct Program : SerialRig
         SettingsDraft boxes = ravivar::settingsDraft(ctx);
         if (typed)
             typed(boxes);
-        ravivar::acceptSettings(ctx, boxes);
+        ravivar::acceptSettings(ctx, ravivar::Scheduler::of(ctx), boxes);
     }
 
     const QStringList &log() const { return ctx.runLog().lines(); }
@@ -273,7 +273,7 @@ void TestFaults::unitAnswers()
     QVERIFY2(p.log().first().contains(u"D1/1"_s), qPrintable(p.log().first()));
     QCOMPARE(p.sends().contains("/t1,1\r"), mark == u" "_s);
     QCOMPARE(linkStateText(linkState(p.ctx)), status);
-    QCOMPARE(windowCaption(p.ctx, false), p.ctx.appTitle() + status);
+    QCOMPARE(windowCaption(p.ctx, ravivar::Scheduler::of(p.ctx), false), p.ctx.appTitle() + status);
 
     // The unit behaves again; the program has gone on and runs the next entry.
     p.answers(SerialRig::Answers::AtOnce);
@@ -415,7 +415,8 @@ void TestFaults::forcedSendWithoutUnit()
     QCOMPARE(p.lastMark(), mark);
     QCOMPARE(p.sends().contains("/t1,1\r"), !pulled);
     QCOMPARE(linkStateText(linkState(p.ctx)), u"\u3000<強制送信>"_s);
-    QCOMPARE(windowCaption(p.ctx, false), p.ctx.appTitle() + linkStateText(linkState(p.ctx)));
+    QCOMPARE(windowCaption(p.ctx, ravivar::Scheduler::of(p.ctx), false),
+        p.ctx.appTitle() + linkStateText(linkState(p.ctx)));
 
     // The unit is back: the check is answered, and forced mode still marks what it sends.
     if (pulled)

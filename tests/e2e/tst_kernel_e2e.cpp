@@ -70,7 +70,7 @@ struct Program
     void run()
     {
         ctx.clock().setNow(QDateTime(Day, start));
-        ravivar::loadSequence(ctx, {});
+        ravivar::loadSequence(ctx, ravivar::Scheduler::of(ctx), {});
     }
     const QStringList &log() const { return ctx.runLog().lines(); }
     QString lastMark() const { return log().isEmpty() ? QString() : log().first().left(1); }

@@ -64,7 +64,7 @@ struct Program
     void run(const QTime &at)
     {
         ctx.clock().setNow(QDateTime(Day, at));
-        ravivar::loadSequence(ctx, {});
+        ravivar::loadSequence(ctx, ravivar::Scheduler::of(ctx), {});
     }
     const QStringList &log() const { return ctx.runLog().lines(); }
     QString lastMark() const { return log().isEmpty() ? QString() : log().first().left(1); }

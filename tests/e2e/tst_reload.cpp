@@ -96,9 +96,9 @@ struct Program : SerialRig
     void start(const QTime &time)
     {
         ctx.clock().setNow(QDateTime(Day, time));
-        watch = std::make_unique<ReloadWatch>(ctx);
+        watch = std::make_unique<ReloadWatch>(ctx, ravivar::Scheduler::of(ctx));
         QObject::connect(watch.get(), &ReloadWatch::reloaded, [this] { ++reloads; });
-        ravivar::loadSequence(ctx, {});
+        ravivar::loadSequence(ctx, ravivar::Scheduler::of(ctx), {});
     }
 
     // A reservation line for the given second of Day.
@@ -377,8 +377,8 @@ void TestReload::skipMarksAreKept()
     QVERIFY2(p.ready, qPrintable(p.sim.errorString()));
     p.start(QTime(10, 0, 0));
     // The pending entry and the last upcoming one are marked to be skipped.
-    ravivar::nextRightPressed(p.ctx);
-    ravivar::reservRightPressed(p.ctx, 1);
+    ravivar::nextRightPressed(p.ctx, ravivar::Scheduler::of(p.ctx));
+    ravivar::reservRightPressed(ravivar::Scheduler::of(p.ctx), 1);
     QVERIFY(shownPending(p.ctx).startsWith(u"S "_s));
     QVERIFY(shownUpcoming(p.ctx).at(1).startsWith(u"S "_s));
 
@@ -512,7 +512,7 @@ void TestReload::acceptedFilesAreWatched()
     QDir().mkpath(p.app.path(u"other"_s));
     const QString other = p.app.writeFile(u"other/week.lst"_s, { u"2031/03/10 12:00:00 REC"_s });
     setReservFile(p.ctx, other);
-    ravivar::acceptSettings(p.ctx, ravivar::settingsDraft(p.ctx));
+    ravivar::acceptSettings(p.ctx, ravivar::Scheduler::of(p.ctx), ravivar::settingsDraft(p.ctx));
     QVERIFY(shownPending(p.ctx).contains(u"12:00:00"_s));
     QTest::qWait(Settle); // what the accept wrote (the settings file) is no edit of a list
     QCOMPARE(p.reloads, 0);

@@ -655,7 +655,8 @@ void TestExecution::logLine()
     Link::of(ctx()).setForcedSending(forced);
     ctx().runLog().setLines(QStringList { u"older"_s });
     setPending(ctx(), u"2000/01/09"_s, time, commands, comment, skip);
-    ravivar::runEntry(ctx(), ravivar::pendingEntry(ctx()), Scheduler::of(ctx()).runOptions());
+    ravivar::runEntry(ctx(), ravivar::pendingEntry(ravivar::Scheduler::of(ctx())),
+        Scheduler::of(ctx()).runOptions());
     QCOMPARE(ctx().runLog().lines(), (QStringList { line, u"older"_s }));
     QVERIFY(app->dialogs().shown.isEmpty());
 }
@@ -666,8 +667,8 @@ void TestExecution::entryRunsAtMost20Commands()
     for (int i = 1; i <= 22; ++i)
         commands << u"X%1"_s.arg(i);
     setPending(ctx(), u"2000/01/09"_s, u"7:30:00"_s, commands.join(u','), u";c"_s);
-    const RunOutcome outcome
-        = ravivar::runEntry(ctx(), ravivar::pendingEntry(ctx()), Scheduler::of(ctx()).runOptions());
+    const RunOutcome outcome = ravivar::runEntry(ctx(),
+        ravivar::pendingEntry(ravivar::Scheduler::of(ctx())), Scheduler::of(ctx()).runOptions());
     QVERIFY(outcome.comment.endsWith(u" [X19] [X20]"_s));
     QVERIFY(!outcome.comment.contains(u"[X21]"_s));
 }
@@ -681,18 +682,21 @@ void TestExecution::logIsCutOnlyWhenAnEntryRuns()
 
     // Skipped entries and entries that do not run add their line without cutting.
     setPending(ctx(), u"2000/01/09"_s, u"7:30:00"_s, u"D1/1"_s, u";a"_s, true);
-    ravivar::runEntry(ctx(), ravivar::pendingEntry(ctx()), Scheduler::of(ctx()).runOptions());
+    ravivar::runEntry(ctx(), ravivar::pendingEntry(ravivar::Scheduler::of(ctx())),
+        Scheduler::of(ctx()).runOptions());
     QCOMPARE(ctx().runLog().lines().size(), 121);
     Scheduler::of(ctx()).setWithoutUnit(false); // silent unit
     setPending(ctx(), u"2000/01/09"_s, u"7:30:00"_s, u"D1/1"_s, u";b"_s);
-    ravivar::runEntry(ctx(), ravivar::pendingEntry(ctx()), Scheduler::of(ctx()).runOptions());
+    ravivar::runEntry(ctx(), ravivar::pendingEntry(ravivar::Scheduler::of(ctx())),
+        Scheduler::of(ctx()).runOptions());
     QCOMPARE(ctx().runLog().lines().size(), 122);
     QVERIFY(ctx().runLog().lines().at(0).startsWith(u"C "_s));
 
     // A run keeps the newest 99 and adds its own.
     Scheduler::of(ctx()).setWithoutUnit(true);
     setPending(ctx(), u"2000/01/09"_s, u"7:30:00"_s, u"D1/1"_s, u";c"_s);
-    ravivar::runEntry(ctx(), ravivar::pendingEntry(ctx()), Scheduler::of(ctx()).runOptions());
+    ravivar::runEntry(ctx(), ravivar::pendingEntry(ravivar::Scheduler::of(ctx())),
+        Scheduler::of(ctx()).runOptions());
     QCOMPARE(ctx().runLog().lines().size(), 100);
     QVERIFY(ctx().runLog().lines().at(0).endsWith(u";c"_s));
     QVERIFY(ctx().runLog().lines().at(1).endsWith(u";b"_s));
@@ -704,8 +708,8 @@ void TestExecution::listCheckRunsLogNothing()
     ctx().runLog().setLines(QStringList { u"older"_s });
     QSignalSpy logged(&ctx(), &Context::entryLogged);
     setPending(ctx(), u"2000/01/01"_s, u"00:00:00"_s, u"X"_s, u";c"_s);
-    const RunOutcome outcome
-        = ravivar::runEntry(ctx(), ravivar::pendingEntry(ctx()), dryRunOptions());
+    const RunOutcome outcome = ravivar::runEntry(
+        ctx(), ravivar::pendingEntry(ravivar::Scheduler::of(ctx())), dryRunOptions());
     QCOMPARE(ctx().runLog().lines(), QStringList { u"older"_s });
     QCOMPARE(RunGuard::mark(ctx()), RunMark::Unresolved);
     QCOMPARE(outcome.mark, RunMark::Unresolved);
@@ -720,14 +724,16 @@ void TestExecution::manualEntryEndsWithCommandEnd()
     // A scheduled entry whose own comment begins like a manual run counts as one.
     setPending(ctx(), u"2000/01/09"_s, u"7:30:00"_s, u"WAIT(1)"_s, u";手動送信です"_s);
     app->dialogs().answers = { false };
-    ravivar::runEntry(ctx(), ravivar::pendingEntry(ctx()), Scheduler::of(ctx()).runOptions());
+    ravivar::runEntry(ctx(), ravivar::pendingEntry(ravivar::Scheduler::of(ctx())),
+        Scheduler::of(ctx()).runOptions());
     QCOMPARE(app->dialogs().texts(), (QStringList { u"WAIT(1)"_s, u"コマンド終了"_s }));
     QCOMPARE(app->dialogs().shown.at(1).title, u"RAVivar"_s);
 
     // Not run: no end message.
     app->dialogs().clear();
     Scheduler::of(ctx()).setPendingSkip(true);
-    ravivar::runEntry(ctx(), ravivar::pendingEntry(ctx()), Scheduler::of(ctx()).runOptions());
+    ravivar::runEntry(ctx(), ravivar::pendingEntry(ravivar::Scheduler::of(ctx())),
+        Scheduler::of(ctx()).runOptions());
     QVERIFY(app->dialogs().shown.isEmpty());
 }
 
@@ -746,7 +752,8 @@ void TestExecution::busySignIsShownWhileAnEntryRuns()
     bool busyDuringRun = false;
     connect(&ctx().runLog(), &QAbstractItemModel::rowsInserted, this,
         [&] { busyDuringRun = RunGuard::underWay(ctx()); });
-    ravivar::runEntry(ctx(), ravivar::pendingEntry(ctx()), Scheduler::of(ctx()).runOptions());
+    ravivar::runEntry(ctx(), ravivar::pendingEntry(ravivar::Scheduler::of(ctx())),
+        Scheduler::of(ctx()).runOptions());
     QVERIFY(busyDuringRun);
     QCOMPARE(enabledWhenChanged, (QList<bool> { false, true }));
     QCOMPARE(cursorWhenChanged, (QList<bool> { true, false }));
@@ -760,7 +767,8 @@ void TestExecution::nestedRunLeavesTheBusySignToTheOuterRun()
     // An outer run shows the sign; a run inside it must not take it down.
     const RunGuard outer(ctx());
     setPending(ctx(), u"2000/01/09"_s, u"7:30:00"_s, u"D1/1"_s, u";inner"_s);
-    ravivar::runEntry(ctx(), ravivar::pendingEntry(ctx()), Scheduler::of(ctx()).runOptions());
+    ravivar::runEntry(ctx(), ravivar::pendingEntry(ravivar::Scheduler::of(ctx())),
+        Scheduler::of(ctx()).runOptions());
     QCOMPARE(ctx().runLog().lines().size(), 1);
     QVERIFY(RunGuard::underWay(ctx()));
     QCOMPARE(finished.size(), 0);

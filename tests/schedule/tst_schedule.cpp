@@ -207,7 +207,7 @@ void TestSchedule::badLinesLeftOut()
 
     setUp({}, Noon, 3);
     setReservFile(ctx(), fixturePath(u"reserv_bad_lines.lst"_s));
-    ravivar::buildReservList(ctx(), ctx().settings().reservFile);
+    ravivar::buildReservList(ctx(), ravivar::Scheduler::of(ctx()), ctx().settings().reservFile);
     QCOMPARE(shownUpcoming(ctx()),
         (QStringList { u"2000/01/09 日 13:00:00 GOOD1"_s, u"2000/01/10 月 8:00:00 GOOD2;ok"_s }));
     QVERIFY(app->dialogs().shown.isEmpty());
@@ -241,7 +241,7 @@ void TestSchedule::weekdayLines()
     QFETCH(int, dispDays);
     QFETCH(QStringList, items);
     setUp({ u"日 "_s + time + u" REC"_s }, Noon, dispDays);
-    ravivar::buildReservList(ctx(), ctx().settings().reservFile);
+    ravivar::buildReservList(ctx(), ravivar::Scheduler::of(ctx()), ctx().settings().reservFile);
     QCOMPARE(shownUpcoming(ctx()), items);
 }
 
@@ -269,7 +269,7 @@ void TestSchedule::datedLines()
     QFETCH(int, dispDays);
     QFETCH(QStringList, items);
     setUp({ line }, Noon, dispDays);
-    ravivar::buildReservList(ctx(), ctx().settings().reservFile);
+    ravivar::buildReservList(ctx(), ravivar::Scheduler::of(ctx()), ctx().settings().reservFile);
     QCOMPARE(shownUpcoming(ctx()), items);
 }
 
@@ -278,7 +278,7 @@ void TestSchedule::entryLayout()
     setUp({ u"2000/01/09 17:30  D1/12(50),D2/3       ;  news "_s,
               u"月 21:00 A_COMMAND_LONGER_THAN_THE_COLUMN ;weekly"_s, u"月 22:00 SHORT"_s },
         Noon, 2, 26);
-    ravivar::buildReservList(ctx(), ctx().settings().reservFile);
+    ravivar::buildReservList(ctx(), ravivar::Scheduler::of(ctx()), ctx().settings().reservFile);
     QCOMPARE(shownUpcoming(ctx()),
         (QStringList { u"2000/01/09 日 17:30:00 D1/12(50),D2/3            ;news"_s,
             u"2000/01/10 月 21:00:00 A_COMMAND_LONGER_THAN_THE_COLUMN;weekly"_s,
@@ -291,7 +291,7 @@ void TestSchedule::sortedByTimeOfDay()
     setUp({ u"日 12:00 NOON"_s, u"2000/01/10 10:00 B"_s, u"月 9:00 A"_s, u"日 12:00 ANOTHER"_s,
               u"月 7:30 EARLY"_s, u"火 0:00 MIDNIGHT"_s },
         at(2000, 1, 9, 7, 0, 0), 3);
-    ravivar::buildReservList(ctx(), ctx().settings().reservFile);
+    ravivar::buildReservList(ctx(), ravivar::Scheduler::of(ctx()), ctx().settings().reservFile);
     QCOMPARE(shownUpcoming(ctx()),
         (QStringList { u"2000/01/09 日 12:00:00 ANOTHER"_s, u"2000/01/09 日 12:00:00 NOON"_s,
             u"2000/01/10 月 7:30:00 EARLY"_s, u"2000/01/10 月 9:00:00 A"_s,
@@ -301,18 +301,21 @@ void TestSchedule::sortedByTimeOfDay()
 void TestSchedule::addOccurrenceKeepsOrder()
 {
     setUp({ u"日 12:00 NOON"_s, u"日 13:00 ONE"_s }, at(2000, 1, 9, 7, 0, 0), 1);
-    ravivar::buildReservList(ctx(), ctx().settings().reservFile);
+    ravivar::buildReservList(ctx(), ravivar::Scheduler::of(ctx()), ctx().settings().reservFile);
     toggleSkip(ctx(), 1);
 
     const QDate today(2000, 1, 9);
     const QTime nowTime(7, 0, 0);
-    ravivar::addOccurrence(ctx(), today, nowTime, makeOccurrence(today, u"7:30:00"_s, u"EARLY"_s));
-    ravivar::addOccurrence(
-        ctx(), today, nowTime, makeOccurrence(today, u"12:30:00"_s, u"HALF"_s, u";x"_s));
-    ravivar::addOccurrence(ctx(), today, nowTime, makeOccurrence(today, u"13:00:00"_s, u"ONE"_s));
-    ravivar::addOccurrence(ctx(), today, nowTime, makeOccurrence(today, u"6:59:59"_s, u"PAST"_s));
-    ravivar::addOccurrence(
-        ctx(), today, nowTime, makeOccurrence(today.addDays(1), u"6:00:00"_s, u"TOMORROW"_s));
+    ravivar::addOccurrence(ravivar::Scheduler::of(ctx()), today, nowTime,
+        makeOccurrence(today, u"7:30:00"_s, u"EARLY"_s));
+    ravivar::addOccurrence(ravivar::Scheduler::of(ctx()), today, nowTime,
+        makeOccurrence(today, u"12:30:00"_s, u"HALF"_s, u";x"_s));
+    ravivar::addOccurrence(ravivar::Scheduler::of(ctx()), today, nowTime,
+        makeOccurrence(today, u"13:00:00"_s, u"ONE"_s));
+    ravivar::addOccurrence(ravivar::Scheduler::of(ctx()), today, nowTime,
+        makeOccurrence(today, u"6:59:59"_s, u"PAST"_s));
+    ravivar::addOccurrence(ravivar::Scheduler::of(ctx()), today, nowTime,
+        makeOccurrence(today.addDays(1), u"6:00:00"_s, u"TOMORROW"_s));
     QCOMPARE(shownUpcoming(ctx()),
         (QStringList { u"2000/01/09 日 7:30:00 EARLY"_s, u"2000/01/09 日 12:00:00 NOON"_s,
             u"2000/01/09 日 12:30:00 HALF;x"_s, u"S 2000/01/09 日 13:00:00 ONE"_s,
@@ -338,7 +341,7 @@ void TestSchedule::sameSecondOrder()
     const QStringList order { u"13:00:00 A"_s, u"13:00:00 REC;a"_s, u"13:00:00 REC;b"_s,
         u"13:00:00 REC2"_s, u"13:00:00 RECORD"_s };
     setUp(lines, Noon, 1, commandLen);
-    ravivar::buildReservList(ctx(), ctx().settings().reservFile);
+    ravivar::buildReservList(ctx(), ravivar::Scheduler::of(ctx()), ctx().settings().reservFile);
     const auto listed = [this] {
         QStringList texts;
         for (const Occurrence &o : Scheduler::of(ctx()).upcoming())
@@ -351,8 +354,8 @@ void TestSchedule::sameSecondOrder()
     const QDate today(2000, 1, 9);
     for (const QString &line : lines) {
         const ReservLine r = ravivar::parseReservLine(line);
-        ravivar::addOccurrence(
-            ctx(), today, QTime(12, 0), makeOccurrence(today, r.time, r.commands, r.comment));
+        ravivar::addOccurrence(ravivar::Scheduler::of(ctx()), today, QTime(12, 0),
+            makeOccurrence(today, r.time, r.commands, r.comment));
     }
     QCOMPARE(listed(), order);
 }
@@ -361,7 +364,7 @@ void TestSchedule::skipMarksSurviveRebuild()
 {
     const QStringList lines { u"日 13:00 A ;first"_s, u"日 14:00 B"_s, u"日 15:00 C ;third"_s };
     setUp(lines, Noon, 1);
-    ravivar::buildReservList(ctx(), ctx().settings().reservFile);
+    ravivar::buildReservList(ctx(), ravivar::Scheduler::of(ctx()), ctx().settings().reservFile);
     toggleSkip(ctx(), 0);
     toggleSkip(ctx(), 2);
     QCOMPARE(shownUpcoming(ctx())[2], u"S 2000/01/09 日 15:00:00 C;third"_s);
@@ -369,31 +372,31 @@ void TestSchedule::skipMarksSurviveRebuild()
     // The comment is not part of the key: a changed comment keeps the mark.
     app->writeFile(
         u"RAVIVAR.LST"_s, { u"日 13:00 A ;first"_s, u"日 14:00 B"_s, u"日 15:00 C ;changed"_s });
-    ravivar::buildReservList(ctx(), ctx().settings().reservFile);
+    ravivar::buildReservList(ctx(), ravivar::Scheduler::of(ctx()), ctx().settings().reservFile);
     QCOMPARE(shownUpcoming(ctx()),
         (QStringList { u"S 2000/01/09 日 13:00:00 A;first"_s, u"2000/01/09 日 14:00:00 B"_s,
             u"S 2000/01/09 日 15:00:00 C;changed"_s }));
 
     // A marked entry that is no longer listed takes its mark with it.
     app->writeFile(u"RAVIVAR.LST"_s, { u"日 14:00 B"_s, u"日 15:00 C2"_s });
-    ravivar::buildReservList(ctx(), ctx().settings().reservFile);
+    ravivar::buildReservList(ctx(), ravivar::Scheduler::of(ctx()), ctx().settings().reservFile);
     QCOMPARE(shownUpcoming(ctx()),
         (QStringList { u"2000/01/09 日 14:00:00 B"_s, u"2000/01/09 日 15:00:00 C2"_s }));
     app->writeFile(u"RAVIVAR.LST"_s, lines);
-    ravivar::buildReservList(ctx(), ctx().settings().reservFile);
+    ravivar::buildReservList(ctx(), ravivar::Scheduler::of(ctx()), ctx().settings().reservFile);
     QVERIFY(!shownUpcoming(ctx()).join(u'|').contains(u"S "_s));
 }
 
 void TestSchedule::skipMarkFollowsWeeklyEntry()
 {
     setUp({ u"日 13:00 REC"_s }, Noon, 8);
-    ravivar::buildReservList(ctx(), ctx().settings().reservFile);
+    ravivar::buildReservList(ctx(), ravivar::Scheduler::of(ctx()), ctx().settings().reservFile);
     QCOMPARE(shownUpcoming(ctx()).size(), 2);
     toggleSkip(ctx(), 1);
 
     // A week on, the marked occurrence has become the first one.
     ctx().clock().setNow(Noon.addDays(7));
-    ravivar::buildReservList(ctx(), ctx().settings().reservFile);
+    ravivar::buildReservList(ctx(), ravivar::Scheduler::of(ctx()), ctx().settings().reservFile);
     QCOMPARE(shownUpcoming(ctx()),
         (QStringList { u"S 2000/01/16 日 13:00:00 REC"_s, u"2000/01/23 日 13:00:00 REC"_s }));
 }
@@ -418,7 +421,7 @@ void TestSchedule::upcomingModelFollowsTheList()
     };
     QCOMPARE(model.rowCount(), 0);
 
-    ravivar::buildReservList(ctx(), ctx().settings().reservFile);
+    ravivar::buildReservList(ctx(), ravivar::Scheduler::of(ctx()), ctx().settings().reservFile);
     QVERIFY(!reset.isEmpty());
     const QStringList built { u"2000/01/09 日 13:00:00 A  ;first"_s,
         u"2000/01/09 日 14:00:00 B  "_s, u"2000/01/09 日 15:00:00 C  "_s };
@@ -430,14 +433,14 @@ void TestSchedule::upcomingModelFollowsTheList()
     QCOMPARE(changed.at(0).at(0).value<QModelIndex>().row(), 1);
     QCOMPARE(rows().at(1), u"S 2000/01/09 日 14:00:00 B  "_s);
 
-    ravivar::addOccurrence(ctx(), Noon.date(), Noon.time(),
+    ravivar::addOccurrence(ravivar::Scheduler::of(ctx()), Noon.date(), Noon.time(),
         makeOccurrence(Noon.date(), u"13:30:00"_s, u"D"_s, QString()));
     QCOMPARE(inserted.size(), 1);
     QCOMPARE(inserted.at(0).at(1).toInt(), 1);
     QCOMPARE(rows().at(1), u"2000/01/09 日 13:30:00 D  "_s);
     QCOMPARE(rows().size(), 4);
 
-    ravivar::advanceNext(ctx());
+    ravivar::advanceNext(ctx(), ravivar::Scheduler::of(ctx()));
     QCOMPARE(removed.size(), 1);
     QCOMPARE(removed.at(0).at(1).toInt(), 0);
     QCOMPARE(rows(), shownUpcoming(ctx()));
@@ -467,17 +470,19 @@ void TestSchedule::pendingNotListedTwice()
     QFETCH(QStringList, items);
     setUp({ u"日 14:00 B"_s, u"日 13:00 A ;a"_s }, Noon, 1);
     setPendingText(ctx(), pending);
-    ravivar::buildReservList(ctx(), ctx().settings().reservFile);
+    ravivar::buildReservList(ctx(), ravivar::Scheduler::of(ctx()), ctx().settings().reservFile);
     QCOMPARE(shownUpcoming(ctx()), items);
 }
 
 void TestSchedule::missingFile()
 {
     setUp({ u"日 13:00 A"_s }, Noon, 1);
-    ravivar::buildReservList(ctx(), ctx().settings().reservFile);
+    ravivar::buildReservList(ctx(), ravivar::Scheduler::of(ctx()), ctx().settings().reservFile);
     QCOMPARE(shownUpcoming(ctx()).size(), 1);
     setReservFile(ctx(), app->path(u"NOFILE.LST"_s));
-    showTold(ctx(), ravivar::buildReservList(ctx(), ctx().settings().reservFile));
+    showTold(ctx(),
+        ravivar::buildReservList(
+            ctx(), ravivar::Scheduler::of(ctx()), ctx().settings().reservFile));
     QVERIFY(shownUpcoming(ctx()).isEmpty());
     QCOMPARE(
         app->dialogs().texts(), QStringList { missingFileMessage(app->path(u"NOFILE.LST"_s)) });
@@ -492,7 +497,9 @@ void TestSchedule::listCapacity()
     for (int i = 0; i < 2400; ++i)
         lines.append(kanji.at(i % 7) + u" 13:%1 C%2"_s.arg(i % 60, 2, 10, QChar(u'0')).arg(i));
     setUp(lines, Noon, 100);
-    showTold(ctx(), ravivar::buildReservList(ctx(), ctx().settings().reservFile));
+    showTold(ctx(),
+        ravivar::buildReservList(
+            ctx(), ravivar::Scheduler::of(ctx()), ctx().settings().reservFile));
     const QStringList items = shownUpcoming(ctx());
     QCOMPARE(items.size(), ReservListCapacity);
     const QList<Occurrence> &listed = Scheduler::of(ctx()).upcoming();
@@ -504,7 +511,9 @@ void TestSchedule::listCapacity()
     QVERIFY(app->dialogs().texts().first().contains(u"32767"_s));
 
     // Told once per rebuild.
-    showTold(ctx(), ravivar::buildReservList(ctx(), ctx().settings().reservFile));
+    showTold(ctx(),
+        ravivar::buildReservList(
+            ctx(), ravivar::Scheduler::of(ctx()), ctx().settings().reservFile));
     QCOMPARE(app->dialogs().shown.size(), 2);
 }
 
@@ -550,9 +559,9 @@ void TestSchedule::parsePending()
 void TestSchedule::placeholderWhenListEmpty()
 {
     setUp({ u"日 11:00 PAST"_s }, Noon, 1);
-    ravivar::buildReservList(ctx(), ctx().settings().reservFile);
+    ravivar::buildReservList(ctx(), ravivar::Scheduler::of(ctx()), ctx().settings().reservFile);
     QVERIFY(shownUpcoming(ctx()).isEmpty());
-    ravivar::advanceNext(ctx());
+    ravivar::advanceNext(ctx(), ravivar::Scheduler::of(ctx()));
     QCOMPARE(shownPending(ctx()), QString());
     QVERIFY(!Scheduler::of(ctx()).hasPending());
     QCOMPARE(formatDate(Scheduler::of(ctx()).pending().date), u"2000/01/10"_s);
@@ -609,7 +618,7 @@ void TestSchedule::arming()
     setUp({}, now);
     ctx().clock().freeze(now);
     setPendingFields(ctx(), formatDate(due.date()), formatTime(due.time()), QString());
-    ravivar::armScheduler(ctx());
+    ravivar::armScheduler(ctx(), ravivar::Scheduler::of(ctx()));
     QCOMPARE(schedulerStateText(Scheduler::of(ctx()).state()), state);
     QCOMPARE(countdownShown(), countdown);
     QVERIFY(Scheduler::of(ctx()).timer().isActive());
@@ -647,7 +656,7 @@ void TestSchedule::daylightSaving()
     ctx().clock().freeze(QDateTime(now.date(), now.time()));
     const QStringList parts = entry.split(u' ');
     setPendingFields(ctx(), parts[0], parts[1], QString());
-    ravivar::armScheduler(ctx());
+    ravivar::armScheduler(ctx(), ravivar::Scheduler::of(ctx()));
     QCOMPARE(schedulerStateText(Scheduler::of(ctx()).state()), state);
     QVERIFY2(countdownShown().endsWith(u"Last "_s + last), qPrintable(countdownShown()));
     QCOMPARE(Scheduler::of(ctx()).timer().interval(), 60000);
@@ -658,24 +667,24 @@ void TestSchedule::daylightSaving()
 void TestSchedule::runningCountdownShowsTheRunsSecond()
 {
     setUp({}, at(2000, 1, 9, 7, 29, 59, 997));
-    ravivar::showRunningCountdown(ctx());
+    ravivar::showRunningCountdown(ctx(), ravivar::Scheduler::of(ctx()));
     QCOMPARE(countdownShown(), u"Now  07:30:00\r\nLast **:**:**"_s);
     ctx().clock().setNow(at(2000, 1, 9, 7, 30, 0, 20));
-    ravivar::showRunningCountdown(ctx());
+    ravivar::showRunningCountdown(ctx(), ravivar::Scheduler::of(ctx()));
     QCOMPARE(countdownShown(), u"Now  07:30:00\r\nLast **:**:**"_s);
 }
 
 void TestSchedule::checkDayChange()
 {
     setUp({ u"日 13:00 A"_s }, Noon, 1);
-    ravivar::buildReservList(ctx(), ctx().settings().reservFile);
+    ravivar::buildReservList(ctx(), ravivar::Scheduler::of(ctx()), ctx().settings().reservFile);
     app->writeFile(u"RAVIVAR.LST"_s, { u"日 13:00 A"_s, u"月 13:00 B"_s });
 
-    ravivar::checkDayChange(ctx()); // the same day: nothing rebuilt
+    ravivar::checkDayChange(ctx(), ravivar::Scheduler::of(ctx())); // the same day: nothing rebuilt
     QCOMPARE(shownUpcoming(ctx()), QStringList { u"2000/01/09 日 13:00:00 A"_s });
 
     ctx().clock().setNow(Noon.addDays(1));
-    ravivar::checkDayChange(ctx());
+    ravivar::checkDayChange(ctx(), ravivar::Scheduler::of(ctx()));
     QCOMPARE(Scheduler::of(ctx()).listDay(), QDate(2000, 1, 10));
     QCOMPARE(shownUpcoming(ctx()), QStringList { u"2000/01/10 月 13:00:00 B"_s });
 }

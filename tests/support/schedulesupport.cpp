@@ -27,7 +27,7 @@ Occurrence occurrenceFromText(const QString &text)
 void setPendingText(Context &ctx, const QString &text)
 {
     if (text.isEmpty())
-        clearPending(ctx);
+        clearPending(ctx, ravivar::Scheduler::of(ctx));
     else
         Scheduler::of(ctx).setPending(occurrenceFromText(text));
 }

@@ -868,10 +868,10 @@ void TestEditor::savedEditRunsAtItsSecondWithOneReload()
     const QString macroPath = rig.app.writeFile(u"RAVIVAR.MAC"_s, Macros);
     rig.app.writeFile(u"RAVIVAR.INI"_s, programSettings(reservPath, macroPath, rig.sim.linkPath()));
     ctx.clock().setNow(QDateTime(QDate(2031, 3, 10), QTime(10, 0, 0)));
-    ReloadWatch watch(ctx);
+    ReloadWatch watch(ctx, ravivar::Scheduler::of(ctx));
     int reloads = 0;
     connect(&watch, &ReloadWatch::reloaded, this, [&] { ++reloads; });
-    ravivar::loadSequence(ctx, {});
+    ravivar::loadSequence(ctx, ravivar::Scheduler::of(ctx), {});
     QVERIFY(shownPending(ctx).contains(u"TVON"_s));
     // The start's list check asked about the broken line.
     QCOMPARE(rig.app.dialogs().shown.size(), 1);
@@ -1036,7 +1036,7 @@ void TestEditor::runNowIsARunByHand()
     const QString macroPath = rig.app.writeFile(u"RAVIVAR.MAC"_s, { u"TV D1/12(5) テレビ"_s });
     rig.app.writeFile(u"RAVIVAR.INI"_s, programSettings(reservPath, macroPath, rig.sim.linkPath()));
     ctx.clock().setNow(QDateTime(QDate(2031, 3, 10), QTime(10, 0, 0)));
-    ravivar::loadSequence(ctx, {});
+    ravivar::loadSequence(ctx, ravivar::Scheduler::of(ctx), {});
     rig.sim.clearReceived();
 
     EditorWindow editor(ctx, Scheduler::of(ctx));

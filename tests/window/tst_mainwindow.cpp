@@ -144,7 +144,7 @@ struct Loaded : Shown
         else
             ctx.clock().setNow(start);
         window.setCloseHandler([this] { ravivar::endProc(ctx, window.geometryToKeep()); });
-        ravivar::loadSequence(ctx, window.hooks());
+        ravivar::loadSequence(ctx, ravivar::Scheduler::of(ctx), window.hooks());
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QCOMPARE(shownPending(ctx), News);
         QTRY_COMPARE(rowCount(upcoming()), 2);
@@ -695,7 +695,7 @@ void TestMainWindow::selectionBelongsToItem()
 
     // The first item goes to the pending box, which shows it, in its tooltip as well; the
     // selection stays on its item.
-    ravivar::advanceNext(s.ctx);
+    ravivar::advanceNext(s.ctx, ravivar::Scheduler::of(s.ctx));
     QTRY_COMPARE(rowCount(list), 2);
     QLineEdit *next = s.control<QLineEdit>(u"txtNext"_s);
     QTRY_COMPARE(next->text(), Upcoming[0]);
@@ -709,7 +709,7 @@ void TestMainWindow::selectionBelongsToItem()
     QCOMPARE(rowText(list, 1), Upcoming[2]);
 
     // The selected item itself goes: nothing is selected, and a right press marks nothing.
-    ravivar::advanceNext(s.ctx);
+    ravivar::advanceNext(s.ctx, ravivar::Scheduler::of(s.ctx));
     QTRY_COMPARE(rowCount(list), 1);
     QCOMPARE(s.upcoming()->currentIndex().row(), -1);
     QVERIFY(list->selectionModel()->selectedIndexes().isEmpty());
@@ -719,7 +719,7 @@ void TestMainWindow::selectionBelongsToItem()
     // A rebuilt list has nothing selected.
     s.setUpcoming(Upcoming);
     s.select(2);
-    ravivar::buildReservList(s.ctx, s.ctx.settings().reservFile);
+    ravivar::buildReservList(s.ctx, ravivar::Scheduler::of(s.ctx), s.ctx.settings().reservFile);
     QCOMPARE(s.upcoming()->currentIndex().row(), -1);
     QTRY_VERIFY(list->selectionModel()->selectedIndexes().isEmpty());
 }
@@ -1223,7 +1223,7 @@ void TestMainWindow::countdownTicksWhileShown()
     const QDateTime start(QDate(2030, 1, 9), QTime(7, 0, 0, 700));
     s.ctx.clock().freeze(start);
     setPendingText(s.ctx, Pending);
-    ravivar::armScheduler(s.ctx);
+    ravivar::armScheduler(s.ctx, ravivar::Scheduler::of(s.ctx));
     Scheduler::of(s.ctx).timer().stop(); // the scheduler itself is not under test
     CountdownTicker ticker(s.ctx, Scheduler::of(s.ctx), s.window);
     QLabel *label = s.control<QLabel>(u"lblG_Rtime"_s);
@@ -1257,7 +1257,7 @@ void TestMainWindow::countdownTicksWhileShown()
     s.window.show();
     QTRY_VERIFY(ticker.ticking());
     const RunGuard run(s.ctx);
-    ravivar::showRunningCountdown(s.ctx);
+    ravivar::showRunningCountdown(s.ctx, ravivar::Scheduler::of(s.ctx));
     QTRY_VERIFY(label->text().endsWith(u"Last **:**:**"_s));
     const QString running = label->text();
     QSignalSpy ticks(&ticker, &CountdownTicker::ticked);
@@ -1353,7 +1353,7 @@ void TestMainWindow::rightPressOnNextSkipsPendingWhenDue()
 
     // Bring the entry's second near and let the scheduler run it.
     s.ctx.clock().setNow(QDateTime(QDate(2030, 1, 9), QTime(7, 29, 59)));
-    ravivar::armScheduler(s.ctx);
+    ravivar::armScheduler(s.ctx, ravivar::Scheduler::of(s.ctx));
     QTRY_COMPARE_WITH_TIMEOUT(rowCount(s.log()), 1, 15000);
     const QString line = rowText(s.log(), 0);
     QVERIFY2(line.startsWith(u"S 2030/01/09 水 7:30:00 REC "_s), qPrintable(line));
@@ -1452,7 +1452,7 @@ void TestMainWindow::minimisedCaptionShowsLinkAndPending()
     s.window.showMinimized();
     QTRY_COMPARE(s.window.windowTitle(), u"　<未接続> "_s + Loaded::News);
     // The pending entry's mark shows in the task bar too.
-    ravivar::nextRightPressed(s.ctx);
+    ravivar::nextRightPressed(s.ctx, ravivar::Scheduler::of(s.ctx));
     QTRY_COMPARE(s.window.windowTitle(), u"　<未接続> S "_s + Loaded::News);
     s.window.showNormal();
     QTRY_COMPARE(s.window.windowTitle(), u"PalvexTimer 1.32　<未接続>"_s);
