@@ -3,6 +3,7 @@
 #include "core/runguard.h"
 #include "execution/listcheck.h"
 #include "execution/macros.h"
+#include "execution/owners.h"
 #include "schedule/scheduler.h"
 #include "schedule/upcoming.h"
 #include "support/scripteddialogs.h"
@@ -73,12 +74,13 @@ void BM_BuildReservList(benchmark::State &state)
     auto ctx = makeContext();
     ctx->settingsOwner().change([&](Settings &s) { s.dispDays = 21; });
     const QString list = writeLines(u"build.lst"_s, weekdayLines(items / 3));
+    Scheduler &sch = ravivar::makeOwners(*ctx).scheduler;
     for (auto _ : state) {
-        ravivar::buildReservList(*ctx, ravivar::Scheduler::of(*ctx), list);
-        benchmark::DoNotOptimize(Scheduler::of(*ctx).upcoming().size());
+        ravivar::buildReservList(*ctx, sch, list);
+        benchmark::DoNotOptimize(sch.upcoming().size());
     }
     // The window's list is a view over these values: it makes the texts of the rows it shows.
-    state.counters["items"] = double(Scheduler::of(*ctx).upcoming().size());
+    state.counters["items"] = double(sch.upcoming().size());
 }
 BENCHMARK(BM_BuildReservList)->Arg(1000)->Arg(10000)->Arg(30000)->Unit(benchmark::kMillisecond);
 
@@ -90,9 +92,10 @@ void BM_CheckList(benchmark::State &state)
     for (int i = 0; i < 1000; ++i)
         macros.append(u"REC%1 D1/%2,WAIT(5),D2/%3(40) remark"_s.arg(i).arg(i % 100).arg(i % 50));
     const QString list = writeLines(u"check.lst"_s, weekdayLines(lines));
-    ravivar::loadMacros(*ctx, writeLines(u"bench.mac"_s, macros));
+    const ravivar::Owners owners = ravivar::makeOwners(*ctx);
+    ravivar::loadMacros(*ctx, owners.macros, writeLines(u"bench.mac"_s, macros));
     for (auto _ : state) {
-        ravivar::checkList(*ctx, list);
+        ravivar::checkList(*ctx, owners, list);
         RunMark mark = ravivar::RunGuard::mark(*ctx);
         benchmark::DoNotOptimize(mark);
     }

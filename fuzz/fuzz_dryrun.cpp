@@ -4,6 +4,7 @@
 #include "execution/listcheck.h"
 #include "execution/macrobook.h"
 #include "execution/macros.h"
+#include "execution/owners.h"
 #include "execution/runentry.h"
 #include "fuzzsupport.h"
 #include "schedule/occurrence.h"
@@ -29,23 +30,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     auto ctx = app.makeContext(&script);
     ctx->clock().setNow(QDateTime(QDate(2000, 1, 9), QTime(7, 0, 0)));
     ctx->settingsOwner().change([](Settings &s) { s.commandLen = 26; });
-    Scheduler::of(*ctx).setWithoutUnit(true);
-    const QString list
-        = app.writeFile(u"fuzz.lst"_s, "2000/01/09 7:30 " + commands + " ;fuzz\r\n");
-    ravivar::loadMacros(*ctx, app.writeFile(u"fuzz.mac"_s, macros));
-    const int last = MacroBook::of(*ctx).last();
+    const ravivar::Owners owners = ravivar::makeOwners(*ctx);
+    owners.scheduler.setWithoutUnit(true);
+    const QString list = app.writeFile(u"fuzz.lst"_s, "2000/01/09 7:30 " + commands + " ;fuzz\r\n");
+    ravivar::loadMacros(*ctx, owners.macros, app.writeFile(u"fuzz.mac"_s, macros));
+    const int last = owners.macros.last();
     if (last < -1 || last >= MacroBook::Capacity)
         std::abort();
 
     const Entry entry { u"2000/01/09"_s, u"日"_s, u"07:30:00"_s, QString::fromUtf8(commands),
         u";fuzz"_s };
-    ravivar::runEntry(*ctx, entry, Scheduler::of(*ctx).runOptions());
+    ravivar::runEntry(*ctx, owners, entry, owners.scheduler.runOptions());
     if (runMarkText(RunGuard::mark(*ctx)).size() != 1 || RunGuard::underWay(*ctx))
         std::abort();
 
     script->defaultAnswer = false; // never write the error file
-    ravivar::checkList(*ctx, list);
-    if (Scheduler::of(*ctx).withoutUnit() != true || RunGuard::underWay(*ctx))
+    ravivar::checkList(*ctx, owners, list);
+    if (owners.scheduler.withoutUnit() != true || RunGuard::underWay(*ctx))
         std::abort();
     return 0;
 }

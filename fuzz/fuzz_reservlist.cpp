@@ -1,5 +1,6 @@
 // Any bytes as the reservation file: the upcoming list, the pending entry and the scheduler arming.
 #include "core/textops.h"
+#include "execution/owners.h"
 #include "fuzzsupport.h"
 #include "schedule/pending.h"
 #include "schedule/reservline.h"
@@ -24,11 +25,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     });
     const QString list = app.writeFile(
         u"fuzz.lst"_s, QByteArray(reinterpret_cast<const char *>(data), qsizetype(size)));
-    ravivar::buildReservList(*ctx, ravivar::Scheduler::of(*ctx), list);
-    Scheduler &sch = Scheduler::of(*ctx);
+    Scheduler &sch = ravivar::makeOwners(*ctx).scheduler;
+    ravivar::buildReservList(*ctx, sch, list);
     for (const Occurrence &o : sch.upcoming())
         (void)ravivar::parseReservLine(occurrenceText(o, ctx->settings().commandLen));
-    ravivar::advanceNext(*ctx, ravivar::Scheduler::of(*ctx));
+    ravivar::advanceNext(*ctx, sch);
     sch.timer().stop();
     // Every item listed is a proper occurrence: its date and time can be read, and its text
     // reads back as the same time.

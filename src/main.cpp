@@ -3,7 +3,6 @@
 #include "app/handover.h"
 #include "app/importcommands.h"
 #include "app/notices.h"
-#include "app/owners.h"
 #include "app/precheck.h"
 #include "app/programend.h"
 #include "app/reloadwatch.h"
@@ -12,6 +11,7 @@
 #include "app/singleinstance.h"
 #include "app/sleepwake.h"
 #include "core/context.h"
+#include "execution/owners.h"
 #include "schedule/scheduler.h"
 #include "settings/settings.h"
 #include "window/bringtofront.h"
@@ -87,17 +87,17 @@ int runService()
     // Lines handed over are written here; an iEPG file is confirmed by the start that opened it.
     HandOverDesk desk([&ctx] { return ctx.settings().reservFile; }, false);
     instance.setRequestHandler([&desk](const QByteArray &request) { return desk.answer(request); });
-    enableNotices(ctx);
-    const AppOwners owners = makeAppOwners(ctx);
-    watchSystemTimeJumps(ctx, owners.scheduler);
-    ProgramEnd programEnd(ctx, [&instance] {
+    const Owners owners = makeOwners(ctx);
+    enableNotices(ctx, owners.link);
+    watchSystemTimeJumps(ctx, owners);
+    ProgramEnd programEnd(ctx, owners.link, [&instance] {
         instance.release();
         std::fflush(nullptr);
         std::_Exit(0);
     });
     programEnd.watchSignals();
-    programEnd.reloadOnHangUp([&ctx, &owners] { reloadAll(ctx, owners.scheduler); });
-    startService(ctx, owners.scheduler);
+    programEnd.reloadOnHangUp([&ctx, &owners] { reloadAll(ctx, owners); });
+    startService(ctx, owners);
     return QCoreApplication::exec();
 }
 
@@ -197,13 +197,14 @@ int main(int argc, char **argv)
     SingleInstance instance(ctx.iniPath());
     if (const std::optional<int> status = claimSettings(instance, ctx.iniPath(), boxes))
         return *status;
-    enableNotices(ctx);
-    const AppOwners owners = makeAppOwners(ctx);
-    SleepGuard *sleepGuard = watchSystemTimeJumps(ctx, owners.scheduler);
+    // The composition root: the owners, made once and in order, handed to whoever needs them.
+    const Owners owners = makeOwners(ctx);
+    enableNotices(ctx, owners.link);
+    SleepGuard *sleepGuard = watchSystemTimeJumps(ctx, owners);
 
-    MainWindow window(ctx, owners.scheduler);
+    MainWindow window(ctx, owners);
     boxes->setParentWidget(&window);
-    StatusIcon statusIcon(ctx, owners.scheduler, window);
+    StatusIcon statusIcon(ctx, owners, window);
     window.setSleepGuard(sleepGuard);
     statusIcon.setSleepGuard(sleepGuard);
     QObject::connect(&statusIcon, &StatusIcon::editRequested, &window,
@@ -225,7 +226,7 @@ int main(int argc, char **argv)
 
     // Ends at once, from wherever the end was asked for, a wait within an entry included:
     // nothing further is handled.
-    ProgramEnd programEnd(ctx, [&instance] {
+    ProgramEnd programEnd(ctx, owners.link, [&instance] {
         instance.release();
         std::fflush(nullptr);
         std::_Exit(0);
@@ -247,9 +248,9 @@ int main(int argc, char **argv)
     window.setStartHidden(
         wantsMinimized(QCoreApplication::arguments()) && QSystemTrayIcon::isSystemTrayAvailable());
     CountdownTicker ticker(ctx, owners.scheduler, window);
-    PreCheck preCheck(ctx, owners.scheduler);
+    PreCheck preCheck(ctx, owners);
 
-    ReloadWatch reloadWatch(ctx, owners.scheduler);
+    ReloadWatch reloadWatch(ctx, owners);
     WindowHooks hooks = window.hooks();
     // For the benchmarks: say on stderr when the window is on the screen and when the files
     // have been read again.
@@ -264,7 +265,7 @@ int main(int argc, char **argv)
                 int(sch.upcoming().size()) + (sch.hasPending() ? 1 : 0));
         });
     }
-    loadSequence(ctx, owners.scheduler, hooks);
+    loadSequence(ctx, owners, hooks);
     if (!importPath.isEmpty())
         QTimer::singleShot(0, &window,
             [&ctx, &window, importPath] { openImportDialog(ctx, importPath, &window); });

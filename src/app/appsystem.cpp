@@ -230,11 +230,11 @@ ReloadWatch::Stamp ReloadWatch::stampOf(const QString &path)
     return s;
 }
 
-SleepGuard *watchSystemTimeJumps(Context &ctx, Scheduler &sch)
+SleepGuard *watchSystemTimeJumps(Context &ctx, const Owners &owners)
 {
     watchTimeJumps(ctx, QDBusConnection::systemBus());
-    useDueTimer(ctx, sch);
-    return &useSleepLocks(ctx, sch, QDBusConnection::systemBus());
+    useDueTimer(ctx, owners);
+    return &useSleepLocks(ctx, owners, QDBusConnection::systemBus());
 }
 
 } // namespace ravivar

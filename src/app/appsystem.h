@@ -9,6 +9,7 @@ namespace ravivar {
 class Context;
 class Scheduler;
 class SleepGuard;
+struct Owners;
 
 // What the file watch and the one-program rule ask of the system (Linux and Windows each have
 // their own; ReloadWatch::stampOf is defined beside these).
@@ -62,6 +63,6 @@ void useStartingConsole();
 // wall clock and keeps the computer awake for a run (logind on the system bus and timer
 // descriptors on Linux; the window's power and time messages on Windows). The guard of sleep it
 // makes, for the window's parts that show it (nullptr when none was made).
-SleepGuard *watchSystemTimeJumps(Context &ctx, Scheduler &sch);
+SleepGuard *watchSystemTimeJumps(Context &ctx, const Owners &owners);
 
 } // namespace ravivar

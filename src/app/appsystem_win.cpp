@@ -217,14 +217,14 @@ ReloadWatch::Stamp ReloadWatch::stampOf(const QString &path)
     return s;
 }
 
-SleepGuard *watchSystemTimeJumps(Context &ctx, Scheduler &sch)
+SleepGuard *watchSystemTimeJumps(Context &ctx, const Owners &owners)
 {
     NoticesRuntime *rt = noticesRuntime(ctx);
     if (!rt || rt->timeWatch)
         return nullptr;
     rt->timeWatch = new TimeWatch(ctx.clock(), rt);
-    useDueTimer(ctx, sch);
-    return &useSleepLocks(ctx, sch);
+    useDueTimer(ctx, owners);
+    return &useSleepLocks(ctx, owners);
 }
 
 } // namespace ravivar

@@ -55,14 +55,12 @@ QByteArray folded(const QString &line)
 
 } // namespace
 
-QString upcomingCalendar(const Context &ctx, const QDateTime &stamp)
+QString upcomingCalendar(const Scheduler &sch, const QDateTime &stamp)
 {
     QList<Occurrence> entries;
-    if (const Scheduler *sch = Scheduler::find(ctx)) {
-        if (sch->hasPending())
-            entries.append(sch->pending());
-        entries += sch->upcoming();
-    }
+    if (sch.hasPending())
+        entries.append(sch.pending());
+    entries += sch.upcoming();
 
     QByteArray out;
     const auto add = [&out](const QString &line) { out += folded(line); };

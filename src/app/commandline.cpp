@@ -3,9 +3,9 @@
 #include "app/calendar.h"
 #include "app/importcommands.h"
 #include "app/lircnames.h"
-#include "app/owners.h"
 #include "app/sequences.h"
 #include "app/service.h"
+#include "execution/owners.h"
 
 #include "core/context.h"
 #include "core/terminaltext.h"
@@ -74,12 +74,12 @@ bool readable(Context &ctx, const QString &path)
 }
 
 // The settings as the window would load them, without writing anything.
-void loadSettingsReadOnly(Context &ctx)
+void loadSettingsReadOnly(Context &ctx, Link &link)
 {
     ctx.settingsOwner().setPath(resolveIniPath(ctx.appFolder(), false));
     tell(ctx, loadSettings(ctx));
     // The dry run reports what it reports in the window, forced sending included.
-    Link::of(ctx).setForcedSending(forcedSendingSet(ctx));
+    link.setForcedSending(forcedSendingSet(ctx));
 }
 
 // The codes the reservation lines send, their macros' included, each once in the order met.
@@ -130,7 +130,8 @@ bool checkLircButtons(const Context &ctx, const ListCheckOutcome &found)
 int runCheck(const QString &list, const QString &macros)
 {
     Context ctx(std::make_unique<ConsoleDialogs>());
-    loadSettingsReadOnly(ctx);
+    const Owners owners = makeOwners(ctx);
+    loadSettingsReadOnly(ctx, owners.link);
     ctx.settingsOwner().change([&list, &macros](Settings &s) {
         if (!list.isNull())
             s.reservFile = list;
@@ -139,8 +140,8 @@ int runCheck(const QString &list, const QString &macros)
     });
     if (!readable(ctx, ctx.settings().macroFile) || !readable(ctx, ctx.settings().reservFile))
         return ExitTrouble;
-    tell(ctx, loadMacros(ctx, ctx.settings().macroFile));
-    const ListCheckOutcome found = dryRunList(ctx, ctx.settings().reservFile);
+    tell(ctx, loadMacros(ctx, owners.macros, ctx.settings().macroFile));
+    const ListCheckOutcome found = dryRunList(ctx, owners, ctx.settings().reservFile);
     if (!found.checked) {
         tell(ctx, found.told);
         return ExitTrouble;
@@ -161,16 +162,17 @@ int runCheck(const QString &list, const QString &macros)
 int listUpcoming(const std::optional<int> days, bool calendar)
 {
     Context ctx(std::make_unique<ConsoleDialogs>());
-    loadSettingsReadOnly(ctx);
+    const Owners owners = makeOwners(ctx);
+    loadSettingsReadOnly(ctx, owners.link);
     if (days)
         ctx.settingsOwner().change([&](Settings &s) { s.dispDays = *days; });
     if (!readable(ctx, ctx.settings().reservFile))
         return ExitTrouble;
-    Scheduler &sch = makeAppOwners(ctx).scheduler;
+    Scheduler &sch = owners.scheduler;
     tell(ctx, buildReservList(ctx, sch, ctx.settings().reservFile));
     advanceNext(ctx, sch);
     if (calendar) {
-        writeOut(stdout, upcomingCalendar(ctx, ctx.clock().now()));
+        writeOut(stdout, upcomingCalendar(sch, ctx.clock().now()));
         return ExitClean;
     }
     QString out;
@@ -393,8 +395,9 @@ std::optional<int> runCommandLine(const QStringList &arguments)
     }
     if (parser.isSet(o.status)) {
         Context ctx(std::make_unique<ConsoleDialogs>());
-        loadSettingsReadOnly(ctx);
-        writeOut(stdout, statusReport(ctx));
+        const Owners owners = makeOwners(ctx);
+        loadSettingsReadOnly(ctx, owners.link);
+        writeOut(stdout, statusReport(ctx, owners.scheduler));
         return ExitClean;
     }
     return std::nullopt;

@@ -39,10 +39,10 @@ const QString RunFact = u"run"_s;
 constexpr int BackNoticeMs = 30 * 1000;
 
 // A check that failed says why: the port is gone, or the unit did not answer.
-QString markMeaning(const Context &ctx, RunMark mark)
+QString markMeaning(const Context &ctx, const NoticesRuntime &rt, RunMark mark)
 {
     if (mark == RunMark::Unanswered)
-        return linkFailureReason(ctx) + u"。送信しませんでした"_s;
+        return linkFailureReason(ctx, rt.link) + u"。送信しませんでした"_s;
     return runMarkMeaning(mark);
 }
 
@@ -63,9 +63,10 @@ QString shownEntry(const QString &text)
     return OneBased::trim(text).replace(QRegularExpression(u" {2,}"_s), u" "_s);
 }
 
-QString linkText(const Context &ctx)
+QString linkText(const Link *link)
 {
-    return OneBased::trim(linkStateText(linkState(ctx)).remove(u'\u3000'));
+    const LinkState state = link ? link->state() : LinkState::NotConnected;
+    return OneBased::trim(linkStateText(state).remove(u'\u3000'));
 }
 
 void showBoxWhenIdle(Context &ctx)
@@ -159,7 +160,7 @@ void onEntryLogged(Context &ctx, NoticesRuntime &rt, const RunOutcome &outcome)
                 u"未実行と記録した予約を実行しました"_s });
     }
 
-    const QString meaning = markMeaning(ctx, outcome.mark);
+    const QString meaning = markMeaning(ctx, rt, outcome.mark);
     // A run that went well: the warning of an earlier failed one has had its day.
     if (outcome.mark == RunMark::None)
         rt.notifier.withdraw(RunFact);
@@ -187,19 +188,20 @@ void onAnswerChanged(Context &ctx, NoticesRuntime &rt, std::optional<bool> befor
 {
     Q_EMIT rt.alertChanged();
     if (!before) {
-        write(ctx, rt, { u"接続確認"_s, Journal::field(linkText(ctx)) });
+        write(ctx, rt, { u"接続確認"_s, Journal::field(linkText(rt.link)) });
         return;
     }
-    write(ctx, rt, { answered ? u"接続回復"_s : u"接続断"_s, Journal::field(linkText(ctx)) });
+    write(ctx, rt, { answered ? u"接続回復"_s : u"接続断"_s, Journal::field(linkText(rt.link)) });
     if (!answered) {
         rt.lostTold = true;
         if (rt.checkingAhead)
             return;
         rt.notifier.notify(u"送信機との接続が切れました"_s,
-            linkText(ctx) + u'\n' + linkFailureReason(ctx), Urgency::Critical, LinkFact);
+            linkText(rt.link) + u'\n' + linkFailureReason(ctx, rt.link), Urgency::Critical,
+            LinkFact);
     } else if (std::exchange(rt.lostTold, false)) {
         // In place of the warning, which is no longer true.
-        rt.notifier.notify(u"送信機との接続が戻りました"_s, linkText(ctx), Urgency::Normal,
+        rt.notifier.notify(u"送信機との接続が戻りました"_s, linkText(rt.link), Urgency::Normal,
             LinkFact, BackNoticeMs);
     }
 }
@@ -211,7 +213,7 @@ NoticesRuntime *noticesRuntime(Context &ctx)
     return ctx.notices();
 }
 
-void enableNotices(Context &ctx)
+void enableNotices(Context &ctx, const Link &link)
 {
     if (noticesRuntime(ctx))
         return;
@@ -222,8 +224,9 @@ void enableNotices(Context &ctx)
         [&ctx, rt](const RunOutcome &outcome) { onEntryLogged(ctx, *rt, outcome); });
     QObject::connect(
         &ctx, &Context::entryFinished, rt, [&ctx] { showBoxWhenIdle(ctx); }, Qt::QueuedConnection);
-    QObject::connect(&Link::of(ctx), &Link::answerChanged, rt,
-        [&ctx, rt](std::optional<bool> before, bool answered) {
+    rt->link = &link;
+    QObject::connect(
+        &link, &Link::answerChanged, rt, [&ctx, rt](std::optional<bool> before, bool answered) {
             onAnswerChanged(ctx, *rt, before, answered);
         });
 }
@@ -392,19 +395,18 @@ void tellPassedOver(Context &ctx, const QList<DueEntry> &passed)
         Urgency::Critical);
 }
 
-QString statusText(const Context &ctx)
+QString statusText(const Context &ctx, const Scheduler &sch, const Link &link)
 {
-    const Scheduler *sch = Scheduler::find(ctx);
-    const bool pending = sch && sch->hasPending();
+    const bool pending = sch.hasPending();
     QString text = u"RAVivar\n予約: "_s
-        + (pending ? OneBased::trim(occurrenceText(sch->pending(), ctx.settings().commandLen))
+        + (pending ? OneBased::trim(occurrenceText(sch.pending(), ctx.settings().commandLen))
                    : u"なし"_s);
     // With nothing pending the countdown only runs to the midnight reload.
-    if (pending && sch->countdown())
+    if (pending && sch.countdown())
         text += u"\n残り: "_s
-            + (sch->countdown()->secondsLeft ? timeLeftText(*sch->countdown()->secondsLeft)
-                                             : u"**:**:**"_s);
-    text += u"\n接続: "_s + linkText(ctx);
+            + (sch.countdown()->secondsLeft ? timeLeftText(*sch.countdown()->secondsLeft)
+                                            : u"**:**:**"_s);
+    text += u"\n接続: "_s + linkText(&link);
     const Alert alert = currentAlert(ctx);
     if (alert.state != AlertState::Normal)
         text += u"\n"_s + alert.reason;
@@ -418,8 +420,9 @@ Alert currentAlert(const Context &ctx)
         return {};
     if (!rt->runFailure.isEmpty())
         return { AlertState::RunFailed, u"前回の実行に失敗: "_s + rt->runFailure };
-    if (lastLinkAnswer(ctx) == false)
-        return { AlertState::LinkLost, u"接続が切れています: "_s + linkFailureReason(ctx) };
+    if (rt->link && rt->link->lastAnswer() == false)
+        return { AlertState::LinkLost,
+            u"接続が切れています: "_s + linkFailureReason(ctx, rt->link) };
     return {};
 }
 
@@ -432,19 +435,19 @@ void acknowledgeFailure(Context &ctx)
     Q_EMIT rt->alertChanged();
 }
 
-QString linkFailureReason(const Context &ctx)
+QString linkFailureReason(const Context &ctx, const Link *link)
 {
-    const Link *link = Link::find(ctx);
+    const bool portOpen = link && link->portOpen();
     if (ctx.settings().transmitter.mapsCodes() && link && !link->trouble().isEmpty())
         return link->trouble();
     if (ctx.settings().transmitter.lirc())
         return u"lircd に接続していません"_s;
     if (ctx.settings().transmitter.kernel())
         return u"赤外線デバイスを開いていません"_s;
-    if (!portIsOpen(ctx) && link && !link->lostPath().isEmpty())
+    if (!portOpen && link && !link->lostPath().isEmpty())
         return u"ポート "_s + link->lostPath()
             + u" がなくなりました（アダプタが外れていないか確かめてください）"_s;
-    if (!portIsOpen(ctx))
+    if (!portOpen)
         return u"ポートが開いていません"_s;
     return u"送信機が応答しませんでした（電源とケーブルを確かめてください）"_s;
 }
@@ -455,17 +458,18 @@ void tellPrecheckFailed(Context &ctx, int minutesAhead, const QString &entry)
     if (!rt)
         return;
     rt->lostTold = true;
-    write(ctx, *rt, { u"事前確認失敗"_s, Journal::field(linkText(ctx)), Journal::field(entry) });
+    write(
+        ctx, *rt, { u"事前確認失敗"_s, Journal::field(linkText(rt->link)), Journal::field(entry) });
     rt->notifier.notify(u"送信機が応答しません — "_s + QString::number(minutesAhead)
             + u" 分後に予約 "_s + shownEntry(entry) + u" があります"_s,
-        linkFailureReason(ctx), Urgency::Critical, LinkFact);
+        linkFailureReason(ctx, rt->link), Urgency::Critical, LinkFact);
 }
 
-void checkLinkNow(Context &ctx)
+void checkLinkNow(Context &ctx, Link &link)
 {
     if (RunGuard::underWay(ctx))
         return;
-    pxCheck(ctx);
+    link.check();
 }
 
 } // namespace ravivar

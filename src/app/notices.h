@@ -9,13 +9,16 @@ class QDBusConnection;
 namespace ravivar {
 
 class Context;
+class Link;
+class Scheduler;
 
 // The journal on disk, the desktop's notifications and the watch of suspend and clock changes.
 // All stay off until enableNotices: a context without them writes no journal and tells the
 // desktop nothing.
 
-// Turns on the journal beside the settings file and notifications on the session bus.
-void enableNotices(Context &ctx);
+// Turns on the journal beside the settings file and notifications on the session bus; the
+// link's answers are journalled and told.
+void enableNotices(Context &ctx, const Link &link);
 // Watches the given system bus for the machine resuming, and the wall clock for being set; both
 // tell ctx.clock, whose jump re-arms the scheduler.
 void watchTimeJumps(Context &ctx, const QDBusConnection &systemBus);
@@ -59,7 +62,7 @@ void notify(Context &ctx, const QString &summary, const QString &body);
 void tellPassedOver(Context &ctx, const QList<DueEntry> &passed);
 
 // The status icon's tooltip: the pending entry, the time left and the link state.
-QString statusText(const Context &ctx);
+QString statusText(const Context &ctx, const Scheduler &sch, const Link &link);
 // What the status icon shows: all well, the link lost, or the last run failed (until the user
 // opens the window or a later run goes well); reason says why, empty when all is well.
 enum class AlertState { Normal, LinkLost, RunFailed };
@@ -72,12 +75,12 @@ Alert currentAlert(const Context &ctx);
 // The user has seen the window: a failed run is no longer shown as the state.
 void acknowledgeFailure(Context &ctx);
 // Why the last check failed: the port is gone, or the unit did not answer.
-QString linkFailureReason(const Context &ctx);
+QString linkFailureReason(const Context &ctx, const Link *link);
 // Tells at once of a failed check made ahead of a due entry (minutesAhead before it).
 void tellPrecheckFailed(Context &ctx, int minutesAhead, const QString &entry);
 
 // A check asked for from outside the window (the status icon's menu); nothing while an entry
 // runs.
-void checkLinkNow(Context &ctx);
+void checkLinkNow(Context &ctx, Link &link);
 
 } // namespace ravivar

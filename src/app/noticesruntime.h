@@ -11,6 +11,8 @@
 
 namespace ravivar {
 
+class Link;
+
 class TimeWatch;
 
 // What the notices keep for one context, made by enableNotices.
@@ -23,6 +25,7 @@ public:
 
     Journal journal;
     DesktopNotifier notifier;
+    const Link *link = nullptr; // the link whose answers are journalled and told
     TimeWatch *timeWatch = nullptr;
     QList<DueEntry> missed;
     // The due moments journalled as 未実行 at start: one that runs after all (the clock was set

@@ -5,6 +5,7 @@
 #include "core/context.h"
 #include "core/runguard.h"
 #include "core/textops.h"
+#include "execution/owners.h"
 #include "link/link.h"
 #include "schedule/occurrence.h"
 #include "schedule/pending.h"
@@ -21,24 +22,22 @@ using namespace Qt::StringLiterals;
 namespace {
 
 // The pending entry's due moment when it is one that will send something.
-std::optional<QDateTime> sendingDue(const Context &ctx)
+std::optional<QDateTime> sendingDue(const Scheduler &sch)
 {
-    const Scheduler *sch = Scheduler::find(ctx);
-    if (!sch || !sch->hasPending() || sch->withoutUnit())
+    if (!sch.hasPending() || sch.withoutUnit())
         return std::nullopt;
-    const Occurrence &entry = sch->pending();
+    const Occurrence &entry = sch.pending();
     if (entry.skip || entry.commands.isEmpty() || isPlaceholder(entry))
         return std::nullopt;
     return occurrenceDue(entry);
 }
 
 // The entry pending now; nullopt while none is.
-std::optional<Occurrence> pendingNow(const Context &ctx)
+std::optional<Occurrence> pendingNow(const Scheduler &sch)
 {
-    const Scheduler *sch = Scheduler::find(ctx);
-    if (!sch || !sch->hasPending())
+    if (!sch.hasPending())
         return std::nullopt;
-    return sch->pending();
+    return sch.pending();
 }
 
 bool sameChecked(const std::optional<Occurrence> &a, const std::optional<Occurrence> &b)
@@ -48,16 +47,19 @@ bool sameChecked(const std::optional<Occurrence> &a, const std::optional<Occurre
 
 } // namespace
 
-PreCheck::PreCheck(Context &ctx, const Scheduler &sch, QObject *parent)
+PreCheck::PreCheck(Context &ctx, const Owners &owners, QObject *parent)
     : QObject(parent)
     , m_ctx(ctx)
+    , m_link(owners.link)
+    , m_scheduler(owners.scheduler)
 {
     m_timer.setSingleShot(true);
     m_timer.setTimerType(Qt::PreciseTimer);
     connect(&m_timer, &QTimer::timeout, this, &PreCheck::fire);
     // Queued: the pending entry changes in the middle of a procedure; it is armed once that
     // has done. A run's end (the busy sign) arms it as well.
-    connect(&sch, &Scheduler::pendingChanged, this, &PreCheck::arm, Qt::QueuedConnection);
+    connect(
+        &owners.scheduler, &Scheduler::pendingChanged, this, &PreCheck::arm, Qt::QueuedConnection);
     connect(&ctx, &Context::formChanged, this, [this](FormPart part) {
         if (part == FormPart::Next)
             QMetaObject::invokeMethod(this, &PreCheck::arm, Qt::QueuedConnection);
@@ -73,9 +75,9 @@ int PreCheck::minutes(const Context &ctx)
 void PreCheck::arm()
 {
     m_timer.stop();
-    const std::optional<QDateTime> due = sendingDue(m_ctx);
+    const std::optional<QDateTime> due = sendingDue(m_scheduler);
     const int lead = minutes(m_ctx);
-    if (!due || lead == 0 || sameChecked(pendingNow(m_ctx), m_checked))
+    if (!due || lead == 0 || sameChecked(pendingNow(m_scheduler), m_checked))
         return;
     const qint64 msLeft = m_ctx.clock().now().msecsTo(*due);
     if (msLeft < ShortestLeadMs)
@@ -85,7 +87,7 @@ void PreCheck::arm()
 
 void PreCheck::fire()
 {
-    const std::optional<QDateTime> due = sendingDue(m_ctx);
+    const std::optional<QDateTime> due = sendingDue(m_scheduler);
     if (!due)
         return;
     const qint64 msLeft = m_ctx.clock().now().msecsTo(*due);
@@ -96,12 +98,12 @@ void PreCheck::fire()
     // A run under way checks the link itself; the next entry is looked at when it ends.
     if (RunGuard::underWay(m_ctx) || msLeft < ShortestLeadMs)
         return;
-    m_checked = pendingNow(m_ctx);
+    m_checked = pendingNow(m_scheduler);
     const QString entry = occurrenceText(*m_checked, m_ctx.settings().commandLen);
     NoticesRuntime *rt = m_ctx.notices();
     if (rt)
         rt->checkingAhead = true;
-    const bool answered = pxCheck(m_ctx);
+    const bool answered = m_link.check();
     if (rt)
         rt->checkingAhead = false;
     if (!answered)

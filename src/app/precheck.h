@@ -10,7 +10,9 @@
 namespace ravivar {
 
 class Context;
+class Link;
 class Scheduler;
+struct Owners;
 
 // A link check a few minutes ahead of each due entry ([OPTION2] PRECHECK, minutes, 0: none), so
 // that a pulled adapter or a silent unit is told while the user still has time to act. The
@@ -20,7 +22,7 @@ class PreCheck : public QObject
     Q_OBJECT
 
 public:
-    PreCheck(Context &ctx, const Scheduler &sch, QObject *parent = nullptr);
+    PreCheck(Context &ctx, const Owners &owners, QObject *parent = nullptr);
 
     // An entry due sooner than this is left to its own check.
     static constexpr int ShortestLeadMs = 30 * 1000;
@@ -38,6 +40,8 @@ private:
     void fire();
 
     Context &m_ctx;
+    Link &m_link;
+    const Scheduler &m_scheduler;
     QTimer m_timer;
     std::optional<Occurrence> m_checked; // the entry already checked ahead of
 };

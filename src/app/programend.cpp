@@ -9,9 +9,10 @@
 
 namespace ravivar {
 
-ProgramEnd::ProgramEnd(Context &ctx, std::function<void()> terminate, QObject *parent)
+ProgramEnd::ProgramEnd(Context &ctx, Link &link, std::function<void()> terminate, QObject *parent)
     : QObject(parent)
     , m_ctx(ctx)
+    , m_link(link)
     , m_terminate(std::move(terminate))
 {
 }
@@ -55,7 +56,7 @@ void ProgramEnd::end()
     if (m_ended)
         return;
     m_ended = true;
-    endProc(m_ctx, m_windowGeometry ? m_windowGeometry() : std::nullopt);
+    endProc(m_ctx, m_link, m_windowGeometry ? m_windowGeometry() : std::nullopt);
     if (m_terminate)
         m_terminate();
 }

@@ -11,6 +11,7 @@ class QCoreApplication;
 namespace ravivar {
 
 class Context;
+class Link;
 class EndSignals;
 
 // Runs endProc exactly once, however the program is closed: the window closed, the system
@@ -22,7 +23,8 @@ class ProgramEnd : public QObject
     Q_OBJECT
 
 public:
-    ProgramEnd(Context &ctx, std::function<void()> terminate, QObject *parent = nullptr);
+    ProgramEnd(
+        Context &ctx, Link &link, std::function<void()> terminate, QObject *parent = nullptr);
     ~ProgramEnd() override;
 
     // Ends when the system asks; false when that cannot be watched. One instance at a time.
@@ -43,6 +45,7 @@ public:
 
 private:
     Context &m_ctx;
+    Link &m_link;
     std::function<void()> m_terminate;
     std::function<void()> m_reload;
     std::function<std::optional<Geometry>()> m_windowGeometry;

@@ -23,10 +23,10 @@ constexpr int DueEntryWaitMs = 100;
 
 } // namespace
 
-ReloadWatch::ReloadWatch(Context &ctx, Scheduler &sch, QObject *parent)
+ReloadWatch::ReloadWatch(Context &ctx, const Owners &owners, QObject *parent)
     : QObject(parent)
     , m_ctx(ctx)
-    , m_scheduler(sch)
+    , m_owners(owners)
 {
     m_quiet.setSingleShot(true);
     connect(&m_quiet, &QTimer::timeout, this, &ReloadWatch::quiet);
@@ -115,8 +115,8 @@ void ReloadWatch::quiet()
         return;
     }
     // The pending entry is due: it runs first, then the list is read again.
-    const std::optional<QDateTime> due = pendingDue(m_scheduler);
-    if (due && *due <= now && m_scheduler.timer().isActive()) {
+    const std::optional<QDateTime> due = pendingDue(m_owners.scheduler);
+    if (due && *due <= now && m_owners.scheduler.timer().isActive()) {
         m_quiet.start(DueEntryWaitMs);
         return;
     }
@@ -161,7 +161,7 @@ void ReloadWatch::reload()
     // only when they have changed.
     if (!reservMissing && (m_reserv.changed || (m_macro.changed && !macroMissing))) {
         // The settings boxes may hold paths that were not accepted: the files in use are read.
-        reloadFiles(m_ctx, m_scheduler, m_reserv.path, m_macro.path, !macroMissing);
+        reloadFiles(m_ctx, m_owners, m_reserv.path, m_macro.path, !macroMissing);
         Q_EMIT reloaded();
     }
     m_reloading = false;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "execution/owners.h"
+
 #include <QDateTime>
 #include <QFileSystemWatcher>
 #include <QObject>
@@ -8,7 +10,6 @@
 namespace ravivar {
 
 class Context;
-class Scheduler;
 
 // Reloads the reservation and macro files in use when they change on disk: written in place,
 // replaced through a rename, or deleted and made again. The files and their folders are watched
@@ -22,7 +23,7 @@ class ReloadWatch : public QObject
 public:
     static constexpr int QuietMs = 400;
 
-    ReloadWatch(Context &ctx, Scheduler &sch, QObject *parent = nullptr);
+    ReloadWatch(Context &ctx, const Owners &owners, QObject *parent = nullptr);
     ~ReloadWatch() override;
 
     // The files that the last load read, as watched.
@@ -66,7 +67,7 @@ private:
     bool tellIfMissing(Watched &file);
 
     Context &m_ctx;
-    Scheduler &m_scheduler;
+    const Owners m_owners;
     QFileSystemWatcher m_watcher;
     QTimer m_quiet;
     Watched m_reserv;

@@ -4,6 +4,7 @@
 #include "core/context.h"
 #include "core/runguard.h"
 #include "desktop/duetimer.h"
+#include "execution/owners.h"
 #include "execution/runentry.h"
 #include "link/link.h"
 #include "schedule/pending.h"
@@ -39,8 +40,9 @@ std::optional<qint64> firstByteHold(Context &ctx, const Scheduler &sch, const QD
 }
 
 // False when the tick waits for a run to end.
-bool reservTick(Context &ctx, Scheduler &sch)
+bool reservTick(Context &ctx, const Owners &owners)
 {
+    Scheduler &sch = owners.scheduler;
     const std::optional<QDateTime> due = pendingDue(sch);
     const std::optional<qint64> hold = due ? firstByteHold(ctx, sch, *due) : std::nullopt;
     if (due && ctx.clock().now() < *due && !hold) {
@@ -60,10 +62,10 @@ bool reservTick(Context &ctx, Scheduler &sch)
         const Occurrence ran = sch.pending();
         const bool ranShown = sch.hasPending();
         if (hold)
-            Link::of(ctx).holdNextByteUntil(*hold);
+            owners.link.holdNextByteUntil(*hold);
         showRunningCountdown(ctx, sch);
-        runEntry(ctx, entryOf(ran), sch.runOptions());
-        Link::of(ctx).holdNextByteUntil(0); // a run that sent nothing
+        runEntry(ctx, owners, entryOf(ran), sch.runOptions());
+        owners.link.holdNextByteUntil(0); // a run that sent nothing
         // Something that moved the pending entry on during the run (the settings accept) has
         // already taken the next one: advancing again would pass it over unrun.
         if (ranShown ? sch.hasPending() && sameEntry(sch.pending(), ran) : !sch.hasPending())
@@ -74,15 +76,16 @@ bool reservTick(Context &ctx, Scheduler &sch)
     return true;
 }
 
-void idleTick(Context &ctx, Scheduler &sch)
+void idleTick(Context &ctx, const Owners &owners)
 {
+    Scheduler &sch = owners.scheduler;
     checkDayChange(ctx, sch);
     armScheduler(ctx, sch);
     const int checkEvery = ctx.settings().checkEvery;
     if (checkEvery > 0 && sch.idleCount() > checkEvery)
         sch.setIdleCount(1); // the settings lowered the check's interval below the count
     if (checkEvery > 0 && sch.idleCount() == checkEvery) {
-        pxCheck(ctx);
+        owners.link.check();
         sch.setIdleCount(1);
     } else if (checkEvery > 0) {
         sch.setIdleCount(sch.idleCount() + 1);
@@ -91,14 +94,15 @@ void idleTick(Context &ctx, Scheduler &sch)
 
 } // namespace
 
-void schedulerTick(Context &ctx, Scheduler &sch)
+void schedulerTick(Context &ctx, const Owners &owners)
 {
+    Scheduler &sch = owners.scheduler;
     sch.timer().stop();
     if (sch.state() == SchedulerState::Reserv) {
-        if (!reservTick(ctx, sch))
+        if (!reservTick(ctx, owners))
             return; // stays stopped until the run ends
     } else if (sch.state() == SchedulerState::Idle) {
-        idleTick(ctx, sch);
+        idleTick(ctx, owners);
     } else {
         return; // never armed
     }
@@ -108,12 +112,13 @@ void schedulerTick(Context &ctx, Scheduler &sch)
         sch.timer().start();
 }
 
-void startScheduler(Context &ctx, Scheduler &sch)
+void startScheduler(Context &ctx, const Owners &owners)
 {
+    Scheduler &sch = owners.scheduler;
     if (std::exchange(sch.runtime().started, true))
         return;
     QObject::connect(
-        &sch.timer(), &QTimer::timeout, &ctx, [&ctx, &sch] { schedulerTick(ctx, sch); });
+        &sch.timer(), &QTimer::timeout, &ctx, [&ctx, owners] { schedulerTick(ctx, owners); });
     // After a resume or a clock change the list and the timer are taken from the new now at
     // once. A run under way arms the scheduler itself when it ends.
     markWallClock(ctx, sch);
@@ -121,11 +126,12 @@ void startScheduler(Context &ctx, Scheduler &sch)
     // Queued: the run that ends first finishes its own work (its log line, its next entry).
     QObject::connect(
         &ctx, &Context::entryFinished, &ctx,
-        [&ctx, &sch] {
+        [&ctx, owners] {
+            Scheduler &sch = owners.scheduler;
             if (!std::exchange(sch.runtime().tickWaitsForRun, false))
                 return;
             if (sch.state() == SchedulerState::Reserv)
-                schedulerTick(ctx, sch);
+                schedulerTick(ctx, owners);
         },
         Qt::QueuedConnection);
 }

@@ -3,10 +3,10 @@
 namespace ravivar {
 
 class Context;
-class Scheduler;
+struct Owners;
 
 // The scheduler tick (the scheduler timer's timeout). startScheduler connects it.
-void schedulerTick(Context &ctx, Scheduler &sch);
-void startScheduler(Context &ctx, Scheduler &sch);
+void schedulerTick(Context &ctx, const Owners &owners);
+void startScheduler(Context &ctx, const Owners &owners);
 
 } // namespace ravivar

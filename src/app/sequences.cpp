@@ -9,6 +9,7 @@
 #include "core/titles.h"
 #include "execution/listcheck.h"
 #include "execution/macros.h"
+#include "execution/owners.h"
 #include "execution/runentry.h"
 #include "link/link.h"
 #include "link/serialdevices.h"
@@ -69,10 +70,10 @@ void tell(Context &ctx, const std::optional<Told> &told)
         ctx.dialogs().message(told->text, told->title);
 }
 
-QString windowCaption(Context &ctx, const Scheduler &sch, bool minimized)
+QString windowCaption(Context &ctx, const Owners &owners, bool minimized)
 {
-    return captionText(
-        ctx.appTitle(), linkState(ctx), minimized, sch.pendingText(ctx.settings().commandLen));
+    return captionText(ctx.appTitle(), owners.link.state(), minimized,
+        owners.scheduler.pendingText(ctx.settings().commandLen));
 }
 
 QString programTitle()
@@ -120,8 +121,10 @@ static std::optional<Told> tellFilesFoundBeside(Context &ctx)
     return Told { text, MessageTitle };
 }
 
-void loadSequence(Context &ctx, Scheduler &sch, const WindowHooks &hooks)
+void loadSequence(Context &ctx, const Owners &owners, const WindowHooks &hooks)
 {
+    Scheduler &sch = owners.scheduler;
+    Link &link = owners.link;
     // Without a window (the service) there is no place to keep on a screen.
     Geometry geometry;
     if (hooks.screenSize) {
@@ -135,7 +138,7 @@ void loadSequence(Context &ctx, Scheduler &sch, const WindowHooks &hooks)
 
     ctx.setAppTitle(programTitle());
     // Nothing has been checked yet: the link's state is forced sending or not connected.
-    Link::of(ctx).setForcedSending(forcedSendingSet(ctx));
+    link.setForcedSending(forcedSendingSet(ctx));
     if (pauseAtStartSet(ctx))
         ctx.dialogs().message(u"PalvexTimerを起動します"_s, MessageTitle);
 
@@ -156,7 +159,7 @@ void loadSequence(Context &ctx, Scheduler &sch, const WindowHooks &hooks)
 
     held.hold(tellStarterFiles(settingsWritten, writeMissingStarterFiles(ctx)));
     held.hold(tellFilesFoundBeside(ctx));
-    held.hold(openPort(ctx, ctx.settings().comPort));
+    held.hold(link.open(ctx.settings().comPort));
 
     if (hooks.show)
         hooks.show();
@@ -165,22 +168,22 @@ void loadSequence(Context &ctx, Scheduler &sch, const WindowHooks &hooks)
 
     const Settings &in = ctx.settings();
     Q_EMIT ctx.filesLoading(in.reservFile, in.macroFile);
-    held.hold(loadMacros(ctx, in.macroFile));
+    held.hold(loadMacros(ctx, owners.macros, in.macroFile));
     journalStart(ctx);
     held.hold(buildReservList(ctx, sch, ctx.settings().reservFile));
-    startScheduler(ctx, sch);
+    startScheduler(ctx, owners);
     advanceNext(ctx, sch);
     notifyStartNotices(ctx); // an unattended start's boxes may wait for hours
 
     held.release(ctx);
     // The list check arms the scheduler again before its question waits.
-    tell(ctx, checkList(ctx, ctx.settings().reservFile));
+    tell(ctx, checkList(ctx, owners, ctx.settings().reservFile));
     Q_EMIT ctx.filesLoaded();
-    pxCheck(ctx);
+    link.check();
     tellStartNotices(ctx);
 }
 
-void acceptSettings(Context &ctx, Scheduler &sch, const SettingsDraft &draft)
+void acceptSettings(Context &ctx, const Owners &owners, const SettingsDraft &draft)
 {
     // A device chosen for the port number: [PORTS] names it from now on.
     const QString device = draft.portDevice.trimmed();
@@ -194,11 +197,11 @@ void acceptSettings(Context &ctx, Scheduler &sch, const SettingsDraft &draft)
         || chosen.device != tx.device)
         storeTransmitter(ctx, chosen);
     saveSettings(ctx, draft);
-    if (portChoiceChanged(ctx, ctx.settings().comPort))
-        tell(ctx, openPort(ctx, ctx.settings().comPort));
+    if (owners.link.choiceChanged(ctx.settings().comPort))
+        tell(ctx, owners.link.open(ctx.settings().comPort));
     ctx.reservMissingTold().clear(); // the user asked for this load: tell once again
-    reloadFiles(ctx, sch, ctx.settings().reservFile, ctx.settings().macroFile);
-    pxCheck(ctx);
+    reloadFiles(ctx, owners, ctx.settings().reservFile, ctx.settings().macroFile);
+    owners.link.check();
 }
 
 PortDevices portDevicesFor(const Context &ctx, int port)
@@ -213,15 +216,16 @@ PortDevices portDevicesFor(const Context &ctx, int port)
     return d;
 }
 
-void reloadFiles(
-    Context &ctx, Scheduler &sch, const QString &reservPath, const QString &macroPath, bool macros)
+void reloadFiles(Context &ctx, const Owners &owners, const QString &reservPath,
+    const QString &macroPath, bool macros)
 {
+    Scheduler &sch = owners.scheduler;
     Q_EMIT ctx.filesLoading(reservPath, macroPath);
     // As at the start, no box may hold the schedule: the list is rebuilt and armed first, and
     // what came due while a box waits runs (overdue) instead of being left out of the rebuild.
     HeldMessages held;
     if (macros)
-        held.hold(loadMacros(ctx, macroPath));
+        held.hold(loadMacros(ctx, owners.macros, macroPath));
 
     const bool keptSkip = sch.hasPending() && sch.pending().skip;
     const Occurrence kept = sch.pending();
@@ -233,60 +237,62 @@ void reloadFiles(
     if (keptSkip && sch.hasPending() && sameEntry(sch.pending(), kept))
         sch.setPendingSkip(true);
     held.release(ctx);
-    tell(ctx, checkList(ctx, reservPath));
+    tell(ctx, checkList(ctx, owners, reservPath));
     Q_EMIT ctx.filesLoaded();
 }
 
-void endProc(Context &ctx, const std::optional<Geometry> &windowGeometry)
+void endProc(Context &ctx, Link &link, const std::optional<Geometry> &windowGeometry)
 {
     logRunsCut(ctx);
     journalEnd(ctx);
-    if (portIsOpen(ctx))
-        closePort(ctx); // which leaves it closed
+    if (link.portOpen())
+        link.close(); // which leaves it closed
     if (windowGeometry)
         saveGeometry(ctx, *windowGeometry);
 }
 
-void reloadAll(Context &ctx, Scheduler &sch)
+void reloadAll(Context &ctx, const Owners &owners)
 {
     if (RunGuard::underWay(ctx)) {
         // Once, after the run: its end is told by entryFinished.
         auto once = std::make_shared<QMetaObject::Connection>();
         *once = QObject::connect(
             &ctx, &Context::entryFinished, &ctx,
-            [&ctx, &sch, once] {
+            [&ctx, owners, once] {
                 if (!QObject::disconnect(*once))
                     return;
-                reloadAll(ctx, sch);
+                reloadAll(ctx, owners);
             },
             Qt::QueuedConnection);
         return;
     }
     journalEvent(ctx, { u"再読込"_s });
     tell(ctx, loadSettings(ctx));
-    if (portChoiceChanged(ctx, ctx.settings().comPort))
-        tell(ctx, openPort(ctx, ctx.settings().comPort));
+    if (owners.link.choiceChanged(ctx.settings().comPort))
+        tell(ctx, owners.link.open(ctx.settings().comPort));
     ctx.reservMissingTold().clear(); // asked for: tell once again
-    reloadFiles(ctx, sch, ctx.settings().reservFile, ctx.settings().macroFile);
-    pxCheck(ctx);
+    reloadFiles(ctx, owners, ctx.settings().reservFile, ctx.settings().macroFile);
+    owners.link.check();
 }
 
 // ---- User actions -----------------------------------------------------------------------------
 
-void reservDoubleClicked(Context &ctx, const Scheduler &sch, qsizetype index)
+void reservDoubleClicked(Context &ctx, const Owners &owners, qsizetype index)
 {
+    const Scheduler &sch = owners.scheduler;
     if (isUpcoming(sch, index)) {
         // A copy: the run may rebuild the list.
         const Occurrence o = sch.upcoming().at(index);
-        manualRun(ctx, o, sch.runOptions());
+        manualRun(ctx, owners, o, sch.runOptions());
     }
 }
 
-void nextDoubleClicked(Context &ctx, const Scheduler &sch)
+void nextDoubleClicked(Context &ctx, const Owners &owners)
 {
+    const Scheduler &sch = owners.scheduler;
     if (sch.hasPending()) {
         const Occurrence o = sch.pending();
-        manualRun(ctx, o, sch.runOptions());
+        manualRun(ctx, owners, o, sch.runOptions());
     }
 }
 

@@ -11,7 +11,9 @@
 namespace ravivar {
 
 class Context;
+class Link;
 class Scheduler;
+struct Owners;
 
 // The sequences above every subsystem: load, accept, reload, end, and the window's user actions.
 
@@ -30,13 +32,13 @@ void tell(Context &ctx, const std::optional<Told> &told);
 QString programTitle();
 // The window's caption as it stands: the link's state and the pending entry from their owners;
 // a minimised window (which the window itself knows) shows the pending entry instead of the title.
-QString windowCaption(Context &ctx, const Scheduler &sch, bool minimized);
+QString windowCaption(Context &ctx, const Owners &owners, bool minimized);
 // The load sequence: geometry, title, link status, FORCETX, PAUSE, settings, first-run file,
 // port, window shown, macros, upcoming list, pending entry, list check, connection check.
-void loadSequence(Context &ctx, Scheduler &sch, const WindowHooks &hooks);
+void loadSequence(Context &ctx, const Owners &owners, const WindowHooks &hooks);
 // The settings tab's accept: what the boxes hold is stored and put in use (the window then
 // brings its first tab to the front).
-void acceptSettings(Context &ctx, Scheduler &sch, const SettingsDraft &draft);
+void acceptSettings(Context &ctx, const Owners &owners, const SettingsDraft &draft);
 // The device a port number names (the settings' [PORTS], or the system's name for it) and the
 // devices offered for it: that one first, then the serial devices present.
 struct PortDevices
@@ -49,22 +51,23 @@ PortDevices portDevicesFor(const Context &ctx, int port);
 // list from reservPath and the pending entry, whose skip mark stays when the same entry comes
 // first again, then the list check. Its boxes come once the scheduler is armed. Saves nothing,
 // leaves the port and the link alone.
-void reloadFiles(Context &ctx, Scheduler &sch, const QString &reservPath, const QString &macroPath,
-    bool macros = true);
+void reloadFiles(Context &ctx, const Owners &owners, const QString &reservPath,
+    const QString &macroPath, bool macros = true);
 // Logs a run under way as cut, closes the port and writes the geometry of a window that was
 // placed from the settings file (the caller then ends the process).
-void endProc(Context &ctx, const std::optional<Geometry> &windowGeometry = std::nullopt);
+void endProc(
+    Context &ctx, Link &link, const std::optional<Geometry> &windowGeometry = std::nullopt);
 // SIGHUP to the service: the settings file read again, the port opened anew when its choice
 // changed, the macros and the reservations reloaded; a run under way ends first.
-void reloadAll(Context &ctx, Scheduler &sch);
+void reloadAll(Context &ctx, const Owners &owners);
 
 // ---- User actions on the window -----------------------------------------------------------
 // The window hands over what the user chose (an index of the list, the settings tab's boxes).
 
 // A double-click runs the upcoming entry at index (the one selected; nothing when index is out
 // of the list), or the pending one, by hand.
-void reservDoubleClicked(Context &ctx, const Scheduler &sch, qsizetype index);
-void nextDoubleClicked(Context &ctx, const Scheduler &sch);
+void reservDoubleClicked(Context &ctx, const Owners &owners, qsizetype index);
+void nextDoubleClicked(Context &ctx, const Owners &owners);
 // A right press toggles the skip mark: on the selected upcoming entry at index (which keeps its
 // place, whichever item the pointer is on), or on the pending entry (which is parsed again).
 void reservRightPressed(Scheduler &sch, qsizetype index);

@@ -1,6 +1,5 @@
 #include "app/service.h"
 
-#include "app/owners.h"
 #include "app/precheck.h"
 #include "app/reloadwatch.h"
 #include "app/sequences.h"
@@ -9,6 +8,7 @@
 #include "core/journal.h"
 #include "core/textfile.h"
 #include "core/textops.h"
+#include "execution/owners.h"
 #include "schedule/pending.h"
 #include "schedule/scheduler.h"
 #include "schedule/upcoming.h"
@@ -40,11 +40,11 @@ QList<QStringList> journalLines(const QString &path)
 
 } // namespace
 
-void startService(Context &ctx, Scheduler &sch)
+void startService(Context &ctx, const Owners &owners)
 {
-    new PreCheck(ctx, sch, &ctx);
-    new ReloadWatch(ctx, sch, &ctx);
-    loadSequence(ctx, sch, {});
+    new PreCheck(ctx, owners, &ctx);
+    new ReloadWatch(ctx, owners, &ctx);
+    loadSequence(ctx, owners, {});
 }
 
 QString runningText(const QString &iniPath)
@@ -65,13 +65,12 @@ QString runningText(const QString &iniPath)
         + u"（プロセス番号 "_s + QString::number(holder.pid) + u"）"_s;
 }
 
-QString statusReport(Context &ctx)
+QString statusReport(Context &ctx, Scheduler &sch)
 {
     QString text = u"動作: "_s + runningText(ctx.iniPath()) + u"\n設定: "_s + ctx.iniPath() + u'\n';
 
     QString pending = u"なし"_s;
     if (fileExists(ctx.settings().reservFile)) {
-        Scheduler &sch = makeAppOwners(ctx).scheduler;
         tell(ctx, buildReservList(ctx, sch, ctx.settings().reservFile));
         advanceNext(ctx, sch);
         sch.timer().stop();

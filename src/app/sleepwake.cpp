@@ -9,6 +9,7 @@
 #include "desktop/duetimer.h"
 #include "desktop/sleepinhibitor.h"
 #include "desktop/wakealarm.h"
+#include "execution/owners.h"
 #include "execution/runentry.h"
 #include "link/link.h"
 #include "schedule/occurrence.h"
@@ -50,10 +51,10 @@ public:
     // systemBus: where the locks are asked for (none on Windows).
     template <typename... Bus>
     SleepGuard(
-        Context &ctx, const Scheduler &sch, const QString &alarmHelper, const Bus &...systemBus)
+        Context &ctx, const Owners &owners, const QString &alarmHelper, const Bus &...systemBus)
         : QObject(&ctx)
         , m_ctx(ctx)
-        , m_scheduler(sch)
+        , m_owners(owners)
         , m_locks(systemBus..., this)
         , m_alarm(alarmHelper, this)
     {
@@ -76,7 +77,7 @@ public:
         });
         connect(&ctx, &Context::entryLogged, this, [this] { m_runs = std::max(0, m_runs - 1); });
         connect(&ctx, &Context::entryFinished, this, &SleepGuard::onRunEnded, Qt::QueuedConnection);
-        connect(&sch, &Scheduler::pendingChanged, this, &SleepGuard::updateBlock);
+        connect(&owners.scheduler, &Scheduler::pendingChanged, this, &SleepGuard::updateBlock);
         connect(&ctx, &Context::formChanged, this, [this](FormPart part) {
             if (part == FormPart::Next)
                 updateBlock();
@@ -150,7 +151,7 @@ private:
         // within the time logind waits for it.
         if (RunGuard::underWay(m_ctx)) {
             m_releaseAfterRun = true;
-            cutRunForSleep(m_ctx);
+            cutRunForSleep(m_ctx, m_owners.link);
         } else
             m_locks.release(SleepInhibitor::Lock::Delay);
     }
@@ -182,8 +183,8 @@ private:
     {
         if (!RunGuard::underWay(m_ctx)) {
             const RunGuard check(m_ctx);
-            forgetOpenPort(m_ctx);
-            pxCheck(m_ctx);
+            m_owners.link.forgetOpenPort();
+            m_owners.link.check();
         }
         updateBlock();
         if (m_testAlarm)
@@ -208,7 +209,7 @@ private:
     // Armed at the pending entry's due moment less the lead time, on the real clock.
     std::optional<QDateTime> pendingDue() const
     {
-        const Scheduler &sch = m_scheduler;
+        const Scheduler &sch = m_owners.scheduler;
         if (!sch.hasPending() || sch.pending().commands.isEmpty() || isPlaceholder(sch.pending()))
             return std::nullopt;
         return occurrenceDue(sch.pending());
@@ -292,7 +293,7 @@ private:
     static constexpr qint64 WakeTestSecs = 60;
 
     Context &m_ctx;
-    const Scheduler &m_scheduler;
+    const Owners m_owners;
     SleepInhibitor m_locks;
     WakeAlarm m_alarm;
     QTimer m_blockTimer;
@@ -307,15 +308,15 @@ private:
 };
 
 #ifdef Q_OS_WIN
-SleepGuard &useSleepLocks(Context &ctx, const Scheduler &sch)
+SleepGuard &useSleepLocks(Context &ctx, const Owners &owners)
 {
-    return *new SleepGuard(ctx, sch, QString());
+    return *new SleepGuard(ctx, owners, QString());
 }
 #else
-SleepGuard &useSleepLocks(Context &ctx, const Scheduler &sch, const QDBusConnection &systemBus,
+SleepGuard &useSleepLocks(Context &ctx, const Owners &owners, const QDBusConnection &systemBus,
     const QString &alarmHelper)
 {
-    return *new SleepGuard(ctx, sch,
+    return *new SleepGuard(ctx, owners,
         alarmHelper.isEmpty() ? WakeAlarm::defaultHelperPath() : alarmHelper, systemBus);
 }
 #endif
@@ -330,9 +331,9 @@ NoWake noWake(const SleepGuard *guard)
     return guard ? guard->noWake() : NoWake();
 }
 
-void useDueTimer(Context &ctx, Scheduler &scheduler)
+void useDueTimer(Context &ctx, const Owners &owners)
 {
-    SchedulerRuntime &sch = scheduler.runtime();
+    SchedulerRuntime &sch = owners.scheduler.runtime();
     if (sch.armAtDue)
         return;
     auto *timer = new DueTimer(&ctx);
@@ -350,9 +351,9 @@ void useDueTimer(Context &ctx, Scheduler &scheduler)
     };
     // Only while the scheduler's timer runs: whatever stopped it (a run, the list check) arms
     // the scheduler again itself.
-    QObject::connect(timer, &DueTimer::fired, &ctx, [&ctx, &scheduler] {
-        if (scheduler.timer().isActive())
-            schedulerTick(ctx, scheduler);
+    QObject::connect(timer, &DueTimer::fired, &ctx, [&ctx, owners] {
+        if (owners.scheduler.timer().isActive())
+            schedulerTick(ctx, owners);
     });
 }
 

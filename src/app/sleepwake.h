@@ -10,6 +10,7 @@ namespace ravivar {
 class Context;
 class Scheduler;
 class SleepGuard;
+struct Owners;
 
 // The scheduler's side of sleep, wake and clock jumps: the due second taken from the wall clock
 // itself, the list rebuilt from the new now after a jump, and the late limit for the entries that
@@ -17,7 +18,7 @@ class SleepGuard;
 
 // Puts the wall clock's own wake-up under the scheduler: the tick then comes at the due second
 // and not a rounded millisecond later. Without it the scheduler's timer alone waits.
-void useDueTimer(Context &ctx, Scheduler &sch);
+void useDueTimer(Context &ctx, const Owners &owners);
 
 // Notes where the clock stands, so the next jump can tell how far and which way it went.
 void markWallClock(Context &ctx, Scheduler &sch);
@@ -43,11 +44,11 @@ bool passOverOverdue(Context &ctx, Scheduler &sch);
 // on the resume), and a block lock on idle sleep from WakeLead minutes before the pending entry
 // until its run ends. After a resume the port is opened anew and the unit checked before any
 // entry runs; the journal says 復帰. Without logind nothing is held, and the journal says so once.
-SleepGuard &useSleepLocks(Context &ctx, const Scheduler &sch, const QDBusConnection &systemBus,
+SleepGuard &useSleepLocks(Context &ctx, const Owners &owners, const QDBusConnection &systemBus,
     const QString &alarmHelper = QString());
 #ifdef Q_OS_WIN
 // Windows: the execution state for the block lock, a waitable timer that resumes the computer.
-SleepGuard &useSleepLocks(Context &ctx, const Scheduler &sch);
+SleepGuard &useSleepLocks(Context &ctx, const Owners &owners);
 #endif
 // What the settings tab says about waking the computer for an entry: empty while it can be
 // woken (or no guard is in use); otherwise its words, and why with what to do about it as the tip.

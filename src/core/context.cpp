@@ -19,9 +19,10 @@ Context::Context(std::unique_ptr<Dialogs> dialogs, QObject *parent)
 
 Context::~Context()
 {
-    // The owners work on the shared state and the seams: they go first.
-    delete m_macroBookOwner;
-    delete m_linkOwner;
+    // What was made as a child of this context (the owners, the notices) works on the shared
+    // state and the seams: it goes first, in the order it was made.
+    while (!children().isEmpty())
+        delete children().constFirst();
 }
 
 QString examplesFolder(const QString &appFolder)

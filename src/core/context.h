@@ -14,11 +14,11 @@
 
 namespace ravivar {
 
-// Everything one running program works on: the settings, the seams and
-// the slots of the owners (the link, the macro book, the scheduler), each made by its own layer
-// on first use. Procedures take it by reference; tests build as many as they like.
+// What one running program works on besides its owners: the settings, the clock, the run log and
+// the seams. The owners (the link, the macro book, the scheduler) are made as its children by the
+// composition root and handed to whoever needs them (execution/owners.h). Procedures take it by
+// reference; tests build as many as they like.
 class NoticesRuntime;
-class Scheduler;
 
 class Context : public QObject
 {
@@ -48,11 +48,6 @@ public:
     const QString &appFolder() const { return m_appFolder; }
     void setAppFolder(const QString &folder) { m_appFolder = folder; }
 
-    // The owners' slots: Link::of and MacroBook::of make their owner here on first use, as a
-    // child of this context; it is deleted before the shared state it works on.
-    QObject *&linkSlot() { return m_linkOwner; }
-    QObject *linkSlot() const { return m_linkOwner; }
-    QObject *&macroBookSlot() const { return m_macroBookOwner; }
     // The reservation file last told missing; empty once it is found. Keeps the list check and
     // the rebuild that follows it from telling the same missing file twice. Set where the
     // reservation file is read.
@@ -97,9 +92,6 @@ private:
     RunLog m_runLog;
     QString m_appFolder;
     QString m_appTitle;
-    QObject *m_linkOwner = nullptr;
-    // Made on a first lookup, which changes nothing the program shows.
-    mutable QObject *m_macroBookOwner = nullptr;
     QString m_reservMissingTold;
     QStringList m_reservShownInEditor;
     std::function<void(int)> m_editReservLine;
@@ -110,8 +102,6 @@ private:
     bool m_runCut = false; // RunGuard's alone
     RunMark m_runMark = RunMark::None; // RunGuard's alone
     friend class RunGuard;
-    Scheduler *m_schedulerOwner = nullptr; // Scheduler::of's alone: a child of this context
-    friend class Scheduler;
 };
 
 // Where the sample reservation and macro files are: examples beside the program (a folder

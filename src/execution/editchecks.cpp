@@ -2,7 +2,7 @@
 
 #include "core/context.h"
 #include "core/textops.h"
-#include "execution/macros.h"
+#include "execution/macrobook.h"
 #include "execution/runcommand.h"
 #include "schedule/occurrence.h"
 
@@ -116,6 +116,7 @@ QList<QDateTime> nextOccurrences(const ReservLine &line, const QDateTime &now, i
 
 EditChecker::EditChecker(const Context &running)
     : m_ctx(std::make_unique<Context>())
+    , m_macros(std::make_unique<MacroBook>())
 {
     const Settings &from = running.settings();
     m_ctx->settingsOwner().change([&from](Settings &s) {
@@ -123,18 +124,19 @@ EditChecker::EditChecker(const Context &running)
         s.txWait = from.txWait;
         s.transmitter = from.transmitter;
     });
-    setMacroLines(*m_ctx, {});
+    m_macros->setLines({});
 }
 
 EditChecker::EditChecker(int txConti, int txWait, const TransmitterSettings &transmitter)
     : m_ctx(std::make_unique<Context>())
+    , m_macros(std::make_unique<MacroBook>())
 {
     m_ctx->settingsOwner().change([&](Settings &s) {
         s.transmitter = transmitter;
         s.txConti = txConti;
         s.txWait = txWait;
     });
-    setMacroLines(*m_ctx, {});
+    m_macros->setLines({});
 }
 
 EditChecker::~EditChecker() = default;
@@ -146,7 +148,7 @@ void EditChecker::setMacroFile(const QStringList &fileLines)
         return;
     m_macroLines = fileLines;
     m_memo.clear();
-    setMacroLines(*m_ctx, fileLines);
+    m_macros->setLines(fileLines);
 }
 
 void EditChecker::setLircButtons(const std::optional<LircButtonNames> &names)
@@ -169,7 +171,7 @@ LineCheck EditChecker::checkCommands(const QString &commands)
             c.errors.append(u"空のコマンドがあります（カンマが続いています）"_s);
             continue;
         }
-        const CommandPlan plan = planCommand(*m_ctx, command);
+        const CommandPlan plan = planCommand(*m_ctx, *m_macros, command);
         for (const QString &problem : plan.problems) {
             if (!c.errors.contains(problem))
                 c.errors.append(problem);

@@ -14,6 +14,7 @@
 namespace ravivar {
 
 class Context;
+class MacroBook;
 
 // The reservation and macro lines as the editor shows them, checked line by line with the
 // reading the program runs them with: errors (the line cannot run as meant) and warnings.
@@ -105,6 +106,7 @@ private:
     const ReservReading &reading(const QString &text);
 
     std::unique_ptr<Context> m_ctx;
+    std::unique_ptr<MacroBook> m_macros;
     QStringList m_macroLines;
     ReservMemo m_memo;
     std::optional<LircButtonNames> m_lircButtons;

@@ -30,6 +30,7 @@ QString oneLine(const QString &text)
 
 LineChecker::LineChecker(const QString &iniPath)
     : m_ctx(std::make_unique<Context>())
+    , m_owners(makeOwners(*m_ctx))
 {
     m_ctx->settingsOwner().setPath(iniPath);
     if (const std::optional<Told> told = loadSettings(*m_ctx))
@@ -40,7 +41,7 @@ LineChecker::LineChecker(const QString &iniPath)
         m_problem = missingFileText(*m_ctx, macros);
     } else if (!readTextFile(macros, &error)) {
         m_problem = macros + u" を読み込めません: "_s + error;
-    } else if (const std::optional<Told> told = loadMacros(*m_ctx, macros)) {
+    } else if (const std::optional<Told> told = loadMacros(*m_ctx, m_owners.macros, macros)) {
         if (m_problem.isEmpty())
             m_problem = oneLine(told->text);
     }
@@ -61,7 +62,7 @@ QString LineChecker::macroPath() const
 QStringList LineChecker::macroNames() const
 {
     QStringList names;
-    const MacroBook &book = MacroBook::of(*m_ctx);
+    const MacroBook &book = m_owners.macros;
     for (int i = 0; i <= book.last() && i < book.lines().size(); ++i) {
         const QString line = book.lines().at(i).trimmed();
         if (line.isEmpty() || line.startsWith(u';'))
@@ -75,7 +76,7 @@ QStringList LineChecker::macroNames() const
 
 std::optional<QString> LineChecker::check(const QString &line)
 {
-    return checkReservLine(*m_ctx, line);
+    return checkReservLine(*m_ctx, m_owners, line);
 }
 
 QStringList clashingLines(const QStringList &fileLines, const QDateTime &from, const QDateTime &to)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "execution/owners.h"
+
 #include <QDateTime>
 #include <QSet>
 #include <QString>
@@ -39,6 +41,7 @@ private:
     QString m_problem;
     // Its own, with no one to ask: the settings and macros the lines are checked against.
     std::unique_ptr<Context> m_ctx;
+    Owners m_owners;
 };
 
 // The lines of a reservation file whose occurrences fall between from and to (both included):

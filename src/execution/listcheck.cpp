@@ -5,6 +5,7 @@
 #include "core/textfile.h"
 #include "core/textops.h"
 #include "core/titles.h"
+#include "execution/owners.h"
 #include "execution/runentry.h"
 #include "schedule/occurrence.h"
 #include "schedule/pending.h"
@@ -29,11 +30,11 @@ QString lineWithoutComment(const QString &line)
 
 // Runs one reservation line in the dry run; nullopt when it resolved, else the comment with the
 // names of the commands that did not.
-std::optional<QString> dryRun(Context &ctx, const ReservLine &line)
+std::optional<QString> dryRun(Context &ctx, const Owners &owners, const ReservLine &line)
 {
     // The day does not matter, only whether the commands resolve.
     const Entry entry { u"2000/01/01"_s, u"(日)"_s, u"00:00:00"_s, line.commands, line.comment };
-    const RunOutcome outcome = runEntry(ctx, entry, dryRunOptions());
+    const RunOutcome outcome = runEntry(ctx, owners, entry, dryRunOptions());
     // Every unresolved command leaves its name in the comment, also when a send follows it and
     // the last outcome is a plain "N".
     if (outcome.mark == RunMark::NoCheck && outcome.comment == line.comment)
@@ -43,7 +44,7 @@ std::optional<QString> dryRun(Context &ctx, const ReservLine &line)
 
 // The error block of one reservation line (without its leading line break); nullopt when the
 // line is clean or ignored. ran tells whether a dry run was made.
-std::optional<QString> lineError(Context &ctx, const QString &text, bool &ran)
+std::optional<QString> lineError(Context &ctx, const Owners &owners, const QString &text, bool &ran)
 {
     const ReservLine line = parseReservLine(text);
     if (line.ignored)
@@ -59,7 +60,7 @@ std::optional<QString> lineError(Context &ctx, const QString &text, bool &ran)
     if (isPlaceholderCommand(line.commands))
         return std::nullopt; // the scheduler's own command, not a macro
     ran = true;
-    if (const std::optional<QString> unresolved = dryRun(ctx, line))
+    if (const std::optional<QString> unresolved = dryRun(ctx, owners, line))
         return lineWithoutComment(text) + u" => "_s + *unresolved;
     return std::nullopt;
 }
@@ -104,9 +105,9 @@ QString errorFilePath(const QString &reservPath)
     return reservPath + u".ERR"_s;
 }
 
-ListCheckOutcome dryRunList(Context &ctx, const QString &path)
+ListCheckOutcome dryRunList(Context &ctx, const Owners &owners, const QString &path)
 {
-    Scheduler &sch = Scheduler::of(ctx);
+    Scheduler &sch = owners.scheduler;
     sch.timer().stop();
     const QDateTime started = ctx.clock().now();
 
@@ -132,7 +133,7 @@ ListCheckOutcome dryRunList(Context &ctx, const QString &path)
     int firstFaulty = -1;
     bool ran = false;
     for (int i = 0; i < file->lines.size(); ++i) {
-        if (const std::optional<QString> error = lineError(ctx, file->lines.at(i), ran)) {
+        if (const std::optional<QString> error = lineError(ctx, owners, file->lines.at(i), ran)) {
             errors += u"\r\n"_s + *error;
             if (firstFaulty < 0)
                 firstFaulty = i;
@@ -145,9 +146,9 @@ ListCheckOutcome dryRunList(Context &ctx, const QString &path)
     return { true, std::nullopt, errors, file->encoding, file->lines, firstFaulty };
 }
 
-std::optional<Told> checkList(Context &ctx, const QString &path)
+std::optional<Told> checkList(Context &ctx, const Owners &owners, const QString &path)
 {
-    const ListCheckOutcome found = dryRunList(ctx, path);
+    const ListCheckOutcome found = dryRunList(ctx, owners, path);
     if (!found.checked)
         return found.told;
     if (found.errors.isEmpty())
@@ -179,12 +180,12 @@ std::optional<Told> checkList(Context &ctx, const QString &path)
     return std::nullopt;
 }
 
-std::optional<QString> checkReservLine(Context &ctx, const QString &text)
+std::optional<QString> checkReservLine(Context &ctx, const Owners &owners, const QString &text)
 {
     // As the dry run: nothing sent, nothing logged, no step mode; one run for the line.
     const RunGuard run(ctx);
     bool ran = false;
-    return lineError(ctx, text, ran);
+    return lineError(ctx, owners, text, ran);
 }
 
 } // namespace ravivar

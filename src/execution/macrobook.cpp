@@ -22,14 +22,6 @@ MacroBook::MacroBook(QObject *parent)
 {
 }
 
-MacroBook &MacroBook::of(const Context &ctx)
-{
-    QObject *&slot = ctx.macroBookSlot();
-    if (!slot)
-        slot = new MacroBook(const_cast<Context *>(&ctx));
-    return *static_cast<MacroBook *>(slot);
-}
-
 void MacroBook::setLines(const QStringList &fileLines)
 {
     m_lines = QStringList(Capacity);

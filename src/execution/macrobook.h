@@ -12,8 +12,7 @@ namespace ravivar {
 
 class Context;
 
-// The macro lines of the macro file in use and the lookups in them. Made on first use as a
-// child of its context (MacroBook::of).
+// The macro lines of the macro file in use and the lookups in them.
 class MacroBook : public QObject
 {
     Q_OBJECT
@@ -21,10 +20,6 @@ class MacroBook : public QObject
 public:
     // At most this many macro lines are kept; the rest of a longer file is left out.
     static constexpr int Capacity = 1024;
-
-    // The context's macro book, made empty on first use. Making it changes nothing the program
-    // shows, so a const context may make it too.
-    static MacroBook &of(const Context &ctx);
 
     // Takes the macro lines from the lines of a macro file: empty lines and comments are left
     // out, and lines beyond the capacity. Each line's command list is read here, once.
@@ -39,9 +34,11 @@ public:
     // The commands of the macro line at index (its second field), as read when it was loaded.
     const QList<Command> &commands(int index) const { return m_commands.at(index); }
 
-private:
-    explicit MacroBook(QObject *parent);
+    // Empty. The program's is made once, by the composition root (makeOwners); a check of lines
+    // may keep one of its own.
+    explicit MacroBook(QObject *parent = nullptr);
 
+private:
     QStringList m_lines = QStringList(Capacity);
     int m_last = 0;
     QList<QList<Command>> m_commands = QList<QList<Command>>(Capacity);

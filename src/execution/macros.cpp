@@ -10,12 +10,7 @@ namespace ravivar {
 
 using namespace Qt::StringLiterals;
 
-int findMacro(const Context &ctx, const QString &name)
-{
-    return MacroBook::of(ctx).find(name);
-}
-
-std::optional<Told> loadMacros(Context &ctx, const QString &path)
+std::optional<Told> loadMacros(const Context &ctx, MacroBook &book, const QString &path)
 {
     if (!fileExists(path))
         return Told { missingFileText(ctx, path), MessageTitle };
@@ -26,13 +21,8 @@ std::optional<Told> loadMacros(Context &ctx, const QString &path)
         return Told { path + u" を読み込めません\r\n\r\n"_s + error, MessageTitle };
     }
 
-    setMacroLines(ctx, file->lines);
+    book.setLines(file->lines);
     return std::nullopt;
-}
-
-void setMacroLines(Context &ctx, const QStringList &fileLines)
-{
-    MacroBook::of(ctx).setLines(fileLines);
 }
 
 } // namespace ravivar

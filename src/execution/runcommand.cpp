@@ -5,7 +5,7 @@
 #include "core/textops.h"
 #include "core/titles.h"
 #include "execution/macrobook.h"
-#include "execution/macros.h"
+#include "execution/owners.h"
 #include "link/link.h"
 
 #include <algorithm>
@@ -20,6 +20,8 @@ namespace {
 // still run before it is taken as runaway.
 struct Expansion
 {
+    Link *link; // what it sends through; none for a plan
+    const MacroBook &macros; // what its calls name
     QString &comment; // the entry's comment
     QString topCommand;
     const RunOptions &options;
@@ -51,24 +53,23 @@ void recordUnreadable(Context &ctx, Expansion &run, const Command &command)
     recordUnresolved(ctx, run, command.text, command.unreadableReason());
 }
 
-int lastMacroIndex(const Context &ctx)
+int lastMacroIndex(const MacroBook &book)
 {
-    const MacroBook &book = MacroBook::of(ctx);
     return std::min(book.last(), int(book.lines().size()) - 1);
 }
 
-void confirmSend(Context &ctx, const QString &command)
+void confirmSend(Context &ctx, Link &link, const MacroBook &book, const QString &command)
 {
     const int open = OneBased::find(command, u"("_s, 2);
     const QString name = open > 0 ? OneBased::left(command, open - 1) : command;
     QString text = command + u" を送信します"_s + u"\r\n\r\n以下の内容で定義されています\r\n"_s;
-    const int last = lastMacroIndex(ctx);
+    const int last = lastMacroIndex(book);
     for (int i = 0; i <= last; ++i) {
-        if (MacroBook::of(ctx).lines().at(i).contains(name))
-            text += u"\r\n"_s + MacroBook::of(ctx).lines().at(i);
+        if (book.lines().at(i).contains(name))
+            text += u"\r\n"_s + book.lines().at(i);
     }
     ctx.dialogs().message(text, SendCommandTitle);
-    wakeUp(ctx);
+    link.wakeUp();
 }
 
 // The channel and code as the unit receives them: the channel's last character, the code's
@@ -132,7 +133,7 @@ void runSend(Context &ctx, Expansion &run, const QString &command, const SendCom
     if (!codeMapped(ctx, run, send.channel, send.code))
         return;
     if (manualStepMode(run))
-        confirmSend(ctx, command);
+        confirmSend(ctx, *run.link, run.macros, command);
 
     if (!run.options.send) {
         RunGuard::setMark(ctx, RunMark::NoCheck);
@@ -140,18 +141,18 @@ void runSend(Context &ctx, Expansion &run, const QString &command, const SendCom
     }
     const QString channel = sentChannelOf(send.channel);
     const QString code = sentCodeOf(send.code);
-    if (SendText(ctx, u"/t"_s + channel + u","_s + code + u"\r"_s) != SendResult::Ok) {
+    Link &link = *run.link;
+    if (link.send(u"/t"_s + channel + u","_s + code + u"\r"_s) != SendResult::Ok) {
         RunGuard::setMark(ctx, RunMark::NotSent);
         // lircd's or the device's reason, when it refused the send.
-        if (const Link *link = Link::find(ctx);
-            ctx.settings().transmitter.mapsCodes() && link && !link->sendError().isEmpty())
-            run.comment += u" ["_s + link->sendError() + u"]"_s;
+        if (ctx.settings().transmitter.mapsCodes() && !link.sendError().isEmpty())
+            run.comment += u" ["_s + link.sendError() + u"]"_s;
         return;
     }
-    waitTicks(ctx, time * 10);
+    link.wait(time * 10);
     // Cut short or not, the code's sending ends.
-    SendText(ctx, u"\r"_s);
-    waitTicks(ctx, ctx.settings().txWait * 10);
+    link.send(u"\r"_s);
+    link.wait(ctx.settings().txWait * 10);
 }
 
 void runPause(Context &ctx, Expansion &run, const QString &command, const PauseCommand &pause)
@@ -162,9 +163,9 @@ void runPause(Context &ctx, Expansion &run, const QString &command, const PauseC
     }
     const bool go = manualStepMode(run) ? ctx.dialogs().okCancel(command, MessageTitle) : true;
     if (run.options.send && go) {
-        waitTicks(ctx, pause.hundredths * 10);
+        run.link->wait(pause.hundredths * 10);
         if (!RunGuard::cut(ctx))
-            wakeUp(ctx);
+            run.link->wakeUp();
     }
 }
 
@@ -172,7 +173,8 @@ Flow runCounted(Context &ctx, Expansion &run, const Command &command, int depth)
 
 Flow runMacro(Context &ctx, Expansion &run, const MacroCall &call, int depth)
 {
-    const int found = findMacro(ctx, call.name);
+    const MacroBook &book = run.macros;
+    const int found = book.find(call.name);
     if (found < 0) {
         recordUnresolved(ctx, run, call.name, u"マクロが見つかりません"_s);
         return Flow::Go;
@@ -184,7 +186,7 @@ Flow runMacro(Context &ctx, Expansion &run, const MacroCall &call, int depth)
     }
 
     // A copy: the macros may be loaded again while this one waits.
-    const QList<Command> commands = MacroBook::of(ctx).commands(found);
+    const QList<Command> commands = book.commands(found);
     for (qsizetype i = 0; i < commands.size(); ++i) {
         // The suffix goes onto the last command's text, which is then read as one command.
         const bool suffixed = i == commands.size() - 1 && !call.suffix.isEmpty();
@@ -233,23 +235,25 @@ Flow runCounted(Context &ctx, Expansion &run, const Command &command, int depth)
 
 } // namespace
 
-void runCommand(Context &ctx, const Command &command, QString &comment, const RunOptions &options)
+void runCommand(Context &ctx, const Owners &owners, const Command &command, QString &comment,
+    const RunOptions &options)
 {
-    Expansion run { comment, command.text, options };
+    Expansion run { &owners.link, owners.macros, comment, command.text, options };
     runCounted(ctx, run, command, 0);
 }
 
-void runCommand(Context &ctx, const QString &command, QString &comment, const RunOptions &options)
+void runCommand(Context &ctx, const Owners &owners, const QString &command, QString &comment,
+    const RunOptions &options)
 {
-    runCommand(ctx, parseCommand(command), comment, options);
+    runCommand(ctx, owners, parseCommand(command), comment, options);
 }
 
-CommandPlan planCommand(Context &ctx, const QString &command)
+CommandPlan planCommand(Context &ctx, const MacroBook &macros, const QString &command)
 {
     CommandPlan plan;
     QString comment;
     const RunOptions options = dryRunOptions();
-    Expansion run { comment, command, options, CommandStepLimit, &plan };
+    Expansion run { nullptr, macros, comment, command, options, CommandStepLimit, &plan };
     runCounted(ctx, run, parseCommand(command), 0);
     return plan;
 }

@@ -9,6 +9,8 @@
 namespace ravivar {
 
 class Context;
+class MacroBook;
+struct Owners;
 
 // The command interpreter.
 
@@ -22,9 +24,11 @@ constexpr int CommandStepLimit = 100000;
 // options.byHand and stepMode, confirms each send and pause). A command that cannot be carried out
 // (a missing macro, a time or count that cannot be read, a call nested too deep) sends nothing,
 // sets the run's mark "M" and adds its name in brackets to comment.
-void runCommand(Context &ctx, const Command &command, QString &comment, const RunOptions &options);
+void runCommand(Context &ctx, const Owners &owners, const Command &command, QString &comment,
+    const RunOptions &options);
 // The same for a command's text, read first.
-void runCommand(Context &ctx, const QString &command, QString &comment, const RunOptions &options);
+void runCommand(Context &ctx, const Owners &owners, const QString &command, QString &comment,
+    const RunOptions &options);
 // What one command would do, worked out by the same reading as runCommand without sending or
 // waiting: the texts the unit would receive (without their carriage return), how long it would
 // take (sends, their closing waits and pauses, in hundredths) and what cannot be carried out.
@@ -34,6 +38,6 @@ struct CommandPlan
     qint64 hundredths = 0;
     QStringList problems;
 };
-CommandPlan planCommand(Context &ctx, const QString &command);
+CommandPlan planCommand(Context &ctx, const MacroBook &macros, const QString &command);
 
 } // namespace ravivar

@@ -5,6 +5,7 @@
 #include "core/runlog.h"
 #include "core/textops.h"
 #include "core/titles.h"
+#include "execution/owners.h"
 #include "execution/runcommand.h"
 #include "link/link.h"
 #include "schedule/occurrence.h"
@@ -36,7 +37,8 @@ QString shownEntry(const QString &head, const QString &comment)
 
 } // namespace
 
-RunOutcome runEntry(Context &ctx, const Entry &entry, const RunOptions &options)
+RunOutcome runEntry(
+    Context &ctx, const Owners &owners, const Entry &entry, const RunOptions &options)
 {
     const RunGuard run(ctx);
     RunOutcome outcome;
@@ -57,7 +59,7 @@ RunOutcome runEntry(Context &ctx, const Entry &entry, const RunOptions &options)
         Q_EMIT ctx.entryStarted(entry.manual, outcome.due);
     }
     // The texts of this run, not of a run inside it.
-    Link &link = Link::of(ctx);
+    Link &link = owners.link;
     const QMetaObject::Connection collecting = QObject::connect(
         &link, &Link::sent, &ctx, [&ctx, &outcome, depth = run.depth()](const QString &text) {
             if (RunGuard::currentDepth(ctx) != depth)
@@ -71,7 +73,7 @@ RunOutcome runEntry(Context &ctx, const Entry &entry, const RunOptions &options)
     // A line without a command sends nothing and needs no unit; its log line says so.
     const bool noCommand = OneBased::trim(entry.command).isEmpty();
     if (options.checkLink && !entry.skip && !noCommand) {
-        if (!pxCheck(ctx))
+        if (!link.check())
             RunGuard::setMark(ctx, RunMark::Unanswered);
     }
     if (!options.send)
@@ -86,13 +88,13 @@ RunOutcome runEntry(Context &ctx, const Entry &entry, const RunOptions &options)
         RunOptions each = options;
         each.byHand = runsAsByHand(entry);
         for (qsizetype i = 0; i < commands.size() && !(RunGuard::cut(ctx) && !options.dryRun); ++i)
-            runCommand(ctx, commands.at(i), outcome.comment, each);
+            runCommand(ctx, owners, commands.at(i), outcome.comment, each);
         if (each.byHand && options.stepMode)
             ctx.dialogs().message(u"コマンド終了"_s, MessageTitle);
         ctx.runLog().makeRoom(LogKeepLines); // room for the line this run adds
         // The list check looks for a new day once, after all its dry runs.
         if (!options.dryRun)
-            checkDayChange(ctx, Scheduler::of(ctx), outcome.started);
+            checkDayChange(ctx, owners.scheduler, outcome.started);
     } else if (entry.skip) {
         RunGuard::setMark(ctx, RunMark::Skipped);
     }
@@ -110,12 +112,12 @@ RunOutcome runEntry(Context &ctx, const Entry &entry, const RunOptions &options)
     return outcome;
 }
 
-void cutRunForSleep(Context &ctx)
+void cutRunForSleep(Context &ctx, Link &link)
 {
     if (ctx.runsToLog().isEmpty())
         return;
     RunGuard::setCut(ctx);
-    Q_EMIT Link::of(ctx).waitsCut();
+    Q_EMIT link.waitsCut();
 }
 
 void logRunsCut(Context &ctx)
@@ -146,7 +148,8 @@ RunOutcome passOverEntry(Context &ctx, const Entry &entry)
     return outcome;
 }
 
-void manualRun(Context &ctx, const Occurrence &occurrence, const RunOptions &options)
+void manualRun(
+    Context &ctx, const Owners &owners, const Occurrence &occurrence, const RunOptions &options)
 {
     if (RunGuard::underWay(ctx))
         return;
@@ -154,11 +157,10 @@ void manualRun(Context &ctx, const Occurrence &occurrence, const RunOptions &opt
     if (!occurrence.date.isValid())
         return;
     const Entry entry = byHand(occurrence);
-    Scheduler &sch = Scheduler::of(ctx);
-    sch.timer().stop();
-    runEntry(ctx, entry, options);
+    owners.scheduler.timer().stop();
+    runEntry(ctx, owners, entry, options);
     // From the clock: the pending entry keeps its second however long this run took.
-    armScheduler(ctx, sch);
+    armScheduler(ctx, owners.scheduler);
 }
 
 } // namespace ravivar

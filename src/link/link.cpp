@@ -70,19 +70,6 @@ void Link::setIrDevice(std::unique_ptr<IrDevice> device)
     m_irDevice = std::move(device);
 }
 
-Link &Link::of(Context &ctx)
-{
-    QObject *&slot = ctx.linkSlot();
-    if (!slot)
-        slot = new Link(ctx);
-    return *static_cast<Link *>(slot);
-}
-
-const Link *Link::find(const Context &ctx)
-{
-    return static_cast<const Link *>(ctx.linkSlot());
-}
-
 // Waits ms milliseconds in a nested event loop that sleeps until its own deadline. When ended is
 // given, each receive notification asks it whether the wait can stop early. Every wait owns its
 // timer, so a wait run inside this one neither shortens nor ends it.
@@ -931,76 +918,6 @@ bool Link::kernelCheck()
         m_trouble.clear();
     takeAnswer(m_portOpen);
     return m_portOpen;
-}
-
-// ---- The procedures, through the context's link ------------------------------------------------
-
-bool portIsOpen(const Context &ctx)
-{
-    const Link *link = Link::find(ctx);
-    return link && link->portOpen();
-}
-
-LinkState linkState(const Context &ctx)
-{
-    const Link *link = Link::find(ctx);
-    return link ? link->state() : LinkState::NotConnected;
-}
-
-std::optional<bool> lastLinkAnswer(const Context &ctx)
-{
-    const Link *link = Link::find(ctx);
-    return link ? link->lastAnswer() : std::nullopt;
-}
-
-void initLink(Context &ctx)
-{
-    Link::of(ctx);
-}
-
-std::optional<Told> openPort(Context &ctx, int portNumber)
-{
-    return Link::of(ctx).open(portNumber);
-}
-
-bool portChoiceChanged(Context &ctx, int portNumber)
-{
-    return Link::of(ctx).choiceChanged(portNumber);
-}
-
-void closePort(Context &ctx)
-{
-    Link::of(ctx).close();
-}
-
-void forgetOpenPort(Context &ctx)
-{
-    Link::of(ctx).forgetOpenPort();
-}
-
-SendResult SendText(Context &ctx, const QString &text)
-{
-    return Link::of(ctx).send(text);
-}
-
-void onReceive(Context &ctx)
-{
-    Link::of(ctx).onReceive();
-}
-
-void waitTicks(Context &ctx, int ms)
-{
-    Link::of(ctx).wait(ms);
-}
-
-void wakeUp(Context &ctx)
-{
-    Link::of(ctx).wakeUp();
-}
-
-bool pxCheck(Context &ctx)
-{
-    return Link::of(ctx).check();
 }
 
 } // namespace ravivar

@@ -22,17 +22,17 @@ namespace ravivar {
 class Context;
 
 // The link to the unit: it owns the serial port, what came in on it, which device it opened
-// or lost, and tells of every text sent, every answer received and every check. Made on first
-// use as a child of its context (Link::of); the free procedures below work through it.
+// or lost, and tells of every text sent, every answer received and every check. Made once, as a
+// child of its context, by the composition root (execution/owners.h), and handed to whoever
+// sends, waits or checks.
 class Link : public QObject
 {
     Q_OBJECT
 
 public:
-    // The context's link, made with its handlers on first use.
-    static Link &of(Context &ctx);
-    // The context's link if it has been made, else nullptr.
-    static const Link *find(const Context &ctx);
+    // The link of a context, with its handlers, a child of it: made once, by the composition root
+    // (makeOwners).
+    explicit Link(Context &ctx);
     ~Link() override;
 
     SerialPort &port() { return m_port; }
@@ -54,16 +54,27 @@ public:
     // device for the same number in [PORTS].
     bool choiceChanged(int portNumber) const;
     void close();
+    // After a resume the device may have gone and come back under the open port unnoticed:
+    // closes it so that the next check opens the same device again, as after a replug.
     void forgetOpenPort();
+    // Ok when written to the open port; Failed (nothing written) when it is closed or the write
+    // fails.
     SendResult send(const QString &text);
     // The next text sent leaves no sooner than this moment of the wall clock (microseconds since
     // the epoch), waited for awake: a scheduled run woken a hair before its second gets ready
     // and holds its first byte to the second. 0 holds nothing.
     void holdNextByteUntil(qint64 epochUs) { m_holdUntilUs = epochUs; }
-    // Waits ms milliseconds while every event is handled (waitTicks).
+    // Waits ms milliseconds while every event is handled, sleeping until its own deadline; a wait
+    // started inside another does not shorten the outer one. 0 or less handles waiting events
+    // once.
     void wait(int ms) { waitFor(ms, {}); }
+    // A lone carriage return, then WakeupTicks hundredths.
     void wakeUp();
+    // Up to five "/c" attempts of 300 ms; true when "Ok" is among the first four characters
+    // received.
     bool check();
+    // The receive handler: reads all waiting characters into the receive buffer; a bare line
+    // break (CR, LF or CRLF alone) or nothing at all empties it instead.
     void onReceive();
     // With TRANSMITTER=lirc or kernel: why the last check or send through lircd or the kernel's
     // device failed (empty when none did), and why the last send was refused (lircd's own text).
@@ -103,7 +114,6 @@ Q_SIGNALS:
     void waitsCut();
 
 private:
-    explicit Link(Context &ctx);
     bool openDevice(const QString &path);
     QByteArray lineBytes(const QString &text) const;
     void discardInput();
@@ -165,18 +175,8 @@ private:
 };
 
 // ---- Serial link -------------------------------------------------------------------------------
-// The context's link state and its last check's answer (not connected and nullopt while no link
-// has been made).
-LinkState linkState(const Context &ctx);
-std::optional<bool> lastLinkAnswer(const Context &ctx);
-// Makes the context's link with its handlers (receive, errors), once; later calls do nothing.
-// Whether the context's link has its port open (false while no link has been made).
-bool portIsOpen(const Context &ctx);
-void initLink(Context &ctx);
 // The device behind port number n (1-8): the one [PORTS] names for it, else /dev/ttyS<n-1>.
 QString portDevicePath(const Context &ctx, int n);
-// (Re)opens port number portNumber, 9600 8N1, no flow control; what to tell when it does not open.
-std::optional<Told> openPort(Context &ctx, int portNumber);
 // Why a port did not open, told so that the user knows what to do.
 enum class PortTrouble { InUse, NoPermission, NoDevice, Other };
 struct PortHolder
@@ -189,31 +189,8 @@ struct PortHolder
 // section of the settings file), or the system's own reason.
 QString portOpenFailureText(const Context &ctx, int n, const QString &path, PortTrouble trouble,
     const std::optional<PortHolder> &holder, const QString &systemReason);
-// Whether portNumber (the spinner's) names another port than openPort last tried: another
-// number, or another device for the same number in [PORTS].
-bool portChoiceChanged(Context &ctx, int portNumber);
-void closePort(Context &ctx);
-// After a resume the device may have gone and come back under the open port unnoticed: closes it
-// so that the next check opens the same device again, as after a replug.
-void forgetOpenPort(Context &ctx);
-// Ok when written to the open port; Failed (nothing written) when it is closed or the write fails.
-SendResult SendText(Context &ctx, const QString &text);
-// The receive handler: reads all waiting characters into the link's receive buffer; a bare line
-// break (CR, LF or CRLF alone) or nothing at all empties it instead.
-void onReceive(Context &ctx);
 // The receive buffer keeps at most this many characters (its head: the check only reads the first
 // four).
 inline constexpr qsizetype RxBufferLimit = 1024;
-
-// ---- Waits ---------------------------------------------------------------------------------------
-// Waits ms milliseconds while every event is handled, sleeping until its own deadline; a wait
-// started inside another does not shorten the outer one. 0 or less handles waiting events once.
-void waitTicks(Context &ctx, int ms);
-// A lone carriage return, then WakeupTicks hundredths.
-void wakeUp(Context &ctx);
-
-// ---- Connection check -------------------------------------------------------------------------
-// Up to five "/c" attempts of 300 ms; true when "Ok" is among the first four characters received.
-bool pxCheck(Context &ctx);
 
 } // namespace ravivar

@@ -18,18 +18,6 @@ Scheduler::Scheduler(Context &ctx)
     m_timer.setTimerType(Qt::PreciseTimer);
 }
 
-Scheduler &Scheduler::of(Context &ctx)
-{
-    if (!ctx.m_schedulerOwner)
-        ctx.m_schedulerOwner = new Scheduler(ctx);
-    return *ctx.m_schedulerOwner;
-}
-
-const Scheduler *Scheduler::find(const Context &ctx)
-{
-    return ctx.m_schedulerOwner;
-}
-
 void Scheduler::setPending(const Occurrence &o, bool advanced)
 {
     const bool changed = !m_hasPending || !sameShown(o, m_pending);

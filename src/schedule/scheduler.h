@@ -63,10 +63,8 @@ class Scheduler : public QObject
     Q_OBJECT
 
 public:
-    // The context's scheduler, made on first use as a child of the context.
-    static Scheduler &of(Context &ctx);
-    // The context's scheduler, or nullptr while none has been made.
-    static const Scheduler *find(const Context &ctx);
+    // The scheduler of a context, a child of it: made once, by the composition root (makeOwners).
+    explicit Scheduler(Context &ctx);
 
     QTimer &timer() { return m_timer; }
     const QTimer &timer() const { return m_timer; }
@@ -130,8 +128,6 @@ Q_SIGNALS:
     void runChoiceChanged();
 
 private:
-    explicit Scheduler(Context &ctx);
-
     QTimer m_timer;
     SchedulerState m_state = SchedulerState::Unarmed;
     SchedulerRuntime m_runtime;

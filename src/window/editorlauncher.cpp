@@ -15,11 +15,11 @@ namespace ravivar {
 
 using namespace Qt::StringLiterals;
 
-EditorLauncher::EditorLauncher(Context &ctx, Scheduler &scheduler, QWidget &mainWindow,
+EditorLauncher::EditorLauncher(Context &ctx, const Owners &owners, QWidget &mainWindow,
     QLineEdit *reservBox, QLineEdit *macroBox)
     : QObject(&mainWindow)
     , m_ctx(ctx)
-    , m_scheduler(scheduler)
+    , m_owners(owners)
     , m_main(mainWindow)
 {
     addButton(reservBox, u"btnEditReserv"_s, EditorWindow::Reserv);
@@ -109,7 +109,7 @@ bool EditorLauncher::eventFilter(QObject *watched, QEvent *event)
 void EditorLauncher::open(EditorWindow::Doc doc)
 {
     if (!m_editor) {
-        m_editor = new EditorWindow(m_ctx, m_scheduler);
+        m_editor = new EditorWindow(m_ctx, m_owners);
         m_editor->setWindowIcon(m_main.windowIcon());
         fitOnScreen(*m_editor, &m_main,
             m_editor->sizeHint().expandedTo(

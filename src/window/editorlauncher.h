@@ -23,7 +23,7 @@ class EditorLauncher : public QObject
 public:
     // reservBox, macroBox: the main window's path boxes, each given a button that opens the
     // editor on its file (either may be null).
-    EditorLauncher(Context &ctx, Scheduler &scheduler, QWidget &mainWindow, QLineEdit *reservBox,
+    EditorLauncher(Context &ctx, const Owners &owners, QWidget &mainWindow, QLineEdit *reservBox,
         QLineEdit *macroBox);
     ~EditorLauncher() override;
 
@@ -42,7 +42,7 @@ private:
     void place(QLineEdit *box);
 
     Context &m_ctx;
-    Scheduler &m_scheduler;
+    const Owners m_owners;
     QWidget &m_main;
     QPointer<EditorWindow> m_editor;
     QList<QPair<QLineEdit *, QToolButton *>> m_buttons;

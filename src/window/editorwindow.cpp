@@ -156,10 +156,11 @@ QScrollArea *messageArea(QLabel *label)
 
 } // namespace
 
-EditorWindow::EditorWindow(Context &ctx, Scheduler &scheduler, QWidget *parent)
+EditorWindow::EditorWindow(Context &ctx, const Owners &owners, QWidget *parent)
     : QWidget(parent, Qt::Window)
     , m_ctx(ctx)
-    , m_scheduler(scheduler)
+    , m_owners(owners)
+    , m_scheduler(owners.scheduler)
     , m_checker(ctx)
 {
     setObjectName(u"frmEdit"_s);
@@ -1361,7 +1362,7 @@ void EditorWindow::runNow(Doc doc)
         m_ctx.dialogs().message(u"実行中の予約があります。終わってから実行してください"_s, Title);
         return;
     }
-    manualRun(m_ctx, makeOccurrence(m_ctx.clock().now().date(), time, commands),
+    manualRun(m_ctx, m_owners, makeOccurrence(m_ctx.clock().now().date(), time, commands),
         m_scheduler.runOptions());
 }
 

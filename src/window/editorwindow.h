@@ -2,6 +2,7 @@
 
 #include "core/linedocument.h"
 #include "execution/editchecks.h"
+#include "execution/owners.h"
 
 #include <QList>
 #include <QUndoStack>
@@ -35,7 +36,7 @@ class EditorWindow : public QWidget
 public:
     enum Doc { Reserv = 0, Macro = 1 };
 
-    EditorWindow(Context &ctx, Scheduler &scheduler, QWidget *parent = nullptr);
+    EditorWindow(Context &ctx, const Owners &owners, QWidget *parent = nullptr);
     ~EditorWindow() override;
 
     // Reads both files named in the settings; tells the user of a file that cannot be read.
@@ -104,6 +105,7 @@ private:
     bool saveDespiteErrors();
 
     Context &m_ctx;
+    const Owners m_owners;
     Scheduler &m_scheduler;
     LineDocument m_reserv;
     LineDocument m_macro;

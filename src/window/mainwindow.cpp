@@ -156,12 +156,13 @@ QString MainWindow::countdownFamily()
     return gothicFamily();
 }
 
-MainWindow::MainWindow(Context &ctx, Scheduler &scheduler, QWidget *parent)
+MainWindow::MainWindow(Context &ctx, const Owners &owners, QWidget *parent)
     : QWidget(parent,
         Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
             | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint)
     , m_ctx(ctx)
-    , m_scheduler(scheduler)
+    , m_owners(owners)
+    , m_scheduler(owners.scheduler)
 {
     setObjectName(u"frmMain"_s);
     setWindowIcon(appIcon());
@@ -173,7 +174,7 @@ MainWindow::MainWindow(Context &ctx, Scheduler &scheduler, QWidget *parent)
 
     buildControls();
     connectControls();
-    m_editorLauncher = new EditorLauncher(ctx, scheduler, *this, txtReserv, txtMacro);
+    m_editorLauncher = new EditorLauncher(ctx, owners, *this, txtReserv, txtMacro);
     connect(&m_ctx, &Context::formChanged, this, &MainWindow::refreshSoon);
     connect(&m_scheduler, &Scheduler::countdownChanged, this,
         [this] { refreshSoon(FormPart::Countdown); });
@@ -390,7 +391,7 @@ void MainWindow::connectControls()
         refresh(FormPart::Caption);
     });
     connect(lstReserv, &QListView::doubleClicked, this,
-        [this](const QModelIndex &index) { reservDoubleClicked(m_ctx, m_scheduler, index.row()); });
+        [this](const QModelIndex &index) { reservDoubleClicked(m_ctx, m_owners, index.row()); });
 
     connect(
         chk1Step, &QCheckBox::clicked, this, [this](bool on) { m_scheduler.setStepByStep(on); });
@@ -428,7 +429,7 @@ void MainWindow::connectControls()
     });
     // What was accepted is in use: the first tab comes to the front.
     connect(btnAccept, &QPushButton::clicked, this, [this] {
-        acceptSettings(m_ctx, m_scheduler, settingsDraft());
+        acceptSettings(m_ctx, m_owners, settingsDraft());
         {
             const QSignalBlocker blocker(SSTab1);
             SSTab1->setCurrentIndex(0);
@@ -784,7 +785,7 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
     const bool leftDouble = type == QEvent::MouseButtonDblClick && button == Qt::LeftButton;
     if (watched == txtNext) {
         if (leftDouble) {
-            nextDoubleClicked(m_ctx, m_scheduler);
+            nextDoubleClicked(m_ctx, m_owners);
             return true;
         }
         if (button == Qt::RightButton) {
@@ -866,7 +867,7 @@ void MainWindow::refresh(FormPart part)
         break;
     }
     case FormPart::Caption:
-        setWindowTitle(windowCaption(m_ctx, m_scheduler, isMinimized()));
+        setWindowTitle(windowCaption(m_ctx, m_owners, isMinimized()));
         break;
     case FormPart::Busy:
         refreshBusy();

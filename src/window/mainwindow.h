@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/sequences.h"
+#include "execution/owners.h"
 
 #include <QFont>
 #include <QHash>
@@ -40,7 +41,7 @@ class MainWindow : public QWidget
 
 public:
     // scheduler: the program's scheduler (made by the composition root, appOwners).
-    MainWindow(Context &ctx, Scheduler &scheduler, QWidget *parent = nullptr);
+    MainWindow(Context &ctx, const Owners &owners, QWidget *parent = nullptr);
     ~MainWindow() override;
 
     Scheduler &scheduler() const { return m_scheduler; }
@@ -127,6 +128,7 @@ private:
     void placeAll();
 
     Context &m_ctx;
+    const Owners m_owners;
     Scheduler &m_scheduler;
     const SleepGuard *m_sleepGuard = nullptr;
     std::function<void()> m_onClose;

@@ -34,15 +34,15 @@ QIcon withBadge(const QIcon &image, const QColor &colour)
 
 } // namespace
 
-StatusIcon::StatusIcon(Context &ctx, Scheduler &scheduler, QWidget &window, QObject *parent)
+StatusIcon::StatusIcon(Context &ctx, const Owners &owners, QWidget &window, QObject *parent)
     : QObject(parent)
     , m_ctx(ctx)
-    , m_scheduler(scheduler)
+    , m_owners(owners)
     , m_window(window)
 {
     m_menu = new QMenu();
     m_menu->addAction(u"表示"_s, this, &StatusIcon::raiseWindow);
-    m_menu->addAction(u"接続確認"_s, this, [this] { checkLinkNow(m_ctx); });
+    m_menu->addAction(u"接続確認"_s, this, [this] { checkLinkNow(m_ctx, m_owners.link); });
     m_menu->addAction(u"予約の編集…"_s, this, &StatusIcon::editRequested);
     m_menu->addAction(u"復帰テスト"_s, this, [this] {
         if (m_sleepGuard)
@@ -60,7 +60,7 @@ StatusIcon::StatusIcon(Context &ctx, Scheduler &scheduler, QWidget &window, QObj
     connect(m_icon, &QSystemTrayIcon::activated, this, &StatusIcon::onActivated);
     // The pending entry and the time left from the scheduler's values; the link's state from the
     // caption, which follows it.
-    Scheduler &sch = m_scheduler;
+    Scheduler &sch = m_owners.scheduler;
     connect(&sch, &Scheduler::pendingChanged, this, &StatusIcon::refresh);
     connect(&sch, &Scheduler::countdownChanged, this, &StatusIcon::refresh);
     connect(&m_ctx, &Context::formChanged, this, [this](FormPart part) {
@@ -82,7 +82,7 @@ StatusIcon::~StatusIcon()
 
 void StatusIcon::refresh()
 {
-    m_icon->setToolTip(statusText(m_ctx));
+    m_icon->setToolTip(statusText(m_ctx, m_owners.scheduler, m_owners.link));
     const AlertState state = currentAlert(m_ctx).state;
     if (state == m_shown)
         return;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/notices.h"
+#include "execution/owners.h"
 
 #include <QIcon>
 #include <QObject>
@@ -25,7 +26,7 @@ class StatusIcon : public QObject
     Q_OBJECT
 
 public:
-    StatusIcon(Context &ctx, Scheduler &scheduler, QWidget &window, QObject *parent = nullptr);
+    StatusIcon(Context &ctx, const Owners &owners, QWidget &window, QObject *parent = nullptr);
     ~StatusIcon() override;
 
     QSystemTrayIcon &icon() { return *m_icon; }
@@ -48,7 +49,7 @@ private:
     void raiseWindow();
 
     Context &m_ctx;
-    Scheduler &m_scheduler;
+    const Owners m_owners;
     SleepGuard *m_sleepGuard = nullptr;
     QWidget &m_window;
     QMenu *m_menu = nullptr;

@@ -10,6 +10,7 @@
 #include "schedule/reservline.h"
 #include "schedule/scheduler.h"
 #include "schedule/upcoming.h"
+#include "support/schedulesupport.h"
 #include "support/testsupport.h"
 
 #include <QTest>
@@ -94,10 +95,10 @@ void TestDaylightSaving::everyPartAgrees()
     setReservFile(ctx, app.writeFile(u"RAVIVAR.LST"_s, Lines));
     ctx.settingsOwner().change([&](Settings &s) { s.dispDays = 3; });
     ctx.clock().freeze(now);
-    buildReservList(ctx, ravivar::Scheduler::of(ctx), ctx.settings().reservFile, std::nullopt);
+    buildReservList(ctx, schedulerOf(ctx), ctx.settings().reservFile, std::nullopt);
     std::optional<QDateTime> listed;
     QList<QDateTime> order;
-    for (const Occurrence &o : Scheduler::of(ctx).upcoming()) {
+    for (const Occurrence &o : schedulerOf(ctx).upcoming()) {
         if (o.date != due.date() && o.date != now.date())
             continue;
         order.append(*occurrenceDue(o));

@@ -20,6 +20,7 @@
 #include "schedule/pending.h"
 #include "schedule/scheduler.h"
 #include "settings/settings.h"
+#include "support/executionsupport.h"
 #include "support/logindstandin.h"
 #include "support/privatebus.h"
 #include "support/testsupport.h"
@@ -71,7 +72,7 @@ struct Rig
         app.writeFile(u"RAVIVAR.MAC"_s, { Rec });
         app.writeFile(u"RAVIVAR.LST"_s, reservations);
         ravivar::loadPorts(ctx);
-        ravivar::enableNotices(ctx);
+        ravivar::enableNotices(ctx, linkOf(ctx));
     }
 
     QString journalPath() const { return app.path(u"RAVIVAR.LOG"_s); }
@@ -236,7 +237,7 @@ void TestNotices::runsAreJournalledAndFailuresNotified()
     Rig rig({ u"2030/01/07 10:00:00 REC ;ニュース"_s, u"2030/01/07 10:00:03 REC ;映画"_s });
     Context &ctx = rig.ctx;
     ctx.clock().setNow(at(u"2030/01/07 09:59:58.000"_s));
-    ravivar::loadSequence(ctx, ravivar::Scheduler::of(ctx), {});
+    ravivar::loadSequence(ctx, ownersOf(ctx), {});
     QCOMPARE(rig.events(), QStringList({ u"起動"_s, u"接続確認"_s }));
     QCOMPARE(rig.journal().at(0).value(1), ravivar::programTitle());
     QCOMPARE(rig.journal().at(1).value(1), u"<接続中>"_s);
@@ -295,10 +296,10 @@ void TestNotices::runsAreJournalledAndFailuresNotified()
         qPrintable(m_service.notices.at(0).body));
 
     // A manual run carries no lateness; the end is the last line.
-    Scheduler::of(ctx).setWithoutUnit(true);
-    ravivar::manualRun(
-        ctx, occurrenceFromText(u"2030/01/07 月 10:00:03 REC"_s), Scheduler::of(ctx).runOptions());
-    ravivar::endProc(ctx);
+    schedulerOf(ctx).setWithoutUnit(true);
+    ravivar::manualRun(ctx, ownersOf(ctx), occurrenceFromText(u"2030/01/07 月 10:00:03 REC"_s),
+        schedulerOf(ctx).runOptions());
+    ravivar::endProc(ctx, linkOf(ctx));
     const QList<QStringList> manual = rig.eventsNamed(u"手動実行"_s);
     QCOMPARE(manual.size(), 1);
     QCOMPARE(manual.at(0).mid(1, 2), QStringList({ u"[N]"_s, u"-"_s }));
@@ -358,15 +359,16 @@ void TestNotices::eachMarkNotifiedOrNot()
     Context &ctx = rig.ctx;
     if (unit) {
         setComPort(ctx, 1);
-        ravivar::openPort(ctx, ctx.settings().comPort);
-        QVERIFY(portIsOpen(ctx));
+        linkOf(ctx).open(ctx.settings().comPort);
+        QVERIFY(linkOf(ctx).portOpen());
     }
     rig.sim.setSilent(silent);
     setMacroFile(ctx, rig.app.path(u"RAVIVAR.MAC"_s));
-    ravivar::loadMacros(ctx, ctx.settings().macroFile);
-    Link::of(ctx).setForcedSending(forced);
-    Scheduler::of(ctx).setWithoutUnit(noDevice);
-    ravivar::manualRun(ctx, occurrenceFromText(entry), Scheduler::of(ctx).runOptions());
+    ravivar::loadMacros(ctx, ownersOf(ctx).macros, ctx.settings().macroFile);
+    linkOf(ctx).setForcedSending(forced);
+    schedulerOf(ctx).setWithoutUnit(noDevice);
+    ravivar::manualRun(
+        ctx, ownersOf(ctx), occurrenceFromText(entry), schedulerOf(ctx).runOptions());
     QCOMPARE(ctx.runLog().lines().size(), 1);
     QCOMPARE(ctx.runLog().lines().at(0).left(1), mark);
     QCOMPARE(rig.eventsNamed(u"手動実行"_s).value(0).value(1), u'[' + mark + u']');
@@ -392,21 +394,21 @@ void TestNotices::linkChangesOncePerChange()
 {
     Rig rig({}, { u"PXCHECK=1"_s });
     Context &ctx = rig.ctx;
-    ravivar::loadSequence(ctx, ravivar::Scheduler::of(ctx), {});
-    QVERIFY(Link::of(ctx).answered());
+    ravivar::loadSequence(ctx, ownersOf(ctx), {});
+    QVERIFY(linkOf(ctx).answered());
     // The scheduler's idle minute, as its timer would deliver it.
     auto idleMinute = [&ctx] {
-        Scheduler::of(ctx).setState(SchedulerState::Idle);
-        ravivar::schedulerTick(ctx, ravivar::Scheduler::of(ctx));
+        schedulerOf(ctx).setState(SchedulerState::Idle);
+        ravivar::schedulerTick(ctx, ownersOf(ctx));
     };
     rig.sim.setSilent(true);
     idleMinute();
     idleMinute();
-    QVERIFY(!Link::of(ctx).answered());
+    QVERIFY(!linkOf(ctx).answered());
     rig.sim.setSilent(false);
     idleMinute();
     idleMinute();
-    QVERIFY(Link::of(ctx).answered());
+    QVERIFY(linkOf(ctx).answered());
 
     QCOMPARE(rig.events(), QStringList({ u"起動"_s, u"接続確認"_s, u"接続断"_s, u"接続回復"_s }));
     QCOMPARE(rig.journal().at(3).value(1), u"<接続中>"_s);
@@ -425,15 +427,16 @@ void TestNotices::noticesFollowTheFacts()
 {
     Rig rig({}, { u"PXCHECK=1"_s });
     Context &ctx = rig.ctx;
-    ravivar::loadSequence(ctx, ravivar::Scheduler::of(ctx), {});
-    QVERIFY(Link::of(ctx).answered());
+    ravivar::loadSequence(ctx, ownersOf(ctx), {});
+    QVERIFY(linkOf(ctx).answered());
 
     // Pulled: told at once, without waiting for a check.
     rig.sim.unplug();
     QTRY_COMPARE_WITH_TIMEOUT(rig.events().constLast(), u"接続断"_s, 5000);
     QTRY_COMPARE(m_service.shownSummaries(), QStringList({ u"送信機との接続が切れました"_s }));
     QCOMPARE(m_service.notices.at(0).urgency, 2);
-    QVERIFY2(statusText(ctx).contains(u"接続: <未接続>"_s), qPrintable(statusText(ctx)));
+    QVERIFY2(statusText(ctx, schedulerOf(ctx), linkOf(ctx)).contains(u"接続: <未接続>"_s),
+        qPrintable(statusText(ctx, schedulerOf(ctx), linkOf(ctx))));
     QCOMPARE(currentAlert(ctx).state, AlertState::LinkLost);
 
     // Back: the port reopened, the unit checked, the warning replaced.
@@ -442,19 +445,20 @@ void TestNotices::noticesFollowTheFacts()
     QTRY_COMPARE(m_service.shownSummaries(), QStringList({ u"送信機との接続が戻りました"_s }));
     QCOMPARE(m_service.notices.size(), 1);
     QCOMPARE(m_service.notices.at(0).urgency, 1);
-    QVERIFY2(statusText(ctx).contains(u"接続: <接続中>"_s), qPrintable(statusText(ctx)));
+    QVERIFY2(statusText(ctx, schedulerOf(ctx), linkOf(ctx)).contains(u"接続: <接続中>"_s),
+        qPrintable(statusText(ctx, schedulerOf(ctx), linkOf(ctx))));
     QCOMPARE(currentAlert(ctx).state, AlertState::Normal);
     QCOMPARE(rig.events().count(u"接続断"_s), 1);
 
     // A failed run's warning is taken back once a run goes well.
-    Scheduler::of(ctx).setWithoutUnit(false);
+    schedulerOf(ctx).setWithoutUnit(false);
     rig.sim.setSilent(true);
-    ravivar::manualRun(
-        ctx, occurrenceFromText(u"2030/01/07 月 10:00:00 REC"_s), Scheduler::of(ctx).runOptions());
+    ravivar::manualRun(ctx, ownersOf(ctx), occurrenceFromText(u"2030/01/07 月 10:00:00 REC"_s),
+        schedulerOf(ctx).runOptions());
     QTRY_VERIFY(m_service.shownSummaries().contains(u"予約の実行結果: C"_s));
     rig.sim.setSilent(false);
-    ravivar::manualRun(
-        ctx, occurrenceFromText(u"2030/01/07 月 10:00:00 REC"_s), Scheduler::of(ctx).runOptions());
+    ravivar::manualRun(ctx, ownersOf(ctx), occurrenceFromText(u"2030/01/07 月 10:00:00 REC"_s),
+        schedulerOf(ctx).runOptions());
     QCOMPARE(ctx.runLog().lines().at(0).left(1), u" "_s);
     QTRY_COMPARE(m_service.shownSummaries(), QStringList({ u"送信機との接続が戻りました"_s }));
     QTest::qWait(200);
@@ -468,12 +472,12 @@ void TestNotices::noBackWithoutLost()
     Rig rig({}, { u"PXCHECK=1"_s });
     Context &ctx = rig.ctx;
     rig.sim.setSilent(true);
-    ravivar::loadSequence(ctx, ravivar::Scheduler::of(ctx), {});
-    QVERIFY(!Link::of(ctx).answered());
+    ravivar::loadSequence(ctx, ownersOf(ctx), {});
+    QVERIFY(!linkOf(ctx).answered());
     rig.sim.setSilent(false);
-    Scheduler::of(ctx).setState(SchedulerState::Idle);
-    ravivar::schedulerTick(ctx, ravivar::Scheduler::of(ctx));
-    QVERIFY(Link::of(ctx).answered());
+    schedulerOf(ctx).setState(SchedulerState::Idle);
+    ravivar::schedulerTick(ctx, ownersOf(ctx));
+    QVERIFY(linkOf(ctx).answered());
     QCOMPARE(rig.events(), QStringList({ u"起動"_s, u"接続確認"_s, u"接続回復"_s }));
     QTest::qWait(200);
     QVERIFY2(m_service.notices.isEmpty(), qPrintable(m_service.summaries().join(u'|')));
@@ -498,33 +502,33 @@ void TestNotices::precheckAheadOfEntry()
 
     Rig rig({ u"2030/01/07 10:05:00 REC ;録画"_s });
     Context &ctx = rig.ctx;
-    PreCheck preCheck(ctx, ravivar::Scheduler::of(ctx));
+    PreCheck preCheck(ctx, ownersOf(ctx));
     QSignalSpy checked(&preCheck, &PreCheck::checked);
     // Three minutes ahead of the entry is a second away.
     ctx.clock().setNow(at(u"2030/01/07 10:01:59.000"_s));
-    ravivar::loadSequence(ctx, ravivar::Scheduler::of(ctx), {});
-    QVERIFY(Link::of(ctx).answered());
+    ravivar::loadSequence(ctx, ownersOf(ctx), {});
+    QVERIFY(linkOf(ctx).answered());
     const int startTexts = int(rig.sim.texts().size());
 
     if (fault == u"silent"_s)
         rig.sim.setSilent(true);
     if (fault != u"silent"_s && fault != u"none"_s) {
         rig.sim.unplug();
-        SendText(ctx, u"\r"_s); // the write into the vanished device shows it gone
-        QTRY_VERIFY_WITH_TIMEOUT(!portIsOpen(ctx), 10000);
+        linkOf(ctx).send(u"\r"_s); // the write into the vanished device shows it gone
+        QTRY_VERIFY_WITH_TIMEOUT(!linkOf(ctx).portOpen(), 10000);
     }
     if (fault == u"replugged"_s)
         QVERIFY2(rig.sim.plugIn(), qPrintable(rig.sim.errorString()));
 
     QTRY_COMPARE_WITH_TIMEOUT(checked.size(), 1, 20000);
     QCOMPARE(checked.at(0).at(0).toBool(), told.isEmpty());
-    QCOMPARE(Link::of(ctx).answered(), told.isEmpty());
+    QCOMPARE(linkOf(ctx).answered(), told.isEmpty());
     // Checked, nothing sent: the entry is still three minutes away.
     QVERIFY(ctx.runLog().lines().isEmpty());
     for (const QByteArray &text : rig.sim.texts().mid(startTexts))
         QVERIFY2(!text.startsWith("/t"), text.constData());
     if (fault == u"replugged"_s || fault == u"none"_s)
-        QVERIFY(portIsOpen(ctx));
+        QVERIFY(linkOf(ctx).portOpen());
 
     if (told.isEmpty()) {
         QTest::qWait(200);
@@ -550,8 +554,9 @@ void TestNotices::precheckAheadOfEntry()
     // The unit answers when the entry runs: the warning gives way to "back".
     if (fault == u"silent"_s) {
         rig.sim.setSilent(false);
-        ravivar::manualRun(ctx, occurrenceFromText(u"2030/01/07 月 10:05:00 REC ;録画"_s),
-            Scheduler::of(ctx).runOptions());
+        ravivar::manualRun(ctx, ownersOf(ctx),
+            occurrenceFromText(u"2030/01/07 月 10:05:00 REC ;録画"_s),
+            schedulerOf(ctx).runOptions());
         QTRY_COMPARE(m_service.shownSummaries(), QStringList({ u"送信機との接続が戻りました"_s }));
         QCOMPARE(m_service.notices.size(), 1);
         QCOMPARE(m_service.notices.at(0).urgency, 1);
@@ -588,7 +593,7 @@ void TestNotices::entryWithoutCommandIsLogged()
     Context &ctx = rig.ctx;
     rig.app.dialogs().defaultAnswer = false; // the list check's question
     ctx.clock().setNow(at(u"2030/01/07 09:59:58.500"_s));
-    ravivar::loadSequence(ctx, ravivar::Scheduler::of(ctx), {});
+    ravivar::loadSequence(ctx, ownersOf(ctx), {});
     rig.sim.clearReceived();
     QTRY_COMPARE_WITH_TIMEOUT(ctx.runLog().lines().size(), 2, 20000);
 
@@ -678,7 +683,7 @@ void TestNotices::missedEntriesAtStart()
         QVERIFY(writeBytes(rig.journalPath(), crlfBytes(journal)));
     ctx.clock().setNow(at(now));
     rig.sim.clearReceived();
-    ravivar::loadSequence(ctx, ravivar::Scheduler::of(ctx), {});
+    ravivar::loadSequence(ctx, ownersOf(ctx), {});
 
     const QList<QStringList> lines = rig.journal().mid(journal.size());
     QCOMPARE(lines.value(0).value(0), u"起動"_s);
@@ -744,7 +749,7 @@ void TestNotices::missedEntriesNotifiedBeforeTheBoxes()
         (void)QTest::qWaitFor([this] { return !m_service.notices.isEmpty(); }, 10000);
         noticesWhileOpen = m_service.summaries();
     };
-    ravivar::loadSequence(ctx, ravivar::Scheduler::of(ctx), {});
+    ravivar::loadSequence(ctx, ownersOf(ctx), {});
     QCOMPARE(noticesWhileOpen, QStringList { u"実行されなかった予約が 1 件あります"_s });
     QCOMPARE(rig.eventsNamed(u"未実行"_s).size(), 1);
     // The box about them still comes, after the port's.
@@ -790,10 +795,10 @@ void TestNotices::sessionBoundaries()
     QVERIFY(writeBytes(rig.journalPath(), crlfBytes(journal)));
     ctx.clock().setNow(at(u"2030/01/07 12:00:00.000"_s));
     // As the program starts: the sleep locks are asked for before the load sequence.
-    ravivar::useSleepLocks(ctx, ravivar::Scheduler::of(ctx),
+    ravivar::useSleepLocks(ctx, ownersOf(ctx),
         systemBus ? m_systemBus : QDBusConnection(u"no-such-bus"_s),
         u"/nonexistent/ravivar-wakealarm"_s);
-    ravivar::loadSequence(ctx, ravivar::Scheduler::of(ctx), {});
+    ravivar::loadSequence(ctx, ownersOf(ctx), {});
 
     const QList<QStringList> lines = rig.journal().mid(journal.size());
     QVERIFY(!lines.isEmpty());
@@ -837,11 +842,11 @@ void TestNotices::endInMidRunJournalled()
     Rig rig({ u"2030/01/07 10:00:00 REC,WAIT(150) ;録画"_s });
     Context &ctx = rig.ctx;
     int terminated = 0;
-    ProgramEnd end(ctx, [&terminated] { ++terminated; });
+    ProgramEnd end(ctx, linkOf(ctx), [&terminated] { ++terminated; });
     QVERIFY(end.watchSignals());
     // As soon as the send command is out, from inside the run's wait.
     QList<QByteArray> received;
-    QObject::connect(&Link::of(ctx), &Link::sent, &ctx, [&](const QString &text) {
+    QObject::connect(&linkOf(ctx), &Link::sent, &ctx, [&](const QString &text) {
         if (text != u"/t2,5\r"_s)
             return;
         QTimer::singleShot(50, &end, [&] {
@@ -853,7 +858,7 @@ void TestNotices::endInMidRunJournalled()
         });
     });
     ctx.clock().setNow(at(u"2030/01/07 09:59:58.000"_s));
-    ravivar::loadSequence(ctx, ravivar::Scheduler::of(ctx), {});
+    ravivar::loadSequence(ctx, ownersOf(ctx), {});
     rig.sim.clearReceived();
     QTRY_COMPARE_WITH_TIMEOUT(terminated, 1, 20000);
     QVERIFY(end.ended());
@@ -886,11 +891,11 @@ void TestNotices::hangUpReloadsTheService()
         QSKIP("started ignoring SIGHUP (nohup): the program leaves it ignored");
     Rig rig({ u"2030/01/07 11:00:00 REC ;古い予約"_s });
     Context &ctx = rig.ctx;
-    ProgramEnd end(ctx, {});
-    end.reloadOnHangUp([&ctx] { ravivar::reloadAll(ctx, ravivar::Scheduler::of(ctx)); });
+    ProgramEnd end(ctx, linkOf(ctx), {});
+    end.reloadOnHangUp([&ctx] { ravivar::reloadAll(ctx, ownersOf(ctx)); });
     QVERIFY(end.watchSignals());
     ctx.clock().setNow(at(u"2030/01/07 09:59:59.000"_s));
-    ravivar::loadSequence(ctx, ravivar::Scheduler::of(ctx), {});
+    ravivar::loadSequence(ctx, ownersOf(ctx), {});
     QVERIFY(shownPending(ctx).contains(u"古い予約"_s));
 
     // Another list named in the settings file; the signal comes in the middle of a run.
@@ -904,8 +909,9 @@ void TestNotices::hangUpReloadsTheService()
     QObject::connect(&ctx, &Context::filesLoading, &ctx,
         [&ctx, &reloadedInRun] { reloadedInRun = reloadedInRun || RunGuard::underWay(ctx); });
     QTimer::singleShot(100, &ctx, [] { ::raise(SIGHUP); });
-    ravivar::manualRun(ctx, occurrenceFromText(u"2030/01/07 月 10:00:00 REC,WAIT(50)"_s),
-        Scheduler::of(ctx).runOptions());
+    ravivar::manualRun(ctx, ownersOf(ctx),
+        occurrenceFromText(u"2030/01/07 月 10:00:00 REC,WAIT(50)"_s),
+        schedulerOf(ctx).runOptions());
     QTRY_VERIFY(shownPending(ctx).contains(u"新しい予約"_s));
     QVERIFY(!reloadedInRun);
     QVERIFY(!end.ended());
@@ -920,8 +926,8 @@ void TestNotices::lateUntilTheFirstByte()
     Rig rig({ u"2030/01/07 10:00:00 REC"_s });
     Context &ctx = rig.ctx;
     ctx.clock().setNow(at(u"2030/01/07 09:59:58.000"_s));
-    ravivar::loadSequence(ctx, ravivar::Scheduler::of(ctx), {});
-    QVERIFY(Link::of(ctx).answered());
+    ravivar::loadSequence(ctx, ownersOf(ctx), {});
+    QVERIFY(linkOf(ctx).answered());
     rig.sim.unplug();
     QVERIFY2(rig.sim.plugIn(), qPrintable(rig.sim.errorString()));
     // The reopening takes its time, as a USB adapter's does: the clock moves on before any byte.
@@ -951,7 +957,7 @@ void TestNotices::runsWhileTheDiskIsFull()
     Rig rig({ u"2030/01/07 10:00:00 REC ;ニュース"_s, u"2030/01/07 10:00:02 REC ;映画"_s });
     Context &ctx = rig.ctx;
     ctx.clock().setNow(at(u"2030/01/07 09:59:58.500"_s));
-    ravivar::loadSequence(ctx, ravivar::Scheduler::of(ctx), {});
+    ravivar::loadSequence(ctx, ownersOf(ctx), {});
     QCOMPARE(rig.events(), QStringList({ u"起動"_s, u"接続確認"_s }));
 
     // The disk fills; both entries run, and the unit receives them.
@@ -963,7 +969,7 @@ void TestNotices::runsWhileTheDiskIsFull()
         full.reset();
     ravivar::journalEnd(ctx);
     full.reset();
-    ravivar::closePort(ctx);
+    linkOf(ctx).close();
     const QByteArray bytes = readBytes(rig.journalPath());
     QCOMPARE(bytes.count('\n'), bytes.count("\r\n")); // no half line left behind
 
@@ -972,10 +978,10 @@ void TestNotices::runsWhileTheDiskIsFull()
     const std::unique_ptr<Context> next = scriptedContext(&boxes);
     next->setAppFolder(rig.app.dir.path());
     next->settingsOwner().setPath(ctx.iniPath());
-    ravivar::enableNotices(*next);
+    ravivar::enableNotices(*next, linkOf(*next));
     next->clock().setNow(at(u"2030/01/07 10:05:00.000"_s));
     m_service.notices.clear();
-    ravivar::loadSequence(*next, ravivar::Scheduler::of(*next), {});
+    ravivar::loadSequence(*next, ownersOf(*next), {});
 
     QVERIFY(rig.eventsNamed(u"未実行"_s).isEmpty());
     if (freedBeforeTheEnd) {
@@ -1044,9 +1050,9 @@ void TestNotices::rearmsAtOnceAfterJump()
     Context &ctx = rig.ctx;
     ravivar::watchTimeJumps(ctx, m_systemBus);
     ctx.clock().setNow(at(u"2030/01/07 10:00:00.000"_s));
-    ravivar::loadSequence(ctx, ravivar::Scheduler::of(ctx), {});
-    QCOMPARE(schedulerStateText(Scheduler::of(ctx).state()), u"IDLE"_s);
-    QCOMPARE(Scheduler::of(ctx).timer().interval(), 60000);
+    ravivar::loadSequence(ctx, ownersOf(ctx), {});
+    QCOMPARE(schedulerStateText(schedulerOf(ctx).state()), u"IDLE"_s);
+    QCOMPARE(schedulerOf(ctx).timer().interval(), 60000);
 
     // The machine slept (or its clock was set) while the scheduler waited out its minute.
     ctx.clock().setNow(at(after));
@@ -1056,8 +1062,8 @@ void TestNotices::rearmsAtOnceAfterJump()
     } else {
         ctx.clock().announceJump();
     }
-    QTRY_COMPARE(schedulerStateText(Scheduler::of(ctx).state()), u"RESERV"_s);
-    QVERIFY(Scheduler::of(ctx).timer().interval() <= 1000);
+    QTRY_COMPARE(schedulerStateText(schedulerOf(ctx).state()), u"RESERV"_s);
+    QVERIFY(schedulerOf(ctx).timer().interval() <= 1000);
     // Runs long before the idle minute would have ended.
     QTRY_COMPARE(ctx.runLog().lines().size(), 1);
 
@@ -1146,17 +1152,17 @@ void TestNotices::unwritableJournalToldOnce()
         full = std::make_unique<FileSizeLimit>(0);
     }
 
-    Scheduler::of(ctx).setWithoutUnit(true);
+    schedulerOf(ctx).setWithoutUnit(true);
     ctx.settingsOwner().change([&](Settings &s) { s.commandLen = 26; });
     setMacroFile(ctx, rig.app.path(u"RAVIVAR.MAC"_s));
-    ravivar::loadMacros(ctx, ctx.settings().macroFile);
+    ravivar::loadMacros(ctx, ownersOf(ctx).macros, ctx.settings().macroFile);
     ravivar::journalStart(ctx);
     QVERIFY(rig.app.dialogs().texts().isEmpty()); // told once the start is through
     ravivar::tellStartNotices(ctx);
-    ravivar::manualRun(ctx, occurrenceFromText(u"2030/01/07 月 10:00:00 REC ;手"_s),
-        Scheduler::of(ctx).runOptions());
-    ravivar::manualRun(ctx, occurrenceFromText(u"2030/01/07 月 10:00:00 REC ;手"_s),
-        Scheduler::of(ctx).runOptions());
+    ravivar::manualRun(ctx, ownersOf(ctx), occurrenceFromText(u"2030/01/07 月 10:00:00 REC ;手"_s),
+        schedulerOf(ctx).runOptions());
+    ravivar::manualRun(ctx, ownersOf(ctx), occurrenceFromText(u"2030/01/07 月 10:00:00 REC ;手"_s),
+        schedulerOf(ctx).runOptions());
     ravivar::journalEnd(ctx);
     QTest::qWait(100);
     full.reset();
@@ -1179,7 +1185,7 @@ void TestNotices::silentWithoutService()
     Context &ctx = rig.ctx;
     ctx.clock().setNow(at(u"2030/01/07 09:59:59.000"_s));
     rig.sim.setSilent(true);
-    ravivar::loadSequence(ctx, ravivar::Scheduler::of(ctx), {});
+    ravivar::loadSequence(ctx, ownersOf(ctx), {});
     QTRY_COMPARE_WITH_TIMEOUT(ctx.runLog().lines().size(), 1, 20000);
     QVERIFY(ctx.runLog().lines().at(0).startsWith(u"C "_s));
     QCOMPARE(rig.eventsNamed(u"実行"_s).size(), 1);
@@ -1221,15 +1227,15 @@ void TestNotices::dueSecondFromTheWallClock()
     // Under the scheduler: armed at the entry's second on the shifted clock, the timer behind it.
     Rig rig({ u"2030/01/07 10:00:00 REC"_s });
     Context &ctx = rig.ctx;
-    ravivar::useDueTimer(ctx, ravivar::Scheduler::of(ctx));
+    ravivar::useDueTimer(ctx, ownersOf(ctx));
     auto *due = ctx.findChild<DueTimer *>();
     QVERIFY(due);
     ctx.clock().setNow(at(u"2030/01/07 09:59:57.000"_s));
-    ravivar::loadSequence(ctx, ravivar::Scheduler::of(ctx), {});
-    QCOMPARE(schedulerStateText(Scheduler::of(ctx).state()), u"RESERV"_s);
+    ravivar::loadSequence(ctx, ownersOf(ctx), {});
+    QCOMPARE(schedulerStateText(schedulerOf(ctx).state()), u"RESERV"_s);
     const QDateTime dueAt = at(u"2030/01/07 10:00:00.000"_s);
     QCOMPARE(due->armedAt(), ctx.clock().realMsecsAt(dueAt));
-    QVERIFY(Scheduler::of(ctx).timer().interval() > ctx.clock().now().msecsTo(dueAt));
+    QVERIFY(schedulerOf(ctx).timer().interval() > ctx.clock().now().msecsTo(dueAt));
     QTRY_COMPARE_WITH_TIMEOUT(ctx.runLog().lines().size(), 1, 20000);
     QCOMPARE(rig.eventsNamed(u"実行"_s).size(), 1);
     QVERIFY(rig.eventsNamed(u"実行"_s).at(0).value(2).chopped(2).toLongLong() >= 0);
@@ -1249,9 +1255,9 @@ void TestNotices::dueSecondFromTheWallClock()
     QVERIFY(!due->armedAt());
     ctx.clock().freeze(at(u"2030/01/07 10:00:30.000"_s));
     setPendingText(ctx, u"2030/01/07 月 10:00:40 REC"_s);
-    ravivar::armScheduler(ctx, ravivar::Scheduler::of(ctx));
+    ravivar::armScheduler(ctx, schedulerOf(ctx));
     QVERIFY(!due->armedAt());
-    QCOMPARE(Scheduler::of(ctx).timer().interval(), 10000);
+    QCOMPARE(schedulerOf(ctx).timer().interval(), 10000);
 }
 
 void TestNotices::lateLimitAfterResume_data()
@@ -1288,7 +1294,7 @@ void TestNotices::lateLimitAfterResume()
     Context &ctx = rig.ctx;
     ravivar::watchTimeJumps(ctx, m_systemBus);
     ctx.clock().setNow(at(u"2030/01/07 09:50:00.000"_s));
-    ravivar::loadSequence(ctx, ravivar::Scheduler::of(ctx), {});
+    ravivar::loadSequence(ctx, ownersOf(ctx), {});
     QCOMPARE(ctx.settings().lateLimit, limit.isEmpty() ? 10 : limit.toInt());
     m_service.notices.clear();
 
@@ -1337,7 +1343,7 @@ void TestNotices::passedOverThenSetBackCorrected()
     Context &ctx = rig.ctx;
     ravivar::watchTimeJumps(ctx, m_systemBus);
     ctx.clock().setNow(at(u"2030/01/07 09:50:00.000"_s));
-    ravivar::loadSequence(ctx, ravivar::Scheduler::of(ctx), {});
+    ravivar::loadSequence(ctx, ownersOf(ctx), {});
 
     ctx.clock().setNow(at(u"2030/01/07 10:11:00.000"_s));
     ctx.clock().announceJump();
@@ -1365,11 +1371,11 @@ void TestNotices::lateByAnotherRunStillRuns()
     // The first run takes 11 minutes (a long WAIT): the clock runs on during it, once its first
     // byte is out on time.
     bool shifted = false;
-    connect(&Link::of(ctx), &Link::sent, this, [&](const QString &text) {
+    connect(&linkOf(ctx), &Link::sent, this, [&](const QString &text) {
         if (text == u"/t2,5\r"_s && !std::exchange(shifted, true))
             ctx.clock().setNow(ctx.clock().now().addSecs(11 * 60));
     });
-    ravivar::loadSequence(ctx, ravivar::Scheduler::of(ctx), {});
+    ravivar::loadSequence(ctx, ownersOf(ctx), {});
     QTRY_COMPARE_WITH_TIMEOUT(ctx.runLog().lines().size(), 2, 20000);
     QVERIFY(ctx.runLog().lines().at(0).startsWith(u"  2030/01/07 月 10:00:05 REC"_s));
     QVERIFY(rig.eventsNamed(u"未実行"_s).isEmpty());
@@ -1396,7 +1402,7 @@ void TestNotices::jumpAcrossMidnight()
         limit.isEmpty() ? QStringList() : QStringList { u"[OPTION2]"_s, u"LATELIMIT="_s + limit });
     Context &ctx = rig.ctx;
     ctx.clock().setNow(at(u"2030/01/07 22:00:00.000"_s));
-    ravivar::loadSequence(ctx, ravivar::Scheduler::of(ctx), {});
+    ravivar::loadSequence(ctx, ownersOf(ctx), {});
     QVERIFY(shownPending(ctx).contains(u"火朝"_s));
 
     ctx.clock().setNow(at(u"2030/01/09 08:00:00.000"_s));
@@ -1410,7 +1416,7 @@ void TestNotices::jumpAcrossMidnight()
     QVERIFY(ctx.runLog().lines().at(1).contains(u"火夜"_s));
     QVERIFY(ctx.runLog().lines().at(0).contains(u"水朝"_s));
     QVERIFY(shownPending(ctx).contains(u"水夜"_s));
-    QCOMPARE(Scheduler::of(ctx).listDay(), QDate(2030, 1, 9));
+    QCOMPARE(schedulerOf(ctx).listDay(), QDate(2030, 1, 9));
     // Each one journalled: passed over or run.
     QCOMPARE(rig.eventsNamed(u"未実行"_s).size(), int(marks.count(u'L')));
     QCOMPARE(rig.eventsNamed(u"遅延実行"_s).size(), int(marks.count(u' ')));
@@ -1424,14 +1430,14 @@ void TestNotices::clockSetBackRelistsAndCorrects()
     Context &ctx = rig.ctx;
     QVERIFY(writeBytes(rig.journalPath(), crlfBytes({ u"2030/01/08 16:00:00.000\t終了"_s })));
     ctx.clock().setNow(at(u"2030/01/09 02:00:00.000"_s));
-    ravivar::loadSequence(ctx, ravivar::Scheduler::of(ctx), {});
+    ravivar::loadSequence(ctx, ownersOf(ctx), {});
     QCOMPARE(rig.eventsNamed(u"未実行"_s).size(), 2);
     QVERIFY(shownPending(ctx).contains(u"水朝"_s));
 
     // Corrected to Tuesday 17:29:59: Tuesday is listed again and its evening entry runs.
     ctx.clock().setNow(at(u"2030/01/08 17:29:59.000"_s));
     ctx.clock().announceJump();
-    QCOMPARE(Scheduler::of(ctx).listDay(), QDate(2030, 1, 8));
+    QCOMPARE(schedulerOf(ctx).listDay(), QDate(2030, 1, 8));
     QTRY_COMPARE_WITH_TIMEOUT(ctx.runLog().lines().size(), 1, 20000);
     QVERIFY(ctx.runLog().lines().at(0).startsWith(u"  2030/01/08 火 17:30:00 REC"_s));
     QVERIFY(shownPending(ctx).contains(u"火夜"_s));
@@ -1456,9 +1462,9 @@ void TestNotices::sleepLocksAroundARun()
     Rig rig({ u"2030/01/07 10:00:00 REC ;朝"_s }, { u"[OPTION2]"_s, u"WAKELEAD=3"_s });
     Context &ctx = rig.ctx;
     ravivar::watchTimeJumps(ctx, m_systemBus);
-    ravivar::useSleepLocks(ctx, ravivar::Scheduler::of(ctx), m_systemBus);
+    ravivar::useSleepLocks(ctx, ownersOf(ctx), m_systemBus);
     ctx.clock().setNow(at(u"2030/01/07 09:50:00.000"_s));
-    ravivar::loadSequence(ctx, ravivar::Scheduler::of(ctx), {});
+    ravivar::loadSequence(ctx, ownersOf(ctx), {});
 
     // The delay lock from the start; no block lock ten minutes ahead.
     QTRY_COMPARE(locksSince(u"delay"_s).size(), 1);
@@ -1507,7 +1513,7 @@ void TestNotices::sleepLocksAroundARun()
     QTRY_COMPARE(locksSince(u"delay"_s).size(), 2);
     QVERIFY(!m_logind.released(locksSince(u"delay"_s).at(1)));
     QTRY_VERIFY_WITH_TIMEOUT(rig.sim.texts().contains("/c\r"), 20000);
-    QTRY_VERIFY_WITH_TIMEOUT(linkState(ctx) == LinkState::Connected, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(linkOf(ctx).state() == LinkState::Connected, 20000);
     const QList<QStringList> resumed = rig.eventsNamed(u"復帰"_s);
     QCOMPARE(resumed.size(), 1);
     QVERIFY(resumed.at(0).value(1).startsWith(u"2030/01/07 10:00:0"_s));
@@ -1523,9 +1529,9 @@ void TestNotices::sleepCutsALongRunShort()
     rig.app.writeFile(u"RAVIVAR.MAC"_s, { Rec, u"LONG   D1/12,WAIT(3000),D1/31  長い"_s });
     Context &ctx = rig.ctx;
     ravivar::watchTimeJumps(ctx, m_systemBus);
-    ravivar::useSleepLocks(ctx, ravivar::Scheduler::of(ctx), m_systemBus);
+    ravivar::useSleepLocks(ctx, ownersOf(ctx), m_systemBus);
     ctx.clock().setNow(at(u"2030/01/07 09:59:50.000"_s));
-    ravivar::loadSequence(ctx, ravivar::Scheduler::of(ctx), {});
+    ravivar::loadSequence(ctx, ownersOf(ctx), {});
     auto *locks = ctx.findChild<SleepInhibitor *>();
     QVERIFY(locks);
     QTRY_VERIFY(locks->holds(SleepInhibitor::Lock::Delay));
@@ -1538,7 +1544,7 @@ void TestNotices::sleepCutsALongRunShort()
     // of 30 s that follows the code.
     bool asleep = false;
     QElapsedTimer sinceSleep;
-    connect(&Link::of(ctx), &Link::sent, this, [&](const QString &text) {
+    connect(&linkOf(ctx), &Link::sent, this, [&](const QString &text) {
         if (asleep || text != u"\r"_s || !rig.sim.texts().contains("/t1,12\r"))
             return;
         asleep = true;
@@ -1571,7 +1577,7 @@ void TestNotices::sleepCutsALongRunShort()
     rig.sim.clearReceived();
     QVERIFY(m_logind.prepareForSleep(false));
     QTRY_VERIFY_WITH_TIMEOUT(rig.sim.texts().contains("/c\r"), 20000);
-    QTRY_VERIFY_WITH_TIMEOUT(linkState(ctx) == LinkState::Connected, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(linkOf(ctx).state() == LinkState::Connected, 20000);
     QTRY_VERIFY(locks->holds(SleepInhibitor::Lock::Delay));
     QCOMPARE(rig.eventsNamed(u"復帰"_s).size(), 1);
     QVERIFY(!rig.sim.texts().contains("/t1,31\r"));
@@ -1601,9 +1607,9 @@ void TestNotices::sleepLocksUnavailableToldOnce()
     Context &ctx = rig.ctx;
     m_logind.refuse = bus;
     ravivar::useSleepLocks(
-        ctx, ravivar::Scheduler::of(ctx), bus ? m_systemBus : QDBusConnection(u"no-such-bus"_s));
+        ctx, ownersOf(ctx), bus ? m_systemBus : QDBusConnection(u"no-such-bus"_s));
     ctx.clock().setNow(at(u"2030/01/07 09:59:58.000"_s));
-    ravivar::loadSequence(ctx, ravivar::Scheduler::of(ctx), {});
+    ravivar::loadSequence(ctx, ownersOf(ctx), {});
     QTRY_COMPARE_WITH_TIMEOUT(ctx.runLog().lines().size(), 1, 20000);
     m_logind.refuse = false;
     QTRY_COMPARE(rig.eventsNamed(u"スリープ抑止なし"_s).size(), 1);
@@ -1631,9 +1637,9 @@ void TestNotices::sleepLocksRefusedDuringSuspend()
     Rig rig({ u"2030/01/07 10:00:00 REC ;朝"_s }, { u"[OPTION2]"_s, u"WAKELEAD=3"_s });
     Context &ctx = rig.ctx;
     ravivar::watchTimeJumps(ctx, m_systemBus);
-    ravivar::useSleepLocks(ctx, ravivar::Scheduler::of(ctx), m_systemBus);
+    ravivar::useSleepLocks(ctx, ownersOf(ctx), m_systemBus);
     ctx.clock().setNow(at(u"2030/01/07 09:50:00.000"_s));
-    ravivar::loadSequence(ctx, ravivar::Scheduler::of(ctx), {});
+    ravivar::loadSequence(ctx, ownersOf(ctx), {});
     auto *locks = ctx.findChild<SleepInhibitor *>();
     QVERIFY(locks);
     QTRY_VERIFY(locks->holds(SleepInhibitor::Lock::Delay));
@@ -1672,9 +1678,9 @@ void TestNotices::sleepLocksAnsweredLate()
     const int first = int(m_logind.locks.size());
     m_logind.slowAnswers = 1;
     m_logind.answerDelayMs = 6000;
-    ravivar::useSleepLocks(ctx, ravivar::Scheduler::of(ctx), m_systemBus);
+    ravivar::useSleepLocks(ctx, ownersOf(ctx), m_systemBus);
     ctx.clock().setNow(at(u"2030/01/07 09:50:00.000"_s));
-    ravivar::loadSequence(ctx, ravivar::Scheduler::of(ctx), {});
+    ravivar::loadSequence(ctx, ownersOf(ctx), {});
     auto *locks = ctx.findChild<SleepInhibitor *>();
     QVERIFY(locks);
     QSignalSpy unavailable(locks, &SleepInhibitor::unavailable);
@@ -1692,15 +1698,14 @@ void TestNotices::wokenByTheAlarmArmedAtSleep()
     Rig rig({ u"2030/01/07 10:00:00 REC ;朝"_s }, { u"[OPTION2]"_s, u"WAKELEAD=1"_s });
     Context &ctx = rig.ctx;
     ravivar::watchTimeJumps(ctx, m_systemBus);
-    ravivar::useSleepLocks(
-        ctx, ravivar::Scheduler::of(ctx), m_systemBus, u"/nonexistent/ravivar-wakealarm"_s);
+    ravivar::useSleepLocks(ctx, ownersOf(ctx), m_systemBus, u"/nonexistent/ravivar-wakealarm"_s);
     auto *alarm = ctx.findChild<WakeAlarm *>();
     QVERIFY(alarm);
     if (alarm->way() != WakeAlarm::Way::Direct)
         QSKIP("this process may not hold a wake alarm (no CAP_WAKE_ALARM)");
     // The alarm a second ahead on the real clock, at the lead time.
     ctx.clock().setNow(at(u"2030/01/07 09:58:59.000"_s));
-    ravivar::loadSequence(ctx, ravivar::Scheduler::of(ctx), {});
+    ravivar::loadSequence(ctx, ownersOf(ctx), {});
     const std::optional<qint64> armed = alarm->armedAt();
     QVERIFY(armed);
     auto *locks = ctx.findChild<SleepInhibitor *>();
@@ -1753,21 +1758,20 @@ void TestNotices::wakeAlarmAtTheLeadTime()
     Rig rig({ u"2030/01/07 10:00:00 REC ;朝"_s, u"2030/01/07 11:00:00 REC ;昼"_s },
         { u"[OPTION2]"_s, u"WAKELEAD=3"_s });
     Context &ctx = rig.ctx;
-    ravivar::useSleepLocks(
-        ctx, ravivar::Scheduler::of(ctx), m_systemBus, u"/nonexistent/ravivar-wakealarm"_s);
+    ravivar::useSleepLocks(ctx, ownersOf(ctx), m_systemBus, u"/nonexistent/ravivar-wakealarm"_s);
     auto *alarm = ctx.findChild<WakeAlarm *>();
     QVERIFY(alarm);
     if (alarm->way() != WakeAlarm::Way::Direct)
         QSKIP("this process may not hold a wake alarm (no CAP_WAKE_ALARM)");
     ctx.clock().setNow(at(u"2030/01/07 09:50:00.000"_s));
-    ravivar::loadSequence(ctx, ravivar::Scheduler::of(ctx), {});
+    ravivar::loadSequence(ctx, ownersOf(ctx), {});
     auto realSecs
         = [&ctx](const QString &moment) { return *ctx.clock().realMsecsAt(at(moment)) / 1000; };
     QCOMPARE(alarm->armedAt(), std::optional<qint64>(realSecs(u"2030/01/07 09:57:00.000"_s)));
     QCOMPARE(alarm->kernelMoment(), alarm->armedAt());
 
     // Another pending entry: the alarm follows it. Sleep coming arms it again.
-    ravivar::advanceNext(ctx, ravivar::Scheduler::of(ctx));
+    ravivar::advanceNext(ctx, schedulerOf(ctx));
     QCOMPARE(alarm->kernelMoment(), std::optional<qint64>(realSecs(u"2030/01/07 10:57:00.000"_s)));
     auto *locks = ctx.findChild<SleepInhibitor *>();
     QVERIFY(locks);
@@ -1816,12 +1820,12 @@ void TestNotices::wakeTestFromTheMenu()
     Rig rig({});
     Context &ctx = rig.ctx;
     ravivar::SleepGuard &guard = ravivar::useSleepLocks(
-        ctx, ravivar::Scheduler::of(ctx), m_systemBus, u"/nonexistent/ravivar-wakealarm"_s);
+        ctx, ownersOf(ctx), m_systemBus, u"/nonexistent/ravivar-wakealarm"_s);
     auto *alarm = ctx.findChild<WakeAlarm *>();
     QVERIFY(alarm);
     if (alarm->way() != WakeAlarm::Way::Direct)
         QSKIP("this process may not hold a wake alarm (no CAP_WAKE_ALARM)");
-    ravivar::loadSequence(ctx, ravivar::Scheduler::of(ctx), {});
+    ravivar::loadSequence(ctx, ownersOf(ctx), {});
     rig.app.dialogs().clear();
     const int before = m_logind.suspends;
 
@@ -1868,7 +1872,7 @@ void TestNotices::noWakeAlarmToldOnce()
     {
         const WithoutWakeCapability unprivileged;
         guard = &ravivar::useSleepLocks(
-            ctx, ravivar::Scheduler::of(ctx), m_systemBus, u"/nonexistent/ravivar-wakealarm"_s);
+            ctx, ownersOf(ctx), m_systemBus, u"/nonexistent/ravivar-wakealarm"_s);
     }
     auto *alarm = ctx.findChild<WakeAlarm *>();
     QVERIFY(alarm);
@@ -1884,9 +1888,9 @@ void TestNotices::noWakeAlarmToldOnce()
     QVERIFY(ravivar::noWake(guard).reason.contains(remedy));
 
     ctx.clock().setNow(at(u"2030/01/07 09:50:00.000"_s));
-    ravivar::loadSequence(ctx, ravivar::Scheduler::of(ctx), {});
+    ravivar::loadSequence(ctx, ownersOf(ctx), {});
     // The pending entry changes, sleep comes and goes: each looks for a way again.
-    ravivar::advanceNext(ctx, ravivar::Scheduler::of(ctx));
+    ravivar::advanceNext(ctx, schedulerOf(ctx));
     QVERIFY(m_logind.prepareForSleep(true));
     QVERIFY(m_logind.prepareForSleep(false));
     QTRY_COMPARE(rig.eventsNamed(u"復帰"_s).size(), 1);

@@ -13,6 +13,7 @@
 #include "schedule/reservline.h"
 #include "schedule/scheduler.h"
 #include "schedule/upcoming.h"
+#include "support/executionsupport.h"
 #include "support/testsupport.h"
 
 #include <QSignalSpy>
@@ -48,12 +49,11 @@ struct Recorder
         QObject::connect(&ctx, &Context::formChanged, &ctx, [this, &ctx](FormPart part) {
             if (part == FormPart::Next && !RunGuard::underWay(ctx) != enabled) {
                 enabled = !RunGuard::underWay(ctx);
-                busy.append(
-                    enabled ? u"end"_s : u"start "_s + Scheduler::of(ctx).pending().commands);
+                busy.append(enabled ? u"end"_s : u"start "_s + schedulerOf(ctx).pending().commands);
             }
         });
         // The countdown of a run under way: no seconds left to count.
-        Scheduler &sch = Scheduler::of(ctx);
+        Scheduler &sch = schedulerOf(ctx);
         QObject::connect(&sch, &Scheduler::countdownChanged, &ctx, [this, &ctx, &sch] {
             if (!sch.countdown()->secondsLeft) {
                 runs.append(shownPending(ctx));
@@ -74,14 +74,14 @@ private:
     std::unique_ptr<TestApp> app;
     Context &ctx() { return *app->ctx; }
     // The countdown as the window shows it.
-    QString countdownShown() { return countdownText(Scheduler::of(ctx()).countdown().value()); }
+    QString countdownShown() { return countdownText(schedulerOf(ctx()).countdown().value()); }
     // A reservation file, the clock at `now`, DispDays and CommandLen set.
     void setUp(const QStringList &lines, const QDateTime &now, int dispDays = 3, int commandLen = 0)
     {
         app->writeFile(u"RAVIVAR.LST"_s, lines);
         setReservFile(ctx(), app->path(u"RAVIVAR.LST"_s));
         ctx().clock().setNow(now);
-        Scheduler::of(ctx()).setListDay(now.date());
+        schedulerOf(ctx()).setListDay(now.date());
         ctx().settingsOwner().change([&](Settings &s) { s.dispDays = dispDays; });
         ctx().settingsOwner().change([&](Settings &s) { s.commandLen = commandLen; });
         // The entries of the running tests call these, each one code.
@@ -89,7 +89,7 @@ private:
             { u"FIRST D1/1"_s, u"SECOND D1/2"_s, u"NEWDAY D1/3"_s, u"NEXT D1/4"_s, u"XFAST D1/5"_s,
                 u"REC D1/6"_s, u"EARLY D1/7"_s });
         setMacroFile(ctx(), app->path(u"RAVIVAR.MAC"_s));
-        ravivar::loadMacros(ctx(), ctx().settings().macroFile);
+        ravivar::loadMacros(ctx(), ownersOf(ctx()).macros, ctx().settings().macroFile);
     }
 
 private Q_SLOTS:
@@ -126,38 +126,38 @@ void TestSchedulerTicks::cleanup()
 void TestSchedulerTicks::pendingChangeUpdatesCaption()
 {
     setUp({ u"日 13:00 A"_s, u"日 14:00 B"_s }, Noon, 1);
-    QCOMPARE(linkState(ctx()), LinkState::NotConnected);
-    ravivar::buildReservList(ctx(), ravivar::Scheduler::of(ctx()), ctx().settings().reservFile);
-    ravivar::advanceNext(ctx(), ravivar::Scheduler::of(ctx()));
+    QCOMPARE(linkOf(ctx()).state(), LinkState::NotConnected);
+    ravivar::buildReservList(ctx(), schedulerOf(ctx()), ctx().settings().reservFile);
+    ravivar::advanceNext(ctx(), schedulerOf(ctx()));
     QCOMPARE(shownPending(ctx()), u"2000/01/09 日 13:00:00 A"_s);
     QCOMPARE(shownUpcoming(ctx()), QStringList { u"2000/01/09 日 14:00:00 B"_s });
-    QCOMPARE(windowCaption(ctx(), ravivar::Scheduler::of(ctx()), true),
-        u"\u3000<未接続> 2000/01/09 日 13:00:00 A"_s);
+    QCOMPARE(
+        windowCaption(ctx(), ownersOf(ctx()), true), u"\u3000<未接続> 2000/01/09 日 13:00:00 A"_s);
 
     // Whoever changes the text, the pending fields follow.
-    Scheduler::of(ctx()).setPendingSkip(!Scheduler::of(ctx()).pending().skip);
-    QVERIFY(Scheduler::of(ctx()).pending().skip);
-    QCOMPARE(windowCaption(ctx(), ravivar::Scheduler::of(ctx()), true),
+    schedulerOf(ctx()).setPendingSkip(!schedulerOf(ctx()).pending().skip);
+    QVERIFY(schedulerOf(ctx()).pending().skip);
+    QCOMPARE(windowCaption(ctx(), ownersOf(ctx()), true),
         u"\u3000<未接続> S 2000/01/09 日 13:00:00 A"_s);
     setPendingText(ctx(), QString());
-    QCOMPARE(Scheduler::of(ctx()).pending().commands, u"LISTRELOAD"_s);
-    QVERIFY(!Scheduler::of(ctx()).pending().skip);
+    QCOMPARE(schedulerOf(ctx()).pending().commands, u"LISTRELOAD"_s);
+    QVERIFY(!schedulerOf(ctx()).pending().skip);
 }
 
 void TestSchedulerTicks::idleThenReserv()
 {
     setUp({ u"日 12:01:01 REC"_s }, Noon, 1);
-    ravivar::buildReservList(ctx(), ravivar::Scheduler::of(ctx()), ctx().settings().reservFile);
-    ravivar::advanceNext(ctx(), ravivar::Scheduler::of(ctx()));
-    QCOMPARE(schedulerStateText(Scheduler::of(ctx()).state()), u"IDLE"_s);
-    QCOMPARE(Scheduler::of(ctx()).timer().interval(), 60000);
+    ravivar::buildReservList(ctx(), schedulerOf(ctx()), ctx().settings().reservFile);
+    ravivar::advanceNext(ctx(), schedulerOf(ctx()));
+    QCOMPARE(schedulerStateText(schedulerOf(ctx()).state()), u"IDLE"_s);
+    QCOMPARE(schedulerOf(ctx()).timer().interval(), 60000);
 
     // The next idle tick, a minute on, arms the last second.
     ctx().clock().freeze(Noon.addSecs(60));
-    ravivar::schedulerTick(ctx(), ravivar::Scheduler::of(ctx()));
-    QCOMPARE(schedulerStateText(Scheduler::of(ctx()).state()), u"RESERV"_s);
-    QVERIFY(Scheduler::of(ctx()).timer().isActive());
-    QCOMPARE(Scheduler::of(ctx()).timer().interval(), 1000);
+    ravivar::schedulerTick(ctx(), ownersOf(ctx()));
+    QCOMPARE(schedulerStateText(schedulerOf(ctx()).state()), u"RESERV"_s);
+    QVERIFY(schedulerOf(ctx()).timer().isActive());
+    QCOMPARE(schedulerOf(ctx()).timer().interval(), 1000);
     QVERIFY(countdownShown().endsWith(u"Last 00:00:01"_s));
     QCOMPARE(shownPending(ctx()), u"2000/01/09 日 12:01:01 REC"_s);
 }
@@ -186,20 +186,20 @@ void TestSchedulerTicks::idleCount()
     QFETCH(int, after);
     QFETCH(bool, checked);
     setUp({ u"月 13:00 LATER"_s }, Noon, 2);
-    ravivar::buildReservList(ctx(), ravivar::Scheduler::of(ctx()), ctx().settings().reservFile);
-    ravivar::advanceNext(ctx(), ravivar::Scheduler::of(ctx()));
-    QCOMPARE(schedulerStateText(Scheduler::of(ctx()).state()), u"IDLE"_s);
+    ravivar::buildReservList(ctx(), schedulerOf(ctx()), ctx().settings().reservFile);
+    ravivar::advanceNext(ctx(), schedulerOf(ctx()));
+    QCOMPARE(schedulerStateText(schedulerOf(ctx()).state()), u"IDLE"_s);
     ctx().settingsOwner().change([&](Settings &s) { s.checkEvery = checkEvery; });
-    Scheduler::of(ctx()).setIdleCount(idleCount);
+    schedulerOf(ctx()).setIdleCount(idleCount);
     // The link has no port: a check answers false.
-    QSignalSpy checks(&Link::of(ctx()), &Link::checked);
+    QSignalSpy checks(&linkOf(ctx()), &Link::checked);
     ctx().clock().freeze(Noon.addSecs(60));
-    ravivar::schedulerTick(ctx(), ravivar::Scheduler::of(ctx()));
-    QCOMPARE(Scheduler::of(ctx()).idleCount(), after);
+    ravivar::schedulerTick(ctx(), ownersOf(ctx()));
+    QCOMPARE(schedulerOf(ctx()).idleCount(), after);
     QCOMPARE(checks.size(), checked ? 1 : 0);
-    QCOMPARE(Link::of(ctx()).lastAnswer(), checked ? std::optional(false) : std::nullopt);
-    QCOMPARE(schedulerStateText(Scheduler::of(ctx()).state()), u"IDLE"_s);
-    QVERIFY(Scheduler::of(ctx()).timer().isActive());
+    QCOMPARE(linkOf(ctx()).lastAnswer(), checked ? std::optional(false) : std::nullopt);
+    QCOMPARE(schedulerStateText(schedulerOf(ctx()).state()), u"IDLE"_s);
+    QVERIFY(schedulerOf(ctx()).timer().isActive());
     QCOMPARE(countdownShown(), u"Now  12:01:00\r\nLast 24:59:00"_s);
 }
 
@@ -252,18 +252,18 @@ void TestSchedulerTicks::schedulerRuns()
     QFETCH(QString, next);
     QFETCH(QString, state);
     setUp(lines, start, 1, commandLen);
-    Scheduler::of(ctx()).setWithoutUnit(true);
-    ravivar::startScheduler(ctx(), ravivar::Scheduler::of(ctx()));
+    schedulerOf(ctx()).setWithoutUnit(true);
+    ravivar::startScheduler(ctx(), ownersOf(ctx()));
     Recorder rec(ctx());
-    ravivar::buildReservList(ctx(), ravivar::Scheduler::of(ctx()), ctx().settings().reservFile);
-    ravivar::advanceNext(ctx(), ravivar::Scheduler::of(ctx()));
+    ravivar::buildReservList(ctx(), schedulerOf(ctx()), ctx().settings().reservFile);
+    ravivar::advanceNext(ctx(), schedulerOf(ctx()));
 
     QTRY_COMPARE_WITH_TIMEOUT(rec.runs.size(), runs.size(), 10000);
     QCOMPARE(rec.runs, runs);
     QTRY_COMPARE(shownPending(ctx()), next);
-    QCOMPARE(schedulerStateText(Scheduler::of(ctx()).state()), state);
+    QCOMPARE(schedulerStateText(schedulerOf(ctx()).state()), state);
     if (next.isEmpty())
-        QCOMPARE(Scheduler::of(ctx()).pending().commands, u"LISTRELOAD"_s);
+        QCOMPARE(schedulerOf(ctx()).pending().commands, u"LISTRELOAD"_s);
 
     // Never before its second; each run on its own, logged newest first.
     const QDateTime firstDue = QDateTime::fromString(
@@ -275,7 +275,7 @@ void TestSchedulerTicks::schedulerRuns()
     // may begin up to DueTimer::EarlyUs + 0.5 ms early, never more.
     QVERIFY2(rec.runMoments.first() >= firstDue.addMSecs(-2),
         qPrintable(rec.runMoments.first().toString(u"HH:mm:ss.zzz"_s)));
-    QCOMPARE(Scheduler::of(ctx()).listDay(), firstDue.date());
+    QCOMPARE(schedulerOf(ctx()).listDay(), firstDue.date());
     // The countdown shows the run's own second, also when the run got ready a hair before it.
     QCOMPARE(rec.runClocks.first(), firstDue.toString(u"HH:mm:ss"_s));
     QStringList busy;
@@ -322,11 +322,11 @@ void TestSchedulerTicks::dueDuringARunAcrossMidnight()
     QFETCH(QStringList, logged);
     setUp(lines, start, dispDays);
     // Forced sends to a closed port: the pause really waits, the sends are refused (T).
-    Link::of(ctx()).setForcedSending(true);
+    linkOf(ctx()).setForcedSending(true);
     ctx().settingsOwner().change([&](Settings &s) { s.wakeupTicks = 1; });
-    ravivar::startScheduler(ctx(), ravivar::Scheduler::of(ctx()));
-    ravivar::buildReservList(ctx(), ravivar::Scheduler::of(ctx()), ctx().settings().reservFile);
-    ravivar::advanceNext(ctx(), ravivar::Scheduler::of(ctx()));
+    ravivar::startScheduler(ctx(), ownersOf(ctx()));
+    ravivar::buildReservList(ctx(), schedulerOf(ctx()), ctx().settings().reservFile);
+    ravivar::advanceNext(ctx(), schedulerOf(ctx()));
     QTRY_COMPARE_WITH_TIMEOUT(ctx().runLog().lines().size(), logged.size(), 30000);
     QTRY_VERIFY(!RunGuard::underWay(ctx()));
     QStringList got;
@@ -334,7 +334,7 @@ void TestSchedulerTicks::dueDuringARunAcrossMidnight()
         got.prepend(OneBased::trim(line.mid(2).section(u' ', 0, 3)));
     QCOMPARE(got, logged);
     // Nothing runs twice, and the next day is still ahead.
-    QCOMPARE(Scheduler::of(ctx()).listDay(), QDate(2000, 1, 10));
+    QCOMPARE(schedulerOf(ctx()).listDay(), QDate(2000, 1, 10));
     QVERIFY2(shownPending(ctx()).startsWith(u"2000/01/1"_s), qPrintable(shownPending(ctx())));
     QVERIFY(shownPending(ctx()) > u"2000/01/10 月 0:00:01"_s);
 }
@@ -343,32 +343,32 @@ void TestSchedulerTicks::manualRunKeepsThePendingSecond()
 {
     // Armed IDLE for a minute, 61 s before its entry; the manual run takes 50 s of it.
     setUp({ u"日 12:01:01 REC"_s, u"日 13:00 LATER"_s }, Noon, 1);
-    Scheduler::of(ctx()).setWithoutUnit(true);
-    ravivar::buildReservList(ctx(), ravivar::Scheduler::of(ctx()), ctx().settings().reservFile);
-    ravivar::advanceNext(ctx(), ravivar::Scheduler::of(ctx()));
-    QCOMPARE(schedulerStateText(Scheduler::of(ctx()).state()), u"IDLE"_s);
+    schedulerOf(ctx()).setWithoutUnit(true);
+    ravivar::buildReservList(ctx(), schedulerOf(ctx()), ctx().settings().reservFile);
+    ravivar::advanceNext(ctx(), schedulerOf(ctx()));
+    QCOMPARE(schedulerStateText(schedulerOf(ctx()).state()), u"IDLE"_s);
     ctx().clock().freeze(Noon.addSecs(50));
-    ravivar::manualRun(
-        ctx(), Scheduler::of(ctx()).upcoming().first(), Scheduler::of(ctx()).runOptions());
+    ravivar::manualRun(ctx(), ownersOf(ctx()), schedulerOf(ctx()).upcoming().first(),
+        schedulerOf(ctx()).runOptions());
     QCOMPARE(ctx().runLog().lines().size(), 1);
     // Re-armed from the clock: due in 11 s, not a whole minute after the manual run.
-    QCOMPARE(schedulerStateText(Scheduler::of(ctx()).state()), u"RESERV"_s);
-    QVERIFY(Scheduler::of(ctx()).timer().isActive());
-    QCOMPARE(Scheduler::of(ctx()).timer().interval(), 11000);
+    QCOMPARE(schedulerStateText(schedulerOf(ctx()).state()), u"RESERV"_s);
+    QVERIFY(schedulerOf(ctx()).timer().isActive());
+    QCOMPARE(schedulerOf(ctx()).timer().interval(), 11000);
     QCOMPARE(countdownShown(), u"Now  12:00:50\r\nLast 00:00:11"_s);
 }
 
 void TestSchedulerTicks::waitsWhileAnEntryRuns()
 {
     setUp({ u"日 12:00:01 SECOND"_s, u"日 13:00 LATER"_s }, Noon, 1);
-    ravivar::startScheduler(ctx(), ravivar::Scheduler::of(ctx()));
+    ravivar::startScheduler(ctx(), ownersOf(ctx()));
     Recorder rec(ctx());
-    ravivar::buildReservList(ctx(), ravivar::Scheduler::of(ctx()), ctx().settings().reservFile);
-    ravivar::advanceNext(ctx(), ravivar::Scheduler::of(ctx()));
+    ravivar::buildReservList(ctx(), schedulerOf(ctx()), ctx().settings().reservFile);
+    ravivar::advanceNext(ctx(), schedulerOf(ctx()));
     std::optional<RunGuard> other(std::in_place, ctx()); // another entry is running
-    QSignalSpy ticks(&Scheduler::of(ctx()).timer(), &QTimer::timeout);
+    QSignalSpy ticks(&schedulerOf(ctx()).timer(), &QTimer::timeout);
     QTRY_COMPARE_WITH_TIMEOUT(ticks.size(), 1, 10000);
-    QVERIFY(!Scheduler::of(ctx()).timer().isActive());
+    QVERIFY(!schedulerOf(ctx()).timer().isActive());
     QVERIFY(rec.runs.isEmpty());
     QCOMPARE(shownPending(ctx()), u"2000/01/09 日 12:00:01 SECOND"_s);
 
@@ -387,16 +387,16 @@ void TestSchedulerTicks::dueDuringAnotherRun()
     // The first entry pauses a second; meanwhile the pending entry is moved on (as the settings
     // accept does) to one that is already due.
     setUp({ u"日 12:00:01 WAIT(100)"_s, u"日 12:00:01 XFAST"_s }, Noon, 1);
-    Link::of(ctx()).setForcedSending(true);
-    ravivar::startScheduler(ctx(), ravivar::Scheduler::of(ctx()));
+    linkOf(ctx()).setForcedSending(true);
+    ravivar::startScheduler(ctx(), ownersOf(ctx()));
     Recorder rec(ctx());
-    ravivar::buildReservList(ctx(), ravivar::Scheduler::of(ctx()), ctx().settings().reservFile);
-    ravivar::advanceNext(ctx(), ravivar::Scheduler::of(ctx()));
+    ravivar::buildReservList(ctx(), schedulerOf(ctx()), ctx().settings().reservFile);
+    ravivar::advanceNext(ctx(), schedulerOf(ctx()));
     connect(&ctx(), &Context::formChanged, this, [this](FormPart part) {
-        if (part == FormPart::Busy && Scheduler::of(ctx()).pending().commands == u"WAIT(100)"_s
+        if (part == FormPart::Busy && schedulerOf(ctx()).pending().commands == u"WAIT(100)"_s
             && RunGuard::underWay(ctx()))
-            QTimer::singleShot(100, &ctx(),
-                [this] { ravivar::advanceNext(ctx(), ravivar::Scheduler::of(ctx())); });
+            QTimer::singleShot(
+                100, &ctx(), [this] { ravivar::advanceNext(ctx(), schedulerOf(ctx())); });
     });
     QTRY_COMPARE_WITH_TIMEOUT(rec.busy.size(), 4, 15000);
     QCOMPARE(
@@ -411,14 +411,14 @@ void TestSchedulerTicks::dueDuringAnotherRun()
 void TestSchedulerTicks::skipMarkedEntryLoggedAsSkipped()
 {
     setUp({ u"日 12:00:01 REC"_s, u"日 13:00 LATER"_s }, Noon, 1);
-    ravivar::startScheduler(ctx(), ravivar::Scheduler::of(ctx()));
-    ravivar::buildReservList(ctx(), ravivar::Scheduler::of(ctx()), ctx().settings().reservFile);
-    ravivar::advanceNext(ctx(), ravivar::Scheduler::of(ctx()));
-    Scheduler::of(ctx()).setPendingSkip(!Scheduler::of(ctx()).pending().skip);
+    ravivar::startScheduler(ctx(), ownersOf(ctx()));
+    ravivar::buildReservList(ctx(), schedulerOf(ctx()), ctx().settings().reservFile);
+    ravivar::advanceNext(ctx(), schedulerOf(ctx()));
+    schedulerOf(ctx()).setPendingSkip(!schedulerOf(ctx()).pending().skip);
     QTRY_COMPARE_WITH_TIMEOUT(ctx().runLog().lines().size(), 1, 10000);
     QVERIFY(ctx().runLog().lines()[0].startsWith(u"S 2000/01/09 日 12:00:01 REC"_s));
     QTRY_COMPARE(shownPending(ctx()), u"2000/01/09 日 13:00:00 LATER"_s);
-    QVERIFY(!Scheduler::of(ctx()).pending().skip);
+    QVERIFY(!schedulerOf(ctx()).pending().skip);
 }
 
 QTEST_GUILESS_MAIN(TestSchedulerTicks)

@@ -12,6 +12,7 @@
 #include "settings/configfolder.h"
 #include "settings/iepgsettings.h"
 #include "settings/settings.h"
+#include "support/executionsupport.h"
 #include "support/schedulesupport.h"
 #include "support/serialrig.h"
 #include "unitsim.h"
@@ -135,24 +136,24 @@ void TestSequences::loadSetsTitleAndLinkStatus()
     TestApp app;
     Context &ctx = *app.ctx;
     // Not connected from the start, with the same text the link writes.
-    QCOMPARE(linkState(ctx), LinkState::NotConnected);
-    QCOMPARE(linkStateText(linkState(ctx)), u"　<未接続>"_s);
+    QCOMPARE(linkOf(ctx).state(), LinkState::NotConnected);
+    QCOMPARE(linkStateText(linkOf(ctx).state()), u"　<未接続>"_s);
     int shown = 0;
     QString captionWhenShown;
     QString statusWhenShown;
-    ravivar::loadSequence(ctx, ravivar::Scheduler::of(ctx),
+    ravivar::loadSequence(ctx, ownersOf(ctx),
         { {},
             [&] {
                 ++shown;
-                statusWhenShown = linkStateText(linkState(ctx));
+                statusWhenShown = linkStateText(linkOf(ctx).state());
             },
             {} });
     QCOMPARE(shown, 1);
     QCOMPARE(ctx.appTitle(), u"PalvexTimer 1.32"_s);
     QCOMPARE(statusWhenShown, u"　<未接続>"_s);
-    QCOMPARE(windowCaption(ctx, ravivar::Scheduler::of(ctx), false),
-        ctx.appTitle() + linkStateText(linkState(ctx)));
-    QVERIFY(!Scheduler::of(ctx).pending().skip);
+    QCOMPARE(windowCaption(ctx, ownersOf(ctx), false),
+        ctx.appTitle() + linkStateText(linkOf(ctx).state()));
+    QVERIFY(!schedulerOf(ctx).pending().skip);
 }
 
 void TestSequences::chooseFileStartsInPathFolder_data()
@@ -240,7 +241,7 @@ void TestSequences::pauseMessageBeforePortOpens()
     QFETCH(bool, shown);
     TestApp app;
     writeSettings(app, { u"PAUSE="_s + pause });
-    ravivar::loadSequence(*app.ctx, ravivar::Scheduler::of(*app.ctx), {});
+    ravivar::loadSequence(*app.ctx, ownersOf(*app.ctx), {});
     const QList<ScriptedDialogs::Shown> boxes = app.dialogs().shown;
     QVERIFY(!boxes.isEmpty());
     int port = 0;
@@ -274,16 +275,15 @@ void TestSequences::forcedSendAtStart()
     writeSettings(app, { u"FORCETX="_s + forceTx });
     QString statusWhenShown;
     Context &ctx = *app.ctx;
-    ravivar::loadSequence(ctx, ravivar::Scheduler::of(ctx),
-        { {}, [&] { statusWhenShown = linkStateText(linkState(ctx)); }, {} });
-    QCOMPARE(Link::of(ctx).forcedSending(), forced);
+    ravivar::loadSequence(ctx, ownersOf(ctx),
+        { {}, [&] { statusWhenShown = linkStateText(linkOf(ctx).state()); }, {} });
+    QCOMPARE(linkOf(ctx).forcedSending(), forced);
     const QString status = forced ? u"　<強制送信>"_s : u"　<未接続>"_s;
     QCOMPARE(statusWhenShown, status);
     // The check at the end finds no unit: the status stays, and so does the caption.
-    QVERIFY(!Link::of(ctx).answered());
-    QCOMPARE(linkStateText(linkState(ctx)), status);
-    QCOMPARE(
-        windowCaption(ctx, ravivar::Scheduler::of(ctx), false), u"PalvexTimer 1.32"_s + status);
+    QVERIFY(!linkOf(ctx).answered());
+    QCOMPARE(linkStateText(linkOf(ctx).state()), status);
+    QCOMPARE(windowCaption(ctx, ownersOf(ctx), false), u"PalvexTimer 1.32"_s + status);
 }
 
 void TestSequences::firstRunFileBeforePortOpens()
@@ -294,12 +294,12 @@ void TestSequences::firstRunFileBeforePortOpens()
     // The first start tries the default port; whatever comes of it, the port reports it.
     bool fileAtPort = false;
     bool portTried = false;
-    QObject::connect(&Link::of(ctx).port(), &QSerialPort::errorOccurred, &ctx, [&] {
+    QObject::connect(&linkOf(ctx).port(), &QSerialPort::errorOccurred, &ctx, [&] {
         if (!portTried)
             fileAtPort = QFileInfo::exists(ctx.iniPath());
         portTried = true;
     });
-    ravivar::loadSequence(ctx, ravivar::Scheduler::of(ctx), {});
+    ravivar::loadSequence(ctx, ownersOf(ctx), {});
     QVERIFY(portTried);
     QVERIFY(fileAtPort);
     // Written after the settings were loaded: the boxes' defaults, not their initial texts.
@@ -316,14 +316,14 @@ void TestSequences::firstRunFileBeforePortOpens()
     QCOMPARE(
         app.dialogs().texts().count(missingFileMessage(ctx.appFolder() + u"/RAVIVAR.MAC"_s)), 1);
     QCOMPARE(shownPending(ctx), QString());
-    QVERIFY(Scheduler::of(ctx).timer().isActive());
+    QVERIFY(schedulerOf(ctx).timer().isActive());
 }
 
 void TestSequences::existingFileGetsNoFirstRunKeys()
 {
     TestApp app;
     writeSettings(app, {});
-    ravivar::loadSequence(*app.ctx, ravivar::Scheduler::of(*app.ctx), {});
+    ravivar::loadSequence(*app.ctx, ownersOf(*app.ctx), {});
     QFile file(app.ctx->iniPath());
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QByteArray text = file.readAll();
@@ -342,16 +342,15 @@ void TestSequences::loadReachesPendingEntryWithUnit()
     rig.writeSettings({ u"[OPTION1]"_s, u"WAKEUP=1"_s });
     Context &ctx = rig.ctx;
     ctx.clock().setNow(QDateTime(QDate(2030, 1, 9), QTime(7, 0)));
-    ravivar::loadSequence(ctx, ravivar::Scheduler::of(ctx), {});
-    QVERIFY(portIsOpen(ctx));
-    QVERIFY(Link::of(ctx).answered());
-    QCOMPARE(linkStateText(linkState(ctx)), u"　<接続中>"_s);
-    QCOMPARE(
-        windowCaption(ctx, ravivar::Scheduler::of(ctx), false), u"PalvexTimer 1.32　<接続中>"_s);
+    ravivar::loadSequence(ctx, ownersOf(ctx), {});
+    QVERIFY(linkOf(ctx).portOpen());
+    QVERIFY(linkOf(ctx).answered());
+    QCOMPARE(linkStateText(linkOf(ctx).state()), u"　<接続中>"_s);
+    QCOMPARE(windowCaption(ctx, ownersOf(ctx), false), u"PalvexTimer 1.32　<接続中>"_s);
     QVERIFY(shownPending(ctx).startsWith(u"2030/01/09 水 7:30:00 REC "_s));
     QCOMPARE(shownUpcoming(ctx).size(), 1);
-    QCOMPARE(schedulerStateText(Scheduler::of(ctx).state()), u"IDLE"_s);
-    QVERIFY(Scheduler::of(ctx).timer().isActive());
+    QCOMPARE(schedulerStateText(schedulerOf(ctx).state()), u"IDLE"_s);
+    QVERIFY(schedulerOf(ctx).timer().isActive());
     QVERIFY(rig.sim.texts().contains("/c\r"));
     QVERIFY(app.dialogs().shown.isEmpty());
 }
@@ -362,9 +361,9 @@ void TestSequences::endProcClosesPortAndWritesGeometry()
     QVERIFY2(rig.started(), qPrintable(rig.sim.errorString()));
     Context &ctx = rig.ctx;
     QVERIFY(rig.open());
-    ravivar::endProc(ctx, Geometry { 1234, -60, 3456.5f, 7890 }); // a window's
-    QVERIFY(!portIsOpen(ctx));
-    QVERIFY(!Link::of(ctx).port().isOpen());
+    ravivar::endProc(ctx, linkOf(ctx), Geometry { 1234, -60, 3456.5f, 7890 }); // a window's
+    QVERIFY(!linkOf(ctx).portOpen());
+    QVERIFY(!linkOf(ctx).port().isOpen());
     QCOMPARE(ravivar::readIniString(ctx, u"POSITION"_s, u"TOP"_s, QString()), u"1234"_s);
     QCOMPARE(ravivar::readIniString(ctx, u"POSITION"_s, u"LEFT"_s, QString()), u"-60"_s);
     QCOMPARE(ravivar::readIniString(ctx, u"POSITION"_s, u"HEIGHT"_s, QString()), u"3456.5"_s);
@@ -385,8 +384,8 @@ void TestSequences::withoutWindowNoGeometryWritten()
     rig.writeSettings({ u"[POSITION]"_s, u"TOP= 1500"_s, u"LEFT= 2000"_s });
     Context &ctx = rig.ctx;
     ctx.clock().setNow(QDateTime(QDate(2030, 1, 9), QTime(7, 0)));
-    ravivar::loadSequence(ctx, ravivar::Scheduler::of(ctx), {});
-    ravivar::endProc(ctx);
+    ravivar::loadSequence(ctx, ownersOf(ctx), {});
+    ravivar::endProc(ctx, linkOf(ctx));
     QCOMPARE(ravivar::readIniString(ctx, u"POSITION"_s, u"TOP"_s, QString()), u"1500"_s);
     QCOMPARE(ravivar::readIniString(ctx, u"POSITION"_s, u"LEFT"_s, QString()), u"2000"_s);
     QCOMPARE(ravivar::readIniString(ctx, u"POSITION"_s, u"HEIGHT"_s, u"none"_s), u"none"_s);
@@ -447,12 +446,12 @@ void TestSequences::unansweredStartBoxHoldsNoEntry()
     const QDateTime due(QDate(2000, 1, 9), QTime(7, 30));
     ctx.clock().setNow(due.addSecs(-3));
     QDateTime started;
-    Scheduler &sch = Scheduler::of(ctx);
+    Scheduler &sch = schedulerOf(ctx);
     QObject::connect(&sch, &Scheduler::countdownChanged, &ctx, [&] {
         if (started.isNull() && !sch.countdown()->secondsLeft)
             started = ctx.clock().now();
     });
-    ravivar::loadSequence(ctx, ravivar::Scheduler::of(ctx), {});
+    ravivar::loadSequence(ctx, ownersOf(ctx), {});
 
     QVERIFY(!dialogs.boxes.isEmpty());
     const UnansweredBoxes::Box first = dialogs.boxes.first();
@@ -478,22 +477,22 @@ void TestSequences::acceptReopensWhenThePortsDeviceChanges()
         { u"[OPTION1]"_s, u"WAKEUP=1"_s, u"[PORTS]"_s, u"COM1="_s + app.path(u"no-port"_s) });
     Context &ctx = *app.ctx;
     ctx.clock().setNow(QDateTime(QDate(2000, 1, 9), QTime(7, 0)));
-    ravivar::loadSequence(ctx, ravivar::Scheduler::of(ctx), {});
-    QVERIFY(!portIsOpen(ctx));
+    ravivar::loadSequence(ctx, ownersOf(ctx), {});
+    QVERIFY(!linkOf(ctx).portOpen());
     const auto portBoxes
         = [&] { return app.dialogs().texts().filter(u"ポートが開けません"_s).size(); };
     QCOMPARE(portBoxes(), 1);
 
     // The same number and the same device: no new attempt.
-    ravivar::acceptSettings(ctx, ravivar::Scheduler::of(ctx), ravivar::settingsDraft(ctx));
+    ravivar::acceptSettings(ctx, ownersOf(ctx), ravivar::settingsDraft(ctx));
     QCOMPARE(portBoxes(), 1);
-    QVERIFY(!portIsOpen(ctx));
+    QVERIFY(!linkOf(ctx).portOpen());
 
     // A [PORTS] line names another device for the same number: the accept opens it.
     QVERIFY(ravivar::writeIniString(ctx, u"PORTS"_s, u"COM1"_s, rig.sim.linkPath()));
-    ravivar::acceptSettings(ctx, ravivar::Scheduler::of(ctx), ravivar::settingsDraft(ctx));
-    QVERIFY(portIsOpen(ctx));
-    QVERIFY(Link::of(ctx).answered());
+    ravivar::acceptSettings(ctx, ownersOf(ctx), ravivar::settingsDraft(ctx));
+    QVERIFY(linkOf(ctx).portOpen());
+    QVERIFY(linkOf(ctx).answered());
     QCOMPARE(portBoxes(), 1);
     QCOMPARE(ctx.settings().comPort, 1);
 }
@@ -511,7 +510,7 @@ void TestSequences::firstStartOfInstalledProgram()
     // The folder of an installed program belongs to the system.
     ctx.settingsOwner().setPath(ravivar::resolveIniPath(u"/usr/bin"_s));
     QCOMPARE(ctx.iniPath(), config + u"/RAVIVAR.INI"_s);
-    ravivar::loadSequence(ctx, ravivar::Scheduler::of(ctx), {});
+    ravivar::loadSequence(ctx, ownersOf(ctx), {});
 
     const QStringList texts = app.dialogs().texts();
     const QStringList told = texts.filter(u"次のファイルがなかったので作りました"_s);
@@ -528,7 +527,7 @@ void TestSequences::firstStartOfInstalledProgram()
     QCOMPARE(ctx.settings().reservFile, config + u"/RAVIVAR.LST"_s);
     QCOMPARE(ctx.settings().macroFile, config + u"/RAVIVAR.MAC"_s);
     // Nothing to run until the user writes a line.
-    QCOMPARE(MacroBook::of(ctx).last(), -1);
+    QCOMPARE(macrosOf(ctx).last(), -1);
     QVERIFY(shownUpcoming(ctx).isEmpty());
     QCOMPARE(shownPending(ctx), QString());
 
@@ -593,7 +592,7 @@ void TestSequences::firstStartInAnyOrder()
     Context &ctx = *app.ctx;
     ctx.settingsOwner().setPath(ravivar::resolveIniPath(u"/usr/bin"_s));
     QCOMPARE(ctx.iniPath(), ini);
-    ravivar::loadSequence(ctx, ravivar::Scheduler::of(ctx), {});
+    ravivar::loadSequence(ctx, ownersOf(ctx), {});
 
     for (const QString &name : { u"RAVIVAR.LST"_s, u"RAVIVAR.MAC"_s }) {
         const QString path = config + u'/' + name;
@@ -620,7 +619,7 @@ void TestSequences::firstStartInAnyOrder()
     // The next start finds what the first one wrote: nothing more is written or told.
     TestApp again;
     again.ctx->settingsOwner().setPath(ini);
-    ravivar::loadSequence(*again.ctx, ravivar::Scheduler::of(*again.ctx), {});
+    ravivar::loadSequence(*again.ctx, ownersOf(*again.ctx), {});
     QVERIFY2(again.dialogs().texts().filter(u"なかったので"_s).isEmpty(),
         qPrintable(again.dialogs().texts().join(u" | "_s)));
     QVERIFY(QDir(config).removeRecursively());
@@ -636,22 +635,19 @@ void TestSequences::missingReservationToldOncePerStart()
     writeSettings(app, {});
     const QString reserv = app.path(u"RAVIVAR.LST"_s);
     const QString told = missingFileMessage(reserv);
-    ravivar::loadSequence(ctx, ravivar::Scheduler::of(ctx), {});
+    ravivar::loadSequence(ctx, ownersOf(ctx), {});
     QCOMPARE(app.dialogs().texts().count(told), 1);
     QCOMPARE(app.dialogs().texts().count(missingFileMessage(app.path(u"RAVIVAR.MAC"_s))), 1);
 
-    showTold(
-        ctx, ravivar::buildReservList(ctx, ravivar::Scheduler::of(ctx), ctx.settings().reservFile));
+    showTold(ctx, ravivar::buildReservList(ctx, schedulerOf(ctx), ctx.settings().reservFile));
     QCOMPARE(app.dialogs().texts().count(told), 1);
-    ravivar::acceptSettings(ctx, ravivar::Scheduler::of(ctx), ravivar::settingsDraft(ctx));
+    ravivar::acceptSettings(ctx, ownersOf(ctx), ravivar::settingsDraft(ctx));
     QCOMPARE(app.dialogs().texts().count(told), 2);
 
     app.writeFile(u"RAVIVAR.LST"_s, { u";empty"_s });
-    showTold(
-        ctx, ravivar::buildReservList(ctx, ravivar::Scheduler::of(ctx), ctx.settings().reservFile));
+    showTold(ctx, ravivar::buildReservList(ctx, schedulerOf(ctx), ctx.settings().reservFile));
     QVERIFY(QFile::remove(reserv));
-    showTold(
-        ctx, ravivar::buildReservList(ctx, ravivar::Scheduler::of(ctx), ctx.settings().reservFile));
+    showTold(ctx, ravivar::buildReservList(ctx, schedulerOf(ctx), ctx.settings().reservFile));
     QCOMPARE(app.dialogs().texts().count(told), 3);
 }
 
@@ -666,7 +662,7 @@ void TestSequences::movedFolderFindsItsFiles()
     writeSettings(app,
         { u"[OPTION]"_s, u"RESERVFILE=/media/old-stick/ravivar/RAVIVAR.LST"_s,
             u"MACROFILE=E:\\ravivar\\RAVIVAR.MAC"_s });
-    ravivar::loadSequence(ctx, ravivar::Scheduler::of(ctx), {});
+    ravivar::loadSequence(ctx, ownersOf(ctx), {});
     QCOMPARE(ctx.settings().reservFile, reserv);
     QCOMPARE(ctx.settings().macroFile, macros);
     const QStringList told = app.dialogs().texts().filter(u"見つからないので"_s);
@@ -685,7 +681,7 @@ void TestSequences::movedFolderFindsItsFiles()
     TestApp again;
     again.ctx->setAppFolder(ctx.appFolder());
     again.ctx->settingsOwner().setPath(ctx.iniPath());
-    ravivar::loadSequence(*again.ctx, ravivar::Scheduler::of(*again.ctx), {});
+    ravivar::loadSequence(*again.ctx, ownersOf(*again.ctx), {});
     QVERIFY2(again.dialogs().texts().filter(u"見つからないので"_s).isEmpty(),
         qPrintable(again.dialogs().texts().join(u" | "_s)));
     QCOMPARE(again.ctx->settings().reservFile, reserv);

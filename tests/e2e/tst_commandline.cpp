@@ -11,6 +11,7 @@
 #include "link/link.h"
 #include "schedule/scheduler.h"
 #include "settings/settings.h"
+#include "support/executionsupport.h"
 #include "support/privatebus.h"
 #include "support/testsupport.h"
 #include "unitsim.h"
@@ -103,12 +104,12 @@ QStringList outputLines(const QByteArray &out)
 QStringList errorFileBlocks(const QString &reserv, const QString &macros, bool forced = false)
 {
     TestApp app;
-    Link::of(*app.ctx).setForcedSending(forced);
+    linkOf(*app.ctx).setForcedSending(forced);
     setReservFile(*app.ctx, reserv);
     setMacroFile(*app.ctx, macros);
     app.dialogs().defaultAnswer = true; // "write the error file?" Yes
-    ravivar::loadMacros(*app.ctx, app.ctx->settings().macroFile);
-    ravivar::checkList(*app.ctx, app.ctx->settings().reservFile);
+    ravivar::loadMacros(*app.ctx, ownersOf(*app.ctx).macros, app.ctx->settings().macroFile);
+    ravivar::checkList(*app.ctx, ownersOf(*app.ctx), app.ctx->settings().reservFile);
     const std::optional<TextFile> file = readTextFile(ravivar::errorFilePath(reserv));
     if (!file)
         return { u"(no error file)"_s };
@@ -367,10 +368,10 @@ void TestCommandLine::upcomingAsTheWindowShowsIt()
     ctx.setAppFolder(f.dir.path());
     ctx.settingsOwner().setPath(f.path(u"RAVIVAR.INI"_s));
     script->defaultAnswer = false;
-    MainWindow window(ctx, Scheduler::of(ctx));
-    ravivar::loadSequence(ctx, ravivar::Scheduler::of(ctx), window.hooks());
+    MainWindow window(ctx, ownersOf(ctx));
+    ravivar::loadSequence(ctx, ownersOf(ctx), window.hooks());
     const QListView *list = window.findChild<QListView *>(u"lstReserv"_s);
-    QTRY_COMPARE(rowCount(list), int(Scheduler::of(ctx).upcoming().size()));
+    QTRY_COMPARE(rowCount(list), int(schedulerOf(ctx).upcoming().size()));
     const QStringList shown
         = QStringList { window.findChild<QLineEdit *>(u"txtNext"_s)->text() } + rowTexts(list);
 

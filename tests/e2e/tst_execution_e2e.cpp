@@ -4,6 +4,7 @@
 #include "execution/macrobook.h"
 #include "execution/runcommand.h"
 #include "execution/runentry.h"
+#include "support/executionsupport.h"
 
 #include "app/scheduler.h"
 #include "core/context.h"
@@ -43,7 +44,7 @@ struct Rig : SerialRig
         ctx.settingsOwner().change([&](Settings &s) { s.txConti = 35; });
         ctx.settingsOwner().change([&](Settings &s) { s.txWait = 20; });
         ctx.settingsOwner().change([&](Settings &s) { s.wakeupTicks = 5; });
-        MacroBook::of(ctx).setLines({ TvOn, Rec });
+        macrosOf(ctx).setLines({ TvOn, Rec });
         QVERIFY2(open(), qPrintable(app.dialogs().texts().join(u'|')));
     }
 
@@ -171,7 +172,8 @@ void TestExecutionE2E::command()
     if (!texts.isEmpty())
         expectedTotal += 200; // the TxWait after the last send
     const qint64 took = rig.run([&] {
-        ravivar::runCommand(rig.ctx, command, entryComment, Scheduler::of(rig.ctx).runOptions());
+        ravivar::runCommand(
+            rig.ctx, ownersOf(rig.ctx), command, entryComment, schedulerOf(rig.ctx).runOptions());
     });
 
     QTRY_COMPARE(rig.sim.texts(), texts);
@@ -194,10 +196,11 @@ void TestExecutionE2E::pauseWaitsThenWakesTheUnit()
     QFETCH(bool, noDevice);
     QFETCH(QString, pause);
     Rig rig;
-    Scheduler::of(rig.ctx).setWithoutUnit(noDevice);
+    schedulerOf(rig.ctx).setWithoutUnit(noDevice);
     const qint64 took = rig.run([&] {
         QString comment;
-        ravivar::runCommand(rig.ctx, pause, comment, Scheduler::of(rig.ctx).runOptions());
+        ravivar::runCommand(
+            rig.ctx, ownersOf(rig.ctx), pause, comment, schedulerOf(rig.ctx).runOptions());
     });
     if (noDevice) {
         // Nothing sent and no pause (of 20 s).
@@ -255,12 +258,12 @@ void TestExecutionE2E::entry()
     QFETCH(QString, line);
     Rig rig;
     rig.sim.setSilent(silent);
-    Link::of(rig.ctx).setForcedSending(forced);
-    Scheduler::of(rig.ctx).setWithoutUnit(noDevice);
+    linkOf(rig.ctx).setForcedSending(forced);
+    schedulerOf(rig.ctx).setWithoutUnit(noDevice);
     setPendingFields(rig.ctx, u"2000/01/09"_s, u"7:30:00"_s, commands, u";news"_s, skip);
 
-    ravivar::runEntry(rig.ctx, ravivar::pendingEntry(ravivar::Scheduler::of(rig.ctx)),
-        Scheduler::of(rig.ctx).runOptions());
+    ravivar::runEntry(rig.ctx, ownersOf(rig.ctx), ravivar::pendingEntry(schedulerOf(rig.ctx)),
+        schedulerOf(rig.ctx).runOptions());
     QCOMPARE(rig.ctx.runLog().lines(), QStringList { line });
     QTRY_COMPARE(rig.sim.texts(), texts);
     QVERIFY(!RunGuard::underWay(rig.ctx));
@@ -274,18 +277,18 @@ void TestExecutionE2E::pendingMovedOnDuringTheCheck()
     QTimer::singleShot(10, &rig.ctx, [&] {
         setPendingFields(rig.ctx, u"2000/01/10"_s, u"8:00:00"_s, u"D9/9"_s, QString(), true);
     });
-    ravivar::runEntry(rig.ctx, ravivar::pendingEntry(ravivar::Scheduler::of(rig.ctx)),
-        Scheduler::of(rig.ctx).runOptions());
+    ravivar::runEntry(rig.ctx, ownersOf(rig.ctx), ravivar::pendingEntry(schedulerOf(rig.ctx)),
+        schedulerOf(rig.ctx).runOptions());
     QTRY_COMPARE(rig.sim.texts(), (Texts { "\r", "/c\r", "/t1,3\r", "\r" }));
     QVERIFY(rig.ctx.runLog().lines().at(0).startsWith(u"  2000/01/09 日 7:30:00 D1/3 "_s));
     // The new pending entry is left for its own time.
-    QCOMPARE(Scheduler::of(rig.ctx).pending().commands, u"D9/9"_s);
+    QCOMPARE(schedulerOf(rig.ctx).pending().commands, u"D9/9"_s);
 }
 
 void TestExecutionE2E::entryDueDuringARunWaitsForIt()
 {
     Rig rig;
-    ravivar::startScheduler(rig.ctx, ravivar::Scheduler::of(rig.ctx));
+    ravivar::startScheduler(rig.ctx, ownersOf(rig.ctx));
     setPendingFields(rig.ctx, u"2000/01/09"_s, u"7:30:00"_s, u"D1/1(100)"_s, u";first"_s);
     // During the first entry's send time the settings accept makes an overdue entry pending
     // and arms the scheduler for it.
@@ -296,10 +299,10 @@ void TestExecutionE2E::entryDueDuringARunWaitsForIt()
         if (text != "/t1,1\r")
             return;
         setPendingText(rig.ctx, second);
-        ravivar::armScheduler(rig.ctx, ravivar::Scheduler::of(rig.ctx));
+        ravivar::armScheduler(rig.ctx, schedulerOf(rig.ctx));
     });
-    ravivar::runEntry(rig.ctx, ravivar::pendingEntry(ravivar::Scheduler::of(rig.ctx)),
-        Scheduler::of(rig.ctx).runOptions());
+    ravivar::runEntry(rig.ctx, ownersOf(rig.ctx), ravivar::pendingEntry(schedulerOf(rig.ctx)),
+        schedulerOf(rig.ctx).runOptions());
 
     QTRY_COMPARE_WITH_TIMEOUT(rig.ctx.runLog().lines().size(), 2, 20000);
     // One after the other, never interleaved.
@@ -313,14 +316,14 @@ void TestExecutionE2E::entryDueDuringARunWaitsForIt()
 void TestExecutionE2E::manualRunInStepMode()
 {
     Rig rig;
-    Scheduler::of(rig.ctx).setStepByStep(true);
+    schedulerOf(rig.ctx).setStepByStep(true);
     const QString pending = u"2000/01/11 火 06:00:00 REC                       ;pending"_s;
     setPendingText(rig.ctx, pending);
     // OK to the first send, Cancel to the pause: no pause and no wake-up after it.
     rig.app.dialogs().answers = { false };
-    ravivar::manualRun(rig.ctx,
+    ravivar::manualRun(rig.ctx, ownersOf(rig.ctx),
         occurrenceFromText(u"2000/01/09 日 7:30:00 TVON                      ;news"_s),
-        Scheduler::of(rig.ctx).runOptions());
+        schedulerOf(rig.ctx).runOptions());
 
     const QStringList shown = rig.app.dialogs().texts();
     QCOMPARE(shown.size(), 4);
@@ -334,18 +337,18 @@ void TestExecutionE2E::manualRunInStepMode()
         rig.sim.texts(), (Texts { "\r", "/c\r", "\r", "/t1,12\r", "\r", "\r", "/t1,31\r", "\r" }));
     QCOMPARE(rig.ctx.runLog().lines(),
         QStringList { u"  2000/01/09 日 7:30:00 TVON                       ;手動送信"_s });
-    QCOMPARE(Scheduler::of(rig.ctx).pending().comment, u";pending"_s);
+    QCOMPARE(schedulerOf(rig.ctx).pending().comment, u";pending"_s);
 }
 
 void TestExecutionE2E::closedPortInForcedMode()
 {
     Rig rig;
-    ravivar::closePort(rig.ctx);
-    Link::of(rig.ctx).setForcedSending(true);
+    linkOf(rig.ctx).close();
+    linkOf(rig.ctx).setForcedSending(true);
     setPendingFields(rig.ctx, u"2000/01/09"_s, u"7:30:00"_s, u"D1/1(2000)"_s, u";news"_s);
     const qint64 took = rig.run([&] {
-        ravivar::runEntry(rig.ctx, ravivar::pendingEntry(ravivar::Scheduler::of(rig.ctx)),
-            Scheduler::of(rig.ctx).runOptions());
+        ravivar::runEntry(rig.ctx, ownersOf(rig.ctx), ravivar::pendingEntry(schedulerOf(rig.ctx)),
+            schedulerOf(rig.ctx).runOptions());
     });
     // Refused sends cost no send time (of 20 s).
     QVERIFY2(took < 10000, qPrintable(QString::number(took)));
@@ -366,20 +369,20 @@ void TestExecutionE2E::unitBackOnTheSamePath()
     Rig rig;
     rig.ctx.settingsOwner().change([&](Settings &s) { s.wakeupTicks = 1; });
     rig.ctx.settingsOwner().change([&](Settings &s) { s.commandLen = 26; });
-    QVERIFY(ravivar::pxCheck(rig.ctx));
+    QVERIFY(linkOf(rig.ctx).check());
 
     rig.sim.unplug();
     if (noticed)
-        QTRY_VERIFY_WITH_TIMEOUT(!portIsOpen(rig.ctx), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!linkOf(rig.ctx).portOpen(), 10000);
     QVERIFY2(rig.sim.plugIn(), qPrintable(rig.sim.errorString()));
     rig.sim.clearReceived();
 
     // The very next entry is checked and sent, without a word to the user.
     setPendingFields(rig.ctx, u"2000/01/09"_s, u"7:30:00"_s, u"D1/5(1)"_s, u";news"_s);
-    ravivar::runEntry(rig.ctx, ravivar::pendingEntry(ravivar::Scheduler::of(rig.ctx)),
-        Scheduler::of(rig.ctx).runOptions());
-    QVERIFY(portIsOpen(rig.ctx));
-    QCOMPARE(linkStateText(linkState(rig.ctx)), u"\u3000<接続中>"_s);
+    ravivar::runEntry(rig.ctx, ownersOf(rig.ctx), ravivar::pendingEntry(schedulerOf(rig.ctx)),
+        schedulerOf(rig.ctx).runOptions());
+    QVERIFY(linkOf(rig.ctx).portOpen());
+    QCOMPARE(linkStateText(linkOf(rig.ctx).state()), u"\u3000<接続中>"_s);
     QVERIFY2(rig.ctx.runLog().lines().first().startsWith(u"  2000/01/09 日 7:30:00 D1/5(1)"_s),
         qPrintable(rig.ctx.runLog().lines().first()));
     QTRY_VERIFY_WITH_TIMEOUT(rig.sim.texts().contains("/t1,5\r"), 10000);
@@ -399,10 +402,11 @@ void TestExecutionE2E::sendUnderCommaLocale()
     QElapsedTimer clock;
     clock.start();
     QList<qint64> sentAt;
-    QObject::connect(&Link::of(rig.ctx), &Link::sent, &rig.ctx,
+    QObject::connect(&linkOf(rig.ctx), &Link::sent, &rig.ctx,
         [&](const QString &) { sentAt.append(clock.elapsed()); });
     QString comment;
-    ravivar::runCommand(rig.ctx, u"D1/1.5(35.6)"_s, comment, Scheduler::of(rig.ctx).runOptions());
+    ravivar::runCommand(
+        rig.ctx, ownersOf(rig.ctx), u"D1/1.5(35.6)"_s, comment, schedulerOf(rig.ctx).runOptions());
     QTRY_COMPARE_WITH_TIMEOUT(rig.sim.texts().size(), 2, 10000);
     QCOMPARE(rig.sim.texts(), (QList<QByteArray> { "/t1,1.5\r", "\r" }));
     // 36 hundredths (35.6 rounded), not 35.

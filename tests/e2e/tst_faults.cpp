@@ -9,6 +9,7 @@
 #include "link/link.h"
 #include "schedule/scheduler.h"
 #include "settings/settings.h"
+#include "support/executionsupport.h"
 #include "support/schedulesupport.h"
 #include "support/serialrig.h"
 
@@ -118,7 +119,7 @@ struct Program : SerialRig
     void start(const QDateTime &moment)
     {
         ctx.clock().setNow(moment);
-        ravivar::loadSequence(ctx, ravivar::Scheduler::of(ctx), {});
+        ravivar::loadSequence(ctx, ownersOf(ctx), {});
     }
 
     // Time has moved on to moment; the user accepts the settings tab (its boxes as the settings
@@ -129,7 +130,7 @@ struct Program : SerialRig
         SettingsDraft boxes = ravivar::settingsDraft(ctx);
         if (typed)
             typed(boxes);
-        ravivar::acceptSettings(ctx, ravivar::Scheduler::of(ctx), boxes);
+        ravivar::acceptSettings(ctx, ownersOf(ctx), boxes);
     }
 
     const QStringList &log() const { return ctx.runLog().lines(); }
@@ -265,22 +266,22 @@ void TestFaults::unitAnswers()
     Program p({ entry(u"10:00:00"_s, u"D1/1"_s), entry(u"10:00:04"_s, u"D1/2"_s) });
     QVERIFY2(p.ready, qPrintable(p.sim.errorString()));
     p.start(at(9, 59, 58));
-    QCOMPARE(linkStateText(linkState(p.ctx)), Connected);
+    QCOMPARE(linkStateText(linkOf(p.ctx).state()), Connected);
     p.answers(unit);
 
     QTRY_COMPARE_WITH_TIMEOUT(p.log().size(), 1, Patience);
     QCOMPARE(p.lastMark(), mark);
     QVERIFY2(p.log().first().contains(u"D1/1"_s), qPrintable(p.log().first()));
     QCOMPARE(p.sends().contains("/t1,1\r"), mark == u" "_s);
-    QCOMPARE(linkStateText(linkState(p.ctx)), status);
-    QCOMPARE(windowCaption(p.ctx, ravivar::Scheduler::of(p.ctx), false), p.ctx.appTitle() + status);
+    QCOMPARE(linkStateText(linkOf(p.ctx).state()), status);
+    QCOMPARE(windowCaption(p.ctx, ownersOf(p.ctx), false), p.ctx.appTitle() + status);
 
     // The unit behaves again; the program has gone on and runs the next entry.
     p.answers(SerialRig::Answers::AtOnce);
     QTRY_COMPARE_WITH_TIMEOUT(p.log().size(), 2, Patience);
     QCOMPARE(p.lastMark(), u" "_s);
     QVERIFY(p.sends().contains("/t1,2\r"));
-    QCOMPARE(linkStateText(linkState(p.ctx)), Connected);
+    QCOMPARE(linkStateText(linkOf(p.ctx).state()), Connected);
     QVERIFY2(p.messages().isEmpty(), qPrintable(p.messages().join(u'|')));
 }
 
@@ -309,8 +310,8 @@ void TestFaults::unitChatters()
 
     qsizetype longest = 0;
     qint64 written = 0;
-    connect(&Link::of(p.ctx).port(), &QSerialPort::readyRead, this,
-        [&] { longest = std::max(longest, Link::of(p.ctx).rxBuffer().size()); });
+    connect(&linkOf(p.ctx).port(), &QSerialPort::readyRead, this,
+        [&] { longest = std::max(longest, linkOf(p.ctx).rxBuffer().size()); });
     QTimer talk;
     talk.setInterval(2);
     connect(&talk, &QTimer::timeout, this, [&] {
@@ -330,12 +331,12 @@ void TestFaults::unitChatters()
             QVERIFY2(ran || p.lastMark() == u"C"_s, qPrintable(p.log().first()));
         // Whatever the outcome, mark, line and caption tell the same story.
         QCOMPARE(p.sends().contains(sent), ran);
-        QCOMPARE(linkStateText(linkState(p.ctx)), ran ? Connected : NotConnected);
+        QCOMPARE(linkStateText(linkOf(p.ctx).state()), ran ? Connected : NotConnected);
     }
     talk.stop();
     QVERIFY2(written > 4 * RxBufferLimit, qPrintable(QString::number(written)));
     QVERIFY2(longest > 0 && longest <= RxBufferLimit, qPrintable(QString::number(longest)));
-    QVERIFY(Scheduler::of(p.ctx).timer().isActive());
+    QVERIFY(schedulerOf(p.ctx).timer().isActive());
     QVERIFY(!RunGuard::underWay(p.ctx));
 }
 
@@ -372,7 +373,7 @@ void TestFaults::unitPulled()
     QCOMPARE(p.lastMark(), mark);
     QVERIFY(!p.sends().contains("/t1,2\r"));
     // Gone is gone, whether or not the check before the sends was answered.
-    QTRY_COMPARE(linkStateText(linkState(p.ctx)), NotConnected);
+    QTRY_COMPARE(linkStateText(linkOf(p.ctx).state()), NotConnected);
 
     // Plugged in again: the next check finds it, and the next entry runs as usual.
     disconnect(&p.sim, &UnitSim::textReceived, this, nullptr);
@@ -380,8 +381,8 @@ void TestFaults::unitPulled()
     QTRY_COMPARE_WITH_TIMEOUT(p.log().size(), 2, Patience);
     QCOMPARE(p.lastMark(), u" "_s);
     QVERIFY(p.sends().contains("/t1,4\r"));
-    QCOMPARE(linkStateText(linkState(p.ctx)), Connected);
-    QVERIFY(portIsOpen(p.ctx));
+    QCOMPARE(linkStateText(linkOf(p.ctx).state()), Connected);
+    QVERIFY(linkOf(p.ctx).portOpen());
     // A lost unit is the caption's business; no box interrupts the user for it.
     QVERIFY2(p.messages().isEmpty(), qPrintable(p.messages().join(u'|')));
 }
@@ -404,7 +405,7 @@ void TestFaults::forcedSendWithoutUnit()
     QVERIFY2(p.ready, qPrintable(p.sim.errorString()));
     QVERIFY(ravivar::writeIniString(p.ctx, u"OPTION1"_s, u"FORCETX"_s, u"1"_s));
     p.start(at(9, 59, 58));
-    QCOMPARE(linkStateText(linkState(p.ctx)), Connected);
+    QCOMPARE(linkStateText(linkOf(p.ctx).state()), Connected);
 
     p.sim.clearReceived();
     if (pulled)
@@ -414,9 +415,9 @@ void TestFaults::forcedSendWithoutUnit()
     QTRY_COMPARE_WITH_TIMEOUT(p.log().size(), 1, Patience);
     QCOMPARE(p.lastMark(), mark);
     QCOMPARE(p.sends().contains("/t1,1\r"), !pulled);
-    QCOMPARE(linkStateText(linkState(p.ctx)), u"\u3000<強制送信>"_s);
-    QCOMPARE(windowCaption(p.ctx, ravivar::Scheduler::of(p.ctx), false),
-        p.ctx.appTitle() + linkStateText(linkState(p.ctx)));
+    QCOMPARE(linkStateText(linkOf(p.ctx).state()), u"\u3000<強制送信>"_s);
+    QCOMPARE(windowCaption(p.ctx, ownersOf(p.ctx), false),
+        p.ctx.appTitle() + linkStateText(linkOf(p.ctx).state()));
 
     // The unit is back: the check is answered, and forced mode still marks what it sends.
     if (pulled)
@@ -425,7 +426,7 @@ void TestFaults::forcedSendWithoutUnit()
     QTRY_COMPARE_WITH_TIMEOUT(p.log().size(), 2, Patience);
     QCOMPARE(p.lastMark(), u"F"_s);
     QVERIFY(p.sends().contains("/t1,2\r"));
-    QCOMPARE(linkStateText(linkState(p.ctx)), Connected);
+    QCOMPARE(linkStateText(linkOf(p.ctx).state()), Connected);
 }
 
 void TestFaults::reservFileBetweenRuns_data()
@@ -457,7 +458,7 @@ void TestFaults::reservFileBetweenRuns()
     switch (fault) {
     case FileFault::Changed:
         QVERIFY2(p.messages().isEmpty(), qPrintable(p.messages().join(u'|')));
-        QCOMPARE(Scheduler::of(p.ctx).pending().commands, u"D1/7"_s);
+        QCOMPARE(schedulerOf(p.ctx).pending().commands, u"D1/7"_s);
         QTRY_COMPARE_WITH_TIMEOUT(p.log().size(), 2, Patience);
         QCOMPARE(p.lastMark(), u" "_s);
         QVERIFY(p.sends().contains("/t1,7\r"));
@@ -479,10 +480,10 @@ void TestFaults::reservFileBetweenRuns()
         // Nothing to run: the list is empty and the scheduler waits for the next day.
         QCOMPARE(shownUpcoming(p.ctx), QStringList());
         QCOMPARE(shownPending(p.ctx), QString());
-        QCOMPARE(Scheduler::of(p.ctx).pending().commands, u"LISTRELOAD"_s);
+        QCOMPARE(schedulerOf(p.ctx).pending().commands, u"LISTRELOAD"_s);
         QCOMPARE(p.log().size(), 1);
     }
-    QVERIFY(Scheduler::of(p.ctx).timer().isActive());
+    QVERIFY(schedulerOf(p.ctx).timer().isActive());
     QVERIFY(!RunGuard::underWay(p.ctx));
 
     // A good file again: the next reload takes it up and its entry runs.
@@ -530,17 +531,17 @@ void TestFaults::reservFileChangedBeforeMidnight()
         QVERIFY(p.sends().contains("/t1,5\r"));
         QVERIFY2(p.messages().isEmpty(), qPrintable(p.messages().join(u'|')));
     } else {
-        QTRY_COMPARE_WITH_TIMEOUT(Scheduler::of(p.ctx).listDay(), Day.addDays(1), Patience);
+        QTRY_COMPARE_WITH_TIMEOUT(schedulerOf(p.ctx).listDay(), Day.addDays(1), Patience);
         if (fault == FileFault::Unreadable)
             QVERIFY2(p.toldStartingWith(p.reservPath + u" を読み込めません"_s),
                 qPrintable(p.messages().join(u'|')));
         // Nothing to run on the new day; the scheduler waits for the one after.
         QTRY_COMPARE_WITH_TIMEOUT(
-            schedulerStateText(Scheduler::of(p.ctx).state()), u"IDLE"_s, Patience);
+            schedulerStateText(schedulerOf(p.ctx).state()), u"IDLE"_s, Patience);
         QCOMPARE(shownUpcoming(p.ctx), QStringList());
-        QCOMPARE(formatDate(Scheduler::of(p.ctx).pending().date), u"2031/03/12"_s);
+        QCOMPARE(formatDate(schedulerOf(p.ctx).pending().date), u"2031/03/12"_s);
         QCOMPARE(p.log().size(), 1);
-        QVERIFY(Scheduler::of(p.ctx).timer().isActive());
+        QVERIFY(schedulerOf(p.ctx).timer().isActive());
     }
 }
 
@@ -664,8 +665,8 @@ void TestFaults::settingsCannotBeWritten()
     QVERIFY(p.sends().contains("/t1,1\r"));
 
     // Closing writes the window's geometry; that fails too, and the file stays as it was.
-    ravivar::endProc(p.ctx, Geometry { 321, 100, 2800, 6195 });
-    QVERIFY(!portIsOpen(p.ctx));
+    ravivar::endProc(p.ctx, linkOf(p.ctx), Geometry { 321, 100, 2800, 6195 });
+    QVERIFY(!linkOf(p.ctx).portOpen());
     QCOMPARE(readBytes(ini), before);
     QCOMPARE(QDir(folder).entryList({ u"RAVIVAR.INI*"_s }, QDir::Files | QDir::Hidden),
         QStringList { u"RAVIVAR.INI"_s });

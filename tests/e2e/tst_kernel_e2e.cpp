@@ -10,6 +10,7 @@
 #include "link/link.h"
 #include "schedule/scheduler.h"
 #include "settings/settings.h"
+#include "support/executionsupport.h"
 #include "support/irdevicestandin.h"
 #include "support/testsupport.h"
 
@@ -65,12 +66,12 @@ struct Program
             programSettings(reservPath, macroPath, app.path(u"nounit"_s))
                 + QStringList { u"[OPTION2]"_s, u"TRANSMITTER=kernel"_s, u"IRDEVICE="_s + Device }
                 + map);
-        Link::of(ctx).setIrDevice(std::make_unique<IrDeviceStandIn>(device));
+        linkOf(ctx).setIrDevice(std::make_unique<IrDeviceStandIn>(device));
     }
     void run()
     {
         ctx.clock().setNow(QDateTime(Day, start));
-        ravivar::loadSequence(ctx, ravivar::Scheduler::of(ctx), {});
+        ravivar::loadSequence(ctx, ownersOf(ctx), {});
     }
     const QStringList &log() const { return ctx.runLog().lines(); }
     QString lastMark() const { return log().isEmpty() ? QString() : log().first().left(1); }
@@ -78,7 +79,7 @@ struct Program
     RunOutcome runNow(const QString &commands)
     {
         const Entry entry { u"2031/03/10"_s, u"(月)"_s, u"10:00:00"_s, commands, u";試験"_s };
-        return runEntry(ctx, entry, Scheduler::of(ctx).runOptions());
+        return runEntry(ctx, ownersOf(ctx), entry, schedulerOf(ctx).runOptions());
     }
 };
 
@@ -110,7 +111,7 @@ void TestKernelE2E::reservationLeavesThroughTheDevice()
     const qint64 startedAt = QDateTime::currentMSecsSinceEpoch();
     p.run();
     QVERIFY2(p.app.dialogs().texts().isEmpty(), qPrintable(p.app.dialogs().texts().join(u'|')));
-    QCOMPARE(linkState(p.ctx), LinkState::Connected);
+    QCOMPARE(linkOf(p.ctx).state(), LinkState::Connected);
     QCOMPARE(p.device->opened.value(0), Device);
 
     QTRY_COMPARE_WITH_TIMEOUT(p.log().size(), 1, Patience);
@@ -202,8 +203,9 @@ void TestKernelE2E::deviceTrouble()
         // Told at the start, with where to look; the entry's check gives the same reason.
         QVERIFY2(!boxes.isEmpty() && boxes.first().contains(told), qPrintable(boxes.join(u'|')));
         QVERIFY2(boxes.first().contains(u"[OPTION2] IRDEVICE"_s), qPrintable(boxes.first()));
-        QVERIFY2(linkFailureReason(p.ctx).contains(told), qPrintable(linkFailureReason(p.ctx)));
-        QCOMPARE(linkState(p.ctx), LinkState::NotConnected);
+        QVERIFY2(linkFailureReason(p.ctx, &linkOf(p.ctx)).contains(told),
+            qPrintable(linkFailureReason(p.ctx, &linkOf(p.ctx))));
+        QCOMPARE(linkOf(p.ctx).state(), LinkState::NotConnected);
     } else {
         QVERIFY2(boxes.isEmpty(), qPrintable(boxes.join(u'|')));
         QVERIFY2(outcome.comment.contains(told), qPrintable(outcome.comment));
@@ -216,21 +218,21 @@ void TestKernelE2E::deviceGoneThenBack()
 {
     Program p({});
     p.run();
-    QCOMPARE(linkState(p.ctx), LinkState::Connected);
+    QCOMPARE(linkOf(p.ctx).state(), LinkState::Connected);
     p.device->writeError = ENODEV;
     QCOMPARE(runMarkText(p.runNow(u"D1/12"_s).mark), u"T"_s);
-    QTRY_COMPARE(linkState(p.ctx), LinkState::NotConnected);
-    QVERIFY2(linkFailureReason(p.ctx).contains(u"がなくなりました"_s),
-        qPrintable(linkFailureReason(p.ctx)));
+    QTRY_COMPARE(linkOf(p.ctx).state(), LinkState::NotConnected);
+    QVERIFY2(linkFailureReason(p.ctx, &linkOf(p.ctx)).contains(u"がなくなりました"_s),
+        qPrintable(linkFailureReason(p.ctx, &linkOf(p.ctx))));
 
     p.device->openError = ENOENT;
     QCOMPARE(runMarkText(p.runNow(u"D1/12"_s).mark), u"C"_s);
-    QVERIFY2(linkFailureReason(p.ctx).contains(u"このデバイスはありません"_s),
-        qPrintable(linkFailureReason(p.ctx)));
+    QVERIFY2(linkFailureReason(p.ctx, &linkOf(p.ctx)).contains(u"このデバイスはありません"_s),
+        qPrintable(linkFailureReason(p.ctx, &linkOf(p.ctx))));
 
     *p.device = {};
     QCOMPARE(runMarkText(p.runNow(u"D1/12"_s).mark), u" "_s);
-    QCOMPARE(linkState(p.ctx), LinkState::Connected);
+    QCOMPARE(linkOf(p.ctx).state(), LinkState::Connected);
     QCOMPARE(written(p.device->writes), Written { u"9:0x412"_s });
     QCOMPARE(p.device->opened, QStringList { Device }); // opened anew by the entry's check
 }
@@ -246,17 +248,17 @@ void TestKernelE2E::deviceNodeGoneThenBack()
             .replace(u"IRDEVICE="_s + Device, u"IRDEVICE="_s + node)
             .split(u"\r\n"_s));
     p.run();
-    QCOMPARE(linkState(p.ctx), LinkState::Connected);
+    QCOMPARE(linkOf(p.ctx).state(), LinkState::Connected);
     QCOMPARE(p.device->opened, QStringList { node });
 
     QVERIFY(QFile::remove(node));
-    QTRY_COMPARE(linkState(p.ctx), LinkState::NotConnected);
-    QVERIFY2(
-        linkFailureReason(p.ctx).contains(u"赤外線デバイス "_s + node + u" がなくなりました"_s),
-        qPrintable(linkFailureReason(p.ctx)));
+    QTRY_COMPARE(linkOf(p.ctx).state(), LinkState::NotConnected);
+    QVERIFY2(linkFailureReason(p.ctx, &linkOf(p.ctx))
+                 .contains(u"赤外線デバイス "_s + node + u" がなくなりました"_s),
+        qPrintable(linkFailureReason(p.ctx, &linkOf(p.ctx))));
 
     p.app.writeFile(u"lirc9"_s, {});
-    QTRY_COMPARE(linkState(p.ctx), LinkState::Connected);
+    QTRY_COMPARE(linkOf(p.ctx).state(), LinkState::Connected);
     QCOMPARE(p.device->opened, (QStringList { node, node }));
     QCOMPARE(runMarkText(p.runNow(u"D1/12"_s).mark), u" "_s);
     QCOMPARE(written(p.device->writes), Written { u"9:0x412"_s });

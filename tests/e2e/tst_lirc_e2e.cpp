@@ -12,6 +12,7 @@
 #include "schedule/occurrence.h"
 #include "schedule/scheduler.h"
 #include "settings/settings.h"
+#include "support/executionsupport.h"
 #include "support/lircrig.h"
 #include "support/testsupport.h"
 
@@ -64,7 +65,7 @@ struct Program
     void run(const QTime &at)
     {
         ctx.clock().setNow(QDateTime(Day, at));
-        ravivar::loadSequence(ctx, ravivar::Scheduler::of(ctx), {});
+        ravivar::loadSequence(ctx, ownersOf(ctx), {});
     }
     const QStringList &log() const { return ctx.runLog().lines(); }
     QString lastMark() const { return log().isEmpty() ? QString() : log().first().left(1); }
@@ -73,7 +74,7 @@ struct Program
     RunOutcome runNow(const QString &commands)
     {
         const Entry entry { u"2031/03/10"_s, u"(月)"_s, u"10:00:00"_s, commands, u";試験"_s };
-        return runEntry(ctx, entry, Scheduler::of(ctx).runOptions());
+        return runEntry(ctx, ownersOf(ctx), entry, schedulerOf(ctx).runOptions());
     }
 };
 
@@ -120,7 +121,7 @@ void TestLircE2E::reservationLeavesThroughLircd()
     const qint64 startedAt = QDateTime::currentMSecsSinceEpoch();
     p.run();
     QVERIFY2(p.app.dialogs().texts().isEmpty(), qPrintable(p.app.dialogs().texts().join(u'|')));
-    QCOMPARE(linkState(p.ctx), LinkState::Connected);
+    QCOMPARE(linkOf(p.ctx).state(), LinkState::Connected);
 
     QTRY_COMPARE_WITH_TIMEOUT(p.log().size(), 1, Patience);
     QCOMPARE(p.lastMark(), u" "_s);
@@ -252,23 +253,23 @@ void TestLircE2E::daemonStoppedThenBack()
     START_LIRCD(lircd);
     Program p({ entryAt(QTime(10, 0, 4), u"D1/12"_s), entryAt(QTime(10, 0, 12), u"D2/5"_s) },
         lircd.socketPath(), QString());
-    enableNotices(p.ctx);
+    enableNotices(p.ctx, linkOf(p.ctx));
     p.run();
-    QCOMPARE(linkState(p.ctx), LinkState::Connected);
+    QCOMPARE(linkOf(p.ctx).state(), LinkState::Connected);
 
     lircd.stop();
-    QTRY_COMPARE(linkState(p.ctx), LinkState::NotConnected);
-    QVERIFY2(linkFailureReason(p.ctx).contains(u"lircd との接続が切れました"_s),
-        qPrintable(linkFailureReason(p.ctx)));
+    QTRY_COMPARE(linkOf(p.ctx).state(), LinkState::NotConnected);
+    QVERIFY2(linkFailureReason(p.ctx, &linkOf(p.ctx)).contains(u"lircd との接続が切れました"_s),
+        qPrintable(linkFailureReason(p.ctx, &linkOf(p.ctx))));
     QTRY_COMPARE_WITH_TIMEOUT(p.log().size(), 1, Patience);
     QCOMPARE(p.lastMark(), u"C"_s);
-    QVERIFY2(linkFailureReason(p.ctx).contains(u"lircd に接続できません"_s),
-        qPrintable(linkFailureReason(p.ctx)));
+    QVERIFY2(linkFailureReason(p.ctx, &linkOf(p.ctx)).contains(u"lircd に接続できません"_s),
+        qPrintable(linkFailureReason(p.ctx, &linkOf(p.ctx))));
 
     QVERIFY2(lircd.start(), qPrintable(lircd.errorString()));
     QTRY_COMPARE_WITH_TIMEOUT(p.log().size(), 2, Patience);
     QCOMPARE(p.lastMark(), u" "_s);
-    QCOMPARE(linkState(p.ctx), LinkState::Connected);
+    QCOMPARE(linkOf(p.ctx).state(), LinkState::Connected);
     QTRY_COMPARE(lircd.buttons(), QStringList { u"tv KEY_POWER"_s });
 }
 
@@ -329,7 +330,8 @@ void TestLircE2E::repliesOfAStandIn()
     if (mark == u"T"_s)
         QVERIFY2(outcome.comment.contains(told), qPrintable(outcome.comment));
     if (mark == u"C"_s) {
-        QVERIFY2(linkFailureReason(p.ctx).contains(told), qPrintable(linkFailureReason(p.ctx)));
+        QVERIFY2(linkFailureReason(p.ctx, &linkOf(p.ctx)).contains(told),
+            qPrintable(linkFailureReason(p.ctx, &linkOf(p.ctx))));
         QVERIFY(!standIn.commands().join(u'|').contains(u"SEND_ONCE"_s));
     }
     if (mark == u" "_s) {
@@ -361,7 +363,7 @@ void TestLircE2E::refusedConnection()
     const QStringList told = p.app.dialogs().texts();
     QVERIFY2(!told.isEmpty() && told.first().startsWith(u"lircd に接続できません"_s),
         qPrintable(told.join(u'|')));
-    QCOMPARE(linkState(p.ctx), LinkState::NotConnected);
+    QCOMPARE(linkOf(p.ctx).state(), LinkState::NotConnected);
     const RunOutcome outcome = p.runNow(u"D1/12"_s);
     QCOMPARE(runMarkText(outcome.mark), u"C"_s);
 }

@@ -9,6 +9,7 @@
 #include "core/textops.h"
 #include "execution/macrobook.h"
 #include "schedule/scheduler.h"
+#include "support/executionsupport.h"
 #include "support/schedulesupport.h"
 #include "support/serialrig.h"
 
@@ -96,9 +97,9 @@ struct Program : SerialRig
     void start(const QTime &time)
     {
         ctx.clock().setNow(QDateTime(Day, time));
-        watch = std::make_unique<ReloadWatch>(ctx, ravivar::Scheduler::of(ctx));
+        watch = std::make_unique<ReloadWatch>(ctx, ownersOf(ctx));
         QObject::connect(watch.get(), &ReloadWatch::reloaded, [this] { ++reloads; });
-        ravivar::loadSequence(ctx, ravivar::Scheduler::of(ctx), {});
+        ravivar::loadSequence(ctx, ownersOf(ctx), {});
     }
 
     // A reservation line for the given second of Day.
@@ -296,7 +297,7 @@ void TestReload::missingFileIsToldOnce()
     QCOMPARE(p.toldMissing(), 1);
     QCOMPARE(shownPending(p.ctx), pending);
     QCOMPARE(shownUpcoming(p.ctx), upcoming);
-    QCOMPARE(MacroBook::of(p.ctx).last(), 1);
+    QCOMPARE(macrosOf(p.ctx).last(), 1);
     QCOMPARE(p.reloads, 0);
 
     if (!reservation) {
@@ -304,7 +305,7 @@ void TestReload::missingFileIsToldOnce()
         QVERIFY(writeInPlace(p.reservPath, { first, FarLine, u"2031/03/10 21:00:00 TVON"_s }));
         QTRY_COMPARE_WITH_TIMEOUT(p.reloads, 1, Patience);
         QVERIFY(shownPending(p.ctx).contains(u"21:00:00"_s));
-        QCOMPARE(MacroBook::of(p.ctx).last(), 1);
+        QCOMPARE(macrosOf(p.ctx).last(), 1);
         QCOMPARE(p.toldMissing(), 1);
         QVERIFY(!p.app.dialogs().texts().join(u'|').contains(u"List Check"_s));
     }
@@ -319,7 +320,7 @@ void TestReload::missingFileIsToldOnce()
     if (reservation)
         QVERIFY(shownPending(p.ctx).contains(u"20:00:00"_s));
     else
-        QCOMPARE(MacroBook::of(p.ctx).last(), 2);
+        QCOMPARE(macrosOf(p.ctx).last(), 2);
     QCOMPARE(p.toldMissing(), 1);
 
     // Gone once more: told once more.
@@ -377,8 +378,8 @@ void TestReload::skipMarksAreKept()
     QVERIFY2(p.ready, qPrintable(p.sim.errorString()));
     p.start(QTime(10, 0, 0));
     // The pending entry and the last upcoming one are marked to be skipped.
-    ravivar::nextRightPressed(p.ctx, ravivar::Scheduler::of(p.ctx));
-    ravivar::reservRightPressed(ravivar::Scheduler::of(p.ctx), 1);
+    ravivar::nextRightPressed(p.ctx, schedulerOf(p.ctx));
+    ravivar::reservRightPressed(schedulerOf(p.ctx), 1);
     QVERIFY(shownPending(p.ctx).startsWith(u"S "_s));
     QVERIFY(shownUpcoming(p.ctx).at(1).startsWith(u"S "_s));
 
@@ -387,7 +388,7 @@ void TestReload::skipMarksAreKept()
     QTRY_COMPARE_WITH_TIMEOUT(p.reloads, 1, Patience);
     QVERIFY2(shownPending(p.ctx).startsWith(u"S 2031/03/10 月 20:00:00"_s),
         qPrintable(shownPending(p.ctx)));
-    QVERIFY(Scheduler::of(p.ctx).pending().skip);
+    QVERIFY(schedulerOf(p.ctx).pending().skip);
     const QStringList items = shownUpcoming(p.ctx);
     QCOMPARE(items.size(), 3);
     QVERIFY(!items.at(0).startsWith(u"S "_s));
@@ -399,7 +400,7 @@ void TestReload::skipMarksAreKept()
         Edit::Rename, p.reservPath, QStringList(lines) << u"2031/03/10 19:00:00 REC ;new first"_s));
     QTRY_COMPARE_WITH_TIMEOUT(p.reloads, 2, Patience);
     QVERIFY(shownPending(p.ctx).contains(u"19:00:00"_s));
-    QVERIFY(!Scheduler::of(p.ctx).pending().skip);
+    QVERIFY(!schedulerOf(p.ctx).pending().skip);
 }
 
 void TestReload::listCheckAsksAboutErrors()
@@ -512,7 +513,7 @@ void TestReload::acceptedFilesAreWatched()
     QDir().mkpath(p.app.path(u"other"_s));
     const QString other = p.app.writeFile(u"other/week.lst"_s, { u"2031/03/10 12:00:00 REC"_s });
     setReservFile(p.ctx, other);
-    ravivar::acceptSettings(p.ctx, ravivar::Scheduler::of(p.ctx), ravivar::settingsDraft(p.ctx));
+    ravivar::acceptSettings(p.ctx, ownersOf(p.ctx), ravivar::settingsDraft(p.ctx));
     QVERIFY(shownPending(p.ctx).contains(u"12:00:00"_s));
     QTest::qWait(Settle); // what the accept wrote (the settings file) is no edit of a list
     QCOMPARE(p.reloads, 0);

@@ -4,6 +4,7 @@
 #include "app/singleinstance.h"
 #include "core/context.h"
 #include "schedule/scheduler.h"
+#include "support/executionsupport.h"
 #include "support/testsupport.h"
 #include "unitsim.h"
 #include "window/bringtofront.h"
@@ -281,7 +282,7 @@ void TestSingleInstance::staleLockDoesNotStopAStart()
 void TestSingleInstance::raisedWindowIsInFront()
 {
     TestApp app;
-    MainWindow window(*app.ctx, Scheduler::of(*app.ctx));
+    MainWindow window(*app.ctx, ownersOf(*app.ctx));
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     SingleInstance first(app.ctx->iniPath());

@@ -6,6 +6,7 @@
 #include "execution/macros.h"
 #include "execution/runcommand.h"
 #include "execution/runentry.h"
+#include "support/executionsupport.h"
 
 #include "core/textfile.h"
 #include "core/textops.h"
@@ -33,7 +34,7 @@ const QString Rec = u"REC    TVON,D2/5(100)           録画"_s;
 
 void setMacros(Context &ctx, const QStringList &lines)
 {
-    MacroBook::of(ctx).setLines(lines);
+    macrosOf(ctx).setLines(lines);
 }
 
 void setPending(Context &ctx, const QString &date, const QString &time, const QString &commands,
@@ -151,7 +152,7 @@ void TestExecution::init()
 {
     app = std::make_unique<TestApp>();
     ctx().settingsOwner().change([&](Settings &s) { s.commandLen = 26; });
-    Scheduler::of(ctx()).setWithoutUnit(true);
+    schedulerOf(ctx()).setWithoutUnit(true);
     setMacros(ctx(), { TvOn, Rec });
 }
 
@@ -169,13 +170,13 @@ void TestExecution::loadMacros()
     QFETCH(QString, file);
     setMacros(ctx(), { u"OLD D9/9"_s, u"OLDER D8/8"_s, u"OLDEST D7/7"_s });
     setMacroFile(ctx(), fixturePath(u"execution/"_s + file));
-    ravivar::loadMacros(ctx(), ctx().settings().macroFile);
+    ravivar::loadMacros(ctx(), ownersOf(ctx()).macros, ctx().settings().macroFile);
     // Comment and empty lines are not stored; the rest keep their text, remarks included.
-    QCOMPARE(MacroBook::of(ctx()).last(), 1);
-    QCOMPARE(MacroBook::of(ctx()).lines().at(0), TvOn);
-    QCOMPARE(MacroBook::of(ctx()).lines().at(1), Rec);
-    QCOMPARE(MacroBook::of(ctx()).lines().at(2), QString());
-    QCOMPARE(MacroBook::of(ctx()).lines().size(), MacroBook::Capacity);
+    QCOMPARE(macrosOf(ctx()).last(), 1);
+    QCOMPARE(macrosOf(ctx()).lines().at(0), TvOn);
+    QCOMPARE(macrosOf(ctx()).lines().at(1), Rec);
+    QCOMPARE(macrosOf(ctx()).lines().at(2), QString());
+    QCOMPARE(macrosOf(ctx()).lines().size(), MacroBook::Capacity);
     QVERIFY(app->dialogs().shown.isEmpty());
 }
 
@@ -185,24 +186,24 @@ void TestExecution::loadMacrosStopsAt1024Lines()
     for (int i = 0; i < 1030; ++i)
         lines << u"M%1 D1/%1"_s.arg(i);
     setMacroFile(ctx(), app->writeFile(u"big.mac"_s, lines));
-    ravivar::loadMacros(ctx(), ctx().settings().macroFile);
-    QCOMPARE(MacroBook::of(ctx()).last(), 1023);
-    QCOMPARE(MacroBook::of(ctx()).lines().at(1023), u"M1023 D1/1023"_s);
-    QCOMPARE(MacroBook::of(ctx()).lines().size(), MacroBook::Capacity);
+    ravivar::loadMacros(ctx(), ownersOf(ctx()).macros, ctx().settings().macroFile);
+    QCOMPARE(macrosOf(ctx()).last(), 1023);
+    QCOMPARE(macrosOf(ctx()).lines().at(1023), u"M1023 D1/1023"_s);
+    QCOMPARE(macrosOf(ctx()).lines().size(), MacroBook::Capacity);
 
     setMacroFile(ctx(), app->writeFile(u"empty.mac"_s, { u";only a remark"_s, QString() }));
-    ravivar::loadMacros(ctx(), ctx().settings().macroFile);
-    QCOMPARE(MacroBook::of(ctx()).last(), -1);
-    QCOMPARE(MacroBook::of(ctx()).lines().at(0), QString());
+    ravivar::loadMacros(ctx(), ownersOf(ctx()).macros, ctx().settings().macroFile);
+    QCOMPARE(macrosOf(ctx()).last(), -1);
+    QCOMPARE(macrosOf(ctx()).lines().at(0), QString());
 }
 
 void TestExecution::missingMacroFileKeepsTheOldMacros()
 {
     const QString path = app->path(u"nothing.mac"_s);
     setMacroFile(ctx(), path);
-    showTold(ctx(), ravivar::loadMacros(ctx(), ctx().settings().macroFile));
-    QCOMPARE(MacroBook::of(ctx()).last(), 1);
-    QCOMPARE(MacroBook::of(ctx()).lines().at(0), TvOn);
+    showTold(ctx(), ravivar::loadMacros(ctx(), ownersOf(ctx()).macros, ctx().settings().macroFile));
+    QCOMPARE(macrosOf(ctx()).last(), 1);
+    QCOMPARE(macrosOf(ctx()).lines().at(0), TvOn);
     QCOMPARE(app->dialogs().shown.size(), 1);
     QCOMPARE(app->dialogs().shown.at(0).text, missingFileMessage(path));
     QCOMPARE(app->dialogs().shown.at(0).title, u"RAVivar"_s);
@@ -286,7 +287,7 @@ void TestExecution::parseCommand()
     QCOMPARE(command.text, text);
     QCOMPARE(::shape(command), shape);
     QCOMPARE(command.calledMacro(), called);
-    const QStringList problems = planCommand(ctx(), text).problems;
+    const QStringList problems = planCommand(ctx(), ownersOf(ctx()).macros, text).problems;
     QCOMPARE(problems.value(0), problem);
     // A command unreadable as a whole is reported under its own text, with its own reason.
     const bool whole = problem == u"コマンドが読めません：「"_s + text + u"」"_s;
@@ -330,7 +331,7 @@ void TestExecution::macroLinesAreReadOnceWhenLoaded()
     for (int i = 0; i < 300; ++i)
         many.append(u"D1/"_s + QString::number(i));
     setMacros(ctx(), { u"; remark"_s, TvOn, u"EMPTY"_s, u"MANY "_s + many.join(u',') });
-    const MacroBook &book = MacroBook::of(ctx());
+    const MacroBook &book = macrosOf(ctx());
     QCOMPARE(shapes(book.commands(0)),
         QStringList({ u"send(1,12,-)"_s, u"pause(50)"_s, u"send(1,31,-)"_s }));
     QVERIFY(book.commands(1).isEmpty());
@@ -340,7 +341,8 @@ void TestExecution::macroLinesAreReadOnceWhenLoaded()
     const QList<Command> loaded = book.commands(0);
     QString comment;
     for (int call = 0; call < 2; ++call)
-        ravivar::runCommand(ctx(), u"TVON(30)"_s, comment, Scheduler::of(ctx()).runOptions());
+        ravivar::runCommand(
+            ctx(), ownersOf(ctx()), u"TVON(30)"_s, comment, schedulerOf(ctx()).runOptions());
     QCOMPARE(runMarkText(RunGuard::mark(ctx())), u"N"_s);
     QVERIFY(book.commands(0).isSharedWith(loaded));
     // The suffix went onto a reading of its own, not into the book.
@@ -386,7 +388,8 @@ void TestExecution::command()
     setMacros(ctx(), { TvOn, u"RECORDER NOPE"_s, Rec, u"MIXED X,D1/1"_s, u"SENDFIRST D1/1,X"_s });
     RunGuard::setMark(ctx(), RunMark::None);
     entryComment = u";news"_s;
-    ravivar::runCommand(ctx(), command, entryComment, Scheduler::of(ctx()).runOptions());
+    ravivar::runCommand(
+        ctx(), ownersOf(ctx()), command, entryComment, schedulerOf(ctx()).runOptions());
     QCOMPARE(runMarkText(RunGuard::mark(ctx())), mark);
     QCOMPARE(entryComment, u";news"_s + comment);
     QVERIFY(app->dialogs().shown.isEmpty());
@@ -422,7 +425,8 @@ void TestExecution::textsOnTheLine()
     rig.ctx.settingsOwner().change([&](Settings &s) { s.wakeupTicks = 1; });
     QVERIFY2(rig.open(), qPrintable(rig.app.dialogs().texts().join(u'|')));
     QString comment;
-    ravivar::runCommand(rig.ctx, command, comment, Scheduler::of(rig.ctx).runOptions());
+    ravivar::runCommand(
+        rig.ctx, ownersOf(rig.ctx), command, comment, schedulerOf(rig.ctx).runOptions());
     QTRY_COMPARE(rig.sim.texts(), texts);
     QCOMPARE(rig.sim.bytes(), texts.join());
 }
@@ -453,10 +457,11 @@ void TestExecution::unreadableCommand()
     setMacros(ctx(), { u"LAST D1/7"_s });
     // The list check runs in no-device mode: the command must be reported there too.
     for (const bool noDevice : { true, false }) {
-        Scheduler::of(ctx()).setWithoutUnit(noDevice);
+        schedulerOf(ctx()).setWithoutUnit(noDevice);
         RunGuard::setMark(ctx(), RunMark::None);
         entryComment = u";c"_s;
-        ravivar::runCommand(ctx(), command, entryComment, Scheduler::of(ctx()).runOptions());
+        ravivar::runCommand(
+            ctx(), ownersOf(ctx()), command, entryComment, schedulerOf(ctx()).runOptions());
         QCOMPARE(runMarkText(RunGuard::mark(ctx())), u"M"_s);
         QCOMPARE(entryComment, u";c ["_s + recorded + u"]"_s);
     }
@@ -487,7 +492,8 @@ void TestExecution::selfCallingMacroStops()
     setMacros(ctx(), macros);
     RunGuard::setMark(ctx(), RunMark::None);
     entryComment = u";r"_s;
-    ravivar::runCommand(ctx(), command, entryComment, Scheduler::of(ctx()).runOptions());
+    ravivar::runCommand(
+        ctx(), ownersOf(ctx()), command, entryComment, schedulerOf(ctx()).runOptions());
     QCOMPARE(runMarkText(RunGuard::mark(ctx())), u"M"_s);
     QCOMPARE(entryComment, u";r"_s + comment);
 }
@@ -505,12 +511,14 @@ void TestExecution::nestingUpToTheLimitRuns()
     };
     setMacros(ctx(), chain(MacroDepthLimit));
     entryComment.clear();
-    ravivar::runCommand(ctx(), u"L1_"_s, entryComment, Scheduler::of(ctx()).runOptions());
+    ravivar::runCommand(
+        ctx(), ownersOf(ctx()), u"L1_"_s, entryComment, schedulerOf(ctx()).runOptions());
     QCOMPARE(runMarkText(RunGuard::mark(ctx())), u"N"_s);
     QCOMPARE(entryComment, QString());
 
     setMacros(ctx(), chain(MacroDepthLimit + 1));
-    ravivar::runCommand(ctx(), u"L1_"_s, entryComment, Scheduler::of(ctx()).runOptions());
+    ravivar::runCommand(
+        ctx(), ownersOf(ctx()), u"L1_"_s, entryComment, schedulerOf(ctx()).runOptions());
     QCOMPARE(runMarkText(RunGuard::mark(ctx())), u"M"_s);
     QCOMPARE(entryComment, u" [L%1_]"_s.arg(MacroDepthLimit + 1));
 }
@@ -521,13 +529,15 @@ void TestExecution::runawayRepetitionStops()
     // 30000 × 30000 sends would never end; the command is given up and recorded.
     setMacros(ctx(), { u"OUTER INNER*30000"_s, u"INNER D1/1*30000"_s });
     entryComment = u";big"_s;
-    ravivar::runCommand(ctx(), u"OUTER*2"_s, entryComment, Scheduler::of(ctx()).runOptions());
+    ravivar::runCommand(
+        ctx(), ownersOf(ctx()), u"OUTER*2"_s, entryComment, schedulerOf(ctx()).runOptions());
     QCOMPARE(runMarkText(RunGuard::mark(ctx())), u"M"_s);
     QCOMPARE(entryComment, u";big [OUTER*2]"_s);
 
     // Large but finite work still runs.
     entryComment = u";ok"_s;
-    ravivar::runCommand(ctx(), u"D1/1*30000"_s, entryComment, Scheduler::of(ctx()).runOptions());
+    ravivar::runCommand(
+        ctx(), ownersOf(ctx()), u"D1/1*30000"_s, entryComment, schedulerOf(ctx()).runOptions());
     QCOMPARE(runMarkText(RunGuard::mark(ctx())), u"N"_s);
     QCOMPARE(entryComment, u";ok"_s);
 }
@@ -537,10 +547,10 @@ void TestExecution::runawayRepetitionStops()
 void TestExecution::stepModeConfirmsEachSendAndPause()
 {
     QString entryComment;
-    Scheduler::of(ctx()).setStepByStep(true);
-    RunOptions byHand = Scheduler::of(ctx()).runOptions();
+    schedulerOf(ctx()).setStepByStep(true);
+    RunOptions byHand = schedulerOf(ctx()).runOptions();
     byHand.byHand = true;
-    ravivar::runCommand(ctx(), u"REC(30)"_s, entryComment, byHand);
+    ravivar::runCommand(ctx(), ownersOf(ctx()), u"REC(30)"_s, entryComment, byHand);
 
     const QString listing = u"\r\n\r\n以下の内容で定義されています\r\n"_s;
     const QList<ScriptedDialogs::Shown> shown = app->dialogs().shown;
@@ -558,21 +568,23 @@ void TestExecution::stepModeConfirmsEachSendAndPause()
 
     // A send that no macro line holds lists nothing after the heading.
     app->dialogs().clear();
-    ravivar::runCommand(ctx(), u"D3/3"_s, entryComment, byHand);
+    ravivar::runCommand(ctx(), ownersOf(ctx()), u"D3/3"_s, entryComment, byHand);
     QCOMPARE(app->dialogs().texts(), QStringList { u"D3/3 を送信します"_s + listing });
 
     // A run not by hand has nothing to confirm.
     app->dialogs().clear();
-    ravivar::runCommand(ctx(), u"REC"_s, entryComment, Scheduler::of(ctx()).runOptions());
+    ravivar::runCommand(
+        ctx(), ownersOf(ctx()), u"REC"_s, entryComment, schedulerOf(ctx()).runOptions());
     QVERIFY(app->dialogs().shown.isEmpty());
 }
 
 void TestExecution::stepModeShowsMissingMacrosAlsoForScheduledEntries()
 {
     QString entryComment;
-    Scheduler::of(ctx()).setStepByStep(true);
+    schedulerOf(ctx()).setStepByStep(true);
     entryComment = u";scheduled"_s;
-    ravivar::runCommand(ctx(), u"X*2"_s, entryComment, Scheduler::of(ctx()).runOptions());
+    ravivar::runCommand(
+        ctx(), ownersOf(ctx()), u"X*2"_s, entryComment, schedulerOf(ctx()).runOptions());
     const QString text = u"マクロが見つかりません\r\n\r\nX"_s;
     QCOMPARE(app->dialogs().texts(), (QStringList { text, text }));
     QCOMPARE(app->dialogs().shown.at(0).title, u"RAVivar"_s);
@@ -582,10 +594,10 @@ void TestExecution::stepModeShowsMissingMacrosAlsoForScheduledEntries()
 void TestExecution::unreadableCommandIsShownInStepMode()
 {
     QString entryComment;
-    Scheduler::of(ctx()).setStepByStep(true);
-    RunOptions byHand = Scheduler::of(ctx()).runOptions();
+    schedulerOf(ctx()).setStepByStep(true);
+    RunOptions byHand = schedulerOf(ctx()).runOptions();
     byHand.byHand = true;
-    ravivar::runCommand(ctx(), u"WAIT5"_s, entryComment, byHand);
+    ravivar::runCommand(ctx(), ownersOf(ctx()), u"WAIT5"_s, entryComment, byHand);
     // Told once, and no pause to confirm.
     QCOMPARE(app->dialogs().shown.size(), 1);
     QCOMPARE(app->dialogs().shown.at(0).kind, ScriptedDialogs::Kind::Message);
@@ -651,12 +663,12 @@ void TestExecution::logLine()
     QFETCH(QString, commands);
     QFETCH(QString, comment);
     QFETCH(QString, line);
-    Scheduler::of(ctx()).setWithoutUnit(noDevice);
-    Link::of(ctx()).setForcedSending(forced);
+    schedulerOf(ctx()).setWithoutUnit(noDevice);
+    linkOf(ctx()).setForcedSending(forced);
     ctx().runLog().setLines(QStringList { u"older"_s });
     setPending(ctx(), u"2000/01/09"_s, time, commands, comment, skip);
-    ravivar::runEntry(ctx(), ravivar::pendingEntry(ravivar::Scheduler::of(ctx())),
-        Scheduler::of(ctx()).runOptions());
+    ravivar::runEntry(ctx(), ownersOf(ctx()), ravivar::pendingEntry(schedulerOf(ctx())),
+        schedulerOf(ctx()).runOptions());
     QCOMPARE(ctx().runLog().lines(), (QStringList { line, u"older"_s }));
     QVERIFY(app->dialogs().shown.isEmpty());
 }
@@ -667,8 +679,8 @@ void TestExecution::entryRunsAtMost20Commands()
     for (int i = 1; i <= 22; ++i)
         commands << u"X%1"_s.arg(i);
     setPending(ctx(), u"2000/01/09"_s, u"7:30:00"_s, commands.join(u','), u";c"_s);
-    const RunOutcome outcome = ravivar::runEntry(ctx(),
-        ravivar::pendingEntry(ravivar::Scheduler::of(ctx())), Scheduler::of(ctx()).runOptions());
+    const RunOutcome outcome = ravivar::runEntry(ctx(), ownersOf(ctx()),
+        ravivar::pendingEntry(schedulerOf(ctx())), schedulerOf(ctx()).runOptions());
     QVERIFY(outcome.comment.endsWith(u" [X19] [X20]"_s));
     QVERIFY(!outcome.comment.contains(u"[X21]"_s));
 }
@@ -682,21 +694,21 @@ void TestExecution::logIsCutOnlyWhenAnEntryRuns()
 
     // Skipped entries and entries that do not run add their line without cutting.
     setPending(ctx(), u"2000/01/09"_s, u"7:30:00"_s, u"D1/1"_s, u";a"_s, true);
-    ravivar::runEntry(ctx(), ravivar::pendingEntry(ravivar::Scheduler::of(ctx())),
-        Scheduler::of(ctx()).runOptions());
+    ravivar::runEntry(ctx(), ownersOf(ctx()), ravivar::pendingEntry(schedulerOf(ctx())),
+        schedulerOf(ctx()).runOptions());
     QCOMPARE(ctx().runLog().lines().size(), 121);
-    Scheduler::of(ctx()).setWithoutUnit(false); // silent unit
+    schedulerOf(ctx()).setWithoutUnit(false); // silent unit
     setPending(ctx(), u"2000/01/09"_s, u"7:30:00"_s, u"D1/1"_s, u";b"_s);
-    ravivar::runEntry(ctx(), ravivar::pendingEntry(ravivar::Scheduler::of(ctx())),
-        Scheduler::of(ctx()).runOptions());
+    ravivar::runEntry(ctx(), ownersOf(ctx()), ravivar::pendingEntry(schedulerOf(ctx())),
+        schedulerOf(ctx()).runOptions());
     QCOMPARE(ctx().runLog().lines().size(), 122);
     QVERIFY(ctx().runLog().lines().at(0).startsWith(u"C "_s));
 
     // A run keeps the newest 99 and adds its own.
-    Scheduler::of(ctx()).setWithoutUnit(true);
+    schedulerOf(ctx()).setWithoutUnit(true);
     setPending(ctx(), u"2000/01/09"_s, u"7:30:00"_s, u"D1/1"_s, u";c"_s);
-    ravivar::runEntry(ctx(), ravivar::pendingEntry(ravivar::Scheduler::of(ctx())),
-        Scheduler::of(ctx()).runOptions());
+    ravivar::runEntry(ctx(), ownersOf(ctx()), ravivar::pendingEntry(schedulerOf(ctx())),
+        schedulerOf(ctx()).runOptions());
     QCOMPARE(ctx().runLog().lines().size(), 100);
     QVERIFY(ctx().runLog().lines().at(0).endsWith(u";c"_s));
     QVERIFY(ctx().runLog().lines().at(1).endsWith(u";b"_s));
@@ -709,7 +721,7 @@ void TestExecution::listCheckRunsLogNothing()
     QSignalSpy logged(&ctx(), &Context::entryLogged);
     setPending(ctx(), u"2000/01/01"_s, u"00:00:00"_s, u"X"_s, u";c"_s);
     const RunOutcome outcome = ravivar::runEntry(
-        ctx(), ravivar::pendingEntry(ravivar::Scheduler::of(ctx())), dryRunOptions());
+        ctx(), ownersOf(ctx()), ravivar::pendingEntry(schedulerOf(ctx())), dryRunOptions());
     QCOMPARE(ctx().runLog().lines(), QStringList { u"older"_s });
     QCOMPARE(RunGuard::mark(ctx()), RunMark::Unresolved);
     QCOMPARE(outcome.mark, RunMark::Unresolved);
@@ -720,20 +732,20 @@ void TestExecution::listCheckRunsLogNothing()
 
 void TestExecution::manualEntryEndsWithCommandEnd()
 {
-    Scheduler::of(ctx()).setStepByStep(true);
+    schedulerOf(ctx()).setStepByStep(true);
     // A scheduled entry whose own comment begins like a manual run counts as one.
     setPending(ctx(), u"2000/01/09"_s, u"7:30:00"_s, u"WAIT(1)"_s, u";手動送信です"_s);
     app->dialogs().answers = { false };
-    ravivar::runEntry(ctx(), ravivar::pendingEntry(ravivar::Scheduler::of(ctx())),
-        Scheduler::of(ctx()).runOptions());
+    ravivar::runEntry(ctx(), ownersOf(ctx()), ravivar::pendingEntry(schedulerOf(ctx())),
+        schedulerOf(ctx()).runOptions());
     QCOMPARE(app->dialogs().texts(), (QStringList { u"WAIT(1)"_s, u"コマンド終了"_s }));
     QCOMPARE(app->dialogs().shown.at(1).title, u"RAVivar"_s);
 
     // Not run: no end message.
     app->dialogs().clear();
-    Scheduler::of(ctx()).setPendingSkip(true);
-    ravivar::runEntry(ctx(), ravivar::pendingEntry(ravivar::Scheduler::of(ctx())),
-        Scheduler::of(ctx()).runOptions());
+    schedulerOf(ctx()).setPendingSkip(true);
+    ravivar::runEntry(ctx(), ownersOf(ctx()), ravivar::pendingEntry(schedulerOf(ctx())),
+        schedulerOf(ctx()).runOptions());
     QVERIFY(app->dialogs().shown.isEmpty());
 }
 
@@ -752,8 +764,8 @@ void TestExecution::busySignIsShownWhileAnEntryRuns()
     bool busyDuringRun = false;
     connect(&ctx().runLog(), &QAbstractItemModel::rowsInserted, this,
         [&] { busyDuringRun = RunGuard::underWay(ctx()); });
-    ravivar::runEntry(ctx(), ravivar::pendingEntry(ravivar::Scheduler::of(ctx())),
-        Scheduler::of(ctx()).runOptions());
+    ravivar::runEntry(ctx(), ownersOf(ctx()), ravivar::pendingEntry(schedulerOf(ctx())),
+        schedulerOf(ctx()).runOptions());
     QVERIFY(busyDuringRun);
     QCOMPARE(enabledWhenChanged, (QList<bool> { false, true }));
     QCOMPARE(cursorWhenChanged, (QList<bool> { true, false }));
@@ -767,8 +779,8 @@ void TestExecution::nestedRunLeavesTheBusySignToTheOuterRun()
     // An outer run shows the sign; a run inside it must not take it down.
     const RunGuard outer(ctx());
     setPending(ctx(), u"2000/01/09"_s, u"7:30:00"_s, u"D1/1"_s, u";inner"_s);
-    ravivar::runEntry(ctx(), ravivar::pendingEntry(ravivar::Scheduler::of(ctx())),
-        Scheduler::of(ctx()).runOptions());
+    ravivar::runEntry(ctx(), ownersOf(ctx()), ravivar::pendingEntry(schedulerOf(ctx())),
+        schedulerOf(ctx()).runOptions());
     QCOMPARE(ctx().runLog().lines().size(), 1);
     QVERIFY(RunGuard::underWay(ctx()));
     QCOMPARE(finished.size(), 0);
@@ -799,36 +811,37 @@ void TestExecution::manualRun()
     const QString pending = u"2000/01/11 火 06:00:00 REC                       ;pending"_s;
     setPendingText(ctx(), pending);
     ctx().clock().setNow(QDateTime(QDate(2000, 1, 11), QTime(5, 59, 30)));
-    Scheduler::of(ctx()).timer().setInterval(60000);
+    schedulerOf(ctx()).timer().setInterval(60000);
 
-    ravivar::manualRun(ctx(), occurrenceFromText(text), Scheduler::of(ctx()).runOptions());
+    ravivar::manualRun(
+        ctx(), ownersOf(ctx()), occurrenceFromText(text), schedulerOf(ctx()).runOptions());
     QCOMPARE(ctx().runLog().lines(), QStringList { line });
     // The pending entry is untouched and its fields hold it again; the scheduler is armed from
     // the clock for its second.
     QCOMPARE(shownPending(ctx()), pending);
-    QCOMPARE(formatDate(Scheduler::of(ctx()).pending().date), u"2000/01/11"_s);
-    QCOMPARE(Scheduler::of(ctx()).pending().commands, u"REC"_s);
-    QCOMPARE(Scheduler::of(ctx()).pending().comment, u";pending"_s);
-    QVERIFY(!Scheduler::of(ctx()).pending().skip);
-    QVERIFY(Scheduler::of(ctx()).timer().isActive());
-    QCOMPARE(schedulerStateText(Scheduler::of(ctx()).state()), u"RESERV"_s);
-    QVERIFY2(Scheduler::of(ctx()).timer().interval() <= 30000
-            && Scheduler::of(ctx()).timer().interval() > 20000,
-        qPrintable(QString::number(Scheduler::of(ctx()).timer().interval())));
+    QCOMPARE(formatDate(schedulerOf(ctx()).pending().date), u"2000/01/11"_s);
+    QCOMPARE(schedulerOf(ctx()).pending().commands, u"REC"_s);
+    QCOMPARE(schedulerOf(ctx()).pending().comment, u";pending"_s);
+    QVERIFY(!schedulerOf(ctx()).pending().skip);
+    QVERIFY(schedulerOf(ctx()).timer().isActive());
+    QCOMPARE(schedulerStateText(schedulerOf(ctx()).state()), u"RESERV"_s);
+    QVERIFY2(schedulerOf(ctx()).timer().interval() <= 30000
+            && schedulerOf(ctx()).timer().interval() > 20000,
+        qPrintable(QString::number(schedulerOf(ctx()).timer().interval())));
     QVERIFY(!RunGuard::underWay(ctx()));
 }
 
 void TestExecution::manualRunIsRefusedWhileAnEntryRuns()
 {
     const RunGuard running(ctx());
-    Scheduler::of(ctx()).timer().setInterval(60000);
-    Scheduler::of(ctx()).timer().start();
+    schedulerOf(ctx()).timer().setInterval(60000);
+    schedulerOf(ctx()).timer().start();
     setPending(ctx(), u"2000/01/11"_s, u"06:00:00"_s, u"REC"_s, u";running"_s);
-    ravivar::manualRun(ctx(), occurrenceFromText(u"2000/01/09 日 7:30:00 D1/1 ;news"_s),
-        Scheduler::of(ctx()).runOptions());
+    ravivar::manualRun(ctx(), ownersOf(ctx()),
+        occurrenceFromText(u"2000/01/09 日 7:30:00 D1/1 ;news"_s), schedulerOf(ctx()).runOptions());
     QVERIFY(ctx().runLog().lines().isEmpty());
-    QCOMPARE(Scheduler::of(ctx()).pending().comment, u";running"_s);
-    QVERIFY(Scheduler::of(ctx()).timer().isActive());
+    QCOMPARE(schedulerOf(ctx()).pending().comment, u";running"_s);
+    QVERIFY(schedulerOf(ctx()).timer().isActive());
     QVERIFY(RunGuard::underWay(ctx()));
 }
 
@@ -845,14 +858,15 @@ void TestExecution::manualRunOfATextWithoutDate_data()
 void TestExecution::manualRunOfATextWithoutDate()
 {
     QFETCH(QString, text);
-    Scheduler::of(ctx()).timer().setInterval(60000);
-    Scheduler::of(ctx()).timer().start();
+    schedulerOf(ctx()).timer().setInterval(60000);
+    schedulerOf(ctx()).timer().start();
     setPending(ctx(), u"2000/01/11"_s, u"06:00:00"_s, u"REC"_s, u";pending"_s);
-    ravivar::manualRun(ctx(), occurrenceFromText(text), Scheduler::of(ctx()).runOptions());
+    ravivar::manualRun(
+        ctx(), ownersOf(ctx()), occurrenceFromText(text), schedulerOf(ctx()).runOptions());
     QVERIFY(ctx().runLog().lines().isEmpty());
     QVERIFY(app->dialogs().shown.isEmpty());
-    QCOMPARE(Scheduler::of(ctx()).pending().commands, u"REC"_s);
-    QVERIFY(Scheduler::of(ctx()).timer().isActive());
+    QCOMPARE(schedulerOf(ctx()).pending().commands, u"REC"_s);
+    QVERIFY(schedulerOf(ctx()).timer().isActive());
 }
 
 // ---- List check ---------------------------------------------------------------------------------
@@ -875,7 +889,7 @@ void TestExecution::listCheckReportsUnresolvedLines()
     ctx().runLog().setLines(QStringList { u"older"_s });
     setMacros(ctx(), { TvOn, Rec, u"LOOP LOOP"_s });
     app->dialogs().answers = { false };
-    ravivar::checkList(ctx(), ctx().settings().reservFile);
+    ravivar::checkList(ctx(), ownersOf(ctx()), ctx().settings().reservFile);
 
     const QString badDay = reasonFor(u"2000/13/40 7:30 D1/1 ;bad day"_s);
     const QString badTime = reasonFor(u"火 25:00 D1/1 ;bad time"_s);
@@ -919,7 +933,7 @@ void TestExecution::listCheckWritesTheErrorFileOnlyOnYes()
     // An earlier error file is replaced whole.
     app->writeFile(u"list.ERR"_s, { u"an old report"_s, u"with more lines"_s, u"than now"_s });
     app->dialogs().answers = { true };
-    ravivar::checkList(ctx(), ctx().settings().reservFile);
+    ravivar::checkList(ctx(), ownersOf(ctx()), ctx().settings().reservFile);
 
     QFile f(errorPath);
     QVERIFY(f.open(QIODevice::ReadOnly));
@@ -936,20 +950,20 @@ void TestExecution::listCheckErrorFileTakesTheListsEncoding()
         writeBytes(path, encodeText(u"2000/01/09 7:30 録画 ;ニュース\r\n"_s, TextEncoding::Cp932)));
     setReservFile(ctx(), path);
     app->dialogs().answers = { true };
-    ravivar::checkList(ctx(), ctx().settings().reservFile);
+    ravivar::checkList(ctx(), ownersOf(ctx()), ctx().settings().reservFile);
     QCOMPARE(readBytes(app->path(u"cp932.ERR"_s)),
         encodeText(u"\r\n2000/01/09 7:30 録画 => ;ニュース [録画]\r\n"_s, TextEncoding::Cp932));
 }
 
 void TestExecution::listCheckInForcedModeReportsLinesWithoutSends()
 {
-    Link::of(ctx()).setForcedSending(true);
+    linkOf(ctx()).setForcedSending(true);
     setReservFile(ctx(),
         app->writeFile(u"forced.lst"_s,
             { u"2000/01/09 7:30 WAIT(10),WAIT(20) ;pauses"_s,
                 u"2000/01/09 7:30 WAIT(10),D1/1 ;sends"_s }));
     app->dialogs().answers = { false };
-    ravivar::checkList(ctx(), ctx().settings().reservFile);
+    ravivar::checkList(ctx(), ownersOf(ctx()), ctx().settings().reservFile);
     QCOMPARE(app->dialogs().shown.size(), 1);
     QVERIFY(app->dialogs().shown.at(0).text.contains(
         u"\r\n\r\n2000/01/09 7:30 WAIT(10),WAIT(20) => ;pauses\r\n\r\n"_s));
@@ -962,10 +976,10 @@ void TestExecution::listCheckWithoutErrorsAsksNothing()
         app->writeFile(u"fine.lst"_s,
             { u"; all good"_s, u""_s, u"   "_s, u"  ;indented"_s, u"2000/01/09 7:30 REC ;news"_s,
                 u"日 6:00 TV(20)*2"_s, u"日 0:00 LISTRELOAD"_s }));
-    ravivar::checkList(ctx(), ctx().settings().reservFile);
+    ravivar::checkList(ctx(), ownersOf(ctx()), ctx().settings().reservFile);
     QVERIFY(app->dialogs().shown.isEmpty());
     QVERIFY(!QFile::exists(app->path(u"fine.ERR"_s)));
-    QVERIFY(Scheduler::of(ctx()).timer().isActive());
+    QVERIFY(schedulerOf(ctx()).timer().isActive());
 }
 
 // The dry run shows nothing: a file it cannot check comes back with what to tell, once.
@@ -996,7 +1010,7 @@ void TestExecution::dryRunListGivesWhatToTell()
         app->writeFile(u"list.lst"_s, lines);
     if (toldBefore)
         ctx().reservMissingTold() = path;
-    const ListCheckOutcome found = dryRunList(ctx(), path);
+    const ListCheckOutcome found = dryRunList(ctx(), ownersOf(ctx()), path);
     QCOMPARE(found.checked, checked);
     QCOMPARE(found.told.has_value(), told);
     if (told) {
@@ -1009,7 +1023,7 @@ void TestExecution::dryRunListGivesWhatToTell()
     QCOMPARE(found.firstFaulty, firstFaulty);
     QCOMPARE(found.errors.isEmpty(), firstFaulty < 0);
     QVERIFY(app->dialogs().shown.isEmpty());
-    QVERIFY(Scheduler::of(ctx()).timer().isActive());
+    QVERIFY(schedulerOf(ctx()).timer().isActive());
 }
 
 void TestExecution::listCheckRestoresTheOptions_data()
@@ -1030,17 +1044,17 @@ void TestExecution::listCheckRestoresTheOptions()
     QFETCH(bool, noDevice);
     QFETCH(bool, oneStep);
     QFETCH(bool, fileThere);
-    Scheduler::of(ctx()).setWithoutUnit(noDevice);
-    Scheduler::of(ctx()).setStepByStep(oneStep);
+    schedulerOf(ctx()).setWithoutUnit(noDevice);
+    schedulerOf(ctx()).setStepByStep(oneStep);
     const QString path = app->path(u"options.lst"_s);
     if (fileThere)
         app->writeFile(u"options.lst"_s, { u"2000/01/09 7:30 X ;news"_s });
     setReservFile(ctx(), path);
     app->dialogs().answers = { false };
-    showTold(ctx(), ravivar::checkList(ctx(), ctx().settings().reservFile));
+    showTold(ctx(), ravivar::checkList(ctx(), ownersOf(ctx()), ctx().settings().reservFile));
 
-    QCOMPARE(Scheduler::of(ctx()).withoutUnit(), noDevice);
-    QCOMPARE(Scheduler::of(ctx()).stepByStep(), oneStep);
+    QCOMPARE(schedulerOf(ctx()).withoutUnit(), noDevice);
+    QCOMPARE(schedulerOf(ctx()).stepByStep(), oneStep);
     QVERIFY(!RunGuard::underWay(ctx()));
     // Step mode is off during the check: no missing-macro box, only the report or the missing file.
     QCOMPARE(app->dialogs().shown.size(), 1);
@@ -1055,16 +1069,16 @@ void TestExecution::listCheckRestoresTheOptions()
 void TestExecution::listCheckWaitsWhileAnEntryRuns()
 {
     const RunGuard running(ctx());
-    Scheduler::of(ctx()).setWithoutUnit(false);
-    Scheduler::of(ctx()).setStepByStep(true);
+    schedulerOf(ctx()).setWithoutUnit(false);
+    schedulerOf(ctx()).setStepByStep(true);
     setReservFile(ctx(), app->writeFile(u"busy.lst"_s, { u"2000/01/09 7:30 X ;news"_s }));
-    Scheduler::of(ctx()).timer().setInterval(60000);
-    Scheduler::of(ctx()).timer().start();
-    ravivar::checkList(ctx(), ctx().settings().reservFile);
+    schedulerOf(ctx()).timer().setInterval(60000);
+    schedulerOf(ctx()).timer().start();
+    ravivar::checkList(ctx(), ownersOf(ctx()), ctx().settings().reservFile);
     QVERIFY(app->dialogs().shown.isEmpty());
-    QVERIFY(!Scheduler::of(ctx()).timer().isActive());
-    QVERIFY(!Scheduler::of(ctx()).withoutUnit());
-    QVERIFY(Scheduler::of(ctx()).stepByStep());
+    QVERIFY(!schedulerOf(ctx()).timer().isActive());
+    QVERIFY(!schedulerOf(ctx()).withoutUnit());
+    QVERIFY(schedulerOf(ctx()).stepByStep());
     QCOMPARE(RunGuard::currentDepth(ctx()), 1);
     QVERIFY(RunGuard::underWay(ctx()));
 }
@@ -1083,14 +1097,14 @@ void TestExecution::listCheckShowsTheBusySignOnce()
             enabledWhenChanged << !RunGuard::underWay(ctx());
     });
     QSignalSpy finished(&ctx(), &Context::entryFinished);
-    ravivar::checkList(ctx(), ctx().settings().reservFile);
+    ravivar::checkList(ctx(), ownersOf(ctx()), ctx().settings().reservFile);
     QCOMPARE(enabledWhenChanged, (QList<bool> { false, true }));
     QCOMPARE(finished.size(), 1);
     QVERIFY(!RunGuard::underWay(ctx()));
     // The dry runs leave the pending fields to the pending entry.
-    QCOMPARE(Scheduler::of(ctx()).pending().commands, u"REC"_s);
-    QCOMPARE(Scheduler::of(ctx()).pending().comment, u";pending"_s);
-    QVERIFY(Scheduler::of(ctx()).timer().isActive());
+    QCOMPARE(schedulerOf(ctx()).pending().commands, u"REC"_s);
+    QCOMPARE(schedulerOf(ctx()).pending().comment, u";pending"_s);
+    QVERIFY(schedulerOf(ctx()).timer().isActive());
 }
 
 void TestExecution::unwritableErrorFileIsReported()
@@ -1099,13 +1113,13 @@ void TestExecution::unwritableErrorFileIsReported()
     // A folder where the error file should go cannot be replaced by a file.
     QVERIFY(QDir(app->dir.path()).mkdir(u"blocked.ERR"_s));
     app->dialogs().answers = { true };
-    showTold(ctx(), ravivar::checkList(ctx(), ctx().settings().reservFile));
+    showTold(ctx(), ravivar::checkList(ctx(), ownersOf(ctx()), ctx().settings().reservFile));
     QCOMPARE(app->dialogs().shown.size(), 2);
     QVERIFY(app->dialogs().shown.at(1).text.startsWith(
         app->path(u"blocked.ERR"_s) + u" に書き込めません"_s));
     QCOMPARE(app->dialogs().shown.at(1).title, u"RAVivar"_s);
     QVERIFY(QFileInfo(app->path(u"blocked.ERR"_s)).isDir());
-    QVERIFY(Scheduler::of(ctx()).timer().isActive());
+    QVERIFY(schedulerOf(ctx()).timer().isActive());
 }
 
 // ---- Error file path ----------------------------------------------------------------------------
@@ -1169,9 +1183,9 @@ void TestExecution::unmappedCodes()
 
     TestApp app;
     app.ctx->settingsOwner().change([&](Settings &s) { s.transmitter = tx; });
-    MacroBook::of(*app.ctx).setLines(macros);
-    const std::optional<QString> found
-        = checkReservLine(*app.ctx, u"2031/03/10 10:00:00 "_s + commands + u" ;c"_s);
+    macrosOf(*app.ctx).setLines(macros);
+    const std::optional<QString> found = checkReservLine(
+        *app.ctx, ownersOf(*app.ctx), u"2031/03/10 10:00:00 "_s + commands + u" ;c"_s);
     QCOMPARE(found.has_value(), !errors.isEmpty());
     if (found)
         QVERIFY2(found->contains(u"["_s + errors.first() + u"]"_s), qPrintable(*found));

@@ -3,6 +3,7 @@
 #include "link/link.h"
 #include "link/serialdevices.h"
 #include "settings/settings.h"
+#include "support/linksupport.h"
 #include "support/serialrig.h"
 
 #include <QDir>
@@ -37,7 +38,7 @@ struct Rig : SerialRig
         writeSettings();
         ctx.setAppTitle(u"PalvexTimer 1.32"_s);
         setComPort(ctx, 1);
-        ravivar::initLink(ctx);
+        linkOf(ctx);
         if (open)
             QVERIFY2(SerialRig::open(), qPrintable(app.dialogs().texts().join(u'|')));
     }
@@ -48,7 +49,7 @@ struct Rig : SerialRig
 // The caption of a window not minimised: the title and the link's state.
 QString shownCaption(Context &ctx)
 {
-    return captionText(ctx.appTitle(), linkState(ctx), false, QString());
+    return captionText(ctx.appTitle(), linkOf(ctx).state(), false, QString());
 }
 
 qint64 timed(const std::function<void()> &f)
@@ -120,11 +121,11 @@ void TestLink::bytesOnTheLine()
     Rig rig;
     rig.ctx.settingsOwner().change([&](Settings &s) { s.wakeupTicks = 5; });
     if (action == u"send"_s)
-        QCOMPARE(SendText(rig.ctx, u"/t2,5\r"_s), SendResult::Ok);
+        QCOMPARE(linkOf(rig.ctx).send(u"/t2,5\r"_s), SendResult::Ok);
     else if (action == u"wakeup"_s)
-        ravivar::wakeUp(rig.ctx);
+        linkOf(rig.ctx).wakeUp();
     else
-        QVERIFY(ravivar::pxCheck(rig.ctx));
+        QVERIFY(linkOf(rig.ctx).check());
     QTRY_COMPARE(rig.sim.bytes(), bytes);
 }
 
@@ -150,8 +151,8 @@ void TestLink::heldByteLeavesAtItsMoment()
     };
     const qint64 startUs = nowUs();
     const qint64 momentUs = startUs + holdUs;
-    Link::of(rig.ctx).holdNextByteUntil(momentUs);
-    QCOMPARE(SendText(rig.ctx, u"/t2,5\r"_s), SendResult::Ok);
+    linkOf(rig.ctx).holdNextByteUntil(momentUs);
+    QCOMPARE(linkOf(rig.ctx).send(u"/t2,5\r"_s), SendResult::Ok);
     const qint64 sentUs = nowUs();
     if (held)
         QVERIFY2(sentUs >= momentUs, qPrintable(u"%1 us early"_s.arg(momentUs - sentUs)));
@@ -164,18 +165,18 @@ void TestLink::closedPort()
 {
     TestApp app;
     Context &ctx = *app.ctx;
-    ravivar::initLink(ctx);
+    linkOf(ctx);
     ctx.settingsOwner().change([&](Settings &s) { s.wakeupTicks = 20; });
-    QCOMPARE(SendText(ctx, u"/t1,1\r"_s), SendResult::Failed);
+    QCOMPARE(linkOf(ctx).send(u"/t1,1\r"_s), SendResult::Failed);
 
     // The wake-up still takes its full time; the five attempts fail at once, without their waits.
-    const qint64 wake = timed([&] { ravivar::wakeUp(ctx); });
+    const qint64 wake = timed([&] { linkOf(ctx).wakeUp(); });
     QVERIFY2(wake >= 195, qPrintable(QString::number(wake)));
     bool answered = true;
-    const qint64 check = timed([&] { answered = ravivar::pxCheck(ctx); });
+    const qint64 check = timed([&] { answered = linkOf(ctx).check(); });
     QVERIFY(!answered);
     QVERIFY2(check >= 195 && check < 200 + 5 * 300, qPrintable(QString::number(check)));
-    QCOMPARE(linkStateText(linkState(ctx)), NotConnected);
+    QCOMPARE(linkStateText(linkOf(ctx).state()), NotConnected);
     QVERIFY(app.dialogs().shown.isEmpty());
 }
 
@@ -199,30 +200,30 @@ void TestLink::lineBreakRules()
     QFETCH(QByteArrayList, pieces);
     QFETCH(QStringList, after);
     Rig rig;
-    QSignalSpy notified(&Link::of(rig.ctx).port(), &QSerialPort::readyRead);
+    QSignalSpy notified(&linkOf(rig.ctx).port(), &QSerialPort::readyRead);
     for (int i = 0; i < pieces.size(); ++i) {
         QVERIFY(rig.sim.write(pieces[i]));
         QTRY_COMPARE_WITH_TIMEOUT(notified.count(), i + 1, 10000);
-        QCOMPARE(Link::of(rig.ctx).rxBuffer(), after[i]);
+        QCOMPARE(linkOf(rig.ctx).rxBuffer(), after[i]);
     }
 }
 
 void TestLink::rxBufferStaysBounded()
 {
     Rig rig;
-    QSignalSpy notified(&Link::of(rig.ctx).port(), &QSerialPort::readyRead);
+    QSignalSpy notified(&linkOf(rig.ctx).port(), &QSerialPort::readyRead);
     QVERIFY(rig.sim.write("HEAD"));
     QTRY_COMPARE_WITH_TIMEOUT(notified.count(), 1, 10000);
     const QByteArray chatter(500, 'x');
     for (int i = 0; i < 2 * RxBufferLimit / chatter.size() + 2; ++i) {
         QVERIFY(rig.sim.write(chatter));
         QTRY_VERIFY_WITH_TIMEOUT(
-            Link::of(rig.ctx).rxBuffer().size() >= qMin(RxBufferLimit, 4 + (i + 1) * 500)
-                && !Link::of(rig.ctx).port().bytesAvailable(),
+            linkOf(rig.ctx).rxBuffer().size() >= qMin(RxBufferLimit, 4 + (i + 1) * 500)
+                && !linkOf(rig.ctx).port().bytesAvailable(),
             10000);
     }
-    QCOMPARE(Link::of(rig.ctx).rxBuffer().size(), RxBufferLimit);
-    QVERIFY(Link::of(rig.ctx).rxBuffer().startsWith(u"HEADxxx"_s));
+    QCOMPARE(linkOf(rig.ctx).rxBuffer().size(), RxBufferLimit);
+    QVERIFY(linkOf(rig.ctx).rxBuffer().startsWith(u"HEADxxx"_s));
 }
 
 void TestLink::checkAnswers_data()
@@ -254,24 +255,24 @@ void TestLink::checkAnswers()
     rig.answers(unit);
 
     bool result = !answered;
-    const qint64 ms = timed([&] { result = ravivar::pxCheck(rig.ctx); });
+    const qint64 ms = timed([&] { result = linkOf(rig.ctx).check(); });
     QCOMPARE(result, answered);
     QCOMPARE(rig.checksSent(), checks);
     QVERIFY2(ms >= atLeast - 5, qPrintable(QString::number(ms)));
-    QCOMPARE(linkStateText(linkState(rig.ctx)), answered ? Connected : NotConnected);
-    QCOMPARE(shownCaption(rig.ctx), u"PalvexTimer 1.32"_s + linkStateText(linkState(rig.ctx)));
+    QCOMPARE(linkStateText(linkOf(rig.ctx).state()), answered ? Connected : NotConnected);
+    QCOMPARE(shownCaption(rig.ctx), u"PalvexTimer 1.32"_s + linkStateText(linkOf(rig.ctx).state()));
 }
 
 void TestLink::piecesAnswerFoundAtOnce()
 {
     Rig rig;
     rig.sim.setPieces(true, 50);
-    QVERIFY(ravivar::pxCheck(rig.ctx));
+    QVERIFY(linkOf(rig.ctx).check());
     // The check ends on "Ok" without waiting out its 300 ms; the line break that follows alone
     // then empties the buffer.
-    QCOMPARE(Link::of(rig.ctx).rxBuffer(), u"Ok"_s);
+    QCOMPARE(linkOf(rig.ctx).rxBuffer(), u"Ok"_s);
     QTRY_COMPARE_WITH_TIMEOUT(rig.sim.checksAnswered(), 1, 10000);
-    QTRY_COMPARE_WITH_TIMEOUT(Link::of(rig.ctx).rxBuffer(), QString(), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(linkOf(rig.ctx).rxBuffer(), QString(), 10000);
     QCOMPARE(rig.checksSent(), 1);
 }
 
@@ -292,11 +293,11 @@ void TestLink::forcedSendStatus()
     QFETCH(bool, forceTx);
     QFETCH(QString, status);
     Rig rig(unitPresent);
-    Link::of(rig.ctx).setForcedSending(forceTx);
+    linkOf(rig.ctx).setForcedSending(forceTx);
     QSignalSpy changes(&rig.ctx, &Context::formChanged);
 
-    QCOMPARE(ravivar::pxCheck(rig.ctx), unitPresent);
-    QCOMPARE(linkStateText(linkState(rig.ctx)), status);
+    QCOMPARE(linkOf(rig.ctx).check(), unitPresent);
+    QCOMPARE(linkStateText(linkOf(rig.ctx).state()), status);
     QCOMPARE(shownCaption(rig.ctx), u"PalvexTimer 1.32"_s + status);
     QVERIFY(changes.contains(QVariantList { QVariant::fromValue(FormPart::Caption) }));
 }
@@ -315,7 +316,7 @@ void TestLink::waitHandlesEventsOnceForZero()
     bool ran = false;
     QMetaObject::invokeMethod(
         app.ctx.get(), [&] { ran = true; }, Qt::QueuedConnection);
-    ravivar::waitTicks(*app.ctx, ms);
+    linkOf(*app.ctx).wait(ms);
     QVERIFY(ran);
 }
 
@@ -336,9 +337,9 @@ void TestLink::nestedWaitKeepsOuterDeadline()
     QFETCH(int, inner);
     TestApp app;
     qint64 innerMs = -1;
-    QTimer::singleShot(innerStart, app.ctx.get(),
-        [&] { innerMs = timed([&] { ravivar::waitTicks(*app.ctx, inner); }); });
-    const qint64 outerMs = timed([&] { ravivar::waitTicks(*app.ctx, outer); });
+    QTimer::singleShot(
+        innerStart, app.ctx.get(), [&] { innerMs = timed([&] { linkOf(*app.ctx).wait(inner); }); });
+    const qint64 outerMs = timed([&] { linkOf(*app.ctx).wait(outer); });
 
     QVERIFY2(innerMs >= inner - 5, qPrintable(QString::number(innerMs)));
     QVERIFY2(outerMs >= outer - 5, qPrintable(QString::number(outerMs)));
@@ -350,8 +351,8 @@ void TestLink::checkInsideSendTime()
     // A check answered before its 300 ms (a manual run during a send) leaves the send time whole.
     Rig rig;
     bool answered = false;
-    QTimer::singleShot(100, &rig.ctx, [&] { answered = ravivar::pxCheck(rig.ctx); });
-    const qint64 ms = timed([&] { ravivar::waitTicks(rig.ctx, 800); });
+    QTimer::singleShot(100, &rig.ctx, [&] { answered = linkOf(rig.ctx).check(); });
+    const qint64 ms = timed([&] { linkOf(rig.ctx).wait(800); });
     QVERIFY(answered);
     QVERIFY2(ms >= 795, qPrintable(QString::number(ms)));
 }
@@ -362,36 +363,36 @@ void TestLink::checkInsideCheck()
     Rig rig;
     rig.sim.setIgnoreChecks(1);
     bool inner = false;
-    QTimer::singleShot(100, &rig.ctx, [&] { inner = ravivar::pxCheck(rig.ctx); });
-    QVERIFY(ravivar::pxCheck(rig.ctx));
+    QTimer::singleShot(100, &rig.ctx, [&] { inner = linkOf(rig.ctx).check(); });
+    QVERIFY(linkOf(rig.ctx).check());
     QVERIFY(inner);
     QCOMPARE(rig.checksSent(), 2);
-    QCOMPARE(linkStateText(linkState(rig.ctx)), Connected);
+    QCOMPARE(linkStateText(linkOf(rig.ctx).state()), Connected);
 }
 
 void TestLink::pulledUnitComesBack()
 {
     Rig rig;
-    QVERIFY(ravivar::pxCheck(rig.ctx));
+    QVERIFY(linkOf(rig.ctx).check());
 
     rig.sim.unplug();
     // The write into a vanished device fails.
-    QCOMPARE(SendText(rig.ctx, u"/t1,1\r"_s), SendResult::Failed);
-    QTRY_VERIFY_WITH_TIMEOUT(!portIsOpen(rig.ctx), 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(!Link::of(rig.ctx).port().isOpen(), 10000);
-    QCOMPARE(SendText(rig.ctx, u"/t1,1\r"_s), SendResult::Failed);
+    QCOMPARE(linkOf(rig.ctx).send(u"/t1,1\r"_s), SendResult::Failed);
+    QTRY_VERIFY_WITH_TIMEOUT(!linkOf(rig.ctx).portOpen(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!linkOf(rig.ctx).port().isOpen(), 10000);
+    QCOMPARE(linkOf(rig.ctx).send(u"/t1,1\r"_s), SendResult::Failed);
 
     // Still gone: the check tries the port again without a word and fails.
-    QVERIFY(!ravivar::pxCheck(rig.ctx));
-    QCOMPARE(linkStateText(linkState(rig.ctx)), NotConnected);
-    QVERIFY(!portIsOpen(rig.ctx));
+    QVERIFY(!linkOf(rig.ctx).check());
+    QCOMPARE(linkStateText(linkOf(rig.ctx).state()), NotConnected);
+    QVERIFY(!linkOf(rig.ctx).portOpen());
 
     QVERIFY(rig.sim.plugIn());
     rig.sim.clearReceived();
-    QVERIFY(ravivar::pxCheck(rig.ctx));
-    QVERIFY(portIsOpen(rig.ctx));
-    QCOMPARE(linkStateText(linkState(rig.ctx)), Connected);
-    QCOMPARE(SendText(rig.ctx, u"/t3,7\r"_s), SendResult::Ok);
+    QVERIFY(linkOf(rig.ctx).check());
+    QVERIFY(linkOf(rig.ctx).portOpen());
+    QCOMPARE(linkStateText(linkOf(rig.ctx).state()), Connected);
+    QCOMPARE(linkOf(rig.ctx).send(u"/t3,7\r"_s), SendResult::Ok);
     QTRY_VERIFY_WITH_TIMEOUT(rig.sim.texts().contains("/t3,7\r"), 10000);
     QVERIFY(rig.app.dialogs().shown.isEmpty());
 }
@@ -418,12 +419,12 @@ void TestLink::lossSeenAtOnce()
         QVERIFY(QFile::link(rig.sim.devicePath(), node));
         QVERIFY(rig.ctx.settings().portDevices.size() > 1);
         rig.ctx.settingsOwner().change([&](Settings &s) { s.portDevices[1] = node; });
-        showTold(rig.ctx, ravivar::openPort(rig.ctx, 1));
-        QCOMPARE(Link::of(rig.ctx).openPath(), node);
+        showTold(rig.ctx, linkOf(rig.ctx).open(1));
+        QCOMPARE(linkOf(rig.ctx).openPath(), node);
     }
-    QVERIFY(ravivar::pxCheck(rig.ctx));
+    QVERIFY(linkOf(rig.ctx).check());
     rig.sim.clearReceived();
-    QSignalSpy checked(&Link::of(rig.ctx), &Link::checked);
+    QSignalSpy checked(&linkOf(rig.ctx), &Link::checked);
     if (how == u"hang-up"_s)
         rig.sim.unplug();
     else if (how == u"node"_s)
@@ -432,9 +433,9 @@ void TestLink::lossSeenAtOnce()
         QVERIFY(QDir(byId).removeRecursively());
     QTRY_COMPARE_WITH_TIMEOUT(checked.size(), 1, 5000);
     QCOMPARE(checked.at(0).at(0).toBool(), false);
-    QVERIFY(!portIsOpen(rig.ctx));
-    QVERIFY(!Link::of(rig.ctx).answered());
-    QVERIFY(!Link::of(rig.ctx).port().isOpen());
+    QVERIFY(!linkOf(rig.ctx).portOpen());
+    QVERIFY(!linkOf(rig.ctx).answered());
+    QVERIFY(!linkOf(rig.ctx).port().isOpen());
     QCOMPARE(shownCaption(rig.ctx), u"PalvexTimer 1.32"_s + NotConnected);
     QCOMPARE(rig.sim.texts().count("/c\r"), 0);
 
@@ -447,10 +448,10 @@ void TestLink::lossSeenAtOnce()
     }
     QTRY_COMPARE_WITH_TIMEOUT(checked.size(), 2, 10000);
     QCOMPARE(checked.at(1).at(0).toBool(), true);
-    QVERIFY(portIsOpen(rig.ctx));
-    QVERIFY(Link::of(rig.ctx).answered());
+    QVERIFY(linkOf(rig.ctx).portOpen());
+    QVERIFY(linkOf(rig.ctx).answered());
     QCOMPARE(shownCaption(rig.ctx), u"PalvexTimer 1.32"_s + Connected);
-    QCOMPARE(SendText(rig.ctx, u"/t2,4\r"_s), SendResult::Ok);
+    QCOMPARE(linkOf(rig.ctx).send(u"/t2,4\r"_s), SendResult::Ok);
     QTRY_VERIFY_WITH_TIMEOUT(rig.sim.texts().contains("/t2,4\r"), 10000);
     QTest::qWait(500);
     QCOMPARE(checked.size(), 2); // one change, one word each
@@ -473,9 +474,9 @@ void TestLink::sendWithoutCp932()
     QFETCH(QString, answer);
     QFETCH(QByteArray, sent);
     Rig rig;
-    Link::of(rig.ctx).setCp932(false); // as on a system whose converter lacks CP932
-    QCOMPARE(sendResultText(SendText(rig.ctx, text)), answer);
-    QCOMPARE(SendText(rig.ctx, u"\r"_s), SendResult::Ok);
+    linkOf(rig.ctx).setCp932(false); // as on a system whose converter lacks CP932
+    QCOMPARE(sendResultText(linkOf(rig.ctx).send(text)), answer);
+    QCOMPARE(linkOf(rig.ctx).send(u"\r"_s), SendResult::Ok);
     QTRY_VERIFY_WITH_TIMEOUT(rig.sim.bytes().endsWith('\r'), 10000);
     QCOMPARE(rig.sim.bytes(), sent + '\r');
 }
@@ -511,12 +512,12 @@ void TestLink::portThatCannotOpen()
     app.writeFile(
         u"RAVIVAR.INI"_s, { u"[PORTS]"_s, u"COM"_s + QString::number(number) + u'=' + devicePath });
     ravivar::loadPorts(*app.ctx);
-    ravivar::initLink(ctx);
+    linkOf(ctx);
     setComPort(ctx, number);
 
-    showTold(ctx, ravivar::openPort(ctx, ctx.settings().comPort));
-    QVERIFY(!portIsOpen(ctx));
-    QCOMPARE(Link::of(ctx).portNumber(), number);
+    showTold(ctx, linkOf(ctx).open(ctx.settings().comPort));
+    QVERIFY(!linkOf(ctx).portOpen());
+    QCOMPARE(linkOf(ctx).portNumber(), number);
     QCOMPARE(app.dialogs().shown.size(), 1);
     const QStringList lines = app.dialogs().shown[0].text.split(u'\n');
     QCOMPARE(lines[0], u"COM"_s + QString::number(number) + u"ポートが開けません"_s);
@@ -531,12 +532,12 @@ void TestLink::portThatCannotOpen()
     if (!hint.isEmpty())
         QCOMPARE(lines.value(2), hint.arg(ctx.iniPath()));
     QCOMPARE(app.dialogs().shown[0].title, u"RAVivar"_s);
-    QCOMPARE(SendText(ctx, u"/c\r"_s), SendResult::Failed);
+    QCOMPARE(linkOf(ctx).send(u"/c\r"_s), SendResult::Failed);
 
     // Each attempt is reported once; a failed open is not retried by the check.
-    showTold(ctx, ravivar::openPort(ctx, ctx.settings().comPort));
+    showTold(ctx, linkOf(ctx).open(ctx.settings().comPort));
     QCOMPARE(app.dialogs().shown.size(), 2);
-    QVERIFY(!ravivar::pxCheck(ctx));
+    QVERIFY(!linkOf(ctx).check());
     QCOMPARE(app.dialogs().shown.size(), 2);
 }
 
@@ -549,10 +550,10 @@ void TestLink::portInUse()
     Context &ctx = *other.ctx;
     other.writeFile(u"RAVIVAR.INI"_s, { u"[PORTS]"_s, u"COM2="_s + first.sim.linkPath() });
     ravivar::loadPorts(*other.ctx);
-    ravivar::initLink(ctx);
+    linkOf(ctx);
     setComPort(ctx, 2);
-    showTold(ctx, ravivar::openPort(ctx, ctx.settings().comPort));
-    QVERIFY(!portIsOpen(ctx));
+    showTold(ctx, linkOf(ctx).open(ctx.settings().comPort));
+    QVERIFY(!linkOf(ctx).portOpen());
     QCOMPARE(other.dialogs().shown.size(), 1);
     const QStringList lines = other.dialogs().shown[0].text.split(u'\n');
     QCOMPARE(lines.size(), 3);
@@ -565,9 +566,9 @@ void TestLink::portInUse()
     QVERIFY(!other.dialogs().shown[0].text.contains(u"dialout"_s));
 
     // Once the holder lets go, the same port opens.
-    ravivar::closePort(first.ctx);
-    showTold(ctx, ravivar::openPort(ctx, ctx.settings().comPort));
-    QVERIFY(portIsOpen(ctx));
+    linkOf(first.ctx).close();
+    showTold(ctx, linkOf(ctx).open(ctx.settings().comPort));
+    QVERIFY(linkOf(ctx).portOpen());
     QCOMPARE(other.dialogs().shown.size(), 1);
 }
 
@@ -586,16 +587,16 @@ void TestLink::portWithoutPermission()
     const QString ini = app.writeFile(u"RAVIVAR.INI"_s, { u"[PORTS]"_s, u"COM1="_s + device });
     ravivar::loadPorts(*app.ctx);
     QFile::setPermissions(ini, everyone | QFile::WriteOwner);
-    ravivar::initLink(ctx);
+    linkOf(ctx);
     setComPort(ctx, 1);
     // Root opens everything: the open is made as an ordinary user then.
     const bool asRoot = geteuid() == 0;
     if (asRoot && seteuid(65534) != 0)
         QSKIP("cannot take the identity of an ordinary user");
-    showTold(ctx, ravivar::openPort(ctx, ctx.settings().comPort));
+    showTold(ctx, linkOf(ctx).open(ctx.settings().comPort));
     if (asRoot)
         QVERIFY(seteuid(0) == 0);
-    QVERIFY(!portIsOpen(ctx));
+    QVERIFY(!linkOf(ctx).portOpen());
     QCOMPARE(app.dialogs().shown.size(), 1);
     const QStringList lines = app.dialogs().shown[0].text.split(u'\n');
     QCOMPARE(lines.size(), 4);
@@ -630,15 +631,15 @@ void TestLink::portGroupNotYetInThisLogin()
     const QString ini = app.writeFile(u"RAVIVAR.INI"_s, { u"[PORTS]"_s, u"COM1="_s + device });
     QFile::setPermissions(ini, everyone | QFile::WriteOwner);
     ravivar::loadPorts(ctx);
-    ravivar::initLink(ctx);
+    linkOf(ctx);
     setComPort(ctx, 1);
     const gid_t egid = getegid();
     if (seteuid(nobody->pw_uid) != 0)
         QSKIP("cannot take the identity of an ordinary user");
-    showTold(ctx, ravivar::openPort(ctx, ctx.settings().comPort));
+    showTold(ctx, linkOf(ctx).open(ctx.settings().comPort));
     QVERIFY(seteuid(0) == 0);
     QCOMPARE(getegid(), egid);
-    QVERIFY(!portIsOpen(ctx));
+    QVERIFY(!linkOf(ctx).portOpen());
     QCOMPARE(app.dialogs().shown.size(), 1);
     const QString text = app.dialogs().shown[0].text;
     const QString group = QString::fromLocal8Bit(::getgrgid(nobody->pw_gid)->gr_name);
@@ -657,10 +658,10 @@ void TestLink::openAnotherPort()
         u"RAVIVAR.INI"_s, rig.ports() + QStringList { u"COM2="_s + second.linkPath() });
     ravivar::loadPorts(*rig.app.ctx);
     setComPort(rig.ctx, 2);
-    showTold(rig.ctx, ravivar::openPort(rig.ctx, rig.ctx.settings().comPort));
-    QVERIFY(portIsOpen(rig.ctx));
-    QCOMPARE(Link::of(rig.ctx).portNumber(), 2);
-    QVERIFY(ravivar::pxCheck(rig.ctx));
+    showTold(rig.ctx, linkOf(rig.ctx).open(rig.ctx.settings().comPort));
+    QVERIFY(linkOf(rig.ctx).portOpen());
+    QCOMPARE(linkOf(rig.ctx).portNumber(), 2);
+    QVERIFY(linkOf(rig.ctx).check());
     QCOMPARE(second.texts().count("/c\r"), 1);
     QCOMPARE(rig.checksSent(), 0);
 }
@@ -711,18 +712,18 @@ void TestLink::commandLineUnit()
 
     app.writeFile(u"RAVIVAR.INI"_s, { u"[PORTS]"_s, u"COM1="_s + link });
     ravivar::loadPorts(*app.ctx);
-    ravivar::initLink(ctx);
+    linkOf(ctx);
     setComPort(ctx, 1);
-    showTold(ctx, ravivar::openPort(ctx, ctx.settings().comPort));
-    QVERIFY(portIsOpen(ctx));
-    QVERIFY(ravivar::pxCheck(ctx));
-    QCOMPARE(SendText(ctx, u"/t12,34\r"_s), SendResult::Ok);
+    showTold(ctx, linkOf(ctx).open(ctx.settings().comPort));
+    QVERIFY(linkOf(ctx).portOpen());
+    QVERIFY(linkOf(ctx).check());
+    QCOMPARE(linkOf(ctx).send(u"/t12,34\r"_s), SendResult::Ok);
     QTRY_VERIFY_WITH_TIMEOUT(
         (output += unit.readAllStandardOutput()).contains("/t12,34<CR>"), 10000);
     QVERIFY(output.contains("/c<CR>"));
     QVERIFY(output.contains("answered Ok<CR><LF>"));
 
-    ravivar::closePort(ctx);
+    linkOf(ctx).close();
     unit.terminate();
     QVERIFY(unit.waitForFinished(10000));
     QCOMPARE(unit.exitStatus(), QProcess::NormalExit);

@@ -6,6 +6,7 @@
 #include "schedule/scheduler.h"
 #include "schedule/upcoming.h"
 #include "schedule/upcomingmodel.h"
+#include "support/schedulesupport.h"
 #include "support/testsupport.h"
 
 #include <QAbstractItemModelTester>
@@ -48,14 +49,14 @@ private:
     QByteArray startTz;
     Context &ctx() { return *app->ctx; }
     // The countdown as the window shows it.
-    QString countdownShown() { return countdownText(Scheduler::of(ctx()).countdown().value()); }
+    QString countdownShown() { return countdownText(schedulerOf(ctx()).countdown().value()); }
     // A reservation file, the clock at `now`, DispDays and CommandLen set.
     void setUp(const QStringList &lines, const QDateTime &now, int dispDays = 3, int commandLen = 0)
     {
         app->writeFile(u"RAVIVAR.LST"_s, lines);
         setReservFile(ctx(), app->path(u"RAVIVAR.LST"_s));
         ctx().clock().setNow(now);
-        Scheduler::of(ctx()).setListDay(now.date());
+        schedulerOf(ctx()).setListDay(now.date());
         ctx().settingsOwner().change([&](Settings &s) { s.dispDays = dispDays; });
         ctx().settingsOwner().change([&](Settings &s) { s.commandLen = commandLen; });
     }
@@ -207,7 +208,7 @@ void TestSchedule::badLinesLeftOut()
 
     setUp({}, Noon, 3);
     setReservFile(ctx(), fixturePath(u"reserv_bad_lines.lst"_s));
-    ravivar::buildReservList(ctx(), ravivar::Scheduler::of(ctx()), ctx().settings().reservFile);
+    ravivar::buildReservList(ctx(), schedulerOf(ctx()), ctx().settings().reservFile);
     QCOMPARE(shownUpcoming(ctx()),
         (QStringList { u"2000/01/09 日 13:00:00 GOOD1"_s, u"2000/01/10 月 8:00:00 GOOD2;ok"_s }));
     QVERIFY(app->dialogs().shown.isEmpty());
@@ -241,7 +242,7 @@ void TestSchedule::weekdayLines()
     QFETCH(int, dispDays);
     QFETCH(QStringList, items);
     setUp({ u"日 "_s + time + u" REC"_s }, Noon, dispDays);
-    ravivar::buildReservList(ctx(), ravivar::Scheduler::of(ctx()), ctx().settings().reservFile);
+    ravivar::buildReservList(ctx(), schedulerOf(ctx()), ctx().settings().reservFile);
     QCOMPARE(shownUpcoming(ctx()), items);
 }
 
@@ -269,7 +270,7 @@ void TestSchedule::datedLines()
     QFETCH(int, dispDays);
     QFETCH(QStringList, items);
     setUp({ line }, Noon, dispDays);
-    ravivar::buildReservList(ctx(), ravivar::Scheduler::of(ctx()), ctx().settings().reservFile);
+    ravivar::buildReservList(ctx(), schedulerOf(ctx()), ctx().settings().reservFile);
     QCOMPARE(shownUpcoming(ctx()), items);
 }
 
@@ -278,7 +279,7 @@ void TestSchedule::entryLayout()
     setUp({ u"2000/01/09 17:30  D1/12(50),D2/3       ;  news "_s,
               u"月 21:00 A_COMMAND_LONGER_THAN_THE_COLUMN ;weekly"_s, u"月 22:00 SHORT"_s },
         Noon, 2, 26);
-    ravivar::buildReservList(ctx(), ravivar::Scheduler::of(ctx()), ctx().settings().reservFile);
+    ravivar::buildReservList(ctx(), schedulerOf(ctx()), ctx().settings().reservFile);
     QCOMPARE(shownUpcoming(ctx()),
         (QStringList { u"2000/01/09 日 17:30:00 D1/12(50),D2/3            ;news"_s,
             u"2000/01/10 月 21:00:00 A_COMMAND_LONGER_THAN_THE_COLUMN;weekly"_s,
@@ -291,7 +292,7 @@ void TestSchedule::sortedByTimeOfDay()
     setUp({ u"日 12:00 NOON"_s, u"2000/01/10 10:00 B"_s, u"月 9:00 A"_s, u"日 12:00 ANOTHER"_s,
               u"月 7:30 EARLY"_s, u"火 0:00 MIDNIGHT"_s },
         at(2000, 1, 9, 7, 0, 0), 3);
-    ravivar::buildReservList(ctx(), ravivar::Scheduler::of(ctx()), ctx().settings().reservFile);
+    ravivar::buildReservList(ctx(), schedulerOf(ctx()), ctx().settings().reservFile);
     QCOMPARE(shownUpcoming(ctx()),
         (QStringList { u"2000/01/09 日 12:00:00 ANOTHER"_s, u"2000/01/09 日 12:00:00 NOON"_s,
             u"2000/01/10 月 7:30:00 EARLY"_s, u"2000/01/10 月 9:00:00 A"_s,
@@ -301,20 +302,20 @@ void TestSchedule::sortedByTimeOfDay()
 void TestSchedule::addOccurrenceKeepsOrder()
 {
     setUp({ u"日 12:00 NOON"_s, u"日 13:00 ONE"_s }, at(2000, 1, 9, 7, 0, 0), 1);
-    ravivar::buildReservList(ctx(), ravivar::Scheduler::of(ctx()), ctx().settings().reservFile);
+    ravivar::buildReservList(ctx(), schedulerOf(ctx()), ctx().settings().reservFile);
     toggleSkip(ctx(), 1);
 
     const QDate today(2000, 1, 9);
     const QTime nowTime(7, 0, 0);
-    ravivar::addOccurrence(ravivar::Scheduler::of(ctx()), today, nowTime,
-        makeOccurrence(today, u"7:30:00"_s, u"EARLY"_s));
-    ravivar::addOccurrence(ravivar::Scheduler::of(ctx()), today, nowTime,
+    ravivar::addOccurrence(
+        schedulerOf(ctx()), today, nowTime, makeOccurrence(today, u"7:30:00"_s, u"EARLY"_s));
+    ravivar::addOccurrence(schedulerOf(ctx()), today, nowTime,
         makeOccurrence(today, u"12:30:00"_s, u"HALF"_s, u";x"_s));
-    ravivar::addOccurrence(ravivar::Scheduler::of(ctx()), today, nowTime,
-        makeOccurrence(today, u"13:00:00"_s, u"ONE"_s));
-    ravivar::addOccurrence(ravivar::Scheduler::of(ctx()), today, nowTime,
-        makeOccurrence(today, u"6:59:59"_s, u"PAST"_s));
-    ravivar::addOccurrence(ravivar::Scheduler::of(ctx()), today, nowTime,
+    ravivar::addOccurrence(
+        schedulerOf(ctx()), today, nowTime, makeOccurrence(today, u"13:00:00"_s, u"ONE"_s));
+    ravivar::addOccurrence(
+        schedulerOf(ctx()), today, nowTime, makeOccurrence(today, u"6:59:59"_s, u"PAST"_s));
+    ravivar::addOccurrence(schedulerOf(ctx()), today, nowTime,
         makeOccurrence(today.addDays(1), u"6:00:00"_s, u"TOMORROW"_s));
     QCOMPARE(shownUpcoming(ctx()),
         (QStringList { u"2000/01/09 日 7:30:00 EARLY"_s, u"2000/01/09 日 12:00:00 NOON"_s,
@@ -341,20 +342,20 @@ void TestSchedule::sameSecondOrder()
     const QStringList order { u"13:00:00 A"_s, u"13:00:00 REC;a"_s, u"13:00:00 REC;b"_s,
         u"13:00:00 REC2"_s, u"13:00:00 RECORD"_s };
     setUp(lines, Noon, 1, commandLen);
-    ravivar::buildReservList(ctx(), ravivar::Scheduler::of(ctx()), ctx().settings().reservFile);
+    ravivar::buildReservList(ctx(), schedulerOf(ctx()), ctx().settings().reservFile);
     const auto listed = [this] {
         QStringList texts;
-        for (const Occurrence &o : Scheduler::of(ctx()).upcoming())
+        for (const Occurrence &o : schedulerOf(ctx()).upcoming())
             texts += o.time + u' ' + o.commands + o.comment;
         return texts;
     };
     QCOMPARE(listed(), order);
     // Put in one by one, each finds the same place.
-    Scheduler::of(ctx()).clearUpcoming();
+    schedulerOf(ctx()).clearUpcoming();
     const QDate today(2000, 1, 9);
     for (const QString &line : lines) {
         const ReservLine r = ravivar::parseReservLine(line);
-        ravivar::addOccurrence(ravivar::Scheduler::of(ctx()), today, QTime(12, 0),
+        ravivar::addOccurrence(schedulerOf(ctx()), today, QTime(12, 0),
             makeOccurrence(today, r.time, r.commands, r.comment));
     }
     QCOMPARE(listed(), order);
@@ -364,7 +365,7 @@ void TestSchedule::skipMarksSurviveRebuild()
 {
     const QStringList lines { u"日 13:00 A ;first"_s, u"日 14:00 B"_s, u"日 15:00 C ;third"_s };
     setUp(lines, Noon, 1);
-    ravivar::buildReservList(ctx(), ravivar::Scheduler::of(ctx()), ctx().settings().reservFile);
+    ravivar::buildReservList(ctx(), schedulerOf(ctx()), ctx().settings().reservFile);
     toggleSkip(ctx(), 0);
     toggleSkip(ctx(), 2);
     QCOMPARE(shownUpcoming(ctx())[2], u"S 2000/01/09 日 15:00:00 C;third"_s);
@@ -372,31 +373,31 @@ void TestSchedule::skipMarksSurviveRebuild()
     // The comment is not part of the key: a changed comment keeps the mark.
     app->writeFile(
         u"RAVIVAR.LST"_s, { u"日 13:00 A ;first"_s, u"日 14:00 B"_s, u"日 15:00 C ;changed"_s });
-    ravivar::buildReservList(ctx(), ravivar::Scheduler::of(ctx()), ctx().settings().reservFile);
+    ravivar::buildReservList(ctx(), schedulerOf(ctx()), ctx().settings().reservFile);
     QCOMPARE(shownUpcoming(ctx()),
         (QStringList { u"S 2000/01/09 日 13:00:00 A;first"_s, u"2000/01/09 日 14:00:00 B"_s,
             u"S 2000/01/09 日 15:00:00 C;changed"_s }));
 
     // A marked entry that is no longer listed takes its mark with it.
     app->writeFile(u"RAVIVAR.LST"_s, { u"日 14:00 B"_s, u"日 15:00 C2"_s });
-    ravivar::buildReservList(ctx(), ravivar::Scheduler::of(ctx()), ctx().settings().reservFile);
+    ravivar::buildReservList(ctx(), schedulerOf(ctx()), ctx().settings().reservFile);
     QCOMPARE(shownUpcoming(ctx()),
         (QStringList { u"2000/01/09 日 14:00:00 B"_s, u"2000/01/09 日 15:00:00 C2"_s }));
     app->writeFile(u"RAVIVAR.LST"_s, lines);
-    ravivar::buildReservList(ctx(), ravivar::Scheduler::of(ctx()), ctx().settings().reservFile);
+    ravivar::buildReservList(ctx(), schedulerOf(ctx()), ctx().settings().reservFile);
     QVERIFY(!shownUpcoming(ctx()).join(u'|').contains(u"S "_s));
 }
 
 void TestSchedule::skipMarkFollowsWeeklyEntry()
 {
     setUp({ u"日 13:00 REC"_s }, Noon, 8);
-    ravivar::buildReservList(ctx(), ravivar::Scheduler::of(ctx()), ctx().settings().reservFile);
+    ravivar::buildReservList(ctx(), schedulerOf(ctx()), ctx().settings().reservFile);
     QCOMPARE(shownUpcoming(ctx()).size(), 2);
     toggleSkip(ctx(), 1);
 
     // A week on, the marked occurrence has become the first one.
     ctx().clock().setNow(Noon.addDays(7));
-    ravivar::buildReservList(ctx(), ravivar::Scheduler::of(ctx()), ctx().settings().reservFile);
+    ravivar::buildReservList(ctx(), schedulerOf(ctx()), ctx().settings().reservFile);
     QCOMPARE(shownUpcoming(ctx()),
         (QStringList { u"S 2000/01/16 日 13:00:00 REC"_s, u"2000/01/23 日 13:00:00 REC"_s }));
 }
@@ -407,7 +408,7 @@ void TestSchedule::skipMarkFollowsWeeklyEntry()
 void TestSchedule::upcomingModelFollowsTheList()
 {
     setUp({ u"日 13:00 A ;first"_s, u"日 14:00 B"_s, u"日 15:00 C"_s }, Noon, 1, 3);
-    UpcomingModel model(Scheduler::of(ctx()), [this] { return ctx().settings().commandLen; });
+    UpcomingModel model(schedulerOf(ctx()), [this] { return ctx().settings().commandLen; });
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
     QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
     QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
@@ -421,7 +422,7 @@ void TestSchedule::upcomingModelFollowsTheList()
     };
     QCOMPARE(model.rowCount(), 0);
 
-    ravivar::buildReservList(ctx(), ravivar::Scheduler::of(ctx()), ctx().settings().reservFile);
+    ravivar::buildReservList(ctx(), schedulerOf(ctx()), ctx().settings().reservFile);
     QVERIFY(!reset.isEmpty());
     const QStringList built { u"2000/01/09 日 13:00:00 A  ;first"_s,
         u"2000/01/09 日 14:00:00 B  "_s, u"2000/01/09 日 15:00:00 C  "_s };
@@ -433,14 +434,14 @@ void TestSchedule::upcomingModelFollowsTheList()
     QCOMPARE(changed.at(0).at(0).value<QModelIndex>().row(), 1);
     QCOMPARE(rows().at(1), u"S 2000/01/09 日 14:00:00 B  "_s);
 
-    ravivar::addOccurrence(ravivar::Scheduler::of(ctx()), Noon.date(), Noon.time(),
+    ravivar::addOccurrence(schedulerOf(ctx()), Noon.date(), Noon.time(),
         makeOccurrence(Noon.date(), u"13:30:00"_s, u"D"_s, QString()));
     QCOMPARE(inserted.size(), 1);
     QCOMPARE(inserted.at(0).at(1).toInt(), 1);
     QCOMPARE(rows().at(1), u"2000/01/09 日 13:30:00 D  "_s);
     QCOMPARE(rows().size(), 4);
 
-    ravivar::advanceNext(ctx(), ravivar::Scheduler::of(ctx()));
+    ravivar::advanceNext(ctx(), schedulerOf(ctx()));
     QCOMPARE(removed.size(), 1);
     QCOMPARE(removed.at(0).at(1).toInt(), 0);
     QCOMPARE(rows(), shownUpcoming(ctx()));
@@ -470,19 +471,18 @@ void TestSchedule::pendingNotListedTwice()
     QFETCH(QStringList, items);
     setUp({ u"日 14:00 B"_s, u"日 13:00 A ;a"_s }, Noon, 1);
     setPendingText(ctx(), pending);
-    ravivar::buildReservList(ctx(), ravivar::Scheduler::of(ctx()), ctx().settings().reservFile);
+    ravivar::buildReservList(ctx(), schedulerOf(ctx()), ctx().settings().reservFile);
     QCOMPARE(shownUpcoming(ctx()), items);
 }
 
 void TestSchedule::missingFile()
 {
     setUp({ u"日 13:00 A"_s }, Noon, 1);
-    ravivar::buildReservList(ctx(), ravivar::Scheduler::of(ctx()), ctx().settings().reservFile);
+    ravivar::buildReservList(ctx(), schedulerOf(ctx()), ctx().settings().reservFile);
     QCOMPARE(shownUpcoming(ctx()).size(), 1);
     setReservFile(ctx(), app->path(u"NOFILE.LST"_s));
-    showTold(ctx(),
-        ravivar::buildReservList(
-            ctx(), ravivar::Scheduler::of(ctx()), ctx().settings().reservFile));
+    showTold(
+        ctx(), ravivar::buildReservList(ctx(), schedulerOf(ctx()), ctx().settings().reservFile));
     QVERIFY(shownUpcoming(ctx()).isEmpty());
     QCOMPARE(
         app->dialogs().texts(), QStringList { missingFileMessage(app->path(u"NOFILE.LST"_s)) });
@@ -497,12 +497,11 @@ void TestSchedule::listCapacity()
     for (int i = 0; i < 2400; ++i)
         lines.append(kanji.at(i % 7) + u" 13:%1 C%2"_s.arg(i % 60, 2, 10, QChar(u'0')).arg(i));
     setUp(lines, Noon, 100);
-    showTold(ctx(),
-        ravivar::buildReservList(
-            ctx(), ravivar::Scheduler::of(ctx()), ctx().settings().reservFile));
+    showTold(
+        ctx(), ravivar::buildReservList(ctx(), schedulerOf(ctx()), ctx().settings().reservFile));
     const QStringList items = shownUpcoming(ctx());
     QCOMPARE(items.size(), ReservListCapacity);
-    const QList<Occurrence> &listed = Scheduler::of(ctx()).upcoming();
+    const QList<Occurrence> &listed = schedulerOf(ctx()).upcoming();
     QVERIFY(std::is_sorted(listed.begin(), listed.end(), occurrenceBefore));
     // The earliest are kept.
     QVERIFY(items.first().startsWith(u"2000/01/09 日 13:00:00"_s));
@@ -511,9 +510,8 @@ void TestSchedule::listCapacity()
     QVERIFY(app->dialogs().texts().first().contains(u"32767"_s));
 
     // Told once per rebuild.
-    showTold(ctx(),
-        ravivar::buildReservList(
-            ctx(), ravivar::Scheduler::of(ctx()), ctx().settings().reservFile));
+    showTold(
+        ctx(), ravivar::buildReservList(ctx(), schedulerOf(ctx()), ctx().settings().reservFile));
     QCOMPARE(app->dialogs().shown.size(), 2);
 }
 
@@ -559,17 +557,17 @@ void TestSchedule::parsePending()
 void TestSchedule::placeholderWhenListEmpty()
 {
     setUp({ u"日 11:00 PAST"_s }, Noon, 1);
-    ravivar::buildReservList(ctx(), ravivar::Scheduler::of(ctx()), ctx().settings().reservFile);
+    ravivar::buildReservList(ctx(), schedulerOf(ctx()), ctx().settings().reservFile);
     QVERIFY(shownUpcoming(ctx()).isEmpty());
-    ravivar::advanceNext(ctx(), ravivar::Scheduler::of(ctx()));
+    ravivar::advanceNext(ctx(), schedulerOf(ctx()));
     QCOMPARE(shownPending(ctx()), QString());
-    QVERIFY(!Scheduler::of(ctx()).hasPending());
-    QCOMPARE(formatDate(Scheduler::of(ctx()).pending().date), u"2000/01/10"_s);
-    QCOMPARE(Scheduler::of(ctx()).pending().time, u"00:00"_s);
-    QCOMPARE(Scheduler::of(ctx()).pending().commands, u"LISTRELOAD"_s);
-    QCOMPARE(schedulerStateText(Scheduler::of(ctx()).state()), u"IDLE"_s);
+    QVERIFY(!schedulerOf(ctx()).hasPending());
+    QCOMPARE(formatDate(schedulerOf(ctx()).pending().date), u"2000/01/10"_s);
+    QCOMPARE(schedulerOf(ctx()).pending().time, u"00:00"_s);
+    QCOMPARE(schedulerOf(ctx()).pending().commands, u"LISTRELOAD"_s);
+    QCOMPARE(schedulerStateText(schedulerOf(ctx()).state()), u"IDLE"_s);
     QCOMPARE(countdownShown(), u"Now  12:00:00\r\nLast 12:00:00"_s);
-    QVERIFY(Scheduler::of(ctx()).timer().isActive());
+    QVERIFY(schedulerOf(ctx()).timer().isActive());
 }
 
 void TestSchedule::arming_data()
@@ -618,13 +616,13 @@ void TestSchedule::arming()
     setUp({}, now);
     ctx().clock().freeze(now);
     setPendingFields(ctx(), formatDate(due.date()), formatTime(due.time()), QString());
-    ravivar::armScheduler(ctx(), ravivar::Scheduler::of(ctx()));
-    QCOMPARE(schedulerStateText(Scheduler::of(ctx()).state()), state);
+    ravivar::armScheduler(ctx(), schedulerOf(ctx()));
+    QCOMPARE(schedulerStateText(schedulerOf(ctx()).state()), state);
     QCOMPARE(countdownShown(), countdown);
-    QVERIFY(Scheduler::of(ctx()).timer().isActive());
-    QCOMPARE(Scheduler::of(ctx()).timer().interval(), interval);
+    QVERIFY(schedulerOf(ctx()).timer().isActive());
+    QCOMPARE(schedulerOf(ctx()).timer().interval(), interval);
     // A coarse timer may fire up to 5 % early or late: the entry would run before its second.
-    QCOMPARE(Scheduler::of(ctx()).timer().timerType(), Qt::PreciseTimer);
+    QCOMPARE(schedulerOf(ctx()).timer().timerType(), Qt::PreciseTimer);
 }
 
 void TestSchedule::daylightSaving_data()
@@ -656,10 +654,10 @@ void TestSchedule::daylightSaving()
     ctx().clock().freeze(QDateTime(now.date(), now.time()));
     const QStringList parts = entry.split(u' ');
     setPendingFields(ctx(), parts[0], parts[1], QString());
-    ravivar::armScheduler(ctx(), ravivar::Scheduler::of(ctx()));
-    QCOMPARE(schedulerStateText(Scheduler::of(ctx()).state()), state);
+    ravivar::armScheduler(ctx(), schedulerOf(ctx()));
+    QCOMPARE(schedulerStateText(schedulerOf(ctx()).state()), state);
     QVERIFY2(countdownShown().endsWith(u"Last "_s + last), qPrintable(countdownShown()));
-    QCOMPARE(Scheduler::of(ctx()).timer().interval(), 60000);
+    QCOMPARE(schedulerOf(ctx()).timer().interval(), 60000);
 }
 
 // A scheduled run gets ready a hair before its second: the countdown shows that second, not the
@@ -667,25 +665,25 @@ void TestSchedule::daylightSaving()
 void TestSchedule::runningCountdownShowsTheRunsSecond()
 {
     setUp({}, at(2000, 1, 9, 7, 29, 59, 997));
-    ravivar::showRunningCountdown(ctx(), ravivar::Scheduler::of(ctx()));
+    ravivar::showRunningCountdown(ctx(), schedulerOf(ctx()));
     QCOMPARE(countdownShown(), u"Now  07:30:00\r\nLast **:**:**"_s);
     ctx().clock().setNow(at(2000, 1, 9, 7, 30, 0, 20));
-    ravivar::showRunningCountdown(ctx(), ravivar::Scheduler::of(ctx()));
+    ravivar::showRunningCountdown(ctx(), schedulerOf(ctx()));
     QCOMPARE(countdownShown(), u"Now  07:30:00\r\nLast **:**:**"_s);
 }
 
 void TestSchedule::checkDayChange()
 {
     setUp({ u"日 13:00 A"_s }, Noon, 1);
-    ravivar::buildReservList(ctx(), ravivar::Scheduler::of(ctx()), ctx().settings().reservFile);
+    ravivar::buildReservList(ctx(), schedulerOf(ctx()), ctx().settings().reservFile);
     app->writeFile(u"RAVIVAR.LST"_s, { u"日 13:00 A"_s, u"月 13:00 B"_s });
 
-    ravivar::checkDayChange(ctx(), ravivar::Scheduler::of(ctx())); // the same day: nothing rebuilt
+    ravivar::checkDayChange(ctx(), schedulerOf(ctx())); // the same day: nothing rebuilt
     QCOMPARE(shownUpcoming(ctx()), QStringList { u"2000/01/09 日 13:00:00 A"_s });
 
     ctx().clock().setNow(Noon.addDays(1));
-    ravivar::checkDayChange(ctx(), ravivar::Scheduler::of(ctx()));
-    QCOMPARE(Scheduler::of(ctx()).listDay(), QDate(2000, 1, 10));
+    ravivar::checkDayChange(ctx(), schedulerOf(ctx()));
+    QCOMPARE(schedulerOf(ctx()).listDay(), QDate(2000, 1, 10));
     QCOMPARE(shownUpcoming(ctx()), QStringList { u"2000/01/10 月 13:00:00 B"_s });
 }
 

@@ -7,6 +7,13 @@
 
 using namespace ravivar;
 
+Scheduler &schedulerOf(Context &ctx)
+{
+    if (auto *sch = ctx.findChild<Scheduler *>(QString(), Qt::FindDirectChildrenOnly))
+        return *sch;
+    return *new Scheduler(ctx);
+}
+
 Occurrence occurrenceFromText(const QString &text)
 {
     QString t = text;
@@ -27,30 +34,30 @@ Occurrence occurrenceFromText(const QString &text)
 void setPendingText(Context &ctx, const QString &text)
 {
     if (text.isEmpty())
-        clearPending(ctx, ravivar::Scheduler::of(ctx));
+        clearPending(ctx, schedulerOf(ctx));
     else
-        Scheduler::of(ctx).setPending(occurrenceFromText(text));
+        schedulerOf(ctx).setPending(occurrenceFromText(text));
 }
 
 void setPendingFields(Context &ctx, const QString &date, const QString &time,
     const QString &commands, const QString &comment, bool skip)
 {
-    Scheduler::of(ctx).setPending(
+    schedulerOf(ctx).setPending(
         makeOccurrence(dateOf(date).value_or(QDate()), time, commands, comment, skip));
 }
 
 void toggleSkip(Context &ctx, qsizetype index)
 {
-    Scheduler &sch = Scheduler::of(ctx);
+    Scheduler &sch = schedulerOf(ctx);
     sch.setUpcomingSkip(index, !sch.upcoming().at(index).skip);
 }
 
 QStringList shownUpcoming(Context &ctx)
 {
-    return UpcomingModel(Scheduler::of(ctx), [&ctx] { return ctx.settings().commandLen; }).texts();
+    return UpcomingModel(schedulerOf(ctx), [&ctx] { return ctx.settings().commandLen; }).texts();
 }
 
 QString shownPending(Context &ctx)
 {
-    return Scheduler::of(ctx).pendingText(ctx.settings().commandLen);
+    return schedulerOf(ctx).pendingText(ctx.settings().commandLen);
 }

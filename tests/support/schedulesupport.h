@@ -9,6 +9,14 @@
 // The helpers of the tests from the schedule layer up: the scheduler's values from entry texts
 // and what the window shows of them.
 
+namespace ravivar {
+class Scheduler;
+}
+
+// The scheduler a test's context works with: made on first use as a child of the context (the
+// program makes it once, in its composition root).
+ravivar::Scheduler &schedulerOf(Context &ctx);
+
 // An entry text ("S " mark, date, weekday, time, commands, comment) as the occurrence it shows.
 Occurrence occurrenceFromText(const QString &text);
 // The entry text becomes the pending entry; an empty text leaves nothing pending.

@@ -2,6 +2,7 @@
 
 #include "link/link.h"
 #include "settings/settings.h"
+#include "support/linksupport.h"
 
 #include <QFileInfo>
 
@@ -33,10 +34,10 @@ bool SerialRig::open()
         writeSettings();
     setComPort(ctx, 1);
     ravivar::loadPorts(ctx);
-    ravivar::initLink(ctx);
-    showTold(ctx, ravivar::openPort(ctx, ctx.settings().comPort));
+    ravivar::Link &link = linkOf(ctx);
+    showTold(ctx, link.open(ctx.settings().comPort));
     sim.clearReceived();
-    return portIsOpen(ctx);
+    return link.portOpen();
 }
 
 QByteArrayList SerialRig::sends() const

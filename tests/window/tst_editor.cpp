@@ -5,9 +5,11 @@
 #include "app/sequences.h"
 #include "core/textfile.h"
 #include "execution/listcheck.h"
+#include "execution/macrobook.h"
 #include "execution/macros.h"
 #include "link/link.h"
 #include "schedule/scheduler.h"
+#include "support/executionsupport.h"
 #include "support/lircrig.h"
 #include "support/serialrig.h"
 #include "support/testsupport.h"
@@ -58,7 +60,7 @@ struct Editing
         setMacroFile(ctx, app.writeFile(u"RAVIVAR.MAC"_s, macros));
         writeBytes(ctx.settings().reservFile, reserv);
         ctx.clock().freeze(QDateTime(QDate(2030, 1, 7), QTime(6, 0, 0)));
-        window = std::make_unique<EditorWindow>(ctx, Scheduler::of(ctx));
+        window = std::make_unique<EditorWindow>(ctx, ownersOf(ctx));
         window->openFiles();
         window->show();
     }
@@ -868,17 +870,17 @@ void TestEditor::savedEditRunsAtItsSecondWithOneReload()
     const QString macroPath = rig.app.writeFile(u"RAVIVAR.MAC"_s, Macros);
     rig.app.writeFile(u"RAVIVAR.INI"_s, programSettings(reservPath, macroPath, rig.sim.linkPath()));
     ctx.clock().setNow(QDateTime(QDate(2031, 3, 10), QTime(10, 0, 0)));
-    ReloadWatch watch(ctx, ravivar::Scheduler::of(ctx));
+    ReloadWatch watch(ctx, ownersOf(ctx));
     int reloads = 0;
     connect(&watch, &ReloadWatch::reloaded, this, [&] { ++reloads; });
-    ravivar::loadSequence(ctx, ravivar::Scheduler::of(ctx), {});
+    ravivar::loadSequence(ctx, ownersOf(ctx), {});
     QVERIFY(shownPending(ctx).contains(u"TVON"_s));
     // The start's list check asked about the broken line.
     QCOMPARE(rig.app.dialogs().shown.size(), 1);
     rig.app.dialogs().clear();
     rig.sim.clearReceived();
 
-    EditorWindow editor(ctx, Scheduler::of(ctx));
+    EditorWindow editor(ctx, ownersOf(ctx));
     editor.openFiles();
     editor.show();
     QVERIFY(editor.table(EditorWindow::Reserv)
@@ -925,7 +927,7 @@ void TestEditor::openedFromTheMainWindow()
     Context &ctx = *app.ctx;
     setReservFile(ctx, app.writeFile(u"RAVIVAR.LST"_s, { u"月 21:00 REC"_s }));
     setMacroFile(ctx, app.writeFile(u"RAVIVAR.MAC"_s, Macros));
-    MainWindow window(ctx, Scheduler::of(ctx));
+    MainWindow window(ctx, ownersOf(ctx));
     int ended = 0;
     window.setCloseHandler([&ended] { ++ended; });
     window.show();
@@ -969,7 +971,7 @@ void TestEditor::ctrlEFromAnyWidget()
     Context &ctx = *app.ctx;
     setReservFile(ctx, app.writeFile(u"RAVIVAR.LST"_s, { u"月 21:00 REC"_s }));
     setMacroFile(ctx, app.writeFile(u"RAVIVAR.MAC"_s, Macros));
-    MainWindow window(ctx, Scheduler::of(ctx));
+    MainWindow window(ctx, ownersOf(ctx));
     window.show();
     window.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&window));
@@ -1011,12 +1013,12 @@ void TestEditor::listCheckOffersTheEditor()
         app.writeFile(u"RAVIVAR.LST"_s,
             { u";comment"_s, u"月 21:00 REC"_s, u"火 21:00 NOSUCH"_s, u"水 21:00 ALSONOT"_s }));
     setMacroFile(ctx, app.writeFile(u"RAVIVAR.MAC"_s, Macros));
-    ravivar::setMacroLines(ctx, Macros);
-    Link::of(ctx).setForcedSending(true);
-    MainWindow window(ctx, Scheduler::of(ctx));
+    ownersOf(ctx).macros.setLines(Macros);
+    linkOf(ctx).setForcedSending(true);
+    MainWindow window(ctx, ownersOf(ctx));
     window.show();
     app.dialogs().choices = { 2 };
-    ravivar::checkList(ctx, ctx.settings().reservFile);
+    ravivar::checkList(ctx, ownersOf(ctx), ctx.settings().reservFile);
     QCOMPARE(app.dialogs().buttons.last(),
         QStringList({ u"はい(&Y)"_s, u"いいえ(&N)"_s, u"編集(&E)"_s }));
     QVERIFY(app.dialogs().texts().last().startsWith(u"予約リストに以下のエラーがありました"_s));
@@ -1036,10 +1038,10 @@ void TestEditor::runNowIsARunByHand()
     const QString macroPath = rig.app.writeFile(u"RAVIVAR.MAC"_s, { u"TV D1/12(5) テレビ"_s });
     rig.app.writeFile(u"RAVIVAR.INI"_s, programSettings(reservPath, macroPath, rig.sim.linkPath()));
     ctx.clock().setNow(QDateTime(QDate(2031, 3, 10), QTime(10, 0, 0)));
-    ravivar::loadSequence(ctx, ravivar::Scheduler::of(ctx), {});
+    ravivar::loadSequence(ctx, ownersOf(ctx), {});
     rig.sim.clearReceived();
 
-    EditorWindow editor(ctx, Scheduler::of(ctx));
+    EditorWindow editor(ctx, ownersOf(ctx));
     editor.openFiles();
     editor.show();
     editor.showTab(EditorWindow::Macro);

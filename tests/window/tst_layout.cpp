@@ -1,6 +1,7 @@
 #include "core/textfile.h"
 #include "schedule/iepg.h"
 #include "schedule/scheduler.h"
+#include "support/executionsupport.h"
 #include "support/testsupport.h"
 #include "window/editorlauncher.h"
 #include "window/editorwindow.h"
@@ -233,8 +234,8 @@ void TestLayout::textsFitTheirControls()
     Context &ctx = *app.ctx;
     ctx.settingsOwner().change([&](Settings &s) { s.commandLen = 27; });
     setPendingText(ctx, u"2030/01/09 水 7:30:00 REC ;news"_s);
-    Scheduler::of(ctx).setCountdown({ QTime(12, 0), 26 * 3600 + 3 * 60 + 4 });
-    MainWindow window(ctx, Scheduler::of(ctx));
+    schedulerOf(ctx).setCountdown({ QTime(12, 0), 26 * 3600 + 3 * 60 + 4 });
+    MainWindow window(ctx, ownersOf(ctx));
     window.place({ 300, 300, float(height), float(width) });
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -272,7 +273,7 @@ void TestLayout::framesAreSeenWhole()
     QFETCH(double, height);
     TestApp app;
     Context &ctx = *app.ctx;
-    MainWindow window(ctx, Scheduler::of(ctx));
+    MainWindow window(ctx, ownersOf(ctx));
     window.place({ 300, 300, float(height), float(width) });
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -378,12 +379,12 @@ void TestLayout::listLinesScrollSideways()
 {
     TestApp app;
     Context &ctx = *app.ctx;
-    MainWindow window(ctx, Scheduler::of(ctx));
+    MainWindow window(ctx, ownersOf(ctx));
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     // A short line first: the longer ones after it are shown whole all the same.
     ctx.runLog().setLines({ u"  short"_s, LongLine, LongLine + LongLine });
-    Scheduler::of(ctx).setUpcoming({ occurrenceFromText(u"2030/01/09 水 7:30:00 REC"_s),
+    schedulerOf(ctx).setUpcoming({ occurrenceFromText(u"2030/01/09 水 7:30:00 REC"_s),
         occurrenceFromText(u"2030/01/09 水 7:30:00 "_s + QString(LongLine).remove(u' ')) });
     for (const QString &name : { u"lstLog"_s, u"lstReserv"_s }) {
         auto *list = window.findChild<QListView *>(name);
@@ -405,14 +406,14 @@ void TestLayout::listLinesScrollSideways()
     // A list shown short that a rebuild makes long, its longest line neither first nor last,
     // scrolls to the end of that line too.
     TestApp second;
-    Scheduler::of(*second.ctx).setUpcoming({ occurrenceFromText(u"2030/01/09 水 7:30:00 REC"_s) });
-    MainWindow shortFirst(*second.ctx, Scheduler::of(*second.ctx));
+    schedulerOf(*second.ctx).setUpcoming({ occurrenceFromText(u"2030/01/09 水 7:30:00 REC"_s) });
+    MainWindow shortFirst(*second.ctx, ownersOf(*second.ctx));
     shortFirst.show();
     QVERIFY(QTest::qWaitForWindowExposed(&shortFirst));
     auto *upcoming = shortFirst.findChild<QListView *>(u"lstReserv"_s);
     QTRY_COMPARE(rowCount(upcoming), 1);
     QTRY_COMPARE(upcoming->horizontalScrollBar()->maximum(), 0);
-    Scheduler::of(*second.ctx)
+    schedulerOf(*second.ctx)
         .setUpcoming({ occurrenceFromText(u"2030/01/09 水 7:30:00 REC"_s),
             occurrenceFromText(u"2030/01/09 水 8:30:00 "_s + QString(LongLine).remove(u' ')),
             occurrenceFromText(u"2030/01/09 水 9:30:00 REC"_s) });
@@ -439,7 +440,7 @@ void TestLayout::editButtonsSitInsideThePathBoxes()
     TestApp app;
     Context &ctx = *app.ctx;
     setReservFile(ctx, u"/home/user/予約/RAVIVAR.LST"_s);
-    MainWindow window(ctx, Scheduler::of(ctx));
+    MainWindow window(ctx, ownersOf(ctx));
     window.place({ 300, 300, float(height), float(width) });
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -476,7 +477,7 @@ void TestLayout::editorTextsFit()
     Context &ctx = *app.ctx;
     setReservFile(ctx, fixturePath(u"editor/reserv_cp932_crlf.lst"_s));
     setMacroFile(ctx, app.writeFile(u"RAVIVAR.MAC"_s, { u"TVON D1/12,WAIT(50),D1/31 テレビ"_s }));
-    MainWindow window(ctx, Scheduler::of(ctx));
+    MainWindow window(ctx, ownersOf(ctx));
     window.editorLauncher().open(EditorWindow::Doc(tab));
     EditorWindow *editor = window.editorLauncher().editor();
     QVERIFY(QTest::qWaitForWindowExposed(editor));
@@ -536,7 +537,7 @@ void TestLayout::settingsRowShownWhereItFits()
     TestApp app;
     Context &ctx = *app.ctx;
     ctx.settingsOwner().setPath(app.path(u"RAVIVAR.INI"_s));
-    MainWindow window(ctx, Scheduler::of(ctx));
+    MainWindow window(ctx, ownersOf(ctx));
     window.place({ 300, 300, float(height), float(width) });
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -569,7 +570,7 @@ void TestLayout::editorDateBoxShowsItsDates()
     Context &ctx = *app.ctx;
     setReservFile(ctx, fixturePath(u"editor/reserv_cp932_crlf.lst"_s));
     setMacroFile(ctx, app.writeFile(u"RAVIVAR.MAC"_s, { u"TVON D1/12 テレビ"_s }));
-    MainWindow window(ctx, Scheduler::of(ctx));
+    MainWindow window(ctx, ownersOf(ctx));
     window.editorLauncher().open(EditorWindow::Reserv);
     EditorWindow *editor = window.editorLauncher().editor();
     QVERIFY(QTest::qWaitForWindowExposed(editor));
@@ -611,7 +612,7 @@ void TestLayout::windowsFitTheScreen()
     app.writeFile(u"RAVIVAR.INI"_s,
         programSettings(
             ctx.settings().reservFile, ctx.settings().macroFile, app.path(u"nounit"_s)));
-    MainWindow window(ctx, Scheduler::of(ctx));
+    MainWindow window(ctx, ownersOf(ctx));
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QWidget *opened = nullptr;

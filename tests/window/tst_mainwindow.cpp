@@ -9,6 +9,7 @@
 #include "schedule/scheduler.h"
 #include "schedule/upcoming.h"
 #include "settings/settings.h"
+#include "support/executionsupport.h"
 #include "support/testsupport.h"
 #include "window/arrowspinner.h"
 #include "window/bringtofront.h"
@@ -85,7 +86,7 @@ struct Shown
         QList<Occurrence> list;
         for (const QString &item : items)
             list.append(occurrenceFromText(item));
-        Scheduler::of(ctx).setUpcoming(list);
+        schedulerOf(ctx).setUpcoming(list);
         QTRY_COMPARE(rowCount(upcoming()), items.size());
     }
     void setPending(const QString &text)
@@ -117,7 +118,7 @@ struct Shown
 
     TestApp app;
     Context &ctx = *app.ctx;
-    MainWindow window { ctx, Scheduler::of(ctx) };
+    MainWindow window { ctx, ownersOf(ctx) };
 };
 
 // The program started over a week's reservations (tests/fixtures/window) at 07:00 on
@@ -143,8 +144,9 @@ struct Loaded : Shown
             ctx.clock().freeze(start);
         else
             ctx.clock().setNow(start);
-        window.setCloseHandler([this] { ravivar::endProc(ctx, window.geometryToKeep()); });
-        ravivar::loadSequence(ctx, ravivar::Scheduler::of(ctx), window.hooks());
+        window.setCloseHandler(
+            [this] { ravivar::endProc(ctx, linkOf(ctx), window.geometryToKeep()); });
+        ravivar::loadSequence(ctx, ownersOf(ctx), window.hooks());
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QCOMPARE(shownPending(ctx), News);
         QTRY_COMPARE(rowCount(upcoming()), 2);
@@ -378,7 +380,7 @@ void TestMainWindow::settingsTabShowsTheSettingsFile()
     TestApp app;
     Context &ctx = *app.ctx;
     ctx.settingsOwner().setPath(app.path(u"設定/RAVIVAR.INI"_s));
-    MainWindow window(ctx, Scheduler::of(ctx));
+    MainWindow window(ctx, ownersOf(ctx));
     window.place({ 300, 300, 6000, 9000 });
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -422,14 +424,14 @@ void TestMainWindow::settingsTabShowsTheSettingsFile()
 void TestMainWindow::startedHiddenComesForwardWhenAsked()
 {
     TestApp app;
-    MainWindow window(*app.ctx, Scheduler::of(*app.ctx));
+    MainWindow window(*app.ctx, ownersOf(*app.ctx));
     window.setStartHidden(true);
     window.hooks().show();
     QVERIFY(window.isHidden());
     bringToFront(window);
     QVERIFY(QTest::qWaitForWindowExposed(&window));
 
-    MainWindow starting(*app.ctx, Scheduler::of(*app.ctx));
+    MainWindow starting(*app.ctx, ownersOf(*app.ctx));
     bringToFront(starting);
     QVERIFY(starting.isHidden());
 }
@@ -450,7 +452,7 @@ void TestMainWindow::windowIconIsTheSvg()
 void TestMainWindow::countdownInFreeQuarterOfTabRow()
 {
     Shown s;
-    Scheduler::of(s.ctx).setCountdown({ QTime(12, 0), 26 * 3600 + 3 * 60 + 4 });
+    schedulerOf(s.ctx).setCountdown({ QTime(12, 0), 26 * 3600 + 3 * 60 + 4 });
     auto *tabs = s.control<QTabWidget>(u"SSTab1"_s);
     QLabel *label = s.control<QLabel>(u"lblG_Rtime"_s);
     QTRY_COMPARE(label->text(), u"Now  12:00:00\nLast 26:03:04"_s);
@@ -468,7 +470,7 @@ void TestMainWindow::countdownInFreeQuarterOfTabRow()
 void TestMainWindow::noMaximiseButton()
 {
     TestApp app;
-    MainWindow hidden(*app.ctx, Scheduler::of(*app.ctx));
+    MainWindow hidden(*app.ctx, ownersOf(*app.ctx));
     QCOMPARE(hidden.windowTitle(), u"PalvexTimer"_s);
     Shown s;
     QVERIFY(!(s.window.windowFlags() & Qt::WindowMaximizeButtonHint));
@@ -528,7 +530,7 @@ void TestMainWindow::minimisingChangesCaption()
 {
     Shown s;
     s.ctx.setAppTitle(ravivar::programTitle());
-    Link::of(s.ctx).takeAnswer(true);
+    linkOf(s.ctx).takeAnswer(true);
     s.setPending(Pending);
     ravivar::updateCaption(s.ctx);
     QCOMPARE(s.window.windowTitle(), u"PalvexTimer 1.32　<接続中>"_s);
@@ -546,7 +548,7 @@ void TestMainWindow::geometryKeptInTwipsWhileMinimised()
 {
     TestApp app;
     Context &ctx = *app.ctx;
-    MainWindow w(ctx, Scheduler::of(ctx));
+    MainWindow w(ctx, ownersOf(ctx));
     w.place({ 1500, 3000, 4000, 8000 });
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
@@ -654,7 +656,7 @@ void TestMainWindow::quickRightPairTogglesTwice()
     const QString mark = presses % 2 ? u"S "_s : QString();
     if (onNext) {
         QTRY_COMPARE(shownPending(s.ctx), mark + Pending);
-        QCOMPARE(Scheduler::of(s.ctx).pending().skip, presses % 2 == 1);
+        QCOMPARE(schedulerOf(s.ctx).pending().skip, presses % 2 == 1);
     } else {
         QTRY_COMPARE(rowText(s.upcoming(), 1), mark + Upcoming[1]);
         QCOMPARE(rowText(s.upcoming(), 2), Upcoming[2]);
@@ -678,7 +680,7 @@ void TestMainWindow::runningNextIgnoresRightPress()
     QTest::mouseDClick(next, Qt::RightButton, {}, next->rect().center());
     QCoreApplication::processEvents();
     QCOMPARE(shownPending(s.ctx), Pending);
-    QVERIFY(!Scheduler::of(s.ctx).pending().skip);
+    QVERIFY(!schedulerOf(s.ctx).pending().skip);
 }
 
 void TestMainWindow::selectionBelongsToItem()
@@ -695,7 +697,7 @@ void TestMainWindow::selectionBelongsToItem()
 
     // The first item goes to the pending box, which shows it, in its tooltip as well; the
     // selection stays on its item.
-    ravivar::advanceNext(s.ctx, ravivar::Scheduler::of(s.ctx));
+    ravivar::advanceNext(s.ctx, schedulerOf(s.ctx));
     QTRY_COMPARE(rowCount(list), 2);
     QLineEdit *next = s.control<QLineEdit>(u"txtNext"_s);
     QTRY_COMPARE(next->text(), Upcoming[0]);
@@ -709,7 +711,7 @@ void TestMainWindow::selectionBelongsToItem()
     QCOMPARE(rowText(list, 1), Upcoming[2]);
 
     // The selected item itself goes: nothing is selected, and a right press marks nothing.
-    ravivar::advanceNext(s.ctx, ravivar::Scheduler::of(s.ctx));
+    ravivar::advanceNext(s.ctx, schedulerOf(s.ctx));
     QTRY_COMPARE(rowCount(list), 1);
     QCOMPARE(s.upcoming()->currentIndex().row(), -1);
     QVERIFY(list->selectionModel()->selectedIndexes().isEmpty());
@@ -719,7 +721,7 @@ void TestMainWindow::selectionBelongsToItem()
     // A rebuilt list has nothing selected.
     s.setUpcoming(Upcoming);
     s.select(2);
-    ravivar::buildReservList(s.ctx, ravivar::Scheduler::of(s.ctx), s.ctx.settings().reservFile);
+    ravivar::buildReservList(s.ctx, schedulerOf(s.ctx), s.ctx.settings().reservFile);
     QCOMPARE(s.upcoming()->currentIndex().row(), -1);
     QTRY_VERIFY(list->selectionModel()->selectedIndexes().isEmpty());
 }
@@ -1040,7 +1042,7 @@ void TestMainWindow::transmitterChosenOnSettingsTab()
     const QStringList before = { u"[OPTION]"_s, u"COMPORT=1"_s, u"[OPTION2]"_s };
     app.writeFile(u"RAVIVAR.INI"_s, before + option2);
     ravivar::loadSettings(ctx);
-    MainWindow window(ctx, Scheduler::of(ctx));
+    MainWindow window(ctx, ownersOf(ctx));
     window.place({ 300, 300, 6000, 9000 }); // tall enough for the row
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -1081,10 +1083,10 @@ void TestMainWindow::optionsFollowTheRunChoice()
     QCheckBox *noPX = s.control<QCheckBox>(u"chkNoPX"_s);
     QCheckBox *step = s.control<QCheckBox>(u"chk1Step"_s);
     QTest::mouseClick(noPX, Qt::LeftButton);
-    QTRY_VERIFY(Scheduler::of(s.ctx).withoutUnit());
-    QVERIFY(!Scheduler::of(s.ctx).stepByStep());
-    Scheduler::of(s.ctx).setWithoutUnit(false);
-    Scheduler::of(s.ctx).setStepByStep(true);
+    QTRY_VERIFY(schedulerOf(s.ctx).withoutUnit());
+    QVERIFY(!schedulerOf(s.ctx).stepByStep());
+    schedulerOf(s.ctx).setWithoutUnit(false);
+    schedulerOf(s.ctx).setStepByStep(true);
     QTRY_VERIFY(!noPX->isChecked());
     QTRY_VERIFY(step->isChecked());
 }
@@ -1110,7 +1112,7 @@ void TestMainWindow::signalEndsOnce()
     QFETCH(int, signal);
     Shown s;
     int terminated = 0;
-    ProgramEnd end(s.ctx, [&] { ++terminated; });
+    ProgramEnd end(s.ctx, linkOf(s.ctx), [&] { ++terminated; });
     QVERIFY(end.watchSignals());
     s.window.setCloseHandler([&] { end.end(); });
     ::raise(signal);
@@ -1157,7 +1159,7 @@ void TestMainWindow::closeAsksWhileEntryPending()
     int closed = 0;
     s.window.setCloseHandler([&closed] { ++closed; });
     CloseGuard guard(s.ctx, s.window, [statusArea] { return statusArea; });
-    StatusIcon status(s.ctx, Scheduler::of(s.ctx), s.window);
+    StatusIcon status(s.ctx, ownersOf(s.ctx), s.window);
     if (pending) {
         s.setPending(Pending);
     }
@@ -1199,7 +1201,7 @@ void TestMainWindow::signalNeverAsks()
 {
     Shown s;
     int terminated = 0;
-    ProgramEnd end(s.ctx, [&] { ++terminated; });
+    ProgramEnd end(s.ctx, linkOf(s.ctx), [&] { ++terminated; });
     QVERIFY(end.watchSignals());
     int closed = 0;
     s.window.setCloseHandler([&] {
@@ -1223,9 +1225,9 @@ void TestMainWindow::countdownTicksWhileShown()
     const QDateTime start(QDate(2030, 1, 9), QTime(7, 0, 0, 700));
     s.ctx.clock().freeze(start);
     setPendingText(s.ctx, Pending);
-    ravivar::armScheduler(s.ctx, ravivar::Scheduler::of(s.ctx));
-    Scheduler::of(s.ctx).timer().stop(); // the scheduler itself is not under test
-    CountdownTicker ticker(s.ctx, Scheduler::of(s.ctx), s.window);
+    ravivar::armScheduler(s.ctx, schedulerOf(s.ctx));
+    schedulerOf(s.ctx).timer().stop(); // the scheduler itself is not under test
+    CountdownTicker ticker(s.ctx, schedulerOf(s.ctx), s.window);
     QLabel *label = s.control<QLabel>(u"lblG_Rtime"_s);
     QVERIFY(!ticker.ticking());
 
@@ -1257,7 +1259,7 @@ void TestMainWindow::countdownTicksWhileShown()
     s.window.show();
     QTRY_VERIFY(ticker.ticking());
     const RunGuard run(s.ctx);
-    ravivar::showRunningCountdown(s.ctx, ravivar::Scheduler::of(s.ctx));
+    ravivar::showRunningCountdown(s.ctx, schedulerOf(s.ctx));
     QTRY_VERIFY(label->text().endsWith(u"Last **:**:**"_s));
     const QString running = label->text();
     QSignalSpy ticks(&ticker, &CountdownTicker::ticked);
@@ -1297,11 +1299,11 @@ void TestMainWindow::loadShowsPendingAndCountdown()
     QCOMPARE(s.control<QLineEdit>(u"txtNext"_s)->text(), Loaded::News);
     QCOMPARE(rowText(s.upcoming(), 0), Loaded::Drama);
     QCOMPARE(s.window.windowTitle(), u"PalvexTimer 1.32　<未接続>"_s);
-    QCOMPARE(countdownText(Scheduler::of(s.ctx).countdown().value()),
-        u"Now  07:00:00\r\nLast 00:30:00"_s);
+    QCOMPARE(
+        countdownText(schedulerOf(s.ctx).countdown().value()), u"Now  07:00:00\r\nLast 00:30:00"_s);
     QTRY_VERIFY(s.control<QLabel>(u"lblG_Rtime"_s)->text().startsWith(u"Now  07:00:00"_s));
     QVERIFY(s.control<QLabel>(u"lblG_Rtime"_s)->text().contains(u"\nLast 00:30:00"_s));
-    QVERIFY(Scheduler::of(s.ctx).timer().isActive());
+    QVERIFY(schedulerOf(s.ctx).timer().isActive());
     QCOMPARE(s.control<QLineEdit>(u"txtComPort"_s)->toolTip(), s.app.path(u"no-port-1"_s));
     QCOMPARE(s.portMessages(1), 1);
 }
@@ -1311,7 +1313,7 @@ void TestMainWindow::doubleClickRunsUpcomingEntryByHand()
     Loaded s;
     s.load();
     QTest::mouseClick(s.control<QCheckBox>(u"chkNoPX"_s), Qt::LeftButton);
-    QTRY_VERIFY(Scheduler::of(s.ctx).withoutUnit());
+    QTRY_VERIFY(schedulerOf(s.ctx).withoutUnit());
     s.select(0);
     QTest::mouseDClick(s.upcoming()->viewport(), Qt::LeftButton, {}, s.itemCenter(s.upcoming(), 0));
     QTRY_COMPARE(rowCount(s.log()), 1);
@@ -1321,8 +1323,8 @@ void TestMainWindow::doubleClickRunsUpcomingEntryByHand()
     // The upcoming item and the pending entry stay as they were.
     QCOMPARE(rowText(s.upcoming(), 0), Loaded::Drama);
     QCOMPARE(shownPending(s.ctx), Loaded::News);
-    QCOMPARE(Scheduler::of(s.ctx).pending().comment, u";news"_s);
-    QVERIFY(Scheduler::of(s.ctx).timer().isActive());
+    QCOMPARE(schedulerOf(s.ctx).pending().comment, u";news"_s);
+    QVERIFY(schedulerOf(s.ctx).timer().isActive());
 }
 
 void TestMainWindow::doubleClickOnNextRunsPendingByHand()
@@ -1330,7 +1332,7 @@ void TestMainWindow::doubleClickOnNextRunsPendingByHand()
     Loaded s;
     s.load();
     QTest::mouseClick(s.control<QCheckBox>(u"chkNoPX"_s), Qt::LeftButton);
-    QTRY_VERIFY(Scheduler::of(s.ctx).withoutUnit());
+    QTRY_VERIFY(schedulerOf(s.ctx).withoutUnit());
     QLineEdit *next = s.control<QLineEdit>(u"txtNext"_s);
     QTest::mouseDClick(next, Qt::LeftButton, {}, next->rect().center());
     QTRY_COMPARE(rowCount(s.log()), 1);
@@ -1339,7 +1341,7 @@ void TestMainWindow::doubleClickOnNextRunsPendingByHand()
     QVERIFY2(line.endsWith(u" ;手動送信"_s), qPrintable(line));
     QCOMPARE(next->text(), Loaded::News);
     QVERIFY(next->isEnabled());
-    QCOMPARE(Scheduler::of(s.ctx).pending().time, u"7:30:00"_s);
+    QCOMPARE(schedulerOf(s.ctx).pending().time, u"7:30:00"_s);
 }
 
 void TestMainWindow::rightPressOnNextSkipsPendingWhenDue()
@@ -1349,17 +1351,17 @@ void TestMainWindow::rightPressOnNextSkipsPendingWhenDue()
     QLineEdit *next = s.control<QLineEdit>(u"txtNext"_s);
     QTest::mousePress(next, Qt::RightButton, {}, next->rect().center());
     QTRY_COMPARE(next->text(), u"S "_s + Loaded::News);
-    QVERIFY(Scheduler::of(s.ctx).pending().skip);
+    QVERIFY(schedulerOf(s.ctx).pending().skip);
 
     // Bring the entry's second near and let the scheduler run it.
     s.ctx.clock().setNow(QDateTime(QDate(2030, 1, 9), QTime(7, 29, 59)));
-    ravivar::armScheduler(s.ctx, ravivar::Scheduler::of(s.ctx));
+    ravivar::armScheduler(s.ctx, schedulerOf(s.ctx));
     QTRY_COMPARE_WITH_TIMEOUT(rowCount(s.log()), 1, 15000);
     const QString line = rowText(s.log(), 0);
     QVERIFY2(line.startsWith(u"S 2030/01/09 水 7:30:00 REC "_s), qPrintable(line));
     QVERIFY2(line.endsWith(u" ;news"_s), qPrintable(line));
     QTRY_COMPARE(next->text(), Loaded::Drama);
-    QVERIFY(!Scheduler::of(s.ctx).pending().skip);
+    QVERIFY(!schedulerOf(s.ctx).pending().skip);
 }
 
 void TestMainWindow::acceptKeepsOrDropsPendingSkipMark_data()
@@ -1384,7 +1386,7 @@ void TestMainWindow::acceptKeepsOrDropsPendingSkipMark()
     QLineEdit *next = s.control<QLineEdit>(u"txtNext"_s);
     if (marked) {
         QTest::mousePress(next, Qt::RightButton, {}, next->rect().center());
-        QTRY_VERIFY(Scheduler::of(s.ctx).pending().skip);
+        QTRY_VERIFY(schedulerOf(s.ctx).pending().skip);
     }
     if (!earlier.isEmpty()) {
         QFile file(s.app.path(u"week.lst"_s));
@@ -1394,7 +1396,7 @@ void TestMainWindow::acceptKeepsOrDropsPendingSkipMark()
     s.accept();
     QCOMPARE(shownPending(s.ctx), pending);
     QTRY_COMPARE(next->text(), pending);
-    QCOMPARE(Scheduler::of(s.ctx).pending().skip, pending.startsWith(u"S "_s));
+    QCOMPARE(schedulerOf(s.ctx).pending().skip, pending.startsWith(u"S "_s));
     // The entry that lost its place to the earlier one is listed again, without the mark.
     if (!earlier.isEmpty())
         QTRY_COMPARE(rowText(s.upcoming(), 0), Loaded::News);
@@ -1408,14 +1410,14 @@ void TestMainWindow::acceptReopensPortOnlyForAnotherNumber()
     QCOMPARE(s.portMessages(1), 1);
     s.accept();
     QCOMPARE(s.portMessages(1), 1);
-    QCOMPARE(Link::of(s.ctx).portNumber(), 1);
+    QCOMPARE(linkOf(s.ctx).portNumber(), 1);
 
     s.showTab(2);
     QTest::mouseClick(s.control<ArrowSpinner>(u"vscComPort"_s)->upButton(), Qt::LeftButton);
     QTRY_COMPARE(s.control<QLineEdit>(u"txtComPort"_s)->text(), u"2"_s);
     s.accept();
     QCOMPARE(s.portMessages(2), 1);
-    QCOMPARE(Link::of(s.ctx).portNumber(), 2);
+    QCOMPARE(linkOf(s.ctx).portNumber(), 2);
     QCOMPARE(ravivar::readIniString(s.ctx, u"OPTION"_s, u"COMPORT"_s, QString()), u"2"_s);
     s.accept();
     QCOMPARE(s.portMessages(2), 1);
@@ -1452,7 +1454,7 @@ void TestMainWindow::minimisedCaptionShowsLinkAndPending()
     s.window.showMinimized();
     QTRY_COMPARE(s.window.windowTitle(), u"　<未接続> "_s + Loaded::News);
     // The pending entry's mark shows in the task bar too.
-    ravivar::nextRightPressed(s.ctx, ravivar::Scheduler::of(s.ctx));
+    ravivar::nextRightPressed(s.ctx, schedulerOf(s.ctx));
     QTRY_COMPARE(s.window.windowTitle(), u"　<未接続> S "_s + Loaded::News);
     s.window.showNormal();
     QTRY_COMPARE(s.window.windowTitle(), u"PalvexTimer 1.32　<未接続>"_s);

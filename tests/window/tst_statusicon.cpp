@@ -4,6 +4,7 @@
 #include "link/link.h"
 #include "schedule/scheduler.h"
 #include "settings/settings.h"
+#include "support/executionsupport.h"
 #include "support/testsupport.h"
 #include "unitsim.h"
 #include "window/mainwindow.h"
@@ -34,12 +35,12 @@ void TestStatusIcon::tooltipFollowsPendingCountdownAndLink()
 {
     TestApp app;
     Context &ctx = *app.ctx;
-    MainWindow window(ctx, Scheduler::of(ctx));
-    StatusIcon status(ctx, Scheduler::of(ctx), window);
+    MainWindow window(ctx, ownersOf(ctx));
+    StatusIcon status(ctx, ownersOf(ctx), window);
 
-    Link::of(ctx).takeAnswer(true);
+    linkOf(ctx).takeAnswer(true);
     ctx.settingsOwner().change([&](Settings &s) { s.commandLen = 10; });
-    Scheduler &sch = Scheduler::of(ctx);
+    Scheduler &sch = schedulerOf(ctx);
     sch.setPending(makeOccurrence(QDate(2030, 1, 7), u"10:30:00"_s, u"REC"_s, u";録画"_s));
     sch.setCountdown({ QTime(10, 0), 30 * 60 });
     QCOMPARE(status.icon().toolTip(),
@@ -52,7 +53,7 @@ void TestStatusIcon::tooltipFollowsPendingCountdownAndLink()
 
     // Only the midnight reload to count to: no time left is shown.
     sch.setNoPending(placeholderOccurrence(QDate(2030, 1, 7)));
-    Link::of(ctx).takeAnswer(false);
+    linkOf(ctx).takeAnswer(false);
     ctx.changed(FormPart::Caption);
     QCOMPARE(status.icon().toolTip(), u"RAVivar\n予約: なし\n接続: <未接続>"_s);
 }
@@ -61,8 +62,8 @@ void TestStatusIcon::clickRaisesOrMinimises()
 {
     TestApp app;
     Context &ctx = *app.ctx;
-    MainWindow window(ctx, Scheduler::of(ctx));
-    StatusIcon status(ctx, Scheduler::of(ctx), window);
+    MainWindow window(ctx, ownersOf(ctx));
+    StatusIcon status(ctx, ownersOf(ctx), window);
 
     // A hidden window is shown; a shown one is minimised; a minimised one comes back.
     Q_EMIT status.icon().activated(QSystemTrayIcon::Trigger);
@@ -88,12 +89,12 @@ void TestStatusIcon::menuChecksAndEnds()
     Context &ctx = *app.ctx;
     ravivar::loadPorts(ctx);
     setComPort(ctx, 1);
-    ravivar::openPort(ctx, ctx.settings().comPort);
-    QVERIFY(portIsOpen(ctx));
-    MainWindow window(ctx, Scheduler::of(ctx));
+    linkOf(ctx).open(ctx.settings().comPort);
+    QVERIFY(linkOf(ctx).portOpen());
+    MainWindow window(ctx, ownersOf(ctx));
     int closed = 0;
     window.setCloseHandler([&closed] { ++closed; });
-    StatusIcon status(ctx, Scheduler::of(ctx), window);
+    StatusIcon status(ctx, ownersOf(ctx), window);
 
     QStringList texts;
     QList<QAction *> actions;
@@ -115,8 +116,8 @@ void TestStatusIcon::menuChecksAndEnds()
     unit.clearReceived();
     actions.at(1)->trigger();
     QVERIFY(unit.texts().contains("/c\r"));
-    QVERIFY(Link::of(ctx).answered());
-    QCOMPARE(linkStateText(linkState(ctx)), u"　<接続中>"_s);
+    QVERIFY(linkOf(ctx).answered());
+    QCOMPARE(linkStateText(linkOf(ctx).state()), u"　<接続中>"_s);
     QTRY_VERIFY(status.icon().toolTip().endsWith(u"接続: <接続中>"_s));
 
     QSignalSpy edit(&status, &StatusIcon::editRequested);
@@ -136,9 +137,9 @@ void TestStatusIcon::iconShowsTheState()
 {
     TestApp app;
     Context &ctx = *app.ctx;
-    ravivar::enableNotices(ctx);
-    MainWindow window(ctx, Scheduler::of(ctx));
-    StatusIcon status(ctx, Scheduler::of(ctx), window);
+    ravivar::enableNotices(ctx, linkOf(ctx));
+    MainWindow window(ctx, ownersOf(ctx));
+    StatusIcon status(ctx, ownersOf(ctx), window);
     const qint64 normalImage = status.icon().icon().cacheKey();
     auto tip = [&status] { return status.icon().toolTip(); };
     auto run = [&ctx](RunMark mark, const QString &shown) {
@@ -151,9 +152,9 @@ void TestStatusIcon::iconShowsTheState()
     QCOMPARE(status.shownState(), AlertState::Normal);
 
     // The link answers, then is lost: the port is not there.
-    Link::of(ctx).takeAnswer(true);
+    linkOf(ctx).takeAnswer(true);
     QCOMPARE(status.shownState(), AlertState::Normal);
-    Link::of(ctx).takeAnswer(false);
+    linkOf(ctx).takeAnswer(false);
     QCOMPARE(status.shownState(), AlertState::LinkLost);
     QVERIFY2(tip().endsWith(u"\n接続が切れています: ポートが開いていません"_s), qPrintable(tip()));
     const qint64 lostImage = status.icon().icon().cacheKey();
@@ -165,7 +166,7 @@ void TestStatusIcon::iconShowsTheState()
     QVERIFY2(tip().endsWith(u"\n前回の実行に失敗: T: ポートが閉じていて送信できませんでした"_s),
         qPrintable(tip()));
     QVERIFY(status.icon().icon().cacheKey() != lostImage);
-    Link::of(ctx).takeAnswer(true);
+    linkOf(ctx).takeAnswer(true);
     QCOMPARE(status.shownState(), AlertState::RunFailed);
     window.show();
     QTRY_COMPARE(status.shownState(), AlertState::Normal);

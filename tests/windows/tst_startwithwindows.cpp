@@ -3,6 +3,7 @@
 // tab comes to the front.
 #include "desktop/autostart.h"
 #include "schedule/scheduler.h"
+#include "support/executionsupport.h"
 #include "support/testsupport.h"
 #include "window/mainwindow.h"
 
@@ -64,7 +65,7 @@ struct Shown
 
     TestApp app;
     Context &ctx = *app.ctx;
-    MainWindow window { ctx, Scheduler::of(ctx) };
+    MainWindow window { ctx, ownersOf(ctx) };
 };
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "desktop/wakealarm.h"
 #include "link/link.h"
 #include "settings/settings.h"
+#include "support/linksupport.h"
 #include "support/testsupport.h"
 
 #include <QAbstractEventDispatcher>
@@ -171,8 +172,8 @@ void TestWinSystem::portOpenFailureTexts()
     setComPort(*app.ctx, 9);
     // Without [PORTS], port 9 is COM9; told at the start as on Linux, with the Windows example.
     QCOMPARE(ravivar::portDevicePath(*app.ctx, 9), u"COM9"_s);
-    showTold(*app.ctx, ravivar::openPort(*app.ctx, app.ctx->settings().comPort));
-    QVERIFY(!portIsOpen(*app.ctx));
+    showTold(*app.ctx, linkOf(*app.ctx).open(app.ctx->settings().comPort));
+    QVERIFY(!linkOf(*app.ctx).portOpen());
     const QStringList texts = app.dialogs().texts();
     QCOMPARE(texts.size(), 1);
     QVERIFY2(texts.first().startsWith(u"COM9ポートが開けません\nCOM9: このデバイスはありません"_s),
